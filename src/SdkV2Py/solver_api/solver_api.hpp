@@ -1,0 +1,5 @@
+// The solver library functions the module calls: declared once, in the
+// library's public header.
+#pragma once
+
+#include "zoduridado.h"

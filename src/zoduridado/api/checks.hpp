@@ -1,0 +1,51 @@
+// Argument checks shared by the C entry points. Each returns 0 or the status
+// the contract names for the failure.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zoduridado.h"
+
+namespace qvx {
+
+inline bool is_finite_value(double v) { return !std::isnan(v) && std::fabs(v) < QVX_INFINITY; }
+
+// Lower bounds and sides: NaN, or a value at or above +infinity, is invalid.
+inline bool is_valid_lower(double v) { return !std::isnan(v) && v < QVX_INFINITY; }
+inline bool is_valid_upper(double v) { return !std::isnan(v) && v > -QVX_INFINITY; }
+
+inline bool is_valid_vtype(char t) {
+  return t == 'C' || t == 'B' || t == 'I' || t == 'S' || t == 'N';
+}
+inline bool is_valid_sense(char s) { return s == '<' || s == '>' || s == '='; }
+
+// At most 255 bytes of well-formed UTF-8 (no overlong forms or surrogates).
+bool is_valid_name(const char* name);
+inline std::string name_or_empty(const char* name) { return name ? std::string(name) : std::string(); }
+
+// 0 when every index lies in [0, limit), else `error`.
+int check_indices(int n, const int* ind, int limit, int error);
+// 0 when beg[0] == 0, beg non-decreasing and beg[n-1] <= nnz; else -3.
+int check_starts(int n, int nnz, const int* beg);
+// 0 when every value is finite (|v| < 1e20, not NaN), else MODEL_INPUT_ERROR.
+int check_finite(int n, const double* val);
+
+// Finds a repeated index among the entries of one object in O(entries), with
+// a stamp per index instead of clearing a marker array for every object.
+class RepeatFinder {
+ public:
+  // True when ind[0..n) holds a repeat; every index must be in [0, limit).
+  bool has_repeat(int n, const int* ind, int limit);
+
+ private:
+  std::vector<uint32_t> stamp_;
+  uint32_t epoch_ = 0;
+};
+
+// Marks the listed indices (repeats count once) in a flag vector of `size`.
+std::vector<char> marked(int n, const int* ind, int size);
+
+}  // namespace qvx

@@ -1,0 +1,20 @@
+// QVXexplainerror and QVXversion: the two functions that take no handle.
+#include "zoduridado.h"
+
+extern "C" QVX_API const char* QVXexplainerror(int code) {
+  switch (code) {
+#define QVX_EXPLAIN(name, value, text) \
+  case value:                          \
+    return text;
+    QVX_ERROR_TABLE(QVX_EXPLAIN)
+#undef QVX_EXPLAIN
+    default:
+      return "Unknown error code.";
+  }
+}
+
+extern "C" QVX_API void QVXversion(int* major, int* minor, int* technical) {
+  if (major) *major = QVX_VERSION_MAJOR;
+  if (minor) *minor = QVX_VERSION_MINOR;
+  if (technical) *technical = QVX_VERSION_TECHNICAL;
+}

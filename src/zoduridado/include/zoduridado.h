@@ -1,0 +1,789 @@
+/*
+ * zoduridado: the solver library behind derozozad.
+ *
+ * This header is the library's whole public contract: the handle types, the
+ * QVX* functions with their rules, and the tables that the library and the
+ * Python module share (error codes and texts, status codes, attributes,
+ * parameters, callback where- and what-codes). Both sides expand the same
+ * X-macro tables, so a name, code or type is written down exactly once.
+ *
+ * Rules that hold for every function (a function's own comment only adds to
+ * them):
+ *  - Result: an int status, 0 on success, otherwise a negative QVX_ERR_* code.
+ *    Exceptions: QVXexplainerror (a text), QVXversion (nothing), QVXgetenv and
+ *    QVXcopymodel (a handle, NULL on failure); the in-callback actions
+ *    QVXcbcut .. QVXcbsolutionp return 0, 1 or 2, or a negative code.
+ *  - Handles: NULL, freed or foreign handles give QVX_ERR_INVALID_ARGUMENT
+ *    (-3). Handle values are never reused, so a stale handle stays invalid for
+ *    the life of the process. A handle written through an out pointer is never
+ *    read on input; it is written on success and set to NULL on failure.
+ *  - Counts and arrays: a negative count gives -3; an array whose count is 0 is
+ *    not read and may be NULL; an array with a positive count must not be NULL
+ *    (-3). Caller arrays are read and written during the call only.
+ *  - Indices are checked against the current numbering of their kind: columns
+ *    -2003, rows -2002, PSD variables -2006, SOS -2021, general constraints
+ *    -2023. An index repeated where an object may occur once (the entries of
+ *    one row or column, the members of one SOS, the PSD variables of one row)
+ *    gives MODEL_INPUT_ERROR (-2000).
+ *  - Numbers: NaN anywhere in model data gives -2000. Coefficients, objective
+ *    terms, SOS weights, PSD entries, indicator right-hand sides and ObjConst
+ *    must be finite (|v| < 1e20), else -2000. A lower bound or side <= -1e20 is
+ *    -infinity, an upper one >= 1e20 is +infinity; a lower value >= 1e20 or an
+ *    upper value <= -1e20 gives -2000. lower > upper is accepted (infeasible).
+ *  - Enumerated values: a bad type byte (C B I S N), sense byte (< > =), 0/1
+ *    flag or ModelSense (1, -1) gives -3; an SOS type other than 1 or 2 gives
+ *    -2020.
+ *  - Names: NULL means "". Names need not be unique. At most 255 bytes of
+ *    valid UTF-8, else -2004 (rows, general constraints), -2005 (columns, PSD
+ *    variables) or -3 (the model name). Strings in are copied.
+ *  - Atomicity: a call that fails changes nothing.
+ *  - Outputs: a required out pointer that is NULL gives -3. Out values are
+ *    written only on success unless a function says otherwise. Strings and
+ *    arrays handed out belong to the library and stay valid until the next
+ *    call on the same handle (QVXcbget arrays: until the callback returns).
+ *  - Solution data: a call that changes the model's mathematics (adding or
+ *    deleting objects, bounds, sides, coefficients, the objective, sense and
+ *    constant, types, quadratic or PSD data) discards the solution: Status
+ *    goes back to UNKNOWN and values, basis, IIS, times and iteration counts
+ *    are dropped. Names, Start values and parameters keep it.
+ *  - Models being solved: while QVXoptimize or QVXcomputeIIS runs on a model,
+ *    read calls are answered (solution attributes give NO_SOLN until the solve
+ *    ends) and calls that would change the model return QVX_ERR_ERROR (-1).
+ *    Calls on one handle are serialised by a lock of that handle.
+ *
+ * Two-call reads: every NULL output array is skipped and every non-NULL one is
+ * filled; the counts are always written; two calls with no change of the model
+ * in between report the same counts.
+ */
+#ifndef ZODURIDADO_H
+#define ZODURIDADO_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define QVX_API __declspec(dllexport)
+#else
+#define QVX_API __attribute__((visibility("default")))
+#endif
+
+#define QVX_VERSION_MAJOR 1
+#define QVX_VERSION_MINOR 0
+#define QVX_VERSION_TECHNICAL 0
+
+/* Sides and bounds of absolute value >= this are infinite. */
+#define QVX_INFINITY 1e20
+/* The undefined value (an unset Start, an unset entry of a proposed solution). */
+#define QVX_UNDEFINED (-1.23457e+88)
+#define QVX_MAX_NAMELEN 255
+#define QVX_MAX_STRLEN 512
+
+typedef struct qvx_env* QVXenv;     /* environment: parameters, log file */
+typedef struct qvx_model* QVXmodel; /* model; owns its own environment */
+typedef int (*QVXcallback)(void* model, void* cbdata, int where, void* usrdata);
+
+/* ------------------------------------------------------------------------
+ * Shared tables
+ * ------------------------------------------------------------------------ */
+
+/* Error codes: X(NAME, value, explanation returned by QVXexplainerror). */
+#define QVX_ERROR_TABLE(X)                                                                         \
+  X(OKAY, 0, "No error.")                                                                          \
+  X(ERROR, -1,                                                                                     \
+    "General failure: the model is being solved, or the user callback reported an error.")        \
+  X(NOMEMORY, -2, "Out of memory.")                                                                \
+  X(INVALID_ARGUMENT, -3,                                                                          \
+    "Invalid argument: null or stale handle or pointer, negative count, or invalid type, sense "   \
+    "or code value.")                                                                              \
+  X(HOME_ENV_NOT_FOUND, -11, "Installation directory not found.")                                  \
+  X(DLL_ERROR, -12, "A required shared library could not be loaded (libbz2 for .bz2 files).")      \
+  X(IO_ERROR, -1000,                                                                               \
+    "Input/output error while reading or writing a file, or a damaged compressed stream.")         \
+  X(FILE_READ_ERROR, -1001, "Cannot open the file for reading.")                                   \
+  X(FILE_WRITE_ERROR, -1002, "Cannot open or write the file.")                                     \
+  X(DIRECTORY_ERROR, -1003, "The file's directory does not exist or cannot be accessed.")          \
+  X(FORMAT_ERROR, -1100,                                                                           \
+    "Unknown file type, invalid file contents, or a model this file format cannot hold.")          \
+  X(VERSION_ERROR, -1101, "The file was written by an incompatible version.")                      \
+  X(REMOTE_INVALID_TOKEN, -1200, "Invalid access token for remote solving.")                       \
+  X(REMOTE_CONNECTION_ERROR, -1201, "Cannot connect to the remote solving service.")               \
+  X(MODEL_INPUT_ERROR, -2000,                                                                      \
+    "Invalid model data: NaN or infinite value where a finite one is needed, repeated index, or "  \
+    "invalid dimension.")                                                                          \
+  X(MODEL_EMPTY, -2001, "The model is empty.")                                                     \
+  X(MODEL_INVALID_ROW_IDX, -2002, "Invalid constraint index.")                                     \
+  X(MODEL_INVALID_COL_IDX, -2003, "Invalid variable index.")                                       \
+  X(MODEL_INVALID_ROW_NAME, -2004,                                                                 \
+    "Invalid constraint name: longer than 255 bytes, not UTF-8, or unknown in a file.")            \
+  X(MODEL_INVALID_COL_NAME, -2005,                                                                 \
+    "Invalid variable name: longer than 255 bytes, not UTF-8, or unknown in a file.")              \
+  X(MODEL_INVALID_SYM_MAT_IDX, -2006, "Invalid PSD variable index.")                               \
+  X(MODEL_INVALID_SYM_MAT_ROW_IDX, -2007,                                                          \
+    "Invalid matrix row: position outside the PSD matrix, or row count different from its "        \
+    "dimension.")                                                                                  \
+  X(MODEL_INVALID_SYM_MAT_COL_IDX, -2008,                                                          \
+    "Invalid matrix column: column count different from the PSD variable's dimension.")            \
+  X(MODEL_INVALID_STR_ATTR, -2010, "Not a string attribute of this form, or not writable.")        \
+  X(MODEL_INVALID_INT_ATTR, -2011, "Not an integer attribute of this form, or not writable.")      \
+  X(MODEL_INVALID_REAL_ATTR, -2012, "Not a real attribute of this form, or not writable.")         \
+  X(MODEL_INVALID_REAL_ATTR_SYM_MAT, -2013,                                                        \
+    "Invalid value in a PSD matrix attribute: NaN or infinite entry.")                             \
+  X(MODEL_INVALID_CHAR_ATTR, -2014, "Not a character attribute of this form, or not writable.")    \
+  X(MODEL_INVALID_MAT_ATTR, -2015, "Not a matrix attribute, or not writable.")                     \
+  X(MODEL_INVALID_ATTR_NAME, -2019, "Unknown attribute name.")                                     \
+  X(MODEL_INVALID_SOS_TYPE, -2020, "Invalid SOS type: must be 1 or 2.")                            \
+  X(MODEL_INVALID_SOS_IDX, -2021, "Invalid SOS constraint index.")                                 \
+  X(MODEL_INVALID_INDICATOR_COL_IDX, -2022,                                                        \
+    "Invalid indicator variable: not a binary column, or still the binary of an indicator "        \
+    "constraint.")                                                                                 \
+  X(MODEL_INVALID_INDICATOR_ROW_IDX, -2023, "Invalid general constraint index.")                   \
+  X(MODEL_INVALID_INT_RELAX, -2024, "An integer variable has no integer value within its bounds.") \
+  X(DATA_NOT_AVAILABLE, -2025,                                                                     \
+    "The requested data does not exist for the last solve (for example duals of a MIP, or a "      \
+    "basis).")                                                                                     \
+  X(NO_SOLN, -3000, "No solution is available.")                                                   \
+  X(NO_RAY, -3001, "No ray is available.")                                                         \
+  X(NO_STATISTICS, -3002, "No statistics are available.")                                          \
+  X(INVALID_BASIS_STATUS, -3003, "Invalid basis status in a basis file.")                          \
+  X(IIS_NO_SOLN, -3004, "No IIS is available; compute one first.")                                 \
+  X(IIS_FEASIBLE, -3005, "The model is feasible, so it has no IIS.")                               \
+  X(PARAM_SET_ERROR, -4000,                                                                        \
+    "Cannot set the parameter: unknown name, wrong type, or value out of range.")                  \
+  X(PARAM_GET_ERROR, -4001, "Cannot get the parameter: unknown name or wrong type.")               \
+  X(CB_INVALID_WHERE, -5000,                                                                       \
+    "Invalid where-code: not the running callback's, or the requested item is not available "      \
+    "there.")                                                                                      \
+  X(CB_INVALID_WHAT, -5001, "Invalid callback what-code.")                                         \
+  X(CB_INVALID_SUBMISSION, -5002, "Invalid callback submission: NaN or infinite value.")           \
+  X(ABORT_ITERATION_LIMIT, -9000, "Stopped: iteration limit reached.")                             \
+  X(ABORT_TIME_LIMIT, -9001, "Stopped: time limit reached.")                                       \
+  X(ABORT_CTRL_C, -9002, "Stopped at the user's request.")                                         \
+  X(ABORT_NODE_LIMIT, -9003, "Stopped: node limit reached.")                                       \
+  X(ABORT_STALLING_NODE_LIMIT, -9004, "Stopped: stalling node limit reached.")                     \
+  X(ABORT_INVALID_METHOD, -9011, "The selected method cannot solve this model.")                   \
+  X(ABORT_SOLVER_NOT_AVAILABLE, -9012,                                                             \
+    "No solver is available for this kind of model (for example semidefinite with integer "        \
+    "variables, or a non-convex quadratic objective).")                                            \
+  X(SIMPLEX_NUMERIC, -10000, "Numerical failure in the simplex or QP solver.")                     \
+  X(INTERIOR_NUMERIC, -20000, "Numerical failure in the interior point solver.")                   \
+  X(IIS_NUMERIC, -30000, "Numerical failure while computing the IIS.")
+
+/* Status codes, the values of the model attribute Status: X(NAME, value). */
+#define QVX_STATUS_TABLE(X)                                                                        \
+  X(UNKNOWN, 0)     /* no solve yet, solution discarded, or stopped without a solution */         \
+  X(OPTIMAL, 1)     /* optimal within the tolerances and gaps */                                   \
+  X(INFEASIBLE, 2)  /* proven infeasible; also set by a successful QVXcomputeIIS */               \
+  X(UNBOUNDED, 3)   /* feasible with unlimited improvement */                                      \
+  X(INF_OR_UBD, 4)  /* infeasible or unbounded, undecided */                                       \
+  X(SUB_OPTIMAL, 5) /* stopped by a limit or a user stop with a feasible solution */
+
+enum {
+#define QVX_ENUM_ERROR(name, value, text) QVX_ERR_##name = (value),
+  QVX_ERROR_TABLE(QVX_ENUM_ERROR)
+#undef QVX_ENUM_ERROR
+};
+
+enum {
+#define QVX_ENUM_STATUS(name, value) QVX_STATUS_##name = (value),
+  QVX_STATUS_TABLE(QVX_ENUM_STATUS)
+#undef QVX_ENUM_STATUS
+};
+
+/* Attribute value types, as QVXgetattrinfo reports them. */
+enum {
+  QVX_TYPE_CHAR = 0,
+  QVX_TYPE_INT = 1,
+  QVX_TYPE_DOUBLE = 2,
+  QVX_TYPE_STRING = 3,
+  QVX_TYPE_MATRIX = 4
+};
+
+/* Attribute owner kinds, as QVXgetattrinfo reports them. SOS (3) and
+ * quadratic rows (4) own no attribute. */
+enum {
+  QVX_KIND_MODEL = 0,
+  QVX_KIND_VAR = 1,
+  QVX_KIND_ROW = 2,
+  QVX_KIND_SOS = 3,
+  QVX_KIND_QROW = 4,
+  QVX_KIND_GENCONSTR = 5,
+  QVX_KIND_PSDVAR = 6,
+  QVX_KIND_PSDROW = 7
+};
+
+/* The general constraint type of an indicator constraint (GenConstrType). */
+#define QVX_GENCONSTR_INDICATOR 6
+
+/*
+ * Attributes: X(name, type, kind, writable, data, description).
+ * `data` names the attribute whose data this one answers with: an alias
+ * names the attribute it stands for, every other row names itself. Each alias
+ * is a name of its own (QVXgetattrinfo reports it) and writing it writes the
+ * data of the attribute it stands for.
+ *
+ * Solution attributes without a solution: Status, HasSolution, HasPrimalRay,
+ * HasDualRay, SPX/NumIters, IPM/NumIters and the three times always read (0
+ * before a solve). PrimalObjVal/ObjVal, DualObjVal, MIP/GapAbs, MIP/GapRel,
+ * PrimalSoln/X, DualSoln, Activity, ReducedCost/RC, ColBasis, RowBasis and
+ * PsdX give NO_SOLN when there is no primal solution, except that DualObjVal
+ * gives the best bound after a MIP solve whose root relaxation was solved.
+ * DATA_NOT_AVAILABLE when the last solve has a solution but not the item:
+ * DualSoln and ReducedCost after a MIP; ColBasis/RowBasis after a MIP, QP or
+ * semidefinite solve or an interior point solve without crossover;
+ * MIP/GapAbs and MIP/GapRel after a continuous solve. The IIS attributes give
+ * IIS_NO_SOLN unless QVXcomputeIIS has succeeded since the last change.
+ */
+#define QVX_ATTRIBUTE_TABLE(X)                                                                     \
+  X("MinSense", INT, MODEL, 0, "MinSense", "If the objective function is min sense")              \
+  X("ModelSense", INT, MODEL, 1, "ModelSense",                                                     \
+    "The objective function sense, 1 for min and -1 for max")                                      \
+  X("HasSolution", INT, MODEL, 0, "HasSolution", "If the problem has solution")                    \
+  X("HasPrimalRay", INT, MODEL, 0, "HasPrimalRay", "If the problem has primal ray")                \
+  X("HasDualRay", INT, MODEL, 0, "HasDualRay", "If the problem has dual ray")                      \
+  X("NumVars", INT, MODEL, 0, "NumVars", "The total number of variables")                          \
+  X("NumConss", INT, MODEL, 0, "NumConss", "The total number of constraints")                      \
+  X("NumConstrs", INT, MODEL, 0, "NumConss",                                                       \
+    "Alias for NumConss. The total number of constraints")                                         \
+  X("NumSOS", INT, MODEL, 0, "NumSOS",                                                             \
+    "The total number of Special Ordered Set (SOS) constraints in the model")                      \
+  X("NumGenConstrs", INT, MODEL, 0, "NumGenConstrs", "The total number of general constraints.")   \
+  X("NumEnts", INT, MODEL, 0, "NumEnts", "The total number of constraint matrix non-zeros")        \
+  X("NumNZs", INT, MODEL, 0, "NumEnts",                                                            \
+    "Alias for NumEnts. The total number of constraint matrix non-zeros")                          \
+  X("SPX/NumIters", INT, MODEL, 0, "SPX/NumIters",                                                 \
+    "The total number of iterations after a simplex method completed")                             \
+  X("IPM/NumIters", INT, MODEL, 0, "IPM/NumIters",                                                 \
+    "The total number of iterations after a interior point method completed")                      \
+  X("IsInteger", INT, VAR, 0, "IsInteger", "If a variable is integral type")                       \
+  X("IISVar", INT, VAR, 0, "IISVar",                                                               \
+    "If the upper and (or) lower bound(s) of this variable belong to IIS")                         \
+  X("IISConstr", INT, ROW, 0, "IISConstr",                                                         \
+    "If the left-hand-side value and (or) right-hand-side value of this constraint belong to "     \
+    "IIS")                                                                                         \
+  X("IISCol", INT, VAR, 0, "IISVar",                                                               \
+    "Alias for IISVar, to test if the upper and (or) lower bound(s) of this variable belong to "   \
+    "IIS")                                                                                         \
+  X("IISRow", INT, ROW, 0, "IISConstr",                                                            \
+    "Alias for IISConstr, to test if the left-hand-side value and (or) right-hand-side value of "  \
+    "this constraint belong to IIS")                                                               \
+  X("ColBasis", INT, VAR, 0, "ColBasis", "The basis of a column")                                  \
+  X("RowBasis", INT, ROW, 0, "RowBasis", "The basis of a row")                                     \
+  X("GenConstrType", INT, GENCONSTR, 0, "GenConstrType", "The type of this general constraint")    \
+  X("Status", INT, MODEL, 0, "Status", "The optimization status after model optimized")            \
+  X("Dim", INT, PSDVAR, 0, "Dim", "The dimension of a psd variable")                               \
+  X("NumPsdVars", INT, MODEL, 0, "NumPsdVars", "The total number of psd variables")                \
+  X("NumPsdConstrs", INT, MODEL, 0, "NumPsdConstrs", "The total number of psd constraints")        \
+  X("ObjConst", DOUBLE, MODEL, 1, "ObjConst", "The constant component of objective function")      \
+  X("ObjCon", DOUBLE, MODEL, 1, "ObjConst",                                                        \
+    "Alias for ObjConst. The constant component of objective function")                            \
+  X("PrimalObjVal", DOUBLE, MODEL, 0, "PrimalObjVal", "The objective value of primal solution")    \
+  X("ObjVal", DOUBLE, MODEL, 0, "PrimalObjVal",                                                    \
+    "Alias for PrimalObjVal. The objective value of primal solution")                              \
+  X("DualObjVal", DOUBLE, MODEL, 0, "DualObjVal", "The objective value of dual solution")          \
+  X("PresolverTime", DOUBLE, MODEL, 0, "PresolverTime", "Presolver execution time in seconds")     \
+  X("SolverTime", DOUBLE, MODEL, 0, "SolverTime", "Solver execution time in seconds")              \
+  X("SolutionTime", DOUBLE, MODEL, 0, "SolutionTime", "Total execution time in seconds")           \
+  X("MIP/GapAbs", DOUBLE, MODEL, 0, "MIP/GapAbs", "The absolute gap for a mip solution")           \
+  X("MIP/GapRel", DOUBLE, MODEL, 0, "MIP/GapRel", "The relative gap for a mip solution")           \
+  X("LB", DOUBLE, VAR, 1, "LB", "The lower bound of a variable")                                   \
+  X("UB", DOUBLE, VAR, 1, "UB", "The upper bound of a variable")                                   \
+  X("Obj", DOUBLE, VAR, 1, "Obj", "The objective coefficient of a variable")                       \
+  X("LHS", DOUBLE, ROW, 1, "LHS", "The left-hand-side value of a constraint")                      \
+  X("RHS", DOUBLE, ROW, 1, "RHS", "The right-hand-side value of a constraint")                     \
+  X("PrimalSoln", DOUBLE, VAR, 0, "PrimalSoln", "The solution of primal problem")                  \
+  X("X", DOUBLE, VAR, 0, "PrimalSoln", "Alias for PrimalSoln. The solution of primal problem")     \
+  X("Start", DOUBLE, VAR, 1, "Start", "The current MIP start vector")                              \
+  X("DualSoln", DOUBLE, ROW, 0, "DualSoln", "The solution of dual problem")                        \
+  X("Activity", DOUBLE, ROW, 0, "Activity", "The primal activity")                                 \
+  X("ReducedCost", DOUBLE, VAR, 0, "ReducedCost", "The reduced cost")                              \
+  X("RC", DOUBLE, VAR, 0, "ReducedCost", "Alias for ReducedCost. The reduced cost")                \
+  X("PsdCLHS", DOUBLE, PSDROW, 1, "LHS", "psd contraint left-hand-side value")                     \
+  X("PsdCRHS", DOUBLE, PSDROW, 1, "RHS", "psd contraint right-hand-side value")                    \
+  X("ProbName", STRING, MODEL, 1, "ProbName", "The problem name")                                  \
+  X("ModelName", STRING, MODEL, 1, "ProbName", "Alias for ProbName. The problem name")             \
+  X("RowName", STRING, ROW, 1, "RowName", "The constraint name")                                   \
+  X("ConstrName", STRING, ROW, 1, "RowName", "Alias for RowName. The constraint name")             \
+  X("ColName", STRING, VAR, 1, "ColName", "The variable name")                                     \
+  X("VarName", STRING, VAR, 1, "ColName", "Alias for ColName, The variable name")                  \
+  X("PsdVarName", STRING, PSDVAR, 1, "PsdVarName", "The psd variable name")                        \
+  X("PsdCName", STRING, PSDROW, 1, "RowName", "The psd constraint name")                           \
+  X("GenConstrName", STRING, GENCONSTR, 1, "GenConstrName", "The name of this general constraint") \
+  X("VType", CHAR, VAR, 1, "VType", "The variable type")                                           \
+  X("PsdX", MATRIX, PSDVAR, 0, "PsdX", "The solution of psd variable in primal problem")           \
+  X("PsdObj", MATRIX, PSDVAR, 1, "PsdObj", "The objective coefficient of a psd variable")
+
+/*
+ * Parameters: X(name, type, default, minimum, maximum, description).
+ * `type` is INT or DOUBLE; int limits are exact in a double. 2147483647
+ * (INT_MAX) stands for "no limit".
+ */
+#define QVX_PARAMETER_TABLE(X)                                                                     \
+  X("Method", INT, -1, -1, 2, "Set the selected optimization method")                              \
+  X("Presolve", INT, -1, -1, 1, "Set whether to enable the presolver method")                      \
+  X("Dualization", INT, -1, -1, 1, "Set whether to dualize the model")                             \
+  X("NumThreads", INT, 0, 0, 1024, "Set the number of threads used")                               \
+  X("EnableNetworkFlow", INT, -1, -1, 1, "Set whether to enable the network simplex method")       \
+  X("EnableStochasticLP", INT, -1, -1, 1,                                                          \
+    "Set whether to detect Stochastic Linear Programming problem structure")                       \
+  X("SPX/ColumnGeneration", INT, -1, -1, 1,                                                        \
+    "Set whether to use column generation in the simplex method")                                  \
+  X("SPX/CrashStart", INT, -1, -1, 1,                                                              \
+    "Set whether to use the initial basis solution generation method in the simplex method")       \
+  X("SPX/MaxIterations", INT, 2147483647, 0, 2147483647,                                           \
+    "Set the maximum number of iterations in the simplex method")                                  \
+  X("SPX/PrimalPricing", INT, -1, -1, 2, "Setting the primal pricing strategy in the simplex method") \
+  X("SPX/DualPricing", INT, -1, -1, 2, "Setting the dual pricing strategy in the simplex method")  \
+  X("IPM/MaxIterations", INT, 2147483647, 0, 2147483647,                                           \
+    "Set the maximum number of iterations in the interior point method")                           \
+  X("MIP/MaxNodes", INT, 2147483647, 0, 2147483647, "Set maximum node limit in MIP")               \
+  X("MIP/RootParallelism", INT, 0, 0, 1024,                                                        \
+    "Set the maximum number of concurrent threads allowed by the root node in MIP")                \
+  X("MIP/AutoConfiguration", INT, -1, -1, 1,                                                       \
+    "Specify whether to enable automatical configuration for MIP")                                 \
+  X("MIP/MaxSols", INT, 2147483647, 1, 2147483647, "Set the maximum solution limit in MIP")        \
+  X("MIP/AllowDualPresolve", INT, -1, -1, 1,                                                       \
+    "Specify whether to enable dual presolve methods in MIP")                                      \
+  X("MIP/DetectDisconnectedComponents", INT, -1, -1, 1,                                            \
+    "Specify whether to enable disconnected component strategy in MIP")                            \
+  X("MIP/SolutionPoolSize", INT, 10, 1, 2147483647,                                                \
+    "Set the maximum number of solutions to be stored for obtaining in MIP")                       \
+  X("MIP/MaxStallingNodes", INT, 2147483647, 0, 2147483647,                                        \
+    "Set the maximum allowed stalling nodes")                                                      \
+  X("SolutionTarget", INT, -1, -1, 1, "Set the target of solution in LP problem")                  \
+  X("MaxTime", DOUBLE, 1e20, 0, 1e20, "Set the maximum solve time")                                \
+  X("SPX/PrimalTolerance", DOUBLE, 1e-6, 1e-10, 1e-2,                                              \
+    "Set the primal feasibility tolerance for the simplex method")                                 \
+  X("SPX/DualTolerance", DOUBLE, 1e-6, 1e-10, 1e-2,                                                \
+    "Set the dual feasibility tolerance for the simplex method")                                   \
+  X("IPM/PrimalTolerance", DOUBLE, 1e-8, 1e-10, 1e-2,                                              \
+    "Set the primal relative feasibility tolerance in the interior point method")                  \
+  X("IPM/DualTolerance", DOUBLE, 1e-8, 1e-10, 1e-2,                                                \
+    "Set the dual relative feasibility tolerance in the interior point method")                    \
+  X("IPM/GapTolerance", DOUBLE, 1e-8, 1e-12, 1e-2,                                                 \
+    "Sets the dual relative gap tolerance in the interior point method")                           \
+  X("MIP/IntegerTolerance", DOUBLE, 1e-6, 1e-10, 1e-1,                                             \
+    "Set the integer judgment precision in MIP solution")                                          \
+  X("MIP/ObjectiveTolerance", DOUBLE, 1e-6, 0, 1e20,                                               \
+    "Set the objective value comparison accuracy in MIP solution")                                 \
+  X("MIP/GapAbs", DOUBLE, 1e-6, 0, 1e20, "Set absolute gap allowed for a MIP model")               \
+  X("MIP/GapRel", DOUBLE, 1e-4, 0, 1e20, "Set relative gap allowed for a MIP model")               \
+  X("MIP/LinearizationBigM", DOUBLE, 1e6, 1, 1e20,                                                 \
+    "Set the largest coefficient for reformulated the non-linear functions in MIP")                \
+  X("MIP/Cutoff", DOUBLE, 1e20, -1e20, 1e20,                                                       \
+    "Set the objective cutoff to avoid finding solutions worse than this value in MIP")
+
+/* Callback where-codes: X(NAME, code, description). */
+#define QVX_WHERE_TABLE(X)                                                                         \
+  X(MIPSTART, 3, "MIP Optimizer is in initial optimization phase.")                                \
+  X(MIPSOL, 4, "MIP Optimizer just found a new incumbent solution.")                               \
+  X(MIPNODE, 5, "MIP Optimizer is currently exploring a node.")
+
+/*
+ * Callback what-codes: X(NAME, code, reader, dim, exposed, where-mask, description).
+ * reader: INT, DBL (one value through int* / double*), INTAT, DBLAT (an array
+ * through const int** / const double**). dim: MD one value for the model, VD
+ * an array over the columns, CD an array over the rows (over the nonzeros for
+ * PRE_ELEMENTS and PRE_INDICES). exposed: published as a module constant.
+ * where-mask: bit w set when the code is answered at where-code w.
+ * There is no code 315.
+ */
+#define QVX_WHERE_ALL ((1 << 3) | (1 << 4) | (1 << 5))
+#define QVX_WHERE_NODE (1 << 5)
+#define QVX_WHAT_TABLE(X)                                                                          \
+  X(PRE_NUMVARS, 200, INT, MD, 1, QVX_WHERE_ALL, "Number columns of the presolved model.")         \
+  X(PRE_NUMCONSTRS, 201, INT, MD, 1, QVX_WHERE_ALL, "Number rows of the presolved model.")         \
+  X(PRE_NUMNZS, 202, INT, MD, 1, QVX_WHERE_ALL, "Number nonzero elements of the presolved model.") \
+  X(PRE_LB, 203, DBLAT, VD, 0, QVX_WHERE_ALL,                                                      \
+    "Array to hold the lower bound of columns of the presolved model.")                            \
+  X(PRE_UB, 204, DBLAT, VD, 0, QVX_WHERE_ALL,                                                      \
+    "Array to hold the upper bound of columns of the presolved model.")                            \
+  X(PRE_LHS, 205, DBLAT, CD, 0, QVX_WHERE_ALL,                                                     \
+    "Array to hold the lower bound of rows of the presolved model.")                               \
+  X(PRE_RHS, 206, DBLAT, CD, 0, QVX_WHERE_ALL,                                                     \
+    "Array to hold the upper bound of rows of the presolved model.")                               \
+  X(PRE_OBJ, 207, DBLAT, VD, 0, QVX_WHERE_ALL,                                                     \
+    "Array to hold the objective coefficients of the presolved model.")                            \
+  X(PRE_ISINT, 208, INTAT, VD, 0, QVX_WHERE_ALL,                                                   \
+    "Array to hold the integer type of columns of the presolved model.")                           \
+  X(PRE_ELEMENTS, 209, DBLAT, CD, 0, QVX_WHERE_ALL,                                                \
+    "Array to hold the value of the nonzero elements (in CSC format) of the presolved model.")     \
+  X(PRE_INDICES, 210, INTAT, CD, 0, QVX_WHERE_ALL,                                                 \
+    "Array to hold the row index of the nonzero elements (in CSC format) of the presolved "        \
+    "model.")                                                                                      \
+  X(PRE_STARTS, 211, INTAT, VD, 0, QVX_WHERE_ALL,                                                  \
+    "Array to hold the start position of the nonzero elements (in CSC format) of the presolved "   \
+    "model.")                                                                                      \
+  X(PRE_OBJCONST, 212, DBL, MD, 0, QVX_WHERE_ALL, "The objective constant of the presolved model.") \
+  X(MIP_OBJBST, 300, DBL, MD, 1, QVX_WHERE_ALL, "Current best objective (global primal bound). ")  \
+  X(MIP_OBJBND, 301, DBL, MD, 1, QVX_WHERE_ALL, "Current best objective bound (global dual bound).") \
+  X(MIP_RELVAL, 302, DBL, MD, 1, QVX_WHERE_NODE, "Current relaxation objective (local dual bound).") \
+  X(MIP_SOLPRE, 303, DBLAT, VD, 0, QVX_WHERE_ALL,                                                  \
+    "Array to hold the best solution (in presolved domain) found so far.")                         \
+  X(MIP_RELPRE, 304, DBLAT, VD, 0, QVX_WHERE_NODE,                                                 \
+    "Array to hold the relaxation solution (in presolved domain) of the current node.")            \
+  X(MIP_RELRDCPRE, 305, DBLAT, VD, 0, QVX_WHERE_NODE,                                              \
+    "Array to hold the reduced costs (in presolved domain) of the current node relaxation.")       \
+  X(MIP_NODCNT, 306, INT, MD, 1, QVX_WHERE_ALL, "Total number of nodes explored so far. ")         \
+  X(MIP_SOLCNT, 307, INT, MD, 1, QVX_WHERE_ALL, "Total number of feasible solutions found so far. ") \
+  X(MIP_CUTCNT, 308, INT, MD, 1, QVX_WHERE_ALL, "Total number of cutting planes applied so far. ") \
+  X(MIP_NODLFT, 309, INT, MD, 1, QVX_WHERE_ALL, "Total number of nodes unexplored nodes. ")        \
+  X(MIP_NODEID, 310, INT, MD, 1, QVX_WHERE_ALL, "The unique ID of the current node. ")             \
+  X(MIP_DEPTH, 311, INT, MD, 1, QVX_WHERE_ALL, "The depth of the current node. ")                  \
+  X(MIP_PHASE, 312, INT, MD, 1, QVX_WHERE_ALL,                                                     \
+    "Current phase in the MIP optimizer. (0: no solution; 1: far away from optimum; 2: close to "  \
+    "the optimum) ")                                                                               \
+  X(MIP_LB, 313, DBLAT, VD, 0, QVX_WHERE_NODE,                                                     \
+    "Array to hold the lower bound of variables at the current node.")                             \
+  X(MIP_UB, 314, DBLAT, VD, 0, QVX_WHERE_NODE,                                                     \
+    "Array to hold the upper bound of variables at the current node.")                             \
+  X(MIP_SOL, 316, DBLAT, VD, 1, QVX_WHERE_ALL,                                                     \
+    "Array to hold the best solution(in original domain) found so far.")                           \
+  X(MIP_REL, 317, DBLAT, VD, 1, QVX_WHERE_NODE,                                                    \
+    "Array to hold the relaxation solution(in original domain) found so far.")
+
+enum {
+#define QVX_ENUM_WHERE(name, code, desc) QVX_CB_##name = (code),
+  QVX_WHERE_TABLE(QVX_ENUM_WHERE)
+#undef QVX_ENUM_WHERE
+#define QVX_ENUM_WHAT(name, code, reader, dim, exposed, mask, desc) QVX_CB_##name = (code),
+      QVX_WHAT_TABLE(QVX_ENUM_WHAT)
+#undef QVX_ENUM_WHAT
+};
+
+/* A callback result that stops the solve and keeps its best result. */
+#define QVX_CB_STOP QVX_ERR_ABORT_CTRL_C
+
+/* ------------------------------------------------------------------------
+ * Errors and version
+ * ------------------------------------------------------------------------ */
+
+/* Never NULL: the static English text of a known code, "Unknown error code."
+ * for any other int. The caller copies it. */
+QVX_API const char* QVXexplainerror(int code);
+
+/* Writes 1, 0, 0. A NULL pointer is skipped. */
+QVX_API void QVXversion(int* major, int* minor, int* technical);
+
+/* ------------------------------------------------------------------------
+ * Environments and parameters
+ * ------------------------------------------------------------------------ */
+
+/* A new environment with every parameter at its default, usable at once.
+ * logfilename NULL or "" means no log file; otherwise the file is opened for
+ * appending (created if missing): a missing directory gives DIRECTORY_ERROR,
+ * a file that cannot be opened FILE_WRITE_ERROR. */
+QVX_API int QVXloadenv(QVXenv* env, const char* logfilename);
+
+/* As QVXloadenv without a log file; usable without QVXstartenv. */
+QVX_API int QVXemptyenv(QVXenv* env);
+
+/* Accepts every live environment (a model's included); no effect. */
+QVX_API int QVXstartenv(QVXenv env);
+
+/* Releases an environment made by QVXloadenv/QVXemptyenv. Models made from it
+ * keep their own environments. A model's environment cannot be freed (-3). */
+QVX_API int QVXfreeenv(QVXenv env);
+
+/* Every parameter back to its default. */
+QVX_API int QVXresetparams(QVXenv env);
+
+/* Reads a parameter file: "Name value" lines, '#' comments, optional .gz/.bz2.
+ * Names match case-insensitively, with '_' accepted for '/'. The whole file is
+ * checked before anything is applied: a missing file gives FILE_READ_ERROR, a
+ * malformed line FORMAT_ERROR, an unknown name, wrong value type or value out
+ * of range PARAM_SET_ERROR. */
+QVX_API int QVXreadparams(QVXenv env, const char* filename);
+
+/* Writes a comment header and one "Name value" line per parameter whose value
+ * differs from its default, in table order. The suffix may add .gz/.bz2. */
+QVX_API int QVXwriteparams(QVXenv env, const char* filename);
+
+/* Parameter names below are exact canonical names (case-sensitive); anything
+ * else, or a name of another type, gives PARAM_GET_ERROR / PARAM_SET_ERROR. */
+QVX_API int QVXgetintparam(QVXenv env, const char* name, int* value);
+QVX_API int QVXgetdblparam(QVXenv env, const char* name, double* value);
+/* value: a 512-byte buffer. No string parameter exists: always -4001 after
+ * the handle and pointer checks. */
+QVX_API int QVXgetstrparam(QVXenv env, const char* name, char* value);
+/* A value outside [minimum, maximum] (or NaN) gives PARAM_SET_ERROR and the
+ * old value stays. A new value takes effect at the next solve. */
+QVX_API int QVXsetintparam(QVXenv env, const char* name, int value);
+QVX_API int QVXsetdblparam(QVXenv env, const char* name, double value);
+/* No string parameter exists: always -4000 after the checks. */
+QVX_API int QVXsetstrparam(QVXenv env, const char* name, const char* value);
+/* Current value, minimum, maximum and default; each out pointer may be NULL. */
+QVX_API int QVXgetintparaminfo(QVXenv env, const char* name, int* cur, int* min, int* max,
+                               int* def);
+QVX_API int QVXgetdblparaminfo(QVXenv env, const char* name, double* cur, double* min,
+                               double* max, double* def);
+/* cur and def: 512-byte buffers. Always -4001 after the checks. */
+QVX_API int QVXgetstrparaminfo(QVXenv env, const char* name, char* cur, char* def);
+
+/* Writes the text and a newline wherever the environment logs: standard
+ * output and its log file. message NULL gives -3. */
+QVX_API int QVXmsg(QVXenv env, const char* message);
+
+/* ------------------------------------------------------------------------
+ * Models
+ * ------------------------------------------------------------------------ */
+
+/* A new model named `name`, in an environment of its own that copies env's
+ * parameters and shares env's log file. It starts with ncols columns; each of
+ * the five arrays may be NULL (objective 0, lower bound 0, upper bound
+ * +infinity, type 'C', name ""). Values are checked as in QVXaddvar. */
+QVX_API int QVXnewmodel(QVXenv env, QVXmodel* model, const char* name, int ncols,
+                        const double* obj, const double* lb, const double* ub, const char* vtype,
+                        char** colnames);
+
+/* A deep copy with the same data, numbering, names, Start values and
+ * parameter values, in an environment of its own; without the solution, the
+ * IIS and the callback registration. NULL for a bad handle or no memory. */
+QVX_API QVXmodel QVXcopymodel(QVXmodel model);
+
+/* Frees the model and its environment. On a model being solved it returns 0,
+ * stops the solve at its next check and frees the model when QVXoptimize /
+ * QVXcomputeIIS returns (which then returns ERROR). */
+QVX_API int QVXfreemodel(QVXmodel model);
+
+/* The model's own environment, valid for the model's whole life; NULL for a
+ * bad handle. */
+QVX_API QVXenv QVXgetenv(QVXmodel model);
+
+/* clearall 0 discards the solution data (status, values, objective values,
+ * basis attributes, IIS, times, iteration counts); 1 also discards the MIP
+ * start (every Start back to undefined) and the basis kept for warm starts. */
+QVX_API int QVXreset(QVXmodel model, int clearall);
+
+/* ------------------------------------------------------------------------
+ * Adding and changing
+ * ------------------------------------------------------------------------ */
+
+/* Appends column j = NumVars with entries (ind = rows, val) into existing rows,
+ * in any order; explicit zeros are stored. vtype: 'C', 'B', 'I', 'S'
+ * (semi-continuous) or 'N' (semi-integer). For 'B' the bounds in effect are
+ * the stored bounds intersected with [0, 1]. Start is undefined. */
+QVX_API int QVXaddvar(QVXmodel model, int nnz, const int* ind, const double* val, char vtype,
+                      const char* name, double obj, double lb, double ub);
+
+/* Appends PSD variable k = NumPsdVars, a dim x dim symmetric matrix
+ * (1 <= dim <= 46340, else -2000), with the objective matrix given as nnz
+ * (position, value) pairs, position = r*dim + c in [0, dim*dim) (else -2007),
+ * from either triangle. Entries are stored as given (zeros dropped) and read
+ * symmetrically: an entry (r, c, v) sets S[r,c] = S[c,r] = v, a later entry
+ * overwriting both. The term's value is trace(S X). */
+QVX_API int QVXaddpsdvar(QVXmodel model, int dim, int nnz, const int* ind, const double* val,
+                         const char* name);
+
+/* Appends row i = NumConstrs: lower <= sum val*x[ind] <= upper. Columns in any
+ * order; explicit zeros are kept. The row is also PSD row i. */
+QVX_API int QVXaddrangeconstr(QVXmodel model, int nnz, const int* ind, const double* val,
+                              const char* name, double lower, double upper);
+
+/* Appends n rows. beg has n entries and no closing entry (row r runs from
+ * beg[r] to beg[r+1]-1, the last to nnz-1); beg[0] = 0, non-decreasing and
+ * <= nnz, else -3. lower NULL means -infinity for every row, upper NULL
+ * +infinity; names NULL or a NULL entry means "". n 0 is a no-op. */
+QVX_API int QVXaddrangeconstrs(QVXmodel model, int n, int nnz, const int* beg, const int* ind,
+                               const double* val, const double* lower, const double* upper,
+                               char** names);
+
+/* Appends row i with linear terms (nnz, ind, val) and PSD terms: npsd PSD
+ * variables psdvar[k] (each at most once), variable k's entries running from
+ * psdbeg[k] (checked like beg) over psdind (positions r*dim + c) and psdval.
+ * lower <= a.x + sum_k trace(S_k X_k) <= upper, S_k read symmetrically. */
+QVX_API int QVXaddrangepsdconstr(QVXmodel model, int nnz, int npsd, int pnnz, const int* ind,
+                                 const double* val, const int* psdvar, const int* psdbeg,
+                                 const int* psdind, const double* psdval, const char* name,
+                                 double lower, double upper);
+
+/* Appends nsos sets: set s has type types[s] (1 or 2, else -2020) and the
+ * members ind from beg[s] (beg as in QVXaddrangeconstrs). weights NULL means
+ * 1, 2, 3, ... within each set. Members keep the given order; the SOS2
+ * adjacency order is by ascending weight, ties in the given order. */
+QVX_API int QVXaddsos(QVXmodel model, int nsos, int nnz, const int* types, const int* beg,
+                      const int* ind, const double* weights);
+
+/* Appends general constraint g = NumGenConstrs (type 6, indicator): when
+ * column binvar takes binval, sum val*x[ind] (sense) rhs must hold. binvar
+ * must be 'B', or 'I'/'N' with bounds inside [0, 1] (else -2022). */
+QVX_API int QVXaddgenconstrIndicator(QVXmodel model, const char* name, int binvar, int binval,
+                                     int nnz, const int* ind, const double* val, char sense,
+                                     double rhs);
+
+/* Sets n matrix entries in order; for a pair given twice the last wins. A
+ * value of 0 removes the entry. */
+QVX_API int QVXchgcoeffs(QVXmodel model, int n, const int* rows, const int* cols,
+                         const double* vals);
+
+/* ------------------------------------------------------------------------
+ * Reading back
+ * ------------------------------------------------------------------------ */
+
+/* Columns start .. start+count-1 (0 <= start, 0 <= count, start+count <=
+ * NumVars, else -2003). *nnz: total entries; beg: one start per column, no
+ * closing entry; ind: rows, ascending within a column; val includes explicit
+ * zeros. nnz NULL gives -3. Two calls. */
+QVX_API int QVXgetvars(QVXmodel model, int* nnz, int* beg, int* ind, double* val, int start,
+                       int count);
+
+/* As QVXgetvars, for rows (-2002), columns ascending within a row. PSD terms
+ * are not included. */
+QVX_API int QVXgetconstrs(QVXmodel model, int* nnz, int* beg, int* ind, double* val, int start,
+                          int count);
+
+/* SOS start .. start+count-1 (else -2021): types (count entries), beg, and ind
+ * and weights in stored order. First call: types and beg real, ind and
+ * weights NULL. */
+QVX_API int QVXgetsos(QVXmodel model, int* nnz, int* types, int* beg, int* ind, double* weights,
+                      int start, int count);
+
+/* General constraint `index` (else -2023): binvar, binval, nnz, ind and val
+ * (columns ascending), sense and rhs. nnz must not be NULL; the other scalar
+ * outputs may be. First call: ind and val NULL. */
+QVX_API int QVXgetgenconstrIndicator(QVXmodel model, int index, int* binvar, int* binval,
+                                     int* nnz, int* ind, double* val, char* sense, double* rhs);
+
+/* *index: the lowest-numbered row (column) with that name, or -1 with status
+ * 0 when there is none; "" always gives -1. */
+QVX_API int QVXgetconstrbyname(QVXmodel model, const char* name, int* index);
+QVX_API int QVXgetvarbyname(QVXmodel model, const char* name, int* index);
+
+/* The entry at (row, col), or 0.0 when there is none. */
+QVX_API int QVXgetcoeff(QVXmodel model, int row, int col, double* value);
+
+/* ------------------------------------------------------------------------
+ * Deleting: indices in any order, a repeat counts once, n 0 is a no-op. The
+ * objects left of that kind are renumbered compactly, keeping their order;
+ * no object of another kind is deleted or renumbered.
+ * ------------------------------------------------------------------------ */
+
+/* Their entries leave rows and indicator rows, their quadratic terms go, and
+ * they leave SOS sets (a set may become empty). The binary of an indicator
+ * constraint gives -2022 and nothing is deleted. */
+QVX_API int QVXdelvars(QVXmodel model, int n, const int* ind);
+QVX_API int QVXdelconstrs(QVXmodel model, int n, const int* ind);
+QVX_API int QVXdelsos(QVXmodel model, int n, const int* ind);
+QVX_API int QVXdelgenconstrs(QVXmodel model, int n, const int* ind);
+
+/* ------------------------------------------------------------------------
+ * Attributes. `name` is the exact canonical name or alias (case-sensitive);
+ * an unknown name gives -2019. A typed call serves only attributes of its
+ * type and form (single-value calls: model attributes; list calls: per-object
+ * attributes); any other use, and writing a read-only attribute, gives the
+ * call's type code: string -2010, int -2011, double -2012, char -2014,
+ * matrix -2015. List calls take n >= 0 indices of the owner kind; values go in
+ * the order of ind; an index listed twice is read twice or written twice in
+ * order; writes check every value before changing anything.
+ * ------------------------------------------------------------------------ */
+
+/* *type: QVX_TYPE_*; *kind: QVX_KIND_*; *writable: 0 or 1. Each out pointer
+ * may be NULL. */
+QVX_API int QVXgetattrinfo(QVXmodel model, const char* name, int* type, int* kind, int* writable);
+QVX_API int QVXgetcharattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                               char* values);
+QVX_API int QVXgetintattr(QVXmodel model, const char* name, int* value);
+QVX_API int QVXgetintattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                              int* values);
+QVX_API int QVXgetdblattr(QVXmodel model, const char* name, double* value);
+QVX_API int QVXgetdblattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                              double* values);
+/* *value: a library-owned, non-NULL, NUL-terminated UTF-8 string. */
+QVX_API int QVXgetstrattr(QVXmodel model, const char* name, char** value);
+/* Writes n library-owned, non-NULL strings into the caller's pointer array. */
+QVX_API int QVXgetstrattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                              char** values);
+/* Matrix blocks: block i belongs to ind[i], rows[i] = cols[i] = Dim, entries
+ * from beg[i] to beg[i+1]-1 (the last to *total-1), beg[0] = 0, pos row-major
+ * in [0, rows*cols) and ascending within a block. PsdX gives all Dim^2
+ * entries; PsdObj the stored entries. total NULL gives -3. Two calls: the
+ * first with beg, rows, cols, pos and val NULL sets *total. */
+QVX_API int QVXgetmatattrlist(QVXmodel model, const char* name, int n, const int* ind, int* total,
+                              int* beg, int* rows, int* cols, int* pos, double* val);
+/* ModelSense: 1 or -1, else -3. */
+QVX_API int QVXsetintattr(QVXmodel model, const char* name, int value);
+/* ObjConst/ObjCon: finite. */
+QVX_API int QVXsetdblattr(QVXmodel model, const char* name, double value);
+/* ProbName/ModelName: NULL means "". */
+QVX_API int QVXsetstrattr(QVXmodel model, const char* name, const char* value);
+/* VType: 'C', 'B', 'I', 'S' or 'N', else -3. */
+QVX_API int QVXsetcharattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                               const char* values);
+/* No per-object int attribute is writable: a known name gives -2011. */
+QVX_API int QVXsetintattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                              const int* values);
+/* LB, UB, Obj, Start, LHS, RHS, PsdCLHS, PsdCRHS. Start: QVX_UNDEFINED unsets. */
+QVX_API int QVXsetdblattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                              const double* values);
+/* Names; each is copied, a NULL entry means "". */
+QVX_API int QVXsetstrattrlist(QVXmodel model, const char* name, int n, const int* ind,
+                              char** values);
+/* PsdObj only; packing as in QVXgetmatattrlist and each block replaces the
+ * matrix. beg[0] = 0, non-decreasing, <= total, else -3; rows[i] != Dim gives
+ * -2007, cols[i] != Dim -2008, a position outside [0, Dim^2) -2007, a NaN or
+ * infinite value -2013. */
+QVX_API int QVXsetmatattrlist(QVXmodel model, const char* name, int n, const int* ind, int total,
+                              const int* beg, const int* rows, const int* cols, const int* pos,
+                              const double* val);
+
+/* ------------------------------------------------------------------------
+ * Objective
+ * ------------------------------------------------------------------------ */
+
+/* Removes every quadratic objective term. */
+QVX_API int QVXdelq(QVXmodel model);
+/* Appends n triplets as given (not merged, not scaled, order kept); the
+ * objective gains sum vals[k]*x[rows[k]]*x[cols[k]]. */
+QVX_API int QVXaddqpterms(QVXmodel model, int n, const int* rows, const int* cols,
+                          const double* vals);
+/* The stored triplets in stored order. Two calls. */
+QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
+
+/* ------------------------------------------------------------------------
+ * Files. The suffix decides the format, optionally followed by .gz or .bz2.
+ * ------------------------------------------------------------------------ */
+
+/* .prm (parameters), .mst (Start values by column name) or .bas (warm-start
+ * basis by names); never changes the model's structure, so any other suffix
+ * gives FORMAT_ERROR. Unknown names give -2005 (columns) or -2004 (rows), a
+ * bad basis word INVALID_BASIS_STATUS, a missing file FILE_READ_ERROR. All or
+ * nothing. */
+QVX_API int QVXread(QVXmodel model, const char* filename);
+/* .lp, .mps, .qps, .dat-s (the model), .sol (solution; NO_SOLN without one),
+ * .bas (basis; DATA_NOT_AVAILABLE without one), .prm, .mst (defined Start
+ * values). A model the format cannot hold gives FORMAT_ERROR. */
+QVX_API int QVXwrite(QVXmodel model, const char* filename);
+/* A new model, with its own copy of env's parameters, from .mps, .lp, .qps or
+ * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100 (the log
+ * names the line), invalid data -2000, damaged compressed stream -1000. */
+QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
+
+/* ------------------------------------------------------------------------
+ * Solving
+ * ------------------------------------------------------------------------ */
+
+/* Solves with the model's parameters on the calling thread. Returns 0 when the
+ * solve ends with a status, limits and user stops included. Errors:
+ * ABORT_SOLVER_NOT_AVAILABLE for a model class no engine takes, -2022 for an
+ * indicator whose column is no longer binary, SIMPLEX_NUMERIC or
+ * INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already being solved. */
+QVX_API int QVXoptimize(QVXmodel model);
+/* Rounds the bounds of B/I/N columns inward to integers (within
+ * MIP/IntegerTolerance) and turns I columns with bounds inside [0, 1] into B;
+ * *n is the number of columns changed. A column left with no integer value
+ * gives MODEL_INVALID_INT_RELAX and nothing changes. */
+QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
+
+/* ------------------------------------------------------------------------
+ * Callbacks
+ * ------------------------------------------------------------------------ */
+
+/* Registers cb with usrdata (a raw pointer passed back unchanged); NULL
+ * clears. Lasts until replaced; not copied by QVXcopymodel. */
+QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZODURIDADO_H */

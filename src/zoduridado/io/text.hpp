@@ -1,0 +1,34 @@
+// Small text helpers shared by the file formats.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvx::io {
+
+// Splits on blanks and tabs.
+std::vector<std::string_view> split_words(std::string_view line);
+// Parses the whole word as a double (strtod syntax, "inf"/"infinity" too).
+bool parse_double(std::string_view word, double& value);
+// Parses the whole word as a 32-bit int.
+bool parse_int(std::string_view word, int& value);
+// Shortest text that reads back as the same double.
+std::string format_double(double value);
+// Calls `line_fn(line_number, line)` for each line (without "\r\n").
+template <class F>
+void for_each_line(std::string_view text, F&& line_fn) {
+  size_t pos = 0;
+  int number = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++number;
+    if (!line_fn(number, line)) return;
+    pos = end + 1;
+  }
+}
+
+}  // namespace qvx::io
