@@ -1,8 +1,10 @@
-"""Build a small production-planning model through the solver library's C API.
+"""Build and solve a small production-planning model through the solver
+library's C API.
 
 Until the modelling classes exist this example drives `libzoduridado`
 directly with ctypes: it makes an environment and a model, adds columns and
-rows, reads them back, and writes the parameters it changed.
+rows, reads them back, solves the model, writes it as an LP file and reads
+it back.
 
     python examples/library_tour.py
 """
@@ -16,9 +18,11 @@ lib = ctypes.CDLL(os.path.join(os.path.dirname(derozozad.__file__), "libzodurida
 lib.QVXexplainerror.restype = ctypes.c_char_p
 lib.QVXgetenv.restype = ctypes.c_void_p
 lib.QVXgetenv.argtypes = [ctypes.c_void_p]
+lib.QVXreadmodel.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
 for name in ("QVXaddvar", "QVXaddrangeconstr", "QVXgetintattr", "QVXgetconstrs",
              "QVXsetintattr", "QVXsetdblparam", "QVXwriteparams", "QVXfreemodel",
-             "QVXfreeenv", "QVXnewmodel", "QVXemptyenv"):
+             "QVXfreeenv", "QVXnewmodel", "QVXemptyenv", "QVXoptimize", "QVXgetdblattr",
+             "QVXgetdblattrlist", "QVXwrite", "QVXreadmodel"):
     getattr(lib, name).restype = ctypes.c_int
 
 
@@ -66,10 +70,25 @@ for i in range(count.value):
     print(f"row {i}: {terms}")
 
 check(lib.QVXsetdblparam(ctypes.c_void_p(lib.QVXgetenv(model)), b"MaxTime", ctypes.c_double(60)))
+check(lib.QVXoptimize(model))
+objective = ctypes.c_double()
+check(lib.QVXgetdblattr(model, b"ObjVal", ctypes.byref(objective)))
+x = (ctypes.c_double * 2)()
+check(lib.QVXgetdblattrlist(model, b"X", 2, ints(0, 1), x))
+print(f"profit {objective.value:g}: {x[0]:g} chairs, {x[1]:g} tables")
+
 with tempfile.TemporaryDirectory() as tmp:
     path = os.path.join(tmp, "tour.prm")
     check(lib.QVXwriteparams(ctypes.c_void_p(lib.QVXgetenv(model)), path.encode()))
     print(open(path).read().strip())
+    lp = os.path.join(tmp, "tour.lp")
+    check(lib.QVXwrite(model, lp.encode()))
+    print(open(lp).read().strip())
+    again = ctypes.c_void_p()
+    check(lib.QVXreadmodel(env, lp.encode(), ctypes.byref(again)))
+    check(lib.QVXgetintattr(again, b"NumConstrs", ctypes.byref(count)))
+    print(f"read back {count.value} rows")
+    lib.QVXfreemodel(again)
 
 lib.QVXfreemodel(model)
 lib.QVXfreeenv(env)

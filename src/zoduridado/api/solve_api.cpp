@@ -1,0 +1,224 @@
+// Solving: QVXoptimize, QVXcleanupmilp and the callback registration.
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "api/objects.hpp"
+#include "engines/classify.hpp"
+#include "engines/highs/highs_engine.hpp"
+
+using namespace qvx;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const char* status_name(int status) {
+  switch (status) {
+#define QVX_STATUS_NAME(name, value) \
+  case value:                        \
+    return #name;
+    QVX_STATUS_TABLE(QVX_STATUS_NAME)
+#undef QVX_STATUS_NAME
+    default:
+      return "?";
+  }
+}
+
+void log_model(const Logger& log, const ModelStore& s) {
+  int integers = 0;
+  for (char t : s.vtype) integers += t == 'B' || t == 'I' || t == 'N';
+  std::string extra;
+  if (integers) extra += " (" + std::to_string(integers) + " integer)";
+  log.linef("Optimizing model '%s': %d columns%s, %d rows, %lld nonzeros%s", s.name.c_str(),
+            s.num_cols(), extra.c_str(), s.num_rows(), static_cast<long long>(s.num_entries()),
+            s.quad.empty() ? "" : (", " + std::to_string(s.quad.size()) + " quadratic terms").c_str());
+}
+
+void log_result(const Logger& log, const Solution& sol, const std::string& reason) {
+  std::string line = std::string("Result: ") + status_name(sol.status);
+  if (!reason.empty()) line += " (" + reason + ")";
+  char buffer[160];
+  if (sol.has_solution) {
+    std::snprintf(buffer, sizeof buffer, ", objective %.10g", sol.objval);
+    line += buffer;
+  }
+  if (sol.is_mip && sol.has_bound) {
+    std::snprintf(buffer, sizeof buffer, ", best bound %.10g", sol.dualobj);
+    line += buffer;
+    if (sol.has_solution && std::isfinite(sol.gap_rel)) {
+      std::snprintf(buffer, sizeof buffer, ", gap %.4g%%", 100 * sol.gap_rel);
+      line += buffer;
+    }
+  }
+  log.line(line);
+  std::snprintf(buffer, sizeof buffer, "Time: %.3f s (engine %.3f s), %d simplex iterations",
+                sol.total_time, sol.solver_time, sol.spx_iters);
+  line = buffer;
+  if (sol.ipm_iters) line += ", " + std::to_string(sol.ipm_iters) + " interior point iterations";
+  log.line(line);
+}
+
+// Bounds or sides that cross decide infeasibility without an engine.
+bool has_crossed_bounds(const ModelStore& s) {
+  for (int j = 0; j < s.num_cols(); ++j) {
+    double lo = s.lb[size_t(j)], up = s.ub[size_t(j)];
+    if (s.vtype[size_t(j)] == 'B') {
+      lo = std::max(lo, 0.0);
+      up = std::min(up, 1.0);
+    }
+    if (lo > up) return true;
+  }
+  for (int i = 0; i < s.num_rows(); ++i)
+    if (s.lhs[size_t(i)] > s.rhs[size_t(i)]) return true;
+  return false;
+}
+
+// A model without columns: every row reads 0.
+Solution solve_without_columns(const ModelStore& s, double tolerance) {
+  Solution sol;
+  bool feasible = true;
+  for (int i = 0; i < s.num_rows(); ++i)
+    feasible = feasible && s.lhs[size_t(i)] <= tolerance && s.rhs[size_t(i)] >= -tolerance;
+  sol.status = feasible ? QVX_STATUS_OPTIMAL : QVX_STATUS_INFEASIBLE;
+  if (feasible) {
+    sol.has_solution = sol.has_duals = sol.has_basis = true;
+    sol.objval = sol.dualobj = s.obj_const;
+    sol.activity.assign(size_t(s.num_rows()), 0.0);
+    sol.dual.assign(size_t(s.num_rows()), 0.0);
+    sol.row_basis.assign(size_t(s.num_rows()), 1);
+  }
+  return sol;
+}
+
+}  // namespace
+
+extern "C" {
+
+QVX_API int QVXoptimize(QVXmodel handle) {
+  return guarded([&]() -> int {
+    const Clock::time_point start = Clock::now();
+    std::shared_ptr<Model> model = Registry::instance().find(handle);
+    if (!model) return QVX_ERR_INVALID_ARGUMENT;
+    highs::Problem problem;
+    Parameters params;
+    Logger log;
+    {
+      std::lock_guard<std::mutex> lock(model->mutex);
+      if (model->solving) return QVX_ERR_ERROR;
+      ModelStore& s = model->store;
+      for (const Indicator& g : s.indicators) {
+        const char t = s.vtype[size_t(g.binvar)];
+        const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[size_t(g.binvar)] >= 0 &&
+                                         s.ub[size_t(g.binvar)] <= 1);
+        if (!binary) return QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX;
+      }
+      {
+        std::lock_guard<std::mutex> env_lock(model->env->mutex);
+        params = model->env->params;
+      }
+      log = model->env->log;
+      log_model(log, s);
+      const Classification c = classify(s, model->callback != nullptr);
+      switch (c.model_class) {
+        case ModelClass::kBranchAndBound:
+        case ModelClass::kSemidefinite:
+        case ModelClass::kUnsupported:
+          log.line("Cannot solve: " + c.reason);
+          return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
+        default:
+          break;
+      }
+      s.discard_solution();
+      if (c.model_class == ModelClass::kEmpty || has_crossed_bounds(s)) {
+        s.solution = c.model_class == ModelClass::kEmpty
+                         ? solve_without_columns(s, params.get(kSpxPrimalTolerance))
+                         : Solution{};
+        if (c.model_class != ModelClass::kEmpty) s.solution.status = QVX_STATUS_INFEASIBLE;
+        s.solution.is_mip = s.has_integers();
+        s.solution.total_time = s.solution.presolve_time = seconds_since(start);
+        log.line("Engine: none needed");
+        log_result(log, s.solution, "");
+        return QVX_ERR_OKAY;
+      }
+      const bool integer = c.model_class == ModelClass::kMixedInteger;
+      const bool quadratic = c.model_class == ModelClass::kQuadratic;
+      if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+      model->solving = true;
+    }
+    const double max_time = params.get(kMaxTime);
+    const double time_left = max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
+    highs::Outcome outcome;
+    try {
+      outcome = highs::solve(problem, params, time_left, log);
+    } catch (...) {
+      model->solving = false;
+      throw;
+    }
+    std::lock_guard<std::mutex> lock(model->mutex);
+    model->solving = false;
+    if (model->free_requested) return QVX_ERR_ERROR;
+    log.line("Engine: HiGHS " + highs::version() + ", " + outcome.algorithm);
+    if (outcome.error) {
+      log.line(std::string("Failed: ") + QVXexplainerror(outcome.error));
+      return outcome.error;
+    }
+    ModelStore& s = model->store;
+    s.solution = std::move(outcome.solution);
+    if (outcome.basis.valid) s.warm = std::move(outcome.basis);
+    s.solution.total_time = seconds_since(start);
+    s.solution.presolve_time = std::max(0.0, s.solution.total_time - s.solution.solver_time);
+    log_result(log, s.solution, outcome.stop_reason);
+    return QVX_ERR_OKAY;
+  });
+}
+
+QVX_API int QVXcleanupmilp(QVXmodel model, int* n) {
+  return with_model(model, Access::kChange, [&](Model& m) -> int {
+    if (!n) return QVX_ERR_INVALID_ARGUMENT;
+    ModelStore& s = m.store;
+    double tol;
+    {
+      std::lock_guard<std::mutex> lock(m.env->mutex);
+      tol = m.env->params.get(kMipIntegerTolerance);
+    }
+    struct Change {
+      int col;
+      double lb, ub;
+      char type;
+    };
+    std::vector<Change> changes;
+    for (int j = 0; j < s.num_cols(); ++j) {
+      const char t = s.vtype[size_t(j)];
+      if (t != 'B' && t != 'I' && t != 'N') continue;
+      const double lo = s.lb[size_t(j)], up = s.ub[size_t(j)];
+      const double new_lo = lo <= -QVX_INFINITY ? lo : std::ceil(lo - tol);
+      const double new_up = up >= QVX_INFINITY ? up : std::floor(up + tol);
+      if (new_lo > new_up) return QVX_ERR_MODEL_INVALID_INT_RELAX;
+      const char new_t = (t == 'I' && new_lo >= 0 && new_up <= 1) ? 'B' : t;
+      if (new_lo != lo || new_up != up || new_t != t) changes.push_back({j, new_lo, new_up, new_t});
+    }
+    for (const Change& c : changes) {
+      s.lb[size_t(c.col)] = c.lb;
+      s.ub[size_t(c.col)] = c.ub;
+      s.vtype[size_t(c.col)] = c.type;
+    }
+    if (!changes.empty()) s.discard_solution();
+    *n = static_cast<int>(changes.size());
+    return QVX_ERR_OKAY;
+  });
+}
+
+QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata) {
+  return with_model(model, Access::kChange, [&](Model& m) -> int {
+    m.callback = cb;
+    m.usrdata = cb ? usrdata : nullptr;
+    return QVX_ERR_OKAY;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,412 @@
+#include "engines/highs/highs_engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "interfaces/highs_c_api.h"
+#include "zoduridado.h"
+
+namespace qvx::highs {
+
+static_assert(sizeof(HighsInt) == sizeof(int), "HiGHS must be built with 32-bit HighsInt");
+
+namespace {
+
+double to_highs_lower(double v) { return v <= -QVX_INFINITY ? -INFINITY : v; }
+double to_highs_upper(double v) { return v >= QVX_INFINITY ? INFINITY : v; }
+
+// HiGHS keeps its thread pool for the whole process and refuses a later run
+// with another `threads` value, so the first solve fixes it.
+class ThreadSetting {
+ public:
+  int value_for(int requested, const Logger& log) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fixed_) {
+      fixed_ = true;
+      value_ = requested;
+    } else if (requested != value_) {
+      log.linef("Note: NumThreads %d ignored; HiGHS keeps the %d threads of this process's first solve",
+                requested, value_);
+    }
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool fixed_ = false;
+  int value_ = 0;
+};
+
+ThreadSetting& thread_setting() {
+  static ThreadSetting* setting = new ThreadSetting();
+  return *setting;
+}
+
+// Our model status for HiGHS's, given whether a feasible point exists.
+int map_status(HighsInt model_status, bool feasible) {
+  switch (model_status) {
+    case kHighsModelStatusOptimal:
+    case kHighsModelStatusModelEmpty:
+      return QVX_STATUS_OPTIMAL;
+    case kHighsModelStatusInfeasible:
+      return QVX_STATUS_INFEASIBLE;
+    case kHighsModelStatusUnboundedOrInfeasible:
+      return QVX_STATUS_INF_OR_UBD;
+    case kHighsModelStatusUnbounded:
+      return QVX_STATUS_UNBOUNDED;
+    // Limits, a reached target, a stop request or an undecided end: the best
+    // point found is kept, with a status that does not claim optimality.
+    case kHighsModelStatusObjectiveBound:
+    case kHighsModelStatusObjectiveTarget:
+    case kHighsModelStatusTimeLimit:
+    case kHighsModelStatusIterationLimit:
+    case kHighsModelStatusSolutionLimit:
+    case kHighsModelStatusInterrupt:
+    case kHighsModelStatusUnknown:
+      return feasible ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
+    default:
+      return -1;  // load, model, presolve, solve or postsolve error
+  }
+}
+
+const char* stop_reason(HighsInt model_status) {
+  switch (model_status) {
+    case kHighsModelStatusTimeLimit: return "time limit reached";
+    case kHighsModelStatusIterationLimit: return "iteration limit reached";
+    case kHighsModelStatusSolutionLimit: return "node or solution limit reached";
+    case kHighsModelStatusObjectiveBound: return "cutoff reached";
+    case kHighsModelStatusObjectiveTarget: return "objective target reached";
+    case kHighsModelStatusInterrupt: return "interrupted";
+    case kHighsModelStatusUnknown: return "stopped undecided";
+    default: return "";
+  }
+}
+
+void set_int(void* h, const char* option, int value) { Highs_setIntOptionValue(h, option, value); }
+void set_double(void* h, const char* option, double value) {
+  Highs_setDoubleOptionValue(h, option, value);
+}
+void set_string(void* h, const char* option, const char* value) {
+  Highs_setStringOptionValue(h, option, value);
+}
+
+// Maps our parameters onto HiGHS options. Returns the algorithm name for
+// the log.
+std::string apply_options(void* h, const Problem& p, const Parameters& params, double time_left,
+                          const Logger& log) {
+  Highs_setBoolOptionValue(h, "output_flag", 0);
+  set_int(h, "threads", thread_setting().value_for(params.get_int(kNumThreads), log));
+  if (time_left < QVX_INFINITY) set_double(h, "time_limit", std::max(time_left, 0.0));
+
+  const int presolve = params.get_int(kPresolve);
+  set_string(h, "presolve", presolve < 0 ? "choose" : presolve ? "on" : "off");
+  const int dualize = params.get_int(kDualization);
+  if (dualize >= 0) {
+    set_int(h, "simplex_dualize_strategy", dualize ? 1 : -1);
+    set_int(h, "ipx_dualize_strategy", dualize ? 1 : -1);
+  }
+  const int crash = params.get_int(kSpxCrashStart);
+  if (crash >= 0) set_int(h, "simplex_crash_strategy", crash ? 2 : 0);
+  set_int(h, "simplex_primal_edge_weight_strategy", params.get_int(kSpxPrimalPricing));
+  set_int(h, "simplex_dual_edge_weight_strategy", params.get_int(kSpxDualPricing));
+  set_int(h, "ipm_iteration_limit", params.get_int(kIpmMaxIterations));
+  set_double(h, "ipm_optimality_tolerance", params.get(kIpmGapTolerance));
+
+  const bool ipm = !p.integer && !p.quadratic && params.get_int(kMethod) == 2;
+  set_double(h, "primal_feasibility_tolerance",
+             params.get(ipm ? kIpmPrimalTolerance : kSpxPrimalTolerance));
+  set_double(h, "dual_feasibility_tolerance",
+             params.get(ipm ? kIpmDualTolerance : kSpxDualTolerance));
+
+  if (p.integer) {
+    set_int(h, "mip_max_nodes", params.get_int(kMipMaxNodes));
+    set_int(h, "mip_max_improving_sols", params.get_int(kMipMaxSols));
+    set_int(h, "mip_max_stall_nodes", params.get_int(kMipMaxStallingNodes));
+    set_double(h, "mip_feasibility_tolerance", params.get(kMipIntegerTolerance));
+    set_double(h, "mip_abs_gap", params.get(kMipGapAbs));
+    set_double(h, "mip_rel_gap", params.get(kMipGapRel));
+    const double cutoff = params.get(kMipCutoff);
+    if (std::fabs(cutoff) < QVX_INFINITY) set_double(h, "objective_bound", p.sense * cutoff);
+    return "branch-and-cut";
+  }
+  if (p.quadratic) {
+    set_int(h, "qp_iteration_limit", params.get_int(kSpxMaxIterations));
+    return "QP active set";
+  }
+  set_int(h, "simplex_iteration_limit", params.get_int(kSpxMaxIterations));
+  switch (params.get_int(kMethod)) {
+    case 0:
+      set_string(h, "solver", "simplex");
+      set_int(h, "simplex_strategy", 4);
+      return "primal simplex";
+    case 1:
+      set_string(h, "solver", "simplex");
+      set_int(h, "simplex_strategy", 1);
+      return "dual simplex";
+    case 2: {
+      set_string(h, "solver", "ipm");
+      const int target = params.get_int(kSolutionTarget);
+      if (target >= 0) set_string(h, "run_crossover", target == 0 ? "on" : "off");
+      return target == 1 ? "interior point" : "interior point with crossover";
+    }
+    default:
+      set_string(h, "solver", "choose");
+      return "simplex";
+  }
+}
+
+// A stored basis made valid for HiGHS: a nonbasic column or row sits at a
+// finite bound, or at zero when it has none.
+void sanitise(std::vector<HighsInt>& status, const std::vector<double>& lower,
+              const std::vector<double>& upper) {
+  for (size_t k = 0; k < status.size(); ++k) {
+    if (status[k] == kHighsBasisStatusBasic) continue;
+    const bool has_lower = std::isfinite(lower[k]), has_upper = std::isfinite(upper[k]);
+    if (status[k] == kHighsBasisStatusLower && !has_lower)
+      status[k] = has_upper ? kHighsBasisStatusUpper : kHighsBasisStatusZero;
+    else if (status[k] == kHighsBasisStatusUpper && !has_upper)
+      status[k] = has_lower ? kHighsBasisStatusLower : kHighsBasisStatusZero;
+    else if (status[k] == kHighsBasisStatusZero && (has_lower || has_upper))
+      status[k] = has_lower ? kHighsBasisStatusLower : kHighsBasisStatusUpper;
+  }
+}
+
+void try_warm_start(void* h, const Problem& p) {
+  const WarmBasis& w = p.warm;
+  if (!w.valid || int(w.col.size()) != p.num_col || int(w.row.size()) != p.num_row) return;
+  std::vector<HighsInt> col(w.col.begin(), w.col.end()), row(w.row.begin(), w.row.end());
+  sanitise(col, p.col_lower, p.col_upper);
+  sanitise(row, p.row_lower, p.row_upper);
+  const auto basic = std::count(col.begin(), col.end(), kHighsBasisStatusBasic) +
+                     std::count(row.begin(), row.end(), kHighsBasisStatusBasic);
+  if (basic != p.num_row) return;  // rows were deleted: start afresh
+  if (Highs_setBasis(h, col.data(), row.data()) != kHighsStatusOk) Highs_setLogicalBasis(h);
+}
+
+// The bound a dual multiplier prices: the finite bound nearest the value.
+double priced_bound(double value, double lower, double upper) {
+  const bool has_lower = std::isfinite(lower), has_upper = std::isfinite(upper);
+  if (has_lower && has_upper)
+    return std::fabs(value - lower) <= std::fabs(value - upper) ? lower : upper;
+  if (has_lower) return lower;
+  if (has_upper) return upper;
+  return value;
+}
+
+// Dual objective of a continuous solve, in HiGHS's minimisation:
+// offset + sum y_i b_i + sum d_j l_j - x'Qx / 2.
+double dual_objective(const Problem& p, const std::vector<double>& x,
+                      const std::vector<double>& activity, const std::vector<double>& col_dual,
+                      const std::vector<double>& row_dual) {
+  double value = p.offset;
+  for (int i = 0; i < p.num_row; ++i)
+    if (row_dual[size_t(i)] != 0.0)
+      value += row_dual[size_t(i)] *
+               priced_bound(activity[size_t(i)], p.row_lower[size_t(i)], p.row_upper[size_t(i)]);
+  for (int j = 0; j < p.num_col; ++j)
+    if (col_dual[size_t(j)] != 0.0)
+      value += col_dual[size_t(j)] *
+               priced_bound(x[size_t(j)], p.col_lower[size_t(j)], p.col_upper[size_t(j)]);
+  if (p.quadratic) {
+    double xqx = 0;
+    for (int j = 0; j < p.num_col; ++j)
+      for (int k = p.q_start[size_t(j)]; k < (j + 1 < p.num_col ? p.q_start[size_t(j) + 1]
+                                                               : int(p.q_value.size()));
+           ++k) {
+        const int i = p.q_index[size_t(k)];
+        const double term = p.q_value[size_t(k)] * x[size_t(i)] * x[size_t(j)];
+        xqx += i == j ? term : 2 * term;
+      }
+    value -= xqx / 2;
+  }
+  return value;
+}
+
+// HiGHS reports -1 for a count that does not apply to the solve.
+int int_info(void* h, const char* name) {
+  HighsInt v = 0;
+  return Highs_getIntInfoValue(h, name, &v) == kHighsStatusOk ? std::max(int(v), 0) : 0;
+}
+
+}  // namespace
+
+std::string version() { return Highs_version(); }
+
+bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p) {
+  const ColumnView& cols = s.columns();
+  if (cols.beg.back() > INT32_MAX) return false;
+  p.integer = integer;
+  p.quadratic = quadratic;
+  p.sense = s.sense;
+  p.num_col = s.num_cols();
+  p.num_row = s.num_rows();
+  const double flip = s.sense;  // HiGHS always minimises
+  p.offset = flip * s.obj_const;
+  p.cost.resize(size_t(p.num_col));
+  p.col_lower.resize(size_t(p.num_col));
+  p.col_upper.resize(size_t(p.num_col));
+  if (integer) p.integrality.resize(size_t(p.num_col));
+  for (int j = 0; j < p.num_col; ++j) {
+    const size_t k = size_t(j);
+    p.cost[k] = flip * s.obj[k];
+    double lo = to_highs_lower(s.lb[k]), up = to_highs_upper(s.ub[k]);
+    if (s.vtype[k] == 'B') {  // a binary's bounds in effect lie within [0, 1]
+      lo = std::max(lo, 0.0);
+      up = std::min(up, 1.0);
+    }
+    p.col_lower[k] = lo;
+    p.col_upper[k] = up;
+    if (integer) p.integrality[k] = s.vtype[k] == 'C' ? kHighsVarTypeContinuous : kHighsVarTypeInteger;
+  }
+  p.row_lower.resize(size_t(p.num_row));
+  p.row_upper.resize(size_t(p.num_row));
+  for (int i = 0; i < p.num_row; ++i) {
+    p.row_lower[size_t(i)] = to_highs_lower(s.lhs[size_t(i)]);
+    p.row_upper[size_t(i)] = to_highs_upper(s.rhs[size_t(i)]);
+  }
+  p.a_start.assign(cols.beg.begin(), cols.beg.end() - 1);
+  p.a_index = cols.ind;
+  p.a_value = cols.val;
+  if (quadratic) {
+    // Lower triangle of Q, where the objective gains x'Qx / 2: a diagonal
+    // term v x_i^2 is Q_ii = 2v, an off-diagonal v x_i x_j adds v to Q_ij.
+    std::map<std::pair<int, int>, double> q;  // (column, row), row >= column
+    for (const QuadTerm& t : s.quad) {
+      const int lo = std::min(t.row, t.col), hi = std::max(t.row, t.col);
+      q[{lo, hi}] += flip * (t.row == t.col ? 2 * t.val : t.val);
+    }
+    p.q_start.assign(size_t(p.num_col), 0);
+    for (const auto& [key, v] : q) {
+      (void)v;
+      if (key.first + 1 < p.num_col) ++p.q_start[size_t(key.first) + 1];
+    }
+    for (int j = 1; j < p.num_col; ++j) p.q_start[size_t(j)] += p.q_start[size_t(j) - 1];
+    for (const auto& [key, v] : q) {
+      p.q_index.push_back(key.second);
+      p.q_value.push_back(v);
+    }
+  }
+  if (!integer && !quadratic) p.warm = s.warm;
+  if (integer)
+    for (int j = 0; j < p.num_col; ++j)
+      if (s.start[size_t(j)] != QVX_UNDEFINED) {
+        p.start_index.push_back(j);
+        p.start_value.push_back(s.start[size_t(j)]);
+      }
+  return true;
+}
+
+Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log) {
+  Outcome out;
+  Solution& sol = out.solution;
+  void* h = Highs_create();
+  if (!h) {
+    out.error = QVX_ERR_NOMEMORY;
+    return out;
+  }
+  out.algorithm = apply_options(h, p, params, time_left, log);
+  const HighsInt nnz = HighsInt(p.a_value.size());
+  const HighsInt qnnz = HighsInt(p.q_value.size());
+  HighsInt status = Highs_passModel(
+      h, p.num_col, p.num_row, nnz, qnnz, kHighsMatrixFormatColwise, kHighsHessianFormatTriangular,
+      kHighsObjSenseMinimize, p.offset, p.cost.data(), p.col_lower.data(), p.col_upper.data(),
+      p.row_lower.data(), p.row_upper.data(), p.a_start.data(), p.a_index.data(), p.a_value.data(),
+      p.quadratic ? p.q_start.data() : nullptr, p.quadratic ? p.q_index.data() : nullptr,
+      p.quadratic ? p.q_value.data() : nullptr, p.integer ? p.integrality.data() : nullptr);
+  if (status == kHighsStatusError) {
+    Highs_destroy(h);
+    out.error = QVX_ERR_MODEL_INPUT_ERROR;
+    return out;
+  }
+  if (!p.integer && !p.quadratic) try_warm_start(h, p);
+  // HiGHS completes a partial MIP start itself.
+  if (!p.start_index.empty())
+    Highs_setSparseSolution(h, HighsInt(p.start_index.size()), p.start_index.data(),
+                            p.start_value.data());
+
+  Highs_run(h);
+  sol.solver_time = Highs_getRunTime(h);
+  const HighsInt model_status = Highs_getModelStatus(h);
+  const bool feasible = int_info(h, "primal_solution_status") == kHighsSolutionStatusFeasible;
+  const int mapped = map_status(model_status, feasible);
+  if (mapped < 0) {
+    Highs_destroy(h);
+    out.error = params.get_int(kMethod) == 2 && !p.integer && !p.quadratic
+                    ? QVX_ERR_INTERIOR_NUMERIC
+                    : QVX_ERR_SIMPLEX_NUMERIC;
+    return out;
+  }
+  sol.status = mapped;
+  out.stop_reason = stop_reason(model_status);
+  sol.is_mip = p.integer;
+  sol.spx_iters = int_info(h, "simplex_iteration_count") + int_info(h, "qp_iteration_count");
+  sol.ipm_iters = int_info(h, "ipm_iteration_count");
+  if (p.integer) {
+    int64_t lp_iterations = 0;
+    if (Highs_getInt64InfoValue(h, "mip_total_lp_iterations", &lp_iterations) == kHighsStatusOk)
+      sol.spx_iters = int(std::clamp<int64_t>(lp_iterations, 0, INT32_MAX));
+  }
+  const double flip = p.sense;
+  const bool empty = model_status == kHighsModelStatusModelEmpty;
+  sol.has_solution = feasible || (empty && sol.status == QVX_STATUS_OPTIMAL);
+
+  std::vector<double> x(size_t(p.num_col)), col_dual(size_t(p.num_col));
+  std::vector<double> activity(size_t(p.num_row)), row_dual(size_t(p.num_row));
+  if (sol.has_solution) {
+    Highs_getSolution(h, x.data(), col_dual.data(), activity.data(), row_dual.data());
+    sol.x = x;
+    sol.activity = activity;
+    sol.objval = flip * Highs_getObjectiveValue(h);
+  }
+  if (p.integer) {
+    double bound = 0;
+    if (Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound) == kHighsStatusOk &&
+        std::isfinite(bound)) {
+      sol.has_bound = true;
+      sol.dualobj = flip * bound;
+    }
+    if (sol.has_solution && sol.has_bound) {
+      sol.gap_abs = std::fabs(sol.objval - sol.dualobj);
+      sol.gap_rel = sol.gap_abs / std::max(std::fabs(sol.objval), 1e-10);
+    } else if (sol.has_solution) {
+      sol.gap_abs = sol.gap_rel = INFINITY;
+    }
+  } else if (sol.has_solution) {
+    sol.has_duals = int_info(h, "dual_solution_status") != kHighsSolutionStatusNone;
+    if (sol.has_duals) {
+      sol.dual.resize(row_dual.size());
+      sol.reduced_cost.resize(col_dual.size());
+      for (size_t i = 0; i < row_dual.size(); ++i) sol.dual[i] = flip * row_dual[i];
+      for (size_t j = 0; j < col_dual.size(); ++j) sol.reduced_cost[j] = flip * col_dual[j];
+      sol.dualobj = flip * dual_objective(p, x, activity, col_dual, row_dual);
+    } else {
+      sol.dualobj = sol.objval;
+    }
+    if (!p.quadratic && int_info(h, "basis_validity") == 1) {
+      std::vector<HighsInt> col(size_t(p.num_col)), row(size_t(p.num_row));
+      Highs_getBasis(h, col.data(), row.data());
+      auto ours = [](HighsInt s) { return s == kHighsBasisStatusNonbasic ? 0 : int(s); };
+      sol.col_basis.resize(col.size());
+      sol.row_basis.resize(row.size());
+      std::transform(col.begin(), col.end(), sol.col_basis.begin(), ours);
+      std::transform(row.begin(), row.end(), sol.row_basis.begin(), ours);
+      sol.has_basis = true;
+      out.basis.valid = true;
+      out.basis.col = sol.col_basis;
+      out.basis.row = sol.row_basis;
+    }
+  }
+  if (!p.integer && !p.quadratic) {
+    HighsInt has_ray = 0;
+    if (sol.status == QVX_STATUS_UNBOUNDED && Highs_getPrimalRay(h, &has_ray, nullptr) == kHighsStatusOk)
+      sol.has_primal_ray = has_ray != 0;
+    if (sol.status == QVX_STATUS_INFEASIBLE && Highs_getDualRay(h, &has_ray, nullptr) == kHighsStatusOk)
+      sol.has_dual_ray = has_ray != 0;
+  }
+  Highs_destroy(h);
+  return out;
+}
+
+}  // namespace qvx::highs

@@ -1,0 +1,1086 @@
+#include "io/lp.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "io/format_common.hpp"
+#include "io/names.hpp"
+#include "io/text.hpp"
+
+namespace qvx::io {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------
+
+enum class Tok {
+  kName,
+  kNumber,
+  kSign,     // + or -
+  kSense,    // op: '<', '>' or '='
+  kColon,
+  kDoubleColon,
+  kArrow,    // ->
+  kLBracket,
+  kRBracket,
+  kSlash,
+  kStar,
+  kCaret,
+  kEnd
+};
+
+struct Token {
+  Tok kind;
+  char op;  // sign or sense
+  int line;
+  double value;
+  std::string_view text;
+};
+
+enum class Section { kObjective, kConstraints, kBounds, kGenerals, kBinaries, kSemis, kSos, kEnd };
+
+struct Segment {
+  Section section;
+  size_t begin, end;  // token range
+};
+
+bool is_name_stop(char c) {
+  switch (c) {
+    case ' ': case '\t': case '+': case '-': case '*': case '^': case '<': case '>': case '=':
+    case ':': case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Splits comment-free text into tokens, appending to `out`. Returns false
+// with the offending character in `bad` on a character no token starts with.
+bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) {
+  size_t i = 0;
+  const size_t n = s.size();
+  auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0) {
+    out.push_back({kind, op, line, value, s.substr(from, to - from)});
+  };
+  while (i < n) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    const size_t from = i;
+    if (std::isdigit(static_cast<unsigned char>(c)) ||
+        (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+      if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+      }
+      if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
+          i = j;
+          while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        }
+      }
+      double v = 0;
+      if (!parse_double(s.substr(from, i - from), v)) {
+        bad = c;
+        return false;
+      }
+      push(Tok::kNumber, from, i, 0, v);
+      continue;
+    }
+    switch (c) {
+      case '+':
+        push(Tok::kSign, i, i + 1, '+');
+        ++i;
+        continue;
+      case '-':
+        if (i + 1 < n && s[i + 1] == '>') {
+          push(Tok::kArrow, i, i + 2);
+          i += 2;
+        } else {
+          push(Tok::kSign, i, i + 1, '-');
+          ++i;
+        }
+        continue;
+      case '<':
+      case '>': {
+        const size_t len = (i + 1 < n && s[i + 1] == '=') ? 2 : 1;
+        push(Tok::kSense, i, i + len, c);
+        i += len;
+        continue;
+      }
+      case '=': {
+        char op = '=';
+        size_t len = 1;
+        if (i + 1 < n && (s[i + 1] == '<' || s[i + 1] == '>')) {
+          op = s[i + 1];
+          len = 2;
+        } else if (i + 1 < n && s[i + 1] == '=') {
+          len = 2;
+        }
+        push(Tok::kSense, i, i + len, op);
+        i += len;
+        continue;
+      }
+      case ':':
+        if (i + 1 < n && s[i + 1] == ':') {
+          push(Tok::kDoubleColon, i, i + 2);
+          i += 2;
+        } else {
+          push(Tok::kColon, i, i + 1);
+          ++i;
+        }
+        continue;
+      case '[': push(Tok::kLBracket, i, i + 1); ++i; continue;
+      case ']': push(Tok::kRBracket, i, i + 1); ++i; continue;
+      case '/': push(Tok::kSlash, i, i + 1); ++i; continue;
+      case '*': push(Tok::kStar, i, i + 1); ++i; continue;
+      case '^': push(Tok::kCaret, i, i + 1); ++i; continue;
+      default: break;
+    }
+    // A name: brackets inside it pair up, so "x[1]" is one name and the
+    // "]" after "x[1] " closes a quadratic block.
+    int depth = 0;
+    while (i < n) {
+      const char ch = s[i];
+      if (ch == '[') {
+        ++depth;
+      } else if (ch == ']') {
+        if (depth == 0) break;
+        --depth;
+      } else if (is_name_stop(ch)) {
+        break;
+      }
+      ++i;
+    }
+    const std::string_view word = s.substr(from, i - from);
+    if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity"))
+      push(Tok::kNumber, from, i, 0, HUGE_VAL);
+    else
+      push(Tok::kName, from, i);
+  }
+  return true;
+}
+
+// Section keywords count only at the start of a line. Returns the number of
+// characters the keyword takes, 0 when the line does not start with one.
+size_t section_keyword(std::string_view line, Section& section, int& sense) {
+  const std::vector<std::string_view> w = split_words(line);
+  if (w.empty()) return 0;
+  auto is = [&](std::string_view word, std::initializer_list<const char*> options) {
+    for (const char* o : options)
+      if (equals_ignoring_case(word, o)) return true;
+    return false;
+  };
+  auto end_of = [&](std::string_view word) { return size_t(word.data() + word.size() - line.data()); };
+  if (is(w[0], {"minimize", "minimise", "minimum", "min"})) {
+    section = Section::kObjective;
+    sense = 1;
+    return end_of(w[0]);
+  }
+  if (is(w[0], {"maximize", "maximise", "maximum", "max"})) {
+    section = Section::kObjective;
+    sense = -1;
+    return end_of(w[0]);
+  }
+  if (w.size() >= 2 && ((is(w[0], {"subject"}) && is(w[1], {"to"})) ||
+                        (is(w[0], {"such"}) && is(w[1], {"that"})))) {
+    section = Section::kConstraints;
+    return end_of(w[1]);
+  }
+  static const struct {
+    const char* words[6];
+    Section section;
+  } kSections[] = {
+      {{"st", "s.t.", "st."}, Section::kConstraints},
+      {{"bounds", "bound"}, Section::kBounds},
+      {{"generals", "general", "gen", "integers", "integer"}, Section::kGenerals},
+      {{"binaries", "binary", "bin"}, Section::kBinaries},
+      {{"semi-continuous", "semicontinuous", "semis", "semi"}, Section::kSemis},
+      {{"sos"}, Section::kSos},
+      {{"end"}, Section::kEnd}};
+  for (const auto& k : kSections)
+    for (const char* word : k.words)
+      if (word && equals_ignoring_case(w[0], word)) {
+        section = k.section;
+        return end_of(w[0]);
+      }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+struct Expression {
+  std::vector<int> cols;
+  std::vector<double> vals;
+  double constant = 0;
+  bool has_constant = false;
+  bool has_quadratic = false;
+};
+
+struct Part {
+  bool is_number = false;
+  double number = 0;
+  Expression expr;
+};
+
+class LpReader {
+ public:
+  bool read(std::string_view text);
+  void build(ModelStore& model);
+
+  int status = 0;
+  std::string message;
+
+ private:
+  bool fail(int line, const std::string& what) {
+    status = QVX_ERR_FORMAT_ERROR;
+    message = line > 0 ? at_line(line) + what : what;
+    return false;
+  }
+  bool fail_here(const std::string& what) {
+    const Token& t = tok();
+    if (t.kind == Tok::kEnd) return fail(t.line, what + " (found the end of the section)");
+    return fail(t.line, what + " (found '" + std::string(t.text) + "')");
+  }
+
+  bool split(std::string_view text);
+  bool parse_objective();
+  bool parse_constraint();
+  bool parse_bound();
+  bool parse_sos_item();
+
+  const Token& tok(size_t ahead = 0) const {
+    const size_t at = pos_ + ahead;
+    return at < end_ ? tokens_[at] : end_token_;
+  }
+  bool at(Tok kind, size_t ahead = 0) const { return tok(ahead).kind == kind; }
+  bool is_name_label(size_t ahead = 0) const { return at(Tok::kName, ahead) && at(Tok::kColon, ahead + 1); }
+  // SIGN* NUMBER starting at `ahead`; returns the tokens it takes (0 if none).
+  size_t number_length(size_t ahead = 0) const {
+    size_t k = ahead;
+    while (at(Tok::kSign, k)) ++k;
+    return at(Tok::kNumber, k) ? k - ahead + 1 : 0;
+  }
+  bool signed_number(double& v, const char* what) {
+    double sign = 1;
+    while (at(Tok::kSign)) {
+      if (tok().op == '-') sign = -sign;
+      ++pos_;
+    }
+    if (!at(Tok::kNumber)) return fail_here(std::string("expected ") + what);
+    v = sign * tok().value;
+    ++pos_;
+    return true;
+  }
+  bool parse_expression(Expression& e, bool allow_quadratic);
+  bool parse_quadratic(double sign);
+  bool parse_part(Part& p, bool number_if_alone);
+  bool parse_body(int line, Expression& e, char& sense, double& lo, double& up);
+
+  int column(std::string_view name);
+  void add_term(Expression& e, int col, double v);
+
+  std::string clean_;  // the text without comments; tokens point into it
+  std::vector<Token> tokens_;
+  std::vector<Segment> segments_;
+  size_t pos_ = 0, end_ = 0;
+  Token end_token_{Tok::kEnd, 0, 0, 0, {}};
+
+  std::string name_;
+  int sense_ = 1;
+  bool has_objective_ = false;
+  double obj_const_ = 0;
+  bool obj_const_given_ = false;
+
+  std::vector<std::string> col_names_;
+  std::unordered_map<std::string_view, int> col_index_;  // views into clean_
+  std::vector<double> obj_, lb_, ub_;
+  std::vector<char> obj_given_, lb_given_, ub_given_, general_, binary_, semi_;
+  std::vector<int> slot_;       // column -> position in the expression being read
+  std::vector<int> slot_owner_; // which expression the slot belongs to
+  int expression_id_ = 0;
+
+  std::vector<std::string> row_names_;
+  std::vector<double> row_lo_, row_up_;
+  std::vector<size_t> row_start_{0};
+  std::vector<int> row_cols_;
+  std::vector<double> row_vals_;
+  std::vector<Indicator> indicators_;
+  std::vector<QuadTerm> quad_;
+  std::vector<SosSet> sos_;
+};
+
+int LpReader::column(std::string_view name) {
+  auto [it, inserted] = col_index_.emplace(name, static_cast<int>(col_names_.size()));
+  if (inserted) {
+    col_names_.emplace_back(name);
+    obj_.push_back(0);
+    lb_.push_back(0);
+    ub_.push_back(QVX_INFINITY);
+    for (auto* flags : {&obj_given_, &lb_given_, &ub_given_, &general_, &binary_, &semi_})
+      flags->push_back(0);
+    slot_.push_back(0);
+    slot_owner_.push_back(-1);
+  }
+  return it->second;
+}
+
+// A column named twice in one expression gets the sum of its coefficients.
+void LpReader::add_term(Expression& e, int col, double v) {
+  if (slot_owner_[size_t(col)] == expression_id_) {
+    e.vals[size_t(slot_[size_t(col)])] += v;
+    return;
+  }
+  slot_owner_[size_t(col)] = expression_id_;
+  slot_[size_t(col)] = static_cast<int>(e.cols.size());
+  e.cols.push_back(col);
+  e.vals.push_back(v);
+}
+
+// Removes comments ("\ ..." to the end of the line, "\* ... *\" anywhere),
+// finds the section keywords and tokenizes the rest.
+bool LpReader::split(std::string_view text) {
+  struct Line {
+    int number;
+    size_t begin, end;  // in clean_
+    bool keyword;
+    Section section;
+    int sense;
+  };
+  std::vector<Line> lines;
+  bool in_block_comment = false;
+  bool started = false;
+  bool ended = false;
+  clean_.reserve(text.size() + 1);
+  for_each_line(text, [&](int number, std::string_view line) {
+    const size_t begin = clean_.size();
+    size_t i = 0;
+    while (i < line.size()) {
+      if (in_block_comment) {
+        const size_t close = line.find("*\\", i);
+        if (close == std::string_view::npos) break;
+        in_block_comment = false;
+        i = close + 2;
+        clean_ += ' ';
+        continue;
+      }
+      const size_t slash = line.find('\\', i);
+      clean_.append(line.substr(i, slash == std::string_view::npos ? line.size() - i : slash - i));
+      if (slash == std::string_view::npos) break;
+      if (slash + 1 < line.size() && line[slash + 1] == '*') {
+        in_block_comment = true;
+        i = slash + 2;
+        continue;
+      }
+      // A line comment; the one naming the problem is read before any section.
+      std::string_view comment = line.substr(slash + 1);
+      while (!comment.empty() && (comment.front() == ' ' || comment.front() == '\t'))
+        comment.remove_prefix(1);
+      constexpr std::string_view kProblem = "Problem name:";
+      if (!started && comment.size() >= kProblem.size() &&
+          equals_ignoring_case(comment.substr(0, kProblem.size()), kProblem)) {
+        std::string_view n = comment.substr(kProblem.size());
+        while (!n.empty() && (n.front() == ' ' || n.front() == '\t')) n.remove_prefix(1);
+        while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.remove_suffix(1);
+        name_ = std::string(n);
+      }
+      break;
+    }
+    Line info{number, begin, clean_.size(), false, Section::kObjective, 1};
+    const std::string_view here(clean_.data() + begin, clean_.size() - begin);
+    if (const size_t taken = section_keyword(here, info.section, info.sense)) {
+      info.keyword = true;
+      info.begin += taken;
+      if (info.section == Section::kEnd) {
+        ended = true;
+        return false;
+      }
+      started = true;
+    }
+    lines.push_back(info);
+    return true;
+  });
+  // clean_ no longer grows, so tokens may point into it.
+  for (const Line& line : lines) {
+    if (line.keyword) {
+      if (line.section == Section::kObjective) {
+        if (has_objective_) return fail(line.number, "a second objective section");
+        has_objective_ = true;
+        sense_ = line.sense;
+      } else if (!has_objective_) {
+        return fail(line.number, "the file must start with Minimize or Maximize");
+      }
+      segments_.push_back({line.section, tokens_.size(), tokens_.size()});
+    }
+    const size_t before = tokens_.size();
+    char bad = 0;
+    const std::string_view piece(clean_.data() + line.begin, line.end - line.begin);
+    if (!tokenize(piece, line.number, tokens_, bad))
+      return fail(line.number, std::string("unexpected character '") + bad + "'");
+    if (tokens_.size() == before) continue;
+    if (segments_.empty()) return fail(line.number, "the file must start with Minimize or Maximize");
+    segments_.back().end = tokens_.size();
+  }
+  if (!ended) return fail(lines.empty() ? 0 : lines.back().number, "no End line: the file ends early");
+  if (!has_objective_) return fail(0, "no Minimize or Maximize section");
+  return true;
+}
+
+bool LpReader::read(std::string_view text) {
+  if (!split(text)) return false;
+  for (const Segment& seg : segments_) {
+    pos_ = seg.begin;
+    end_ = seg.end;
+    end_token_.line = pos_ < end_ ? tokens_[end_ - 1].line : 0;
+    while (pos_ < end_) {
+      bool ok = true;
+      switch (seg.section) {
+        case Section::kObjective: ok = parse_objective(); break;
+        case Section::kConstraints: ok = parse_constraint(); break;
+        case Section::kBounds: ok = parse_bound(); break;
+        case Section::kSos: ok = parse_sos_item(); break;
+        default: {
+          if (!at(Tok::kName)) return fail_here("expected a column name");
+          const int col = column(tok().text);
+          auto& flags = seg.section == Section::kGenerals ? general_
+                        : seg.section == Section::kBinaries ? binary_ : semi_;
+          flags[size_t(col)] = 1;
+          ++pos_;
+        }
+      }
+      if (!ok) return false;
+    }
+  }
+  return true;
+}
+
+bool LpReader::parse_quadratic(double sign) {
+  ++pos_;  // [
+  std::vector<QuadTerm> terms;
+  bool first = true;
+  while (!at(Tok::kRBracket)) {
+    double s = 1;
+    bool had_sign = false;
+    while (at(Tok::kSign)) {
+      if (tok().op == '-') s = -s;
+      had_sign = true;
+      ++pos_;
+    }
+    if (!first && !had_sign) return fail_here("expected + or - between quadratic terms");
+    double coef = 1;
+    if (at(Tok::kNumber)) {
+      coef = tok().value;
+      ++pos_;
+    }
+    if (!at(Tok::kName)) return fail_here("expected a column in a quadratic term");
+    const int a = column(tok().text);
+    ++pos_;
+    int b;
+    if (at(Tok::kCaret)) {
+      ++pos_;
+      if (!at(Tok::kNumber) || tok().value != 2) return fail_here("expected ^ 2");
+      ++pos_;
+      b = a;
+    } else if (at(Tok::kStar)) {
+      ++pos_;
+      if (!at(Tok::kName)) return fail_here("expected a column after *");
+      b = column(tok().text);
+      ++pos_;
+    } else {
+      return fail_here("expected ^ 2 or * in a quadratic term");
+    }
+    terms.push_back({a, b, s * coef});
+    first = false;
+  }
+  ++pos_;  // ]
+  double divisor = 1;
+  if (at(Tok::kSlash)) {
+    ++pos_;
+    if (!at(Tok::kNumber) || tok().value == 0) return fail_here("expected a divisor after /");
+    divisor = tok().value;
+    ++pos_;
+  }
+  for (QuadTerm& t : terms) {
+    t.val = sign * t.val / divisor;
+    quad_.push_back(t);
+  }
+  return true;
+}
+
+// Terms joined by + and -: "3 x", "x", a constant, or (where allowed) a
+// quadratic block. A name followed by ':' is the next statement's label.
+bool LpReader::parse_expression(Expression& e, bool allow_quadratic) {
+  ++expression_id_;
+  bool first = true;
+  for (;;) {
+    const size_t save = pos_;
+    double sign = 1;
+    bool had_sign = false;
+    while (at(Tok::kSign)) {
+      if (tok().op == '-') sign = -sign;
+      had_sign = true;
+      ++pos_;
+    }
+    if (!first && !had_sign) {
+      pos_ = save;
+      return true;
+    }
+    if (at(Tok::kLBracket)) {
+      if (!allow_quadratic) return fail_here("quadratic terms are only supported in the objective");
+      e.has_quadratic = true;
+      if (!parse_quadratic(sign)) return false;
+    } else if (at(Tok::kNumber)) {
+      const double v = sign * tok().value;
+      ++pos_;
+      if (at(Tok::kName) && !is_name_label()) {
+        add_term(e, column(tok().text), v);
+        ++pos_;
+      } else if (e.has_constant) {
+        e.constant += v;
+      } else {
+        e.constant = v;
+        e.has_constant = true;
+      }
+    } else if (at(Tok::kName) && !is_name_label()) {
+      add_term(e, column(tok().text), sign);
+      ++pos_;
+    } else if (had_sign) {
+      return fail_here("expected a term after the sign");
+    } else {
+      return true;  // an empty expression
+    }
+    first = false;
+  }
+}
+
+bool LpReader::parse_objective() {
+  if (is_name_label()) pos_ += 2;  // the objective's name is not kept
+  Expression e;
+  if (!parse_expression(e, true)) return false;
+  if (pos_ < end_) return fail_here("unexpected text in the objective");
+  for (size_t k = 0; k < e.cols.size(); ++k) {
+    const size_t c = size_t(e.cols[k]);
+    obj_[c] = obj_given_[c] ? obj_[c] + e.vals[k] : e.vals[k];
+    obj_given_[c] = 1;
+  }
+  if (e.has_constant) {
+    obj_const_ = obj_const_given_ ? obj_const_ + e.constant : e.constant;
+    obj_const_given_ = true;
+  }
+  return true;
+}
+
+// One side of a relation: a lone (signed) number, or an expression.
+bool LpReader::parse_part(Part& p, bool number_if_alone) {
+  const size_t len = number_length();
+  if (len && (!number_if_alone || at(Tok::kSense, len))) {
+    p.is_number = true;
+    return signed_number(p.number, "a number");
+  }
+  return parse_expression(p.expr, false);
+}
+
+char reversed(char sense) { return sense == '<' ? '>' : sense == '>' ? '<' : '='; }
+
+// "expr sense rhs", "rhs sense expr" or "lo sense expr sense up"; the
+// expression's constant moves to the other side.
+bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, double& up) {
+  Part first;
+  if (!parse_part(first, true)) return false;
+  if (!at(Tok::kSense)) return fail_here("expected <=, >= or =");
+  char s0 = tok().op;
+  ++pos_;
+  double rhs = 0;
+  if (first.is_number) {
+    Part second;
+    if (!parse_expression(second.expr, false)) return false;
+    if (at(Tok::kSense)) {
+      const char s1 = tok().op;
+      ++pos_;
+      double last;
+      if (!signed_number(last, "a number after the second relation")) return false;
+      if (s0 != s1 || s0 == '=') return fail(line, "a ranged constraint needs two <= or two >=");
+      e = std::move(second.expr);
+      const double c = e.has_constant ? e.constant : 0.0;
+      lo = s0 == '<' ? first.number : last;
+      up = s0 == '<' ? last : first.number;
+      if (c != 0) {
+        lo -= c;
+        up -= c;
+      }
+      sense = 'R';
+      return true;
+    }
+    if (second.expr.cols.empty()) {
+      if (!second.expr.has_constant) return fail_here("expected a right-hand side");
+      // Both sides are constants: the first is the (empty) row.
+      e.constant = first.number;
+      e.has_constant = true;
+      rhs = second.expr.constant;
+    } else {
+      e = std::move(second.expr);
+      s0 = reversed(s0);
+      rhs = first.number;
+    }
+  } else {
+    e = std::move(first.expr);
+    if (!signed_number(rhs, "a right-hand side")) return false;
+  }
+  if (e.has_constant && e.constant != 0) rhs -= e.constant;
+  sense = s0;
+  lo = s0 == '<' ? -QVX_INFINITY : rhs;
+  up = s0 == '>' ? QVX_INFINITY : rhs;
+  return true;
+}
+
+bool LpReader::parse_constraint() {
+  const int line = tok().line;
+  std::string name;
+  if (is_name_label()) {
+    name = std::string(tok().text);
+    pos_ += 2;
+  } else if (at(Tok::kSign) && is_name_label(1)) {
+    name = std::string(tok(1).text);  // "-R1: ..." labels a row R1
+    pos_ += 3;
+  }
+  // An indicator: "z = 1 -> body".
+  const size_t value_len = number_length(2);
+  if (at(Tok::kName) && at(Tok::kSense, 1) && tok(1).op == '=' && value_len &&
+      at(Tok::kArrow, 2 + value_len)) {
+    Indicator g;
+    g.name = std::move(name);
+    g.binvar = column(tok().text);
+    pos_ += 2;
+    double value;
+    if (!signed_number(value, "0 or 1")) return false;
+    if (value != 0 && value != 1) return fail(line, "an indicator value must be 0 or 1");
+    g.binval = static_cast<int>(value);
+    ++pos_;  // ->
+    Expression e;
+    char sense;
+    double lo, up;
+    if (!parse_body(line, e, sense, lo, up)) return false;
+    if (sense == 'R') return fail(line, "an indicator constraint cannot be ranged");
+    g.sense = sense;
+    g.rhs = sense == '>' ? lo : up;
+    std::vector<size_t> order(e.cols.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return e.cols[a] < e.cols[b]; });
+    for (size_t k : order) {
+      g.ind.push_back(e.cols[k]);
+      g.val.push_back(e.vals[k]);
+    }
+    indicators_.push_back(std::move(g));
+    return true;
+  }
+  Expression e;
+  char sense;
+  double lo, up;
+  if (!parse_body(line, e, sense, lo, up)) return false;
+  row_names_.push_back(std::move(name));
+  row_lo_.push_back(stored_lower(lo));
+  row_up_.push_back(stored_upper(up));
+  row_cols_.insert(row_cols_.end(), e.cols.begin(), e.cols.end());
+  row_vals_.insert(row_vals_.end(), e.vals.begin(), e.vals.end());
+  row_start_.push_back(row_cols_.size());
+  return true;
+}
+
+// "x free", "x >= v", "x <= v", "x = v", "v <= x", "v <= x <= w" (and the
+// same with >=).
+bool LpReader::parse_bound() {
+  auto apply = [this](int col, char sense, double v) {
+    if (sense != '<') {
+      lb_[size_t(col)] = v;
+      lb_given_[size_t(col)] = 1;
+    }
+    if (sense != '>') {
+      ub_[size_t(col)] = v;
+      ub_given_[size_t(col)] = 1;
+    }
+  };
+  if (at(Tok::kName)) {
+    const int col = column(tok().text);
+    ++pos_;
+    if (at(Tok::kName) && equals_ignoring_case(tok().text, "free")) {
+      ++pos_;
+      apply(col, '=', 0);
+      lb_[size_t(col)] = -QVX_INFINITY;
+      ub_[size_t(col)] = QVX_INFINITY;
+      return true;
+    }
+    if (!at(Tok::kSense)) return fail_here("expected a relation or 'free' after the column");
+    const char sense = tok().op;
+    ++pos_;
+    double v;
+    if (!signed_number(v, "a bound value")) return false;
+    apply(col, sense, v);
+    return true;
+  }
+  double first;
+  if (!signed_number(first, "a column or a bound value")) return false;
+  if (!at(Tok::kSense)) return fail_here("expected a relation after the bound value");
+  const char s0 = tok().op;
+  ++pos_;
+  if (!at(Tok::kName)) return fail_here("expected a column");
+  const int col = column(tok().text);
+  ++pos_;
+  apply(col, reversed(s0), first);
+  if (at(Tok::kSense)) {
+    const char s1 = tok().op;
+    ++pos_;
+    double second;
+    if (!signed_number(second, "a bound value")) return false;
+    apply(col, s1, second);
+  }
+  return true;
+}
+
+// "name: S1:: x:1 y:2" (the name is optional).
+bool LpReader::parse_sos_item() {
+  auto is_type = [this](size_t ahead) {
+    return at(Tok::kName, ahead) &&
+           (equals_ignoring_case(tok(ahead).text, "S1") || equals_ignoring_case(tok(ahead).text, "S2")) &&
+           at(Tok::kDoubleColon, ahead + 1);
+  };
+  size_t type_at = 0;
+  if (is_name_label() && is_type(2)) type_at = 2;
+  if (type_at || is_type(0)) {
+    SosSet set;
+    set.type = tok(type_at).text[1] - '0';
+    sos_.push_back(set);
+    pos_ += type_at + 2;
+    return true;
+  }
+  if (!is_name_label()) return fail_here("expected an SOS header or column:weight");
+  if (sos_.empty()) return fail_here("SOS member before any set header");
+  const int col = column(tok().text);
+  pos_ += 2;
+  double weight;
+  if (!signed_number(weight, "an SOS weight")) return false;
+  sos_.back().members.push_back(col);
+  sos_.back().weights.push_back(weight);
+  return true;
+}
+
+void LpReader::build(ModelStore& model) {
+  model.name = name_;
+  model.sense = sense_;
+  model.obj_const = obj_const_;
+  for (size_t j = 0; j < col_names_.size(); ++j) {
+    double lb = lb_[j], ub = ub_[j];
+    char type = 'C';
+    // A negative upper bound keeps the default lower bound 0 (the column is
+    // then infeasible), as the common LP readers do; "-inf <= x <= -1" or
+    // "x >= -inf" states a lower bound explicitly.
+    if (binary_[j]) {
+      type = semi_[j] ? 'N' : 'B';
+      if (!lb_given_[j]) lb = 0;
+      if (!ub_given_[j]) ub = 1;
+    } else if (general_[j]) {
+      type = semi_[j] ? 'N' : 'I';
+    } else if (semi_[j]) {
+      type = 'S';
+    }
+    model.add_column(stored_lower(lb), stored_upper(ub), obj_[j], type, col_names_[j], 0, nullptr,
+                     nullptr);
+  }
+  for (size_t i = 0; i < row_names_.size(); ++i) {
+    const size_t b = row_start_[i];
+    model.add_row(static_cast<int>(row_start_[i + 1] - b), row_cols_.data() + b,
+                  row_vals_.data() + b, row_lo_[i], row_up_[i], row_names_[i]);
+  }
+  model.indicators = std::move(indicators_);
+  model.quad = std::move(quad_);
+  model.sos = std::move(sos_);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+constexpr size_t kLineLength = 255;
+
+class LpWriter {
+ public:
+  LpWriter(const ModelStore& m, std::string& out)
+      : m_(m), out_(out), names_(file_names(m, NameStyle::kLp)) {}
+  void write();
+
+ private:
+  void new_line() {
+    out_ += '\n';
+    line_start_ = out_.size();
+  }
+  void wrap() {
+    if (out_.size() - line_start_ > kLineLength) {
+      out_ += '\n';
+      line_start_ = out_.size();
+      out_ += ' ';
+    }
+  }
+  // " + 3 x" / " - x"; the first term of an expression goes without "+".
+  void term(double coef, const std::string& name, bool first) {
+    if (!first) wrap();
+    const bool negative = std::signbit(coef);
+    if (negative)
+      out_ += first ? "-" : " - ";
+    else if (!first)
+      out_ += " + ";
+    const double magnitude = std::fabs(coef);
+    if (magnitude != 1) {
+      append_double(out_, magnitude);
+      out_ += ' ';
+    }
+    out_ += name;
+  }
+  void value(double v) {
+    if (is_plus_infinity(v))
+      out_ += "+inf";
+    else if (is_minus_infinity(v))
+      out_ += "-inf";
+    else
+      append_double(out_, v);
+  }
+  // The expression of a row; an empty one is written as the constant 0.
+  // Explicit zeros are written as "0 x" and read back as entries.
+  void expression(const int* ind, const double* val, size_t n) {
+    if (n == 0) out_ += '0';
+    for (size_t k = 0; k < n; ++k) term(val[k], names_.cols[size_t(ind[k])], k == 0);
+  }
+  void relation(char sense, double v) {
+    out_ += sense == '<' ? " <= " : sense == '>' ? " >= " : " = ";
+    value(v);
+  }
+  void objective();
+  void rows();
+  void bounds();
+  void name_list(const char* header, bool (*wanted)(char));
+
+  const ModelStore& m_;
+  std::string& out_;
+  FileNames names_;
+  size_t line_start_ = 0;
+};
+
+void LpWriter::objective() {
+  out_ += m_.sense == -1 ? "Maximize" : "Minimize";
+  new_line();
+  out_ += ' ';
+  out_ += fresh_name("obj", names_.row_taken);
+  out_ += ": ";
+  // Every column appears, with 0 where it has no cost, so that a reader
+  // numbers the columns in their stored order.
+  const int ncols = m_.num_cols();
+  for (int j = 0; j < ncols; ++j) term(m_.obj[size_t(j)], names_.cols[size_t(j)], j == 0);
+  bool first = ncols == 0;
+  if (!m_.quad.empty()) {
+    // Merged by unordered pair and doubled for the "/ 2": a diagonal sum v
+    // becomes 2v x ^ 2 and an off-diagonal sum s becomes 2s x * y, both
+    // halved back exactly by the reader.
+    std::unordered_map<uint64_t, size_t> slot;
+    slot.reserve(m_.quad.size());
+    struct Pair {
+      int lo, hi;
+      double sum;
+    };
+    std::vector<Pair> pairs;
+    for (const QuadTerm& t : m_.quad) {
+      const int lo = std::min(t.row, t.col), hi = std::max(t.row, t.col);
+      auto [it, inserted] = slot.emplace((uint64_t(uint32_t(lo)) << 32) | uint32_t(hi), pairs.size());
+      if (inserted)
+        pairs.push_back({lo, hi, t.val});
+      else
+        pairs[it->second].sum += t.val;
+    }
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Pair& a, const Pair& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; });
+    out_ += first ? "[ " : " + [ ";
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      const Pair& p = pairs[k];
+      const std::string& a = names_.cols[size_t(p.lo)];
+      term(2 * p.sum, p.lo == p.hi ? a + " ^ 2" : a + " * " + names_.cols[size_t(p.hi)], k == 0);
+    }
+    out_ += " ] / 2";
+    first = false;
+  }
+  if (differs_from_zero(m_.obj_const) || first) {
+    if (first) {
+      append_double(out_, m_.obj_const);
+    } else {
+      out_ += std::signbit(m_.obj_const) ? " - " : " + ";
+      append_double(out_, std::fabs(m_.obj_const));
+    }
+  }
+  new_line();
+}
+
+void LpWriter::rows() {
+  out_ += "Subject To";
+  new_line();
+  const RowMatrix& a = m_.matrix();
+  for (int i = 0; i < m_.num_rows(); ++i) {
+    const double lo = m_.lhs[size_t(i)], up = m_.rhs[size_t(i)];
+    const RowView r = a.row(i);
+    out_ += ' ';
+    out_ += names_.rows[size_t(i)];
+    out_ += ": ";
+    const bool no_lower = is_minus_infinity(lo), no_upper = is_plus_infinity(up);
+    if (!no_lower && !no_upper && !same_double(lo, up)) {
+      value(lo);
+      out_ += " <= ";
+      expression(r.ind, r.val, size_t(r.size));
+      relation('<', up);
+    } else {
+      expression(r.ind, r.val, size_t(r.size));
+      if (no_upper)
+        relation('>', lo);  // a free row reads ">= -inf"
+      else if (no_lower)
+        relation('<', up);
+      else
+        relation('=', lo);
+    }
+    new_line();
+  }
+  for (size_t g = 0; g < m_.indicators.size(); ++g) {
+    const Indicator& ind = m_.indicators[g];
+    out_ += ' ';
+    out_ += names_.rows[size_t(m_.num_rows()) + g];
+    out_ += ": ";
+    out_ += names_.cols[size_t(ind.binvar)];
+    out_ += ind.binval ? " = 1 -> " : " = 0 -> ";
+    expression(ind.ind.data(), ind.val.data(), ind.ind.size());
+    relation(ind.sense, ind.rhs);
+    new_line();
+  }
+}
+
+void LpWriter::bounds() {
+  out_ += "Bounds";
+  new_line();
+  for (int j = 0; j < m_.num_cols(); ++j) {
+    const std::string& name = names_.cols[size_t(j)];
+    const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
+    const bool binary = m_.vtype[size_t(j)] == 'B';
+    const bool lb_default = same_double(lb, 0.0);
+    const bool ub_default = binary ? same_double(ub, 1.0) : is_plus_infinity(ub);
+    if (lb_default && ub_default) continue;
+    out_ += ' ';
+    if (binary) {
+      // A binary takes [0, 1] unless both bounds are given.
+      value(lb);
+      out_ += " <= " + name + " <= ";
+      value(ub);
+    } else if (same_double(lb, ub)) {
+      out_ += name + " = ";
+      value(lb);
+    } else if (is_minus_infinity(lb) && is_plus_infinity(ub)) {
+      out_ += name + " free";
+    } else if (ub_default) {
+      out_ += name + " >= ";
+      value(lb);
+    } else if (lb_default && !(ub < 0 || std::signbit(ub))) {
+      out_ += name + " <= ";
+      value(ub);
+    } else {
+      // Both, also for lower 0 with a negative upper bound, which some
+      // readers would otherwise take as a lower bound of -infinity.
+      value(lb);
+      out_ += " <= " + name + " <= ";
+      value(ub);
+    }
+    new_line();
+  }
+}
+
+void LpWriter::name_list(const char* header, bool (*wanted)(char)) {
+  bool any = false;
+  for (int j = 0; j < m_.num_cols(); ++j) {
+    if (!wanted(m_.vtype[size_t(j)])) continue;
+    if (!any) {
+      out_ += header;
+      new_line();
+      out_ += ' ';
+      any = true;
+    } else {
+      wrap();
+      out_ += ' ';
+    }
+    out_ += names_.cols[size_t(j)];
+  }
+  if (any) new_line();
+}
+
+void LpWriter::write() {
+  out_.reserve(size_t(24) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) * 3 +
+                             size_t(m_.num_rows())) + 256);
+  if (!m_.name.empty() && m_.name.find_first_of("\r\n") == std::string::npos) {
+    out_ += "\\Problem name: ";
+    out_ += m_.name;
+    new_line();
+  }
+  objective();
+  rows();
+  bounds();
+  name_list("Generals", [](char t) { return t == 'I' || t == 'N'; });
+  name_list("Binaries", [](char t) { return t == 'B'; });
+  name_list("Semi-continuous", [](char t) { return t == 'S' || t == 'N'; });
+  if (!m_.sos.empty()) {
+    out_ += "SOS";
+    new_line();
+    for (size_t k = 0; k < m_.sos.size(); ++k) {
+      const SosSet& s = m_.sos[k];
+      out_ += ' ';
+      out_ += fresh_name("sos" + std::to_string(k), names_.row_taken);
+      out_ += s.type == 1 ? ": S1::" : ": S2::";
+      for (size_t t = 0; t < s.members.size(); ++t) {
+        wrap();
+        out_ += ' ';
+        out_ += names_.cols[size_t(s.members[t])];
+        out_ += ':';
+        append_double(out_, s.weights[t]);
+      }
+      new_line();
+    }
+  }
+  out_ += "End";
+  new_line();
+}
+
+}  // namespace
+
+int read_lp(std::string_view text, ModelStore& model, std::string& message) {
+  LpReader reader;
+  if (!reader.read(text)) {
+    message = reader.message;
+    return reader.status;
+  }
+  ModelStore store;
+  reader.build(store);
+  model = std::move(store);
+  return QVX_ERR_OKAY;
+}
+
+int write_lp(const ModelStore& model, std::string& out, std::string& message) {
+  out.clear();
+  if (model.is_psd_model()) {
+    message = "LP files cannot hold PSD variables or PSD constraints";
+    return QVX_ERR_FORMAT_ERROR;
+  }
+  LpWriter writer(model, out);
+  writer.write();
+  return QVX_ERR_OKAY;
+}
+
+}  // namespace qvx::io

@@ -1,0 +1,21 @@
+// LP model files: the common algebraic text format (objective, Subject To,
+// Bounds, Generals, Binaries, Semi-continuous, SOS, indicator constraints and
+// a quadratic objective in [ ... ] / 2).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/model_store.hpp"
+
+namespace qvx::io {
+
+// Fills an empty store from LP text. Returns 0, or FORMAT_ERROR with
+// `message` naming the line. Values are stored as read; the caller checks
+// them as model data.
+int read_lp(std::string_view text, ModelStore& model, std::string& message);
+
+// Returns 0, or FORMAT_ERROR for a model with PSD data.
+int write_lp(const ModelStore& model, std::string& out, std::string& message);
+
+}  // namespace qvx::io

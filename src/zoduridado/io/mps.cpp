@@ -1,0 +1,951 @@
+#include "io/mps.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <unordered_map>
+
+#include "io/format_common.hpp"
+#include "io/names.hpp"
+#include "io/text.hpp"
+
+namespace qvx::io {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+enum class Section {
+  kNone,
+  kObjSense,
+  kObjName,
+  kRows,
+  kColumns,
+  kRhs,
+  kRanges,
+  kBounds,
+  kQuadObj,
+  kQMatrix,
+  kSos,
+  kIndicators,
+  kEnd
+};
+
+struct RowInfo {
+  char type;
+  double rhs = 0;
+  long double range = 0;
+  bool has_range = false;
+  int indicator = -1;  // position in the INDICATORS section, or -1
+};
+
+struct ColumnInfo {
+  double lb = 0, ub = QVX_INFINITY, obj = 0;
+  char type = 'C';
+  bool lb_given = false;
+  bool obj_given = false;
+};
+
+struct Entry {
+  int row, col, line;
+  double val;
+};
+
+struct IndicatorRef {
+  int row, col, val;
+};
+
+// Fixed MPS: fields at columns 2-3, 5-12, 15-22, 25-36, 40-47 and 50-61.
+// Names may hold blanks there, so each field is one word; empty fields are
+// left out, which gives the word lists of free MPS (an omitted set name
+// included).
+std::vector<std::string_view> fixed_fields(std::string_view line) {
+  static const size_t kStart[] = {1, 4, 14, 24, 39, 49};
+  static const size_t kEnd[] = {3, 12, 22, 36, 47, 61};
+  std::vector<std::string_view> words;
+  for (int f = 0; f < 6; ++f) {
+    if (kStart[f] >= line.size()) break;
+    std::string_view field = line.substr(kStart[f], kEnd[f] - kStart[f]);
+    while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+    if (!field.empty()) words.push_back(field);
+  }
+  return words;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// RANGES values are read in extended precision and each side is rounded
+// once: that lets the writer give a range whose arithmetic lands exactly on
+// the other side even when no double range would.
+bool parse_range(std::string_view word, long double& value) {
+  double check;
+  if (!parse_double(word, check)) return false;  // the same syntax as every number
+  char buffer[256];
+  word.copy(buffer, word.size());
+  buffer[word.size()] = '\0';
+  value = std::strtold(buffer, nullptr);
+  return true;
+}
+
+// The side a range gives: L and negative-range E rows extend down from the
+// RHS, G and positive-range E rows up.
+double ranged_side(double rhs, long double range, bool down) {
+  return static_cast<double>(down ? rhs - std::fabs(range) : rhs + std::fabs(range));
+}
+
+class MpsReader {
+ public:
+  explicit MpsReader(bool fixed) : fixed_(fixed) {}
+
+  bool read(std::string_view text);
+  bool build(ModelStore& model);
+
+  int status = 0;
+  int error_line = 0;
+  std::string message;
+
+ private:
+  bool fail(int code, const std::string& what) {
+    status = code;
+    error_line = line_;
+    message = at_line(line_) + what;
+    return false;
+  }
+  bool fail_format(const std::string& what) { return fail(QVX_ERR_FORMAT_ERROR, what); }
+
+  bool start_section(std::string_view line);
+  bool data_line(std::string_view line);
+  bool set_sense(std::string_view word);
+  bool rows_line(const std::vector<std::string_view>& w);
+  bool columns_line(std::string_view line, const std::vector<std::string_view>& w);
+  bool values_line(const std::vector<std::string_view>& w, bool ranges);
+  bool bounds_line(const std::vector<std::string_view>& w);
+  bool quad_line(const std::vector<std::string_view>& w, bool both_triangles);
+  bool sos_line(const std::vector<std::string_view>& w);
+  bool indicators_line(const std::vector<std::string_view>& w);
+
+  bool number(std::string_view word, double& v) {
+    if (parse_double(word, v)) return true;
+    return fail_format("bad number '" + std::string(word) + "'");
+  }
+  int find_row(std::string_view name) const {
+    auto it = row_index_.find(name);
+    return it == row_index_.end() ? -1 : it->second;
+  }
+  int find_col(std::string_view name) const {
+    auto it = col_index_.find(name);
+    return it == col_index_.end() ? -1 : it->second;
+  }
+  bool known_row(std::string_view name, int& r) {
+    r = find_row(name);
+    if (r >= 0) return true;
+    return fail_format("row '" + std::string(name) + "' is not declared in ROWS");
+  }
+  bool known_col(std::string_view name, int& c) {
+    c = find_col(name);
+    if (c >= 0) return true;
+    return fail_format("column '" + std::string(name) + "' is not declared in COLUMNS");
+  }
+
+  const bool fixed_;
+  int line_ = 0;
+  Section section_ = Section::kNone;
+  std::string name_, objective_name_;
+  int sense_ = 1;
+  double obj_const_ = 0;
+  bool integer_block_ = false;
+
+  // Name maps hold views into the text, which outlives the reading.
+  std::vector<std::string> row_names_;
+  std::vector<RowInfo> rows_;
+  std::unordered_map<std::string_view, int> row_index_;
+  int objective_ = -1;
+
+  std::vector<std::string> col_names_;
+  std::vector<ColumnInfo> cols_;
+  std::unordered_map<std::string_view, int> col_index_;
+
+  std::vector<Entry> entries_;
+  std::vector<QuadTerm> quad_;
+  std::vector<SosSet> sos_;
+  std::unordered_map<std::string_view, int> sos_index_;
+  int current_sos_ = -1;
+  std::vector<IndicatorRef> indicators_;
+};
+
+bool MpsReader::read(std::string_view text) {
+  for_each_line(text, [&](int number, std::string_view line) {
+    line_ = number;
+    if (line.empty() || line[0] == '*') return true;
+    if (line[0] != ' ' && line[0] != '\t') {
+      if (!start_section(line)) return false;
+      return section_ != Section::kEnd;
+    }
+    return data_line(line);
+  });
+  if (status) return false;
+  if (section_ != Section::kEnd) return fail_format("no ENDATA: the file ends early");
+  return true;
+}
+
+bool MpsReader::set_sense(std::string_view word) {
+  if (equals_ignoring_case(word, "MAX") || equals_ignoring_case(word, "MAXIMIZE") ||
+      equals_ignoring_case(word, "MAXIMISE"))
+    sense_ = -1;
+  else if (equals_ignoring_case(word, "MIN") || equals_ignoring_case(word, "MINIMIZE") ||
+           equals_ignoring_case(word, "MINIMISE"))
+    sense_ = 1;
+  else
+    return fail_format("unknown objective sense '" + std::string(word) + "'");
+  return true;
+}
+
+bool MpsReader::start_section(std::string_view line) {
+  const std::vector<std::string_view> w = split_words(line);
+  const std::string_view key = w[0];
+  static const struct {
+    const char* name;
+    Section section;
+  } kSections[] = {{"ROWS", Section::kRows},       {"COLUMNS", Section::kColumns},
+                   {"RHS", Section::kRhs},         {"RANGES", Section::kRanges},
+                   {"BOUNDS", Section::kBounds},   {"QUADOBJ", Section::kQuadObj},
+                   {"QMATRIX", Section::kQMatrix}, {"SOS", Section::kSos},
+                   {"INDICATORS", Section::kIndicators}, {"ENDATA", Section::kEnd}};
+  for (const auto& s : kSections)
+    if (equals_ignoring_case(key, s.name)) {
+      section_ = s.section;
+      return true;
+    }
+  if (equals_ignoring_case(key, "NAME")) {
+    name_ = std::string(trimmed(line.substr(4)));
+    section_ = Section::kNone;
+    return true;
+  }
+  // The value may stand on the same line or on the next one.
+  if (equals_ignoring_case(key, "OBJSENSE")) {
+    section_ = Section::kObjSense;
+    if (w.size() < 2) return true;
+    section_ = Section::kNone;
+    return set_sense(w[1]);
+  }
+  if (equals_ignoring_case(key, "OBJNAME")) {
+    section_ = Section::kObjName;
+    if (w.size() < 2) return true;
+    section_ = Section::kNone;
+    objective_name_ = std::string(w[1]);
+    return true;
+  }
+  // Some writers start free-MPS data lines in the first column.
+  if (w.size() > 1 && section_ != Section::kNone) return data_line(line);
+  return fail_format("unknown section '" + std::string(key) + "'");
+}
+
+bool MpsReader::data_line(std::string_view line) {
+  const std::vector<std::string_view> w = fixed_ ? fixed_fields(line) : split_words(line);
+  if (w.empty()) return true;
+  switch (section_) {
+    case Section::kObjSense:
+      section_ = Section::kNone;
+      return set_sense(w[0]);
+    case Section::kObjName:
+      section_ = Section::kNone;
+      objective_name_ = std::string(w[0]);
+      return true;
+    case Section::kRows: return rows_line(w);
+    case Section::kColumns: return columns_line(line, w);
+    case Section::kRhs: return values_line(w, false);
+    case Section::kRanges: return values_line(w, true);
+    case Section::kBounds: return bounds_line(w);
+    case Section::kQuadObj: return quad_line(w, false);
+    case Section::kQMatrix: return quad_line(w, true);
+    case Section::kSos: return sos_line(w);
+    case Section::kIndicators: return indicators_line(w);
+    default: return fail_format("data outside any section");
+  }
+}
+
+bool MpsReader::rows_line(const std::vector<std::string_view>& w) {
+  if (w.size() != 2) return fail_format("expected a row type and a row name");
+  if (w[0].size() != 1) return fail_format("unknown row type '" + std::string(w[0]) + "'");
+  const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][0])));
+  if (type != 'N' && type != 'E' && type != 'L' && type != 'G')
+    return fail_format("unknown row type '" + std::string(w[0]) + "'");
+  const int index = static_cast<int>(rows_.size());
+  if (!row_index_.emplace(w[1], index).second)
+    return fail_format("row '" + std::string(w[1]) + "' is declared twice");
+  // The first N row (or the one OBJNAME names) is the objective; any other N
+  // row stays as a free row.
+  if (type == 'N' && objective_ < 0 && (objective_name_.empty() || objective_name_ == w[1]))
+    objective_ = index;
+  rows_.push_back(RowInfo{type});
+  row_names_.emplace_back(w[1]);
+  return true;
+}
+
+bool MpsReader::columns_line(std::string_view line, const std::vector<std::string_view>& w) {
+  const std::vector<std::string_view> plain = fixed_ ? split_words(line) : w;
+  if (plain.size() >= 3 && plain[1] == "'MARKER'") {
+    if (plain[2] == "'INTORG'") {
+      integer_block_ = true;
+    } else if (plain[2] == "'INTEND'") {
+      integer_block_ = false;
+    } else {
+      return fail_format("unknown marker " + std::string(plain[2]));
+    }
+    return true;
+  }
+  if (w.size() != 3 && w.size() != 5)
+    return fail_format("expected a column name and one or two (row, value) pairs");
+  int col = find_col(w[0]);
+  if (col < 0) {
+    col = static_cast<int>(cols_.size());
+    col_index_.emplace(w[0], col);
+    col_names_.emplace_back(w[0]);
+    cols_.emplace_back();
+    // MARKER columns are general integers: bounds [0, +inf) unless given.
+    if (integer_block_) cols_.back().type = 'I';
+  }
+  for (size_t k = 1; k + 1 < w.size(); k += 2) {
+    int row;
+    double v;
+    if (!known_row(w[k], row) || !number(w[k + 1], v)) return false;
+    if (row == objective_) {
+      ColumnInfo& c = cols_[size_t(col)];
+      if (c.obj_given)
+        return fail(QVX_ERR_MODEL_INPUT_ERROR,
+                    "column '" + col_names_[size_t(col)] + "' has two objective entries");
+      c.obj_given = true;
+      c.obj = v;
+    } else {
+      entries_.push_back({row, col, line_, v});
+    }
+  }
+  return true;
+}
+
+// RHS and RANGES: [set name] row value [row value].
+bool MpsReader::values_line(const std::vector<std::string_view>& w, bool ranges) {
+  const size_t first = w.size() % 2;
+  if (w.size() - first < 2 || w.size() > 5) return fail_format("expected (row, value) pairs");
+  for (size_t k = first; k + 1 < w.size(); k += 2) {
+    int row;
+    double v = 0;
+    long double range = 0;
+    if (!known_row(w[k], row)) return false;
+    if (ranges ? !parse_range(w[k + 1], range) : !number(w[k + 1], v))
+      return fail_format("bad number '" + std::string(w[k + 1]) + "'");
+    RowInfo& r = rows_[size_t(row)];
+    if (ranges) {
+      r.range = range;
+      r.has_range = true;
+    } else if (row == objective_) {
+      obj_const_ = -v;  // the objective row's RHS is the negated constant
+    } else {
+      r.rhs = v;
+    }
+  }
+  return true;
+}
+
+bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
+  if (w.size() < 2 || w.size() > 4) return fail_format("expected a bound type, a column and a value");
+  std::string type(w[0]);
+  for (char& ch : type) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const bool needs_value =
+      type == "UP" || type == "LO" || type == "FX" || type == "LI" || type == "UI";
+  const bool takes_no_value = type == "FR" || type == "MI" || type == "PL" || type == "BV";
+  const bool optional_value = type == "SC";
+  if (!needs_value && !takes_no_value && !optional_value)
+    return fail_format("unknown bound type '" + std::string(w[0]) + "'");
+
+  // The set name is optional, so the word count and the names tell the forms
+  // apart: "TYPE [set] column [value]".
+  std::string_view col_word, value_word;
+  const size_t n = w.size();
+  if (needs_value) {
+    if (n < 3) return fail_format("bound " + type + " needs a value");
+    col_word = w[n - 2];
+    value_word = w[n - 1];
+  } else if (n == 2) {
+    col_word = w[1];
+  } else if (n == 4) {
+    col_word = w[2];
+    value_word = w[3];
+  } else if (find_col(w[2]) >= 0) {
+    col_word = w[2];
+  } else {
+    col_word = w[1];
+    value_word = w[2];
+  }
+  int col;
+  if (!known_col(col_word, col)) return false;
+  double v = QVX_INFINITY;
+  if (!value_word.empty() && (needs_value || optional_value) && !number(value_word, v)) return false;
+
+  ColumnInfo& c = cols_[size_t(col)];
+  auto make_integer = [&c]() {
+    if (c.type == 'C') c.type = 'I';
+    if (c.type == 'S') c.type = 'N';
+  };
+  // The MPS convention: a negative upper bound on a column whose lower bound
+  // was never given moves the lower bound to -infinity (our writer always
+  // states the lower bound in that case).
+  auto set_upper = [&c](double u) {
+    c.ub = u;
+    if (u < 0 && !c.lb_given) c.lb = -QVX_INFINITY;
+  };
+  if (type == "UP") {
+    set_upper(v);
+  } else if (type == "LO") {
+    c.lb = v;
+    c.lb_given = true;
+  } else if (type == "FX") {
+    c.lb = c.ub = v;
+    c.lb_given = true;
+  } else if (type == "FR") {
+    c.lb = -QVX_INFINITY;
+    c.ub = QVX_INFINITY;
+    c.lb_given = true;
+  } else if (type == "MI") {
+    c.lb = -QVX_INFINITY;
+    c.lb_given = true;
+  } else if (type == "PL") {
+    c.ub = QVX_INFINITY;
+  } else if (type == "BV") {
+    // Later LO/UP lines may still change the bounds of a binary.
+    c.type = 'B';
+    c.lb = 0;
+    c.ub = 1;
+    c.lb_given = true;
+  } else if (type == "LI") {
+    make_integer();
+    c.lb = v;
+    c.lb_given = true;
+  } else if (type == "UI") {
+    make_integer();
+    set_upper(v);
+  } else {  // SC: semi-continuous with the value as upper bound
+    c.type = (c.type == 'I' || c.type == 'N') ? 'N' : 'S';
+    c.ub = v;
+  }
+  return true;
+}
+
+bool MpsReader::quad_line(const std::vector<std::string_view>& w, bool both_triangles) {
+  if (w.size() != 3) return fail_format("expected two columns and a value");
+  int a, b;
+  double v;
+  if (!known_col(w[0], a) || !known_col(w[1], b) || !number(w[2], v)) return false;
+  // The file holds Q of 0.5 x'Qx; the store adds v*x[a]*x[b] per triplet.
+  // QUADOBJ lists each off-diagonal pair once, QMATRIX twice.
+  quad_.push_back({a, b, (both_triangles || a == b) ? v / 2 : v});
+  return true;
+}
+
+bool MpsReader::sos_line(const std::vector<std::string_view>& w) {
+  const size_t n = w.size();
+  double probe;
+  const bool typed = equals_ignoring_case(w[0], "S1") || equals_ignoring_case(w[0], "S2");
+  if (typed && n >= 2 &&
+      (equals_ignoring_case(w[1], "SOS") || (n == 2 && !parse_double(w[1], probe)))) {
+    SosSet set;
+    set.type = w[0][1] - '0';
+    const std::string_view name =
+        equals_ignoring_case(w[1], "SOS") ? (n >= 3 ? w[2] : std::string_view()) : w[1];
+    current_sos_ = static_cast<int>(sos_.size());
+    if (!name.empty()) sos_index_.emplace(name, current_sos_);
+    sos_.push_back(std::move(set));
+    return true;
+  }
+  if (current_sos_ < 0) return fail_format("SOS member before any set header");
+  // Members: "[set] column weight", or "[set] column:weight ...".
+  std::vector<std::pair<std::string_view, std::string_view>> members;
+  size_t first = 0;
+  if (w.back().find(':') != std::string_view::npos) {
+    if (w[0].find(':') == std::string_view::npos) first = 1;
+    for (size_t k = first; k < n; ++k) {
+      const size_t colon = w[k].rfind(':');
+      if (colon == std::string_view::npos) return fail_format("expected column:weight");
+      members.emplace_back(w[k].substr(0, colon), w[k].substr(colon + 1));
+    }
+  } else if (n == 2 || n == 3) {
+    first = n - 2;
+    members.emplace_back(w[n - 2], w[n - 1]);
+  } else {
+    return fail_format("expected an SOS member and its weight");
+  }
+  int set = current_sos_;
+  if (first == 1) {
+    auto it = sos_index_.find(w[0]);
+    if (it != sos_index_.end()) set = it->second;
+  }
+  for (const auto& [col_word, weight_word] : members) {
+    int col;
+    double weight;
+    if (!known_col(col_word, col) || !number(weight_word, weight)) return false;
+    sos_[size_t(set)].members.push_back(col);
+    sos_[size_t(set)].weights.push_back(weight);
+  }
+  return true;
+}
+
+bool MpsReader::indicators_line(const std::vector<std::string_view>& w) {
+  if (w.size() != 4 || !equals_ignoring_case(w[0], "IF"))
+    return fail_format("expected 'IF row column value'");
+  int row, col;
+  if (!known_row(w[1], row) || !known_col(w[2], col)) return false;
+  if (row == objective_) return fail_format("the objective cannot be an indicator row");
+  double v;
+  if (!number(w[3], v)) return false;
+  if (v != 0 && v != 1) return fail_format("an indicator value must be 0 or 1");
+  RowInfo& r = rows_[size_t(row)];
+  if (r.indicator >= 0) return fail_format("row '" + std::string(w[1]) + "' has two indicators");
+  if (r.type == 'N') return fail_format("an indicator row must be of type E, L or G");
+  r.indicator = static_cast<int>(indicators_.size());
+  indicators_.push_back({row, col, static_cast<int>(v)});
+  return true;
+}
+
+bool MpsReader::build(ModelStore& model) {
+  model.name = name_;
+  model.sense = sense_;
+  model.obj_const = obj_const_;
+  const int ncols = static_cast<int>(cols_.size());
+  for (int j = 0; j < ncols; ++j) {
+    const ColumnInfo& c = cols_[size_t(j)];
+    model.add_column(stored_lower(c.lb), stored_upper(c.ub), c.obj, c.type, col_names_[size_t(j)],
+                     0, nullptr, nullptr);
+  }
+
+  // Entries by row, in file order within each row (a counting sort).
+  const size_t nrows = rows_.size();
+  std::vector<size_t> start(nrows + 1, 0);
+  for (const Entry& e : entries_) ++start[size_t(e.row) + 1];
+  for (size_t r = 0; r < nrows; ++r) start[r + 1] += start[r];
+  std::vector<size_t> order(entries_.size());
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < entries_.size(); ++k) order[next[size_t(entries_[k].row)]++] = k;
+  }
+
+  std::vector<Indicator> indicators(indicators_.size());
+  std::vector<int> seen(size_t(ncols), -1);
+  std::vector<int> cols;
+  std::vector<double> vals;
+  for (size_t r = 0; r < nrows; ++r) {
+    if (int(r) == objective_) continue;
+    cols.clear();
+    vals.clear();
+    for (size_t k = start[r]; k < start[r + 1]; ++k) {
+      const Entry& e = entries_[order[k]];
+      if (seen[size_t(e.col)] == int(r)) {
+        line_ = e.line;
+        return fail(QVX_ERR_MODEL_INPUT_ERROR, "column '" + col_names_[size_t(e.col)] +
+                                                   "' appears twice in row '" + row_names_[r] + "'");
+      }
+      seen[size_t(e.col)] = int(r);
+      cols.push_back(e.col);
+      vals.push_back(e.val);
+    }
+    const RowInfo& info = rows_[r];
+    if (info.indicator >= 0) {
+      if (info.has_range) {
+        line_ = 0;
+        message = "indicator row '" + row_names_[r] + "' cannot have a range";
+        status = QVX_ERR_FORMAT_ERROR;
+        return false;
+      }
+      Indicator& g = indicators[size_t(info.indicator)];
+      const IndicatorRef& ref = indicators_[size_t(info.indicator)];
+      g.name = row_names_[r];
+      g.binvar = ref.col;
+      g.binval = ref.val;
+      g.sense = info.type == 'L' ? '<' : info.type == 'G' ? '>' : '=';
+      g.rhs = info.rhs;
+      std::vector<size_t> by_col(cols.size());
+      for (size_t k = 0; k < by_col.size(); ++k) by_col[k] = k;
+      std::sort(by_col.begin(), by_col.end(), [&](size_t a, size_t b) { return cols[a] < cols[b]; });
+      for (size_t k : by_col) {
+        g.ind.push_back(cols[k]);
+        g.val.push_back(vals[k]);
+      }
+      continue;
+    }
+    double lo = -QVX_INFINITY, up = QVX_INFINITY;
+    const double b = info.rhs;
+    const long double range = info.range;
+    switch (info.type) {
+      case 'E':
+        lo = up = b;
+        // The sign of an E row's range picks the side it extends.
+        if (info.has_range) (range >= 0 ? up : lo) = ranged_side(b, range, range < 0);
+        break;
+      case 'L':
+        up = b;
+        if (info.has_range) lo = ranged_side(b, range, true);
+        break;
+      case 'G':
+        lo = b;
+        if (info.has_range) up = ranged_side(b, range, false);
+        break;
+      default:  // a second N row: a free row
+        break;
+    }
+    model.add_row(static_cast<int>(cols.size()), cols.data(), vals.data(), stored_lower(lo),
+                  stored_upper(up), row_names_[r]);
+  }
+  model.indicators = std::move(indicators);
+  model.quad = std::move(quad_);
+  model.sos = std::move(sos_);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+// How a ranged row is written: as L (lower = rhs - range) or G (upper =
+// rhs + range), with a range text whose reading gives back both sides bit
+// for bit. Short double texts come first; the extended-precision difference
+// covers sides that no double range reproduces.
+struct RangedRow {
+  char type;
+  double rhs;
+  std::string range;
+};
+
+RangedRow ranged_row(double lo, double up) {
+  std::vector<std::string> candidates;
+  const double base = up - lo;
+  double above = base, below = base;
+  for (int step = 0; step <= 4; ++step) {
+    candidates.push_back(format_double(above));
+    if (step) candidates.push_back(format_double(below));
+    above = std::nextafter(above, std::numeric_limits<double>::infinity());
+    below = std::nextafter(below, 0.0);
+  }
+  char extended[64];
+  std::snprintf(extended, sizeof extended, "%.21Lg",
+                static_cast<long double>(up) - static_cast<long double>(lo));
+  candidates.emplace_back(extended);
+  for (const std::string& text : candidates) {
+    long double range;
+    if (!parse_range(text, range) || !(range > 0)) continue;
+    if (ranged_side(up, range, true) == lo) return {'L', up, text};
+    if (ranged_side(lo, range, false) == up) return {'G', lo, text};
+  }
+  return {'L', up, format_double(base)};
+}
+
+struct RowForm {
+  char type;  // N E L G
+  double rhs = 0;
+  bool ranged = false;
+  std::string range;
+};
+
+void put_line(std::string& dst, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words) {
+    dst += ' ';
+    dst += w;
+  }
+  dst += '\n';
+}
+
+void put_entry(std::string& dst, std::string_view first, std::string_view second, double v) {
+  dst += "    ";
+  dst += first;
+  dst += ' ';
+  dst += second;
+  dst += ' ';
+  append_double(dst, v);
+  dst += '\n';
+}
+
+class MpsWriter {
+ public:
+  MpsWriter(const ModelStore& m, std::string& out)
+      : m_(m), out_(out), names_(file_names(m, NameStyle::kWord)) {}
+  int write(std::string& message);
+
+ private:
+  void line(std::initializer_list<std::string_view> words) { put_line(out_, words); }
+  void entry(std::string_view first, std::string_view second, double v) {
+    put_entry(out_, first, second, v);
+  }
+  void write_columns(const std::string& objective);
+  void write_bounds();
+  void write_quadratic();
+
+  const ModelStore& m_;
+  std::string& out_;
+  FileNames names_;
+  std::vector<RowForm> forms_;
+};
+
+bool is_integer_type(char t) { return t == 'B' || t == 'I' || t == 'N'; }
+
+int MpsWriter::write(std::string& message) {
+  if (m_.is_psd_model()) {
+    message = "MPS files cannot hold PSD variables or PSD constraints";
+    return QVX_ERR_FORMAT_ERROR;
+  }
+  const int nrows = m_.num_rows();
+  forms_.resize(size_t(nrows));
+  for (int i = 0; i < nrows; ++i) {
+    const double lo = m_.lhs[size_t(i)], up = m_.rhs[size_t(i)];
+    RowForm& f = forms_[size_t(i)];
+    const bool no_lower = is_minus_infinity(lo), no_upper = is_plus_infinity(up);
+    if (no_lower && no_upper) {
+      f.type = 'N';  // read back as a free row: only the first N row is the objective
+    } else if (no_lower) {
+      f = {'L', up, false, {}};
+    } else if (no_upper) {
+      f = {'G', lo, false, {}};
+    } else if (lo == up) {
+      f = {'E', lo, false, {}};  // [0, -0] too: the one sign of zero is lost
+    } else if (lo < up) {
+      const RangedRow r = ranged_row(lo, up);
+      f = {r.type, r.rhs, true, r.range};
+    } else {
+      message = "row '" + names_.rows[size_t(i)] +
+                "' has its lower side above its upper side, which MPS cannot express";
+      return QVX_ERR_FORMAT_ERROR;
+    }
+  }
+  const std::string objective = fresh_name("obj", names_.row_taken);
+  std::vector<std::string> sos_names(m_.sos.size());
+  for (size_t k = 0; k < sos_names.size(); ++k)
+    sos_names[k] = fresh_name("sos" + std::to_string(k), names_.row_taken);
+
+  out_.reserve(size_t(64) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) + size_t(nrows)) + 256);
+  out_ += "NAME";
+  if (!m_.name.empty() && m_.name.find_first_of("\r\n") == std::string::npos) {
+    out_ += ' ';
+    out_ += m_.name;
+  }
+  out_ += '\n';
+  if (m_.sense == -1) out_ += "OBJSENSE\n    MAX\n";
+
+  out_ += "ROWS\n";
+  line({"N", objective});
+  for (int i = 0; i < nrows; ++i) line({std::string_view(&forms_[size_t(i)].type, 1), names_.rows[size_t(i)]});
+  for (size_t g = 0; g < m_.indicators.size(); ++g) {
+    const char s = m_.indicators[g].sense;
+    line({s == '<' ? "L" : s == '>' ? "G" : "E", names_.rows[size_t(nrows) + g]});
+  }
+
+  write_columns(objective);
+
+  out_ += "RHS\n";
+  if (differs_from_zero(m_.obj_const)) entry("RHS", objective, -m_.obj_const);
+  for (int i = 0; i < nrows; ++i) {
+    const RowForm& f = forms_[size_t(i)];
+    if (f.type != 'N' && differs_from_zero(f.rhs)) entry("RHS", names_.rows[size_t(i)], f.rhs);
+  }
+  for (size_t g = 0; g < m_.indicators.size(); ++g)
+    if (differs_from_zero(m_.indicators[g].rhs))
+      entry("RHS", names_.rows[size_t(nrows) + g], m_.indicators[g].rhs);
+
+  bool any_range = false;
+  for (int i = 0; i < nrows; ++i) {
+    const RowForm& f = forms_[size_t(i)];
+    if (!f.ranged) continue;
+    if (!any_range) out_ += "RANGES\n";
+    any_range = true;
+    out_ += "    RNG ";
+    out_ += names_.rows[size_t(i)];
+    out_ += ' ';
+    out_ += f.range;
+    out_ += '\n';
+  }
+
+  write_bounds();
+
+  if (!m_.sos.empty()) {
+    out_ += "SOS\n";
+    for (size_t k = 0; k < m_.sos.size(); ++k) {
+      const SosSet& s = m_.sos[k];
+      line({s.type == 1 ? "S1" : "S2", "SOS", sos_names[k]});
+      for (size_t t = 0; t < s.members.size(); ++t)
+        entry(sos_names[k], names_.cols[size_t(s.members[t])], s.weights[t]);
+    }
+  }
+
+  write_quadratic();
+
+  if (!m_.indicators.empty()) {
+    out_ += "INDICATORS\n";
+    for (size_t g = 0; g < m_.indicators.size(); ++g) {
+      const Indicator& ind = m_.indicators[g];
+      line({"IF", names_.rows[size_t(nrows) + g], names_.cols[size_t(ind.binvar)],
+            ind.binval ? "1" : "0"});
+    }
+  }
+  out_ += "ENDATA\n";
+  return QVX_ERR_OKAY;
+}
+
+void MpsWriter::write_columns(const std::string& objective) {
+  const int ncols = m_.num_cols(), nrows = m_.num_rows();
+  const ColumnView& view = m_.columns();
+  // Indicator rows' entries by column (a counting sort), after the linear ones.
+  std::vector<size_t> start(size_t(ncols) + 1, 0);
+  for (const Indicator& g : m_.indicators)
+    for (int c : g.ind) ++start[size_t(c) + 1];
+  for (int j = 0; j < ncols; ++j) start[size_t(j) + 1] += start[size_t(j)];
+  std::vector<std::pair<int, double>> ind_entries(start[size_t(ncols)]);
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t g = 0; g < m_.indicators.size(); ++g) {
+      const Indicator& ind = m_.indicators[g];
+      for (size_t k = 0; k < ind.ind.size(); ++k)
+        ind_entries[next[size_t(ind.ind[k])]++] = {nrows + int(g), ind.val[k]};
+    }
+  }
+
+  out_ += "COLUMNS\n";
+  bool in_block = false;
+  for (int j = 0; j < ncols; ++j) {
+    const bool integer = is_integer_type(m_.vtype[size_t(j)]);
+    if (integer != in_block) {
+      out_ += integer ? "    MARKER 'MARKER' 'INTORG'\n" : "    MARKER 'MARKER' 'INTEND'\n";
+      in_block = integer;
+    }
+    const std::string& name = names_.cols[size_t(j)];
+    const int64_t b = view.beg[size_t(j)], e = view.beg[size_t(j) + 1];
+    const bool has_entries = e > b || start[size_t(j) + 1] > start[size_t(j)];
+    // A column with no entry at all still needs a line to exist.
+    if (differs_from_zero(m_.obj[size_t(j)]) || !has_entries)
+      entry(name, objective, m_.obj[size_t(j)]);
+    for (int64_t k = b; k < e; ++k)
+      entry(name, names_.rows[size_t(view.ind[size_t(k)])], view.val[size_t(k)]);
+    for (size_t k = start[size_t(j)]; k < start[size_t(j) + 1]; ++k)
+      entry(name, names_.rows[size_t(ind_entries[k].first)], ind_entries[k].second);
+  }
+  if (in_block) out_ += "    MARKER 'MARKER' 'INTEND'\n";
+}
+
+void MpsWriter::write_bounds() {
+  std::string lines;
+  auto bound = [&lines](const char* type, const std::string& col) {
+    put_line(lines, {type, "BND", col});
+  };
+  auto bound_value = [&lines](const char* type, const std::string& col, double v) {
+    put_line(lines, {type, "BND", col, format_double(v)});
+  };
+  for (int j = 0; j < m_.num_cols(); ++j) {
+    const std::string& name = names_.cols[size_t(j)];
+    const char type = m_.vtype[size_t(j)];
+    const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
+    // What the reader holds after the type's own line, before LO/UP lines.
+    double default_ub = QVX_INFINITY;
+    bool ub_done = false;
+    if (type == 'B') {
+      bound("BV", name);
+      default_ub = 1;
+    } else if (type == 'S' || type == 'N') {
+      // The SC value is the upper bound; the classic 1e30 stands for none.
+      bound_value("SC", name, is_plus_infinity(ub) ? 1e30 : ub);
+      ub_done = true;
+    }
+    const bool lb_default = same_double(lb, 0.0);
+    const bool ub_default = ub_done || (is_plus_infinity(default_ub) ? is_plus_infinity(ub)
+                                                                     : same_double(ub, default_ub));
+    if (lb_default && ub_default) continue;
+    if (!ub_done && same_double(lb, ub)) {
+      bound_value("FX", name, lb);
+      continue;
+    }
+    if (!ub_done && is_minus_infinity(lb) && is_plus_infinity(ub)) {
+      bound("FR", name);
+      continue;
+    }
+    if (!lb_default) {
+      if (is_minus_infinity(lb))
+        bound("MI", name);
+      else
+        bound_value("LO", name, lb);
+    } else if (ub < 0 || std::signbit(ub)) {
+      bound_value("LO", name, 0.0);  // readers would otherwise move it to -infinity
+    }
+    if (!ub_default) {
+      if (is_plus_infinity(ub))
+        bound("PL", name);
+      else
+        bound_value("UP", name, ub);
+    }
+  }
+  if (lines.empty()) return;
+  out_ += "BOUNDS\n";
+  out_ += lines;
+}
+
+void MpsWriter::write_quadratic() {
+  if (m_.quad.empty()) return;
+  // Merge the triplets by unordered pair: the file holds the lower triangle
+  // of Q in 0.5 x'Qx, so a diagonal sum v is Q entry 2v and an off-diagonal
+  // sum s is Q entry s.
+  std::unordered_map<uint64_t, size_t> slot;
+  slot.reserve(m_.quad.size());
+  struct Pair {
+    int lo, hi;
+    double sum;
+  };
+  std::vector<Pair> pairs;
+  for (const QuadTerm& t : m_.quad) {
+    const int lo = std::min(t.row, t.col), hi = std::max(t.row, t.col);
+    const uint64_t key = (uint64_t(uint32_t(lo)) << 32) | uint32_t(hi);
+    auto [it, inserted] = slot.emplace(key, pairs.size());
+    if (inserted)
+      pairs.push_back({lo, hi, t.val});
+    else
+      pairs[it->second].sum += t.val;
+  }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const Pair& a, const Pair& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; });
+  out_ += "QUADOBJ\n";
+  for (const Pair& p : pairs)
+    entry(names_.cols[size_t(p.lo)], names_.cols[size_t(p.hi)],
+          p.lo == p.hi ? 2 * p.sum : p.sum);
+}
+
+}  // namespace
+
+int read_mps(std::string_view text, ModelStore& model, std::string& message) {
+  MpsReader free_reader(false);
+  ModelStore store;
+  if (free_reader.read(text) && free_reader.build(store)) {
+    model = std::move(store);
+    return QVX_ERR_OKAY;
+  }
+  // Fixed MPS (names with blanks) fails as free MPS; the attempt that got
+  // further tells what went wrong.
+  MpsReader fixed_reader(true);
+  ModelStore fixed_store;
+  if (fixed_reader.read(text) && fixed_reader.build(fixed_store)) {
+    model = std::move(fixed_store);
+    return QVX_ERR_OKAY;
+  }
+  const MpsReader& best = fixed_reader.error_line > free_reader.error_line ? fixed_reader : free_reader;
+  message = best.message;
+  return best.status;
+}
+
+int write_mps(const ModelStore& model, std::string& out, std::string& message) {
+  out.clear();
+  MpsWriter writer(model, out);
+  return writer.write(message);
+}
+
+}  // namespace qvx::io

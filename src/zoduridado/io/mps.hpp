@@ -1,0 +1,22 @@
+// MPS model files (.mps, .qps): free and fixed MPS with integer markers,
+// ranges, every common bound type, quadratic objectives, SOS sets and
+// indicator constraints.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/model_store.hpp"
+
+namespace qvx::io {
+
+// Fills an empty store from MPS text, free or fixed format. Returns 0, or
+// FORMAT_ERROR / MODEL_INPUT_ERROR with `message` naming the line. Values are
+// stored as read; the caller checks them as model data.
+int read_mps(std::string_view text, ModelStore& model, std::string& message);
+
+// Free MPS. Returns 0, or FORMAT_ERROR for a model MPS cannot hold (PSD
+// data, a row whose lower side lies above its upper side).
+int write_mps(const ModelStore& model, std::string& out, std::string& message);
+
+}  // namespace qvx::io

@@ -1,0 +1,823 @@
+// Model files (.mps, .qps, .lp), and the files about a model (.sol, .mst,
+// .bas), through QVXwrite, QVXreadmodel and QVXread.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Doubles compared bit for bit, so -0.0 and the last digit count.
+std::vector<uint64_t> bits(const std::vector<double>& v) {
+  std::vector<uint64_t> out(v.size());
+  for (size_t k = 0; k < v.size(); ++k) std::memcpy(&out[k], &v[k], sizeof(double));
+  return out;
+}
+uint64_t bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Everything a model file carries, read through the C API.
+struct Snapshot {
+  std::string name;
+  int sense = 0;
+  double obj_const = 0;
+  std::vector<std::string> col_names, row_names;
+  std::vector<double> lb, ub, obj, lhs, rhs;
+  std::string vtype;
+  std::vector<int> beg, ind;
+  std::vector<double> val;
+  std::map<std::pair<int, int>, double> quad;  // merged by unordered pair
+  std::vector<int> sos_types;
+  std::vector<std::vector<int>> sos_members;
+  std::vector<std::vector<double>> sos_weights;
+  struct Indicator {
+    std::string name;
+    int binvar = -1, binval = -1;
+    std::vector<int> ind;
+    std::vector<double> val;
+    char sense = 0;
+    double rhs = 0;
+  };
+  std::vector<Indicator> indicators;
+};
+
+std::vector<int> iota(int n) {
+  std::vector<int> v(size_t(n) + 1);  // never empty, so data() is never NULL
+  for (int k = 0; k < n; ++k) v[size_t(k)] = k;
+  return v;
+}
+
+Snapshot snapshot(QVXmodel m) {
+  Snapshot s;
+  int ncols = 0, nrows = 0, nsos = 0, ngen = 0;
+  EXPECT_EQ(QVXgetintattr(m, "NumVars", &ncols), 0);
+  EXPECT_EQ(QVXgetintattr(m, "NumConstrs", &nrows), 0);
+  EXPECT_EQ(QVXgetintattr(m, "NumSOS", &nsos), 0);
+  EXPECT_EQ(QVXgetintattr(m, "NumGenConstrs", &ngen), 0);
+  EXPECT_EQ(QVXgetintattr(m, "ModelSense", &s.sense), 0);
+  EXPECT_EQ(QVXgetdblattr(m, "ObjConst", &s.obj_const), 0);
+  char* text = nullptr;
+  EXPECT_EQ(QVXgetstrattr(m, "ProbName", &text), 0);
+  s.name = text ? text : "?";
+
+  const std::vector<int> cols = iota(ncols), rows = iota(nrows);
+  auto doubles = [&](const char* attr, const std::vector<int>& idx, int n) {
+    std::vector<double> out(size_t(n) + 1);
+    EXPECT_EQ(QVXgetdblattrlist(m, attr, n, idx.data(), out.data()), 0) << attr;
+    out.resize(size_t(n));
+    return out;
+  };
+  auto names = [&](const char* attr, const std::vector<int>& idx, int n) {
+    std::vector<char*> out(size_t(n) + 1);
+    EXPECT_EQ(QVXgetstrattrlist(m, attr, n, idx.data(), out.data()), 0) << attr;
+    return std::vector<std::string>(out.begin(), out.begin() + n);
+  };
+  s.lb = doubles("LB", cols, ncols);
+  s.ub = doubles("UB", cols, ncols);
+  s.obj = doubles("Obj", cols, ncols);
+  s.lhs = doubles("LHS", rows, nrows);
+  s.rhs = doubles("RHS", rows, nrows);
+  s.col_names = names("VarName", cols, ncols);
+  s.row_names = names("ConstrName", rows, nrows);
+  s.vtype.resize(size_t(ncols) + 1);
+  EXPECT_EQ(QVXgetcharattrlist(m, "VType", ncols, cols.data(), &s.vtype[0]), 0);
+  s.vtype.resize(size_t(ncols));
+
+  int nnz = 0;
+  EXPECT_EQ(QVXgetconstrs(m, &nnz, nullptr, nullptr, nullptr, 0, nrows), 0);
+  s.beg.resize(size_t(nrows) + 1);
+  s.ind.resize(size_t(nnz) + 1);
+  s.val.resize(size_t(nnz) + 1);
+  EXPECT_EQ(QVXgetconstrs(m, &nnz, s.beg.data(), s.ind.data(), s.val.data(), 0, nrows), 0);
+  s.beg[size_t(nrows)] = nnz;
+  s.ind.resize(size_t(nnz));
+  s.val.resize(size_t(nnz));
+
+  int nq = 0;
+  EXPECT_EQ(QVXgetq(m, &nq, nullptr, nullptr, nullptr), 0);
+  std::vector<int> qr(size_t(nq) + 1), qc(size_t(nq) + 1);
+  std::vector<double> qv(size_t(nq) + 1);
+  EXPECT_EQ(QVXgetq(m, &nq, qr.data(), qc.data(), qv.data()), 0);
+  for (int k = 0; k < nq; ++k)
+    s.quad[{std::min(qr[size_t(k)], qc[size_t(k)]), std::max(qr[size_t(k)], qc[size_t(k)])}] +=
+        qv[size_t(k)];
+
+  for (int k = 0; k < nsos; ++k) {
+    int type = 0, beg = 0, count = 0;
+    EXPECT_EQ(QVXgetsos(m, &count, &type, &beg, nullptr, nullptr, k, 1), 0);
+    std::vector<int> members(size_t(count) + 1);
+    std::vector<double> weights(size_t(count) + 1);
+    EXPECT_EQ(QVXgetsos(m, &count, &type, &beg, members.data(), weights.data(), k, 1), 0);
+    members.resize(size_t(count));
+    weights.resize(size_t(count));
+    s.sos_types.push_back(type);
+    s.sos_members.push_back(members);
+    s.sos_weights.push_back(weights);
+  }
+  const std::vector<int> gens = iota(ngen);
+  const std::vector<std::string> gen_names = names("GenConstrName", gens, ngen);
+  for (int g = 0; g < ngen; ++g) {
+    Snapshot::Indicator ind;
+    ind.name = gen_names[size_t(g)];
+    int count = 0;
+    EXPECT_EQ(QVXgetgenconstrIndicator(m, g, &ind.binvar, &ind.binval, &count, nullptr, nullptr,
+                                       &ind.sense, &ind.rhs),
+              0);
+    ind.ind.resize(size_t(count) + 1);
+    ind.val.resize(size_t(count) + 1);
+    EXPECT_EQ(QVXgetgenconstrIndicator(m, g, nullptr, nullptr, &count, ind.ind.data(),
+                                       ind.val.data(), nullptr, nullptr),
+              0);
+    ind.ind.resize(size_t(count));
+    ind.val.resize(size_t(count));
+    s.indicators.push_back(ind);
+  }
+  return s;
+}
+
+void expect_same(const Snapshot& got, const Snapshot& want) {
+  EXPECT_EQ(got.name, want.name);
+  EXPECT_EQ(got.sense, want.sense);
+  EXPECT_EQ(bits(got.obj_const), bits(want.obj_const)) << got.obj_const;
+  EXPECT_EQ(got.col_names, want.col_names);
+  EXPECT_EQ(got.row_names, want.row_names);
+  EXPECT_EQ(got.vtype, want.vtype);
+  EXPECT_EQ(bits(got.lb), bits(want.lb));
+  EXPECT_EQ(bits(got.ub), bits(want.ub));
+  EXPECT_EQ(bits(got.obj), bits(want.obj));
+  EXPECT_EQ(bits(got.lhs), bits(want.lhs));
+  EXPECT_EQ(bits(got.rhs), bits(want.rhs));
+  EXPECT_EQ(got.beg, want.beg);
+  EXPECT_EQ(got.ind, want.ind);
+  EXPECT_EQ(bits(got.val), bits(want.val));
+  EXPECT_EQ(got.quad, want.quad);
+  EXPECT_EQ(got.sos_types, want.sos_types);
+  EXPECT_EQ(got.sos_members, want.sos_members);
+  EXPECT_EQ(got.sos_weights, want.sos_weights);
+  ASSERT_EQ(got.indicators.size(), want.indicators.size());
+  for (size_t g = 0; g < got.indicators.size(); ++g) {
+    const Snapshot::Indicator &a = got.indicators[g], &b = want.indicators[g];
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.binvar, b.binvar);
+    EXPECT_EQ(a.binval, b.binval);
+    EXPECT_EQ(a.ind, b.ind);
+    EXPECT_EQ(bits(a.val), bits(b.val));
+    EXPECT_EQ(a.sense, b.sense);
+    EXPECT_EQ(bits(a.rhs), bits(b.rhs));
+  }
+}
+
+class Files : public ModelTest {
+ protected:
+  void TearDown() override {
+    for (QVXmodel m : read_) QVXfreemodel(m);
+    for (const std::string& p : paths_) std::remove(p.c_str());
+    ModelTest::TearDown();
+  }
+  // A fresh file name in the test directory, removed after the test.
+  std::string path(const std::string& suffix) {
+    static int counter = 0;
+    paths_.push_back(::testing::TempDir() + "zdd_files_" + std::to_string(::getpid()) + "_" +
+                     std::to_string(++counter) + suffix);
+    return paths_.back();
+  }
+  std::string file_with(const std::string& suffix, const std::string& text) {
+    const std::string p = path(suffix);
+    write_text(p, text);
+    return p;
+  }
+  void var(char type, const char* name, double obj, double lb, double ub) {
+    ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, type, name, obj, lb, ub), 0);
+  }
+  int col(QVXmodel m, const char* name) {
+    int index = -2;
+    EXPECT_EQ(QVXgetvarbyname(m, name, &index), 0);
+    return index;
+  }
+  int row(QVXmodel m, const char* name) {
+    int index = -2;
+    EXPECT_EQ(QVXgetconstrbyname(m, name, &index), 0);
+    return index;
+  }
+  double dbl(QVXmodel m, const char* attr, int index) {
+    double v = NAN;
+    EXPECT_EQ(QVXgetdblattrlist(m, attr, 1, &index, &v), 0) << attr;
+    return v;
+  }
+  char type(QVXmodel m, int index) {
+    char t = '?';
+    EXPECT_EQ(QVXgetcharattrlist(m, "VType", 1, &index, &t), 0);
+    return t;
+  }
+  // Reads a model file; the test owns the model it returns.
+  QVXmodel read_model(const std::string& file) {
+    QVXmodel m = nullptr;
+    EXPECT_EQ(QVXreadmodel(env, file.c_str(), &m), 0) << read_text(file);
+    read_.push_back(m);
+    return m;
+  }
+
+  // Every feature a model file carries: all column types, free, fixed and
+  // negative bounds, ranged, equality, <=, >=, free and empty rows, an
+  // explicit zero, a constant, the max sense, quadratic terms on and off the
+  // diagonal, SOS1 and SOS2 with weights and indicators both ways.
+  void build_rich_model() {
+    ASSERT_EQ(QVXsetstrattr(model, "ProbName", "rich"), 0);
+    var('C', "x[1].a", 1.5, 0, 10);                 // 0
+    var('B', "y(2)", -2, 0, 1);                      // 1
+    var('I', "z.3", 0.1 + 0.2, -5, 7);               // 2
+    var('S', "s", 0, 2, 8);                          // 3
+    var('N', "n{4}", 3, 1, 5);                       // 4
+    var('C', "f", 0, -1e20, 1e20);                   // 5 free
+    var('C', "fx", -0.0, 3.25, 3.25);                // 6 fixed, cost -0
+    var('C', "neg", 1e-7, -1e20, -2);                // 7
+    var('C', "nz", 0, 0, -2);                        // 8 negative upper bound, lower 0
+    var('B', "on", 0, 0, 1);                         // 9 indicator binary
+    var('I', "w_", 2, -3, 1e20);                     // 10
+    var('B', "wide", 0, 0, 1e20);                    // 11 binary with stored bounds [0, inf)
+    var('S', "sinf", 0, 1, 1e20);                    // 12 semi-continuous without upper bound
+    add_row({0, 1, 2}, {1, 2, 0}, -7.3, 1.1, "c[0]");      // ranged, explicit zero
+    add_row({0, 10}, {1, -1}, 4, 4, "eq.1");
+    add_row({3, 4}, {3, 1}, -1e20, 20, "le");
+    add_row({5, 6, 7, 8}, {1, 1, 1, -1}, -1.5, 1e20, "ge");
+    add_row({0, 10}, {1, 1}, -1e20, 1e20, nullptr);       // unnamed and free
+    add_row({}, {}, 1, 2, "empty");
+    add_row({1, 11, 12}, {1e-300, 7, 1}, 1e-10, 1e10, "wide_range");
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+    ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 12.75), 0);
+    const int qr[] = {0, 0, 1, 2}, qc[] = {0, 1, 0, 2};
+    const double qv[] = {1.5, 0.5, 0.25, -0.5};
+    ASSERT_EQ(QVXaddqpterms(model, 4, qr, qc, qv), 0);
+    const int types[] = {1, 2}, beg[] = {0, 2}, members[] = {0, 10, 3, 4, 2};
+    const double weights[] = {1, 2, 0.5, 1.5, 2.5};
+    ASSERT_EQ(QVXaddsos(model, 2, 5, types, beg, members, weights), 0);
+    const int gi[] = {2, 0}, gj[] = {5};
+    const double gv[] = {-1, 2}, gw[] = {1};
+    ASSERT_EQ(QVXaddgenconstrIndicator(model, "ic.1", 9, 1, 2, gi, gv, '<', 5), 0);
+    ASSERT_EQ(QVXaddgenconstrIndicator(model, "ic2", 9, 0, 1, gj, gw, '>', -3), 0);
+  }
+
+  std::vector<QVXmodel> read_;
+  std::vector<std::string> paths_;
+};
+
+class ModelRoundTrip : public Files, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ModelRoundTrip, ReadingWhatWeWriteGivesTheSameModel) {
+  build_rich_model();
+  const std::string first = path(GetParam());
+  ASSERT_EQ(QVXwrite(model, first.c_str()), 0);
+  QVXmodel back = read_model(first);
+  ASSERT_NE(back, nullptr);
+  Snapshot want = snapshot(model);
+  want.row_names[4] = "R4";  // unnamed rows get a generated name
+  expect_same(snapshot(back), want);
+
+  // Writing the read model again gives the same file.
+  const std::string second = path(GetParam());
+  ASSERT_EQ(QVXwrite(back, second.c_str()), 0);
+  if (std::string(GetParam()).find('.', 1) == std::string::npos) {
+    EXPECT_EQ(read_text(second), read_text(first));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ModelRoundTrip,
+                         ::testing::Values(".mps", ".lp", ".qps", ".mps.gz", ".lp.bz2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param + 1;
+                           for (char& c : n)
+                             if (c == '.') c = '_';
+                           return n;
+                         });
+
+TEST_F(Files, NamesThatAFormatCannotCarryAreReplacedByUniqueGeneratedOnes) {
+  var('C', "a b", 0, 0, 1);  // a blank: no format carries it
+  var('C', "C0", 0, 0, 1);   // the name column 0 would be given
+  var('C', "dup", 0, 0, 1);
+  var('C', "dup", 0, 0, 1);
+  var('C', nullptr, 0, 0, 1);
+  var('C', "st", 0, 0, 1);   // an LP keyword
+  var('C', "2x", 0, 0, 1);   // an LP number
+  add_row({0, 1}, {1, 1}, -1e20, 1, "R1");
+  add_row({2, 3}, {1, 1}, -1e20, 1, nullptr);
+  const struct {
+    const char* suffix;
+    std::vector<std::string> cols, rows;
+  } cases[] = {
+      {".mps", {"C0_1", "C0", "dup", "C3", "C4", "st", "2x"}, {"R1", "R1_1"}},
+      {".lp", {"C0_1", "C0", "dup", "C3", "C4", "C5", "C6"}, {"R1", "R1_1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    const std::string file = path(c.suffix);
+    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+    QVXmodel back = read_model(file);
+    ASSERT_NE(back, nullptr);
+    const Snapshot s = snapshot(back);
+    EXPECT_EQ(s.col_names, c.cols);
+    EXPECT_EQ(s.row_names, c.rows);
+    EXPECT_EQ(s.beg, snapshot(model).beg);
+  }
+  // Start files use the same names, so they read back into the model.
+  const std::vector<double> starts = {1, 2, 3, 4, 5, 6, 7};
+  const std::vector<int> all = iota(7);
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 7, all.data(), starts.data()), 0);
+  const std::string mst = path(".mst");
+  ASSERT_EQ(QVXwrite(model, mst.c_str()), 0);
+  const std::vector<double> undefined(7, QVX_UNDEFINED);
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 7, all.data(), undefined.data()), 0);
+  ASSERT_EQ(QVXread(model, mst.c_str()), 0);
+  std::vector<double> got(7);
+  ASSERT_EQ(QVXgetdblattrlist(model, "Start", 7, all.data(), got.data()), 0);
+  EXPECT_EQ(got, starts);
+}
+
+// One fixed-MPS data line: the fields start at columns 2, 5, 15, 25, 40, 50.
+std::string fixed_line(std::initializer_list<const char*> fields) {
+  static const size_t kStart[] = {1, 4, 14, 24, 39, 49};
+  std::string line;
+  size_t f = 0;
+  for (const char* field : fields) {
+    line.resize(kStart[f++], ' ');
+    line += field;
+  }
+  return line + "\n";
+}
+
+TEST_F(Files, ReadsFixedMpsAsOtherToolsWriteIt) {
+  std::string text =
+      "NAME          FIXEDMPS\n"
+      "* names with blanks need fixed columns\n"
+      "OBJSENSE\n"
+      "    MAX\n"
+      "ROWS\n" +
+      fixed_line({"N", "COST"}) + fixed_line({"E", "BAL ONE"}) + fixed_line({"E", "BAL TWO"}) +
+      fixed_line({"L", "CAP"}) + fixed_line({"G", "DEM"}) + "COLUMNS\n" +
+      fixed_line({"", "X ONE", "COST", "1", "BAL ONE", "2"}) +
+      fixed_line({"", "X ONE", "CAP", "1"}) +
+      "    MARKER                 'MARKER'                 'INTORG'\n" +
+      fixed_line({"", "Y", "COST", "2", "BAL TWO", "1"}) +
+      "    MARKER                 'MARKER'                 'INTEND'\n" +
+      fixed_line({"", "A", "CAP", "1", "DEM", "1"}) + fixed_line({"", "B", "CAP", "1"}) +
+      fixed_line({"", "C", "CAP", "1"}) + fixed_line({"", "D", "CAP", "1"}) +
+      fixed_line({"", "F", "DEM", "-1"}) + "RHS\n" +
+      fixed_line({"", "RHS1", "COST", "-10", "BAL ONE", "4"}) +
+      fixed_line({"", "RHS1", "BAL TWO", "6", "CAP", "8"}) + "RANGES\n" +
+      fixed_line({"", "RNG", "BAL ONE", "3", "BAL TWO", "-2"}) + "BOUNDS\n" +
+      fixed_line({"UP", "BND1", "X ONE", "5"}) + fixed_line({"MI", "BND1", "A"}) +
+      fixed_line({"PL", "BND1", "B"}) + fixed_line({"BV", "BND1", "C"}) +
+      fixed_line({"LI", "BND1", "D", "2"}) + fixed_line({"UI", "BND1", "D", "9"}) +
+      fixed_line({"FR", "BND1", "F"}) + "ENDATA\n";
+  QVXmodel m = read_model(file_with(".mps", text));
+  ASSERT_NE(m, nullptr);
+  const Snapshot s = snapshot(m);
+  EXPECT_EQ(s.name, "FIXEDMPS");
+  EXPECT_EQ(s.sense, -1);
+  EXPECT_EQ(s.obj_const, 10);  // minus the objective row's RHS
+  EXPECT_EQ(s.col_names, std::vector<std::string>({"X ONE", "Y", "A", "B", "C", "D", "F"}));
+  EXPECT_EQ(s.row_names, std::vector<std::string>({"BAL ONE", "BAL TWO", "CAP", "DEM"}));
+  EXPECT_EQ(s.vtype, "CICCBIC");
+  EXPECT_EQ(s.obj, std::vector<double>({1, 2, 0, 0, 0, 0, 0}));
+  // Y is integer without bounds: [0, +inf).
+  EXPECT_EQ(s.lb, std::vector<double>({0, 0, -1e20, 0, 0, 2, -1e20}));
+  EXPECT_EQ(s.ub, std::vector<double>({5, 1e20, 1e20, 1e20, 1, 9, 1e20}));
+  // E rows: a positive range extends up, a negative one down.
+  EXPECT_EQ(s.lhs, std::vector<double>({4, 4, -1e20, 0}));
+  EXPECT_EQ(s.rhs, std::vector<double>({7, 6, 8, 1e20}));
+  EXPECT_EQ(s.beg, std::vector<int>({0, 1, 2, 7, 9}));
+  EXPECT_EQ(s.ind, std::vector<int>({0, 1, 0, 2, 3, 4, 5, 2, 6}));
+}
+
+TEST_F(Files, ReadsFreeMpsVariants) {
+  const std::string text =
+      "* free MPS from another writer\n"
+      "NAME free model\n"
+      "OBJSENSE MAXIMIZE\n"
+      "ROWS\n"
+      " N obj\n"
+      " L lim\n"
+      " G low\n"
+      " N spare\n"
+      " E fix\n"
+      "COLUMNS\n"
+      " x obj 1 lim 1\n"
+      " x low 1\n"
+      " y obj 1 lim 1\n"
+      " y spare 4\n"
+      " z fix 1 obj 0.5\n"
+      " s lim 1\n"
+      "RHS\n"
+      " lim 10 obj -2.5\n"
+      " low 1\n"
+      "RANGES\n"
+      " RNG lim 4 low -3\n"
+      "BOUNDS\n"
+      " UP BND x -1\n"
+      " LO BND y -4\n"
+      " UP BND y -1\n"
+      " SC BND s 6\n"
+      "QMATRIX\n"
+      " x x 2\n"
+      " x y 3\n"
+      " y x 3\n"
+      "ENDATA\n";
+  QVXmodel m = read_model(file_with(".qps", text));
+  ASSERT_NE(m, nullptr);
+  const Snapshot s = snapshot(m);
+  EXPECT_EQ(s.name, "free model");
+  EXPECT_EQ(s.sense, -1);
+  EXPECT_EQ(s.obj_const, 2.5);
+  // A second N row stays as a free row.
+  EXPECT_EQ(s.row_names, std::vector<std::string>({"lim", "low", "spare", "fix"}));
+  EXPECT_EQ(s.lhs, std::vector<double>({6, 1, -1e20, 0}));
+  EXPECT_EQ(s.rhs, std::vector<double>({10, 4, 1e20, 0}));
+  // A negative UP without a lower bound moves the lower bound to -inf.
+  EXPECT_EQ(s.lb, std::vector<double>({-1e20, -4, 0, 0}));
+  EXPECT_EQ(s.ub, std::vector<double>({-1, -1, 1e20, 6}));
+  EXPECT_EQ(s.vtype, "CCCS");
+  // QMATRIX lists both triangles of Q in 0.5 x'Qx: x^2 + 3xy.
+  const std::map<std::pair<int, int>, double> quad = {{{0, 0}, 1}, {{0, 1}, 3}};
+  EXPECT_EQ(s.quad, quad);
+}
+
+TEST_F(Files, ReadsLpVariantsAndSpellings) {
+  const struct {
+    const char *max, *st, *gen, *bin, *semi;
+  } spellings[] = {
+      {"Maximize", "Subject To", "Generals", "Binaries", "Semi-continuous"},
+      {"max", "st", "gen", "bin", "semis"},
+      {"MAXIMUM", "such that", "Integers", "Binary", "Semi"},
+      {"maximise", "s.t.", "General", "BIN", "semi-continuous"},
+  };
+  for (const auto& sp : spellings) {
+    SCOPED_TRACE(sp.max);
+    const std::string text = std::string("\\Problem name: variants\n") + sp.max +
+                             "\n"
+                             " \\* a block comment\n"
+                             "   over two lines *\\ obj: 2 x[1] + 3 y(2).b - z\n"
+                             "   + 1.5 + [ 2 x[1] ^ 2 + 3 x[1] * y(2).b ] / 2\n" +
+                             sp.st +
+                             "\n"
+                             " c1: x[1] + y(2).b\n"
+                             "     + z <= 10  \\ continued over lines\n"
+                             " -R2: 2 <= x[1] - z <= 5\n"
+                             " 3 >= y(2).b\n"
+                             " c4: x[1] + x[1] + 0 z = 4\n"
+                             " ic: b = 1 -> x[1] + z <= 3\n"
+                             "Bounds\n"
+                             " x[1] <= 40\n"
+                             " -inf <= z <= +infinity\n"
+                             " y(2).b >= -5\n"
+                             " -5 <= w <= 3\n"
+                             " v = 2\n"
+                             " u free\n"
+                             " t <= -1\n"
+                             " b <= 1\n" +
+                             sp.gen + "\n g1 g2\n" + sp.bin + "\n b\n" + sp.semi +
+                             "\n sc g2\n"
+                             "SOS\n"
+                             " s1: S1:: x[1]:1 z:2\n"
+                             " S2:: w:1.5 v:2.5 u:3.5\n"
+                             "End\n";
+    QVXmodel m = read_model(file_with(".lp", text));
+    ASSERT_NE(m, nullptr);
+    const Snapshot s = snapshot(m);
+    EXPECT_EQ(s.name, "variants");
+    EXPECT_EQ(s.sense, -1);
+    EXPECT_EQ(s.obj_const, 1.5);
+    // Columns in order of first appearance, wherever that is.
+    EXPECT_EQ(s.col_names, std::vector<std::string>({"x[1]", "y(2).b", "z", "b", "w", "v", "u",
+                                                     "t", "g1", "g2", "sc"}));
+    EXPECT_EQ(s.vtype, "CCCBCCCCINS");
+    EXPECT_EQ(s.obj, std::vector<double>({2, 3, -1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // A negative upper bound keeps the default lower bound 0.
+    EXPECT_EQ(s.lb, std::vector<double>({0, -5, -1e20, 0, -5, 2, -1e20, 0, 0, 0, 0}));
+    EXPECT_EQ(s.ub, std::vector<double>({40, 1e20, 1e20, 1, 3, 2, 1e20, -1, 1e20, 1e20, 1e20}));
+    EXPECT_EQ(s.row_names, std::vector<std::string>({"c1", "R2", "", "c4"}));
+    EXPECT_EQ(s.lhs, std::vector<double>({-1e20, 2, -1e20, 4}));
+    EXPECT_EQ(s.rhs, std::vector<double>({10, 5, 3, 4}));
+    // Repeated terms add up; an explicit zero stays an entry.
+    EXPECT_EQ(s.ind, std::vector<int>({0, 1, 2, 0, 2, 1, 0, 2}));
+    EXPECT_EQ(s.val, std::vector<double>({1, 1, 1, 1, -1, 1, 2, 0}));
+    const std::map<std::pair<int, int>, double> quad = {{{0, 0}, 1}, {{0, 1}, 1.5}};
+    EXPECT_EQ(s.quad, quad);
+    EXPECT_EQ(s.sos_types, std::vector<int>({1, 2}));
+    EXPECT_EQ(s.sos_members, std::vector<std::vector<int>>({{0, 2}, {4, 5, 6}}));
+    EXPECT_EQ(s.sos_weights, std::vector<std::vector<double>>({{1, 2}, {1.5, 2.5, 3.5}}));
+    ASSERT_EQ(s.indicators.size(), 1u);
+    EXPECT_EQ(s.indicators[0].name, "ic");
+    EXPECT_EQ(s.indicators[0].binvar, 3);
+    EXPECT_EQ(s.indicators[0].ind, std::vector<int>({0, 2}));
+    EXPECT_EQ(s.indicators[0].sense, '<');
+    EXPECT_EQ(s.indicators[0].rhs, 3);
+  }
+}
+
+TEST_F(Files, MalformedModelFilesCreateNoModel) {
+  const std::string long_name(300, 'n');
+  const struct {
+    const char* what;
+    const char* suffix;
+    std::string text;
+    int status;
+  } cases[] = {
+      {"truncated MPS", ".mps", "NAME t\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\n", QVX_ERR_FORMAT_ERROR},
+      {"unknown section", ".mps", "NAME t\nROWS\n N obj\nCOLUMNZ\nENDATA\n", QVX_ERR_FORMAT_ERROR},
+      {"bad number", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1.2.3\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"undeclared row", ".mps", "ROWS\n N obj\nCOLUMNS\n x c 1\nENDATA\n", QVX_ERR_FORMAT_ERROR},
+      {"unknown bound type", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n XX BND x 1\nENDATA\n", QVX_ERR_FORMAT_ERROR},
+      {"unknown row type", ".mps", "ROWS\n Q c\nENDATA\n", QVX_ERR_FORMAT_ERROR},
+      {"NaN coefficient", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c nan\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"infinite lower bound", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n LO BND x 1e30\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"entry given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\n x c 2\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"name too long", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n " + long_name + " c 1\nENDATA\n",
+       QVX_ERR_MODEL_INVALID_COL_NAME},
+      {"indicator on a continuous column", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nINDICATORS\n IF c x 1\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"truncated LP", ".lp", "Minimize\n obj: x\nSubject To\n c: x + y <=", QVX_ERR_FORMAT_ERROR},
+      {"LP without End", ".lp", "Minimize\n obj: x\nSubject To\n c: x <= 1\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP without objective", ".lp", "Subject To\n c: x <= 1\nEnd\n", QVX_ERR_FORMAT_ERROR},
+      {"LP bad number", ".lp", "Minimize\n obj: x\nSubject To\n c: 2.5.5 x <= 1\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP quadratic row", ".lp", "Minimize\n obj: x\nSubject To\n c: [ x ^ 2 ] <= 1\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP missing relation", ".lp", "Minimize\n obj: x\nSubject To\n c: x + y\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP mixed range", ".lp", "Minimize\n obj: x\nSubject To\n c: 1 <= x >= 0\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP lower bound +inf", ".lp", "Minimize\n obj: x\nBounds\n x >= inf\nEnd\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVXmodel m = reinterpret_cast<QVXmodel>(uintptr_t(0x1234));
+    EXPECT_EQ(QVXreadmodel(env, file_with(c.suffix, c.text).c_str(), &m), c.status);
+    EXPECT_EQ(m, nullptr);
+  }
+}
+
+TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
+  QVXmodel m = reinterpret_cast<QVXmodel>(uintptr_t(0x1234));
+  EXPECT_EQ(QVXreadmodel(env, "/no/such/model.mps", &m), QVX_ERR_FILE_READ_ERROR);
+  EXPECT_EQ(m, nullptr);
+  const std::string text = "Minimize\n obj: x\nEnd\n";
+  EXPECT_EQ(QVXreadmodel(env, file_with(".xyz", text).c_str(), &m), QVX_ERR_FORMAT_ERROR);
+  EXPECT_EQ(QVXreadmodel(env, file_with(".dat-s", "1\n1\n1\n1\n").c_str(), &m),
+            QVX_ERR_FORMAT_ERROR);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(QVXreadmodel(env, nullptr, &m), QVX_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(QVXreadmodel(nullptr, file_with(".lp", text).c_str(), &m), QVX_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(QVXreadmodel(env, file_with(".lp", text).c_str(), nullptr), QVX_ERR_INVALID_ARGUMENT);
+
+  // A damaged compressed stream.
+  build_rich_model();
+  const std::string packed = path(".mps.gz");
+  ASSERT_EQ(QVXwrite(model, packed.c_str()), 0);
+  const std::string bytes = read_text(packed);
+  write_text(packed, bytes.substr(0, bytes.size() / 2));
+  EXPECT_EQ(QVXreadmodel(env, packed.c_str(), &m), QVX_ERR_IO_ERROR);
+  EXPECT_EQ(m, nullptr);
+
+  // The log names the file and the line.
+  const std::string log = path(".log");
+  QVXenv logged = nullptr;
+  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
+  const std::string bad = file_with(".mps", "ROWS\n N obj\nCOLUMNS\n x nowhere 1\nENDATA\n");
+  EXPECT_EQ(QVXreadmodel(logged, bad.c_str(), &m), QVX_ERR_FORMAT_ERROR);
+  QVXfreeenv(logged);
+  const std::string logged_text = read_text(log);
+  EXPECT_NE(logged_text.find(bad), std::string::npos) << logged_text;
+  EXPECT_NE(logged_text.find("line 4"), std::string::npos) << logged_text;
+}
+
+TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
+  add_columns(2);
+  add_row({0, 1}, {1, 1}, 5, 3, "crossed");  // lower side above the upper one
+  const std::string lp = path(".lp");
+  EXPECT_EQ(QVXwrite(model, path(".mps").c_str()), QVX_ERR_FORMAT_ERROR);
+  ASSERT_EQ(QVXwrite(model, lp.c_str()), 0);  // LP writes both sides as given
+  QVXmodel back = read_model(lp);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(snapshot(back).lhs, std::vector<double>({5}));
+  EXPECT_EQ(snapshot(back).rhs, std::vector<double>({3}));
+
+  const int pos[] = {0};
+  const double one[] = {1};
+  ASSERT_EQ(QVXaddpsdvar(model, 2, 1, pos, one, "X"), 0);
+  for (const char* suffix : {".lp", ".mps", ".qps", ".dat-s", ".unknown"}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_EQ(QVXwrite(model, path(suffix).c_str()), QVX_ERR_FORMAT_ERROR);
+  }
+  EXPECT_EQ(QVXwrite(model, "/no/such/dir/m.prm"), QVX_ERR_DIRECTORY_ERROR);
+  EXPECT_EQ(QVXwrite(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(QVXwrite(nullptr, lp.c_str()), QVX_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(Files, SolutionAndBasisNeedASolve) {
+  add_columns(2);
+  add_row({0, 1}, {1, 1}, -1e20, 4, "cap");
+  EXPECT_EQ(QVXwrite(model, path(".sol").c_str()), QVX_ERR_NO_SOLN);
+  EXPECT_EQ(QVXwrite(model, path(".bas").c_str()), QVX_ERR_DATA_NOT_AVAILABLE);
+}
+
+// max 3x + 5y - 0 f: x <= 4, 2y <= 12, 3x + 2y <= 18, x + y + f free row;
+// f is free and stays nonbasic at 0.
+class SolvedFiles : public Files {
+ protected:
+  void SetUp() override {
+    Files::SetUp();
+    var('C', "x", 3, 0, 1e20);
+    var('C', "y", 5, 0, 1e20);
+    var('C', "f", 0, -1e20, 1e20);
+    add_row({0}, {1}, -1e20, 4, "plant1");
+    add_row({1}, {2}, -1e20, 12, "plant2");
+    add_row({0, 1}, {3, 2}, -1e20, 18, "plant3");
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+  }
+  std::vector<int> basis(const char* attr, int n) {
+    std::vector<int> out(static_cast<size_t>(n));
+    const std::vector<int> idx = iota(n);
+    EXPECT_EQ(QVXgetintattrlist(model, attr, n, idx.data(), out.data()), 0);
+    return out;
+  }
+};
+
+TEST_F(SolvedFiles, SolutionFileListsEveryValueExactly) {
+  const std::string sol = path(".sol");
+  ASSERT_EQ(QVXwrite(model, sol.c_str()), 0);
+  std::istringstream in(read_text(sol));
+  std::string line;
+  std::map<std::string, double> values;
+  bool objective_seen = false;
+  while (std::getline(in, line)) {
+    if (line[0] == '#') {
+      objective_seen |= line.find("Objective value = 36") != std::string::npos;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string name;
+    double v;
+    words >> name >> v;
+    values[name] = v;
+  }
+  EXPECT_TRUE(objective_seen) << read_text(sol);
+  const std::vector<int> idx = iota(3);
+  double x[3];
+  ASSERT_EQ(QVXgetdblattrlist(model, "X", 3, idx.data(), x), 0);
+  EXPECT_EQ(values, (std::map<std::string, double>{{"x", x[0]}, {"y", x[1]}, {"f", x[2]}}));
+}
+
+TEST_F(SolvedFiles, BasisFilePairsBasicColumnsWithNonbasicRows) {
+  const std::vector<int> cols = basis("ColBasis", 3), rows = basis("RowBasis", 3);
+  const std::string bas = path(".bas");
+  ASSERT_EQ(QVXwrite(model, bas.c_str()), 0);
+  const std::string text = read_text(bas);
+  // Rebuild the statuses from the file by the format's rules.
+  std::vector<int> file_cols(3, 0), file_rows(3, 1);
+  std::istringstream in(text);
+  std::string word, a, b;
+  while (in >> word && word != "ENDATA") {
+    if (word == "NAME") {
+      std::getline(in, a);
+      continue;
+    }
+    in >> a;
+    const int c = a == "x" ? 0 : a == "y" ? 1 : 2;
+    if (word == "XU" || word == "XL") {
+      in >> b;
+      file_cols[size_t(c)] = 1;
+      file_rows[size_t(b.back() - '1')] = word == "XU" ? 2 : 0;
+    } else if (word == "UL") {
+      file_cols[size_t(c)] = 2;
+    } else {
+      ADD_FAILURE() << "unexpected line " << word << " in\n" << text;
+    }
+  }
+  EXPECT_EQ(cols[2], 3) << "the free column is nonbasic free";
+  file_cols[2] = 3;  // written as the default, read back as 3 for a free column
+  EXPECT_EQ(file_cols, cols) << text;
+  EXPECT_EQ(file_rows, rows) << text;
+
+  // Reading a basis keeps the solution.
+  ASSERT_EQ(QVXread(model, bas.c_str()), 0);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_EQ(basis("ColBasis", 3), cols);
+}
+
+TEST_F(SolvedFiles, BasisFileErrorsChangeNothing) {
+  const struct {
+    const char* text;
+    int status;
+  } cases[] = {
+      {"NAME m\n XU x plant1\nENDATA\n", 0},
+      {"NAME m\n XU x plant1\n ZZ y\nENDATA\n", QVX_ERR_INVALID_BASIS_STATUS},
+      {"NAME m\n XU nosuch plant1\nENDATA\n", QVX_ERR_MODEL_INVALID_COL_NAME},
+      {"NAME m\n XL x nosuch\nENDATA\n", QVX_ERR_MODEL_INVALID_ROW_NAME},
+      {"NAME m\n UL nosuch\nENDATA\n", QVX_ERR_MODEL_INVALID_COL_NAME},
+      {"NAME m\n XU x\nENDATA\n", QVX_ERR_FORMAT_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(QVXread(model, file_with(".bas", c.text).c_str()), c.status);
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  }
+  EXPECT_EQ(QVXread(model, "/no/such/file.bas"), QVX_ERR_FILE_READ_ERROR);
+}
+
+TEST_F(Files, StartFilesRoundTripAllOrNothing) {
+  var('I', "a", 0, 0, 10);
+  var('C', "b[1]", 0, -5, 5);
+  var('C', "c", 0, 0, 1);
+  const std::vector<int> idx = iota(3);
+  const double starts[] = {3, 0.1 + 0.2, QVX_UNDEFINED};
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 3, idx.data(), starts), 0);
+  const std::string mst = path(".mst.gz");
+  ASSERT_EQ(QVXwrite(model, mst.c_str()), 0);
+
+  QVXmodel other = QVXcopymodel(model);
+  ASSERT_NE(other, nullptr);
+  read_.push_back(other);
+  const double none[] = {QVX_UNDEFINED, QVX_UNDEFINED, 7};
+  ASSERT_EQ(QVXsetdblattrlist(other, "Start", 3, idx.data(), none), 0);
+  ASSERT_EQ(QVXread(other, mst.c_str()), 0);
+  double got[3];
+  ASSERT_EQ(QVXgetdblattrlist(other, "Start", 3, idx.data(), got), 0);
+  // Columns the file does not name keep their value.
+  EXPECT_EQ(std::vector<double>(got, got + 3), std::vector<double>({3, 0.1 + 0.2, 7}));
+
+  const struct {
+    const char* suffix;
+    const char* text;
+    int status;
+  } cases[] = {
+      {".mst", "# start\na 1\nnosuch 2\n", QVX_ERR_MODEL_INVALID_COL_NAME},
+      {".mst", "a 1\nc\n", QVX_ERR_FORMAT_ERROR},
+      {".mst", "a 1\nc abc\n", QVX_ERR_FORMAT_ERROR},
+      {".mst", "a 1\nc nan\n", QVX_ERR_MODEL_INPUT_ERROR},
+      {".xyz", "a 1\n", QVX_ERR_FORMAT_ERROR},
+      {".lp", "Minimize\n obj: a\nEnd\n", QVX_ERR_FORMAT_ERROR},
+      {".sol", "a 1\n", QVX_ERR_FORMAT_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(QVXread(model, file_with(c.suffix, c.text).c_str()), c.status);
+    double now[3];
+    ASSERT_EQ(QVXgetdblattrlist(model, "Start", 3, idx.data(), now), 0);
+    EXPECT_EQ(bits(std::vector<double>(now, now + 3)),
+              bits(std::vector<double>(starts, starts + 3)));
+  }
+  EXPECT_EQ(QVXread(model, "/no/such/file.mst"), QVX_ERR_FILE_READ_ERROR);
+  EXPECT_EQ(QVXread(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(QVXread(nullptr, mst.c_str()), QVX_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(Files, ParameterFilesGoToTheModelsOwnEnvironment) {
+  const std::string prm = file_with(".prm", "MaxTime 12\n");
+  ASSERT_EQ(QVXread(model, prm.c_str()), 0);
+  double t = 0;
+  ASSERT_EQ(QVXgetdblparam(QVXgetenv(model), "MaxTime", &t), 0);
+  EXPECT_EQ(t, 12);
+  ASSERT_EQ(QVXgetdblparam(env, "MaxTime", &t), 0);
+  EXPECT_EQ(t, 1e20);
+  const std::string out = path(".prm");
+  ASSERT_EQ(QVXwrite(model, out.c_str()), 0);
+  EXPECT_NE(read_text(out).find("MaxTime 12"), std::string::npos);
+  EXPECT_EQ(QVXread(model, file_with(".prm", "MaxTime -1\n").c_str()), QVX_ERR_PARAM_SET_ERROR);
+  ASSERT_EQ(QVXgetdblparam(QVXgetenv(model), "MaxTime", &t), 0);
+  EXPECT_EQ(t, 12);
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// Solving LPs, QPs and MIPs with known optima, statuses, limits and the
+// solution attributes they leave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace {
+
+class Solve : public ModelTest {
+ protected:
+  void var(char type, double obj, double lb, double ub, const char* name = nullptr) {
+    ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, type, name, obj, lb, ub), 0);
+  }
+  void quad(int r, int c, double v) {
+    ASSERT_EQ(QVXaddqpterms(model, 1, &r, &c, &v), 0);
+  }
+  double dbl(const char* name) {
+    double v = NAN;
+    EXPECT_EQ(QVXgetdblattr(model, name, &v), 0) << name;
+    return v;
+  }
+  std::vector<double> list(const char* name, int n) {
+    std::vector<int> ind(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) ind[size_t(k)] = k;
+    std::vector<double> out(static_cast<size_t>(n), NAN);
+    EXPECT_EQ(QVXgetdblattrlist(model, name, n, ind.data(), out.data()), 0) << name;
+    return out;
+  }
+  void optimize() { ASSERT_EQ(QVXoptimize(model), 0); }
+  // max 3x + 5y: x <= 4, 2y <= 12, 3x + 2y <= 18; optimum 36 at (2, 6).
+  void wyndor() {
+    var('C', 3, 0, 1e20, "x");
+    var('C', 5, 0, 1e20, "y");
+    add_row({0}, {1}, -1e20, 4, "plant1");
+    add_row({1}, {2}, -1e20, 12, "plant2");
+    add_row({0, 1}, {3, 2}, -1e20, 18, "plant3");
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  }
+  // A feasible, bounded LP big enough to take simplex iterations.
+  void random_lp(int n, int m, unsigned seed) {
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return double((seed >> 16) & 0x7fff) / 32768.0;
+    };
+    for (int j = 0; j < n; ++j) var('C', -1 - next(), 0, 10);
+    for (int i = 0; i < m; ++i) {
+      std::vector<int> ind;
+      std::vector<double> val;
+      for (int j = 0; j < n; ++j)
+        if (next() < 0.3) {
+          ind.push_back(j);
+          val.push_back(0.5 + next());
+        }
+      add_row(ind, val, -1e20, 5 + 10 * next());
+    }
+  }
+};
+
+constexpr double kTol = 1e-6;
+
+}  // namespace
+
+TEST_F(Solve, LinearProgramWithDualsBasisAndDualObjective) {
+  wyndor();
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_EQ(int_attr("HasSolution"), 1);
+  EXPECT_NEAR(dbl("ObjVal"), 36, kTol);
+  EXPECT_NEAR(dbl("DualObjVal"), 36, kTol);
+  std::vector<double> x = list("X", 2);
+  EXPECT_NEAR(x[0], 2, kTol);
+  EXPECT_NEAR(x[1], 6, kTol);
+  // In the model's own (maximising) sense: reduced cost = c - A'y.
+  std::vector<double> y = list("DualSoln", 3);
+  EXPECT_NEAR(y[0], 0, kTol);
+  EXPECT_NEAR(y[1], 1.5, kTol);
+  EXPECT_NEAR(y[2], 1, kTol);
+  std::vector<double> rc = list("RC", 2);
+  EXPECT_NEAR(rc[0], 0, kTol);
+  EXPECT_NEAR(rc[1], 0, kTol);
+  std::vector<double> act = list("Activity", 3);
+  EXPECT_NEAR(act[2], 18, kTol);
+  int rb[3];
+  const int rows[] = {0, 1, 2};
+  ASSERT_EQ(QVXgetintattrlist(model, "RowBasis", 3, rows, rb), 0);
+  EXPECT_EQ(rb[0], 1);  // plant1 has slack: basic
+  EXPECT_EQ(rb[1], 2);  // at its right-hand side
+  EXPECT_EQ(rb[2], 2);
+  double gap;
+  EXPECT_EQ(QVXgetdblattr(model, "MIP/GapRel", &gap), QVX_ERR_DATA_NOT_AVAILABLE);
+  EXPECT_GE(dbl("SolutionTime"), dbl("SolverTime"));
+}
+
+TEST_F(Solve, ChangesDiscardTheSolutionButNamesAndStartsKeepIt) {
+  wyndor();
+  optimize();
+  const int zero[] = {0};
+  char name[] = "renamed";
+  char* names[] = {name};
+  ASSERT_EQ(QVXsetstrattrlist(model, "VarName", 1, zero, names), 0);
+  const double start = 1;
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 1, zero, &start), 0);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  const double ub = 1;
+  ASSERT_EQ(QVXsetdblattrlist(model, "UB", 1, zero, &ub), 0);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
+  EXPECT_EQ(int_attr("HasSolution"), 0);
+  double v;
+  EXPECT_EQ(QVXgetdblattr(model, "ObjVal", &v), QVX_ERR_NO_SOLN);
+  optimize();
+  EXPECT_NEAR(dbl("ObjVal"), 33, kTol);  // x = 1, y = 6
+  ASSERT_EQ(QVXreset(model, 0), 0);
+  EXPECT_EQ(int_attr("Status"), 0);
+  EXPECT_EQ(dbl("SolutionTime"), 0);
+}
+
+TEST_F(Solve, ConvexQuadraticPrograms) {
+  // min x^2 + y^2 - 2x - 4y, x + y <= 2: the projection of (1, 2), (0.5, 1.5).
+  var('C', -2, 0, 1e20);
+  var('C', -4, 0, 1e20);
+  quad(0, 0, 1);
+  quad(1, 1, 1);
+  add_row({0, 1}, {1, 1}, -1e20, 2);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl("ObjVal"), -4.5, 1e-5);
+  EXPECT_NEAR(list("X", 2)[0], 0.5, 1e-5);
+  EXPECT_NEAR(dbl("DualObjVal"), -4.5, 1e-4);
+  EXPECT_NEAR(list("DualSoln", 1)[0], -1, 1e-5);
+  int basis;
+  const int zero[] = {0};
+  EXPECT_EQ(QVXgetintattrlist(model, "ColBasis", 1, zero, &basis), QVX_ERR_DATA_NOT_AVAILABLE);
+
+  // Split off-diagonal terms count once each: x^2 + 0.5xy + 0.5yx + y^2 - 3x,
+  // y free: x = 2, y = -1, value -3.
+  ASSERT_EQ(QVXdelq(model), 0);
+  const int both[] = {0, 1};
+  const double obj[] = {-3, 0}, lb[] = {-1e20, -1e20};
+  ASSERT_EQ(QVXsetdblattrlist(model, "Obj", 2, both, obj), 0);
+  ASSERT_EQ(QVXsetdblattrlist(model, "LB", 2, both, lb), 0);
+  ASSERT_EQ(QVXdelconstrs(model, 1, zero), 0);
+  quad(0, 0, 1);
+  quad(0, 1, 0.5);
+  quad(1, 0, 0.5);
+  quad(1, 1, 1);
+  optimize();
+  EXPECT_NEAR(dbl("ObjVal"), -3, 1e-5);
+  std::vector<double> x = list("X", 2);
+  EXPECT_NEAR(x[0], 2, 1e-5);
+  EXPECT_NEAR(x[1], -1, 1e-5);
+
+  // Maximising a concave objective is fine; maximising a convex one is not.
+  ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+  EXPECT_EQ(int_attr("Status"), 0);
+}
+
+TEST_F(Solve, NonConvexObjectivesAreRefused) {
+  var('C', 0, -1, 1);
+  var('C', 0, -1, 1);
+  quad(0, 1, 1);  // x*y is indefinite
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+  ASSERT_EQ(QVXdelq(model), 0);
+  quad(0, 0, -1);
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+}
+
+TEST_F(Solve, MixedIntegerProgramsReportGapAndBound) {
+  // max 5a + 4b + 3c over nonnegative integers: optimum 13 at (2, 0, 1).
+  for (double c : {5.0, 4.0, 3.0}) var('I', c, 0, 10);
+  add_row({0, 1, 2}, {2, 3, 1}, -1e20, 5);
+  add_row({0, 1, 2}, {4, 1, 2}, -1e20, 11);
+  add_row({0, 1, 2}, {3, 4, 2}, -1e20, 8);
+  ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl("ObjVal"), 13, kTol);
+  std::vector<double> x = list("X", 3);
+  EXPECT_NEAR(x[0], 2, kTol);
+  EXPECT_NEAR(x[2], 1, kTol);
+  EXPECT_GE(dbl("DualObjVal"), 13 - kTol);
+  EXPECT_LE(dbl("MIP/GapRel"), 1e-4);
+  EXPECT_NEAR(dbl("MIP/GapAbs"), dbl("DualObjVal") - 13, 1e-9);
+  double v;
+  const int zero[] = {0};
+  EXPECT_EQ(QVXgetdblattrlist(model, "DualSoln", 1, zero, &v), QVX_ERR_DATA_NOT_AVAILABLE);
+  EXPECT_EQ(QVXgetdblattrlist(model, "RC", 1, zero, &v), QVX_ERR_DATA_NOT_AVAILABLE);
+  int basis;
+  EXPECT_EQ(QVXgetintattrlist(model, "ColBasis", 1, zero, &basis), QVX_ERR_DATA_NOT_AVAILABLE);
+
+  // Binaries take their bounds within [0, 1] whatever is stored.
+  const char b = 'B';
+  const int all[] = {0, 1, 2};
+  const char types[] = {b, b, b};
+  ASSERT_EQ(QVXsetcharattrlist(model, "VType", 3, all, types), 0);
+  optimize();
+  EXPECT_NEAR(dbl("ObjVal"), 9, kTol);  // a = b = 1
+}
+
+TEST_F(Solve, InfeasibleUnboundedAndTrivialModels) {
+  var('C', 1, -1e20, 1e20);
+  add_row({0}, {1}, 1, 1e20);
+  add_row({0}, {1}, -1e20, 0);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_INFEASIBLE);
+  EXPECT_EQ(int_attr("HasSolution"), 0);
+  double v;
+  EXPECT_EQ(QVXgetdblattr(model, "ObjVal", &v), QVX_ERR_NO_SOLN);
+
+  const int both[] = {0, 1};
+  ASSERT_EQ(QVXdelconstrs(model, 2, both), 0);
+  ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Presolve", 0), 0);
+  ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNBOUNDED);
+
+  // Crossed bounds need no engine.
+  const int zero[] = {0};
+  const double lb = 2, ub = 1;
+  ASSERT_EQ(QVXsetdblattrlist(model, "LB", 1, zero, &lb), 0);
+  ASSERT_EQ(QVXsetdblattrlist(model, "UB", 1, zero, &ub), 0);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_INFEASIBLE);
+
+  // No columns: OPTIMAL at ObjConst, unless an empty row excludes 0.
+  ASSERT_EQ(QVXdelvars(model, 1, zero), 0);
+  ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 4.5), 0);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_EQ(dbl("ObjVal"), 4.5);
+  add_row({}, {}, 1, 2);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_INFEASIBLE);
+}
+
+TEST_F(Solve, LimitsEndWithAnHonestStatusNotAnError) {
+  random_lp(60, 40, 7);
+  ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "SPX/MaxIterations", 1), 0);
+  ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Presolve", 0), 0);
+  optimize();
+  const int status = int_attr("Status");
+  EXPECT_TRUE(status == QVX_STATUS_SUB_OPTIMAL || status == QVX_STATUS_UNKNOWN) << status;
+  EXPECT_EQ(int_attr("HasSolution"), status == QVX_STATUS_SUB_OPTIMAL);
+
+  ASSERT_EQ(QVXresetparams(QVXgetenv(model)), 0);
+  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", 0), 0);
+  optimize();
+  EXPECT_NE(int_attr("Status"), QVX_STATUS_OPTIMAL);
+}
+
+TEST_F(Solve, ResolvingAfterASmallChangeWarmStarts) {
+  random_lp(80, 60, 11);
+  ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Presolve", 0), 0);
+  optimize();
+  const int cold = int_attr("SPX/NumIters");
+  ASSERT_GT(cold, 5);
+  const double before = dbl("ObjVal");
+  const int zero[] = {0};
+  double rhs = 0;
+  ASSERT_EQ(QVXgetdblattrlist(model, "RHS", 1, zero, &rhs), 0);
+  rhs *= 0.999;
+  ASSERT_EQ(QVXsetdblattrlist(model, "RHS", 1, zero, &rhs), 0);
+  optimize();
+  EXPECT_LT(int_attr("SPX/NumIters"), cold / 2);
+  EXPECT_GE(dbl("ObjVal"), before - 1e-9);  // a tighter row cannot improve a minimum
+  // clearall drops the stored basis: the next solve starts cold again.
+  ASSERT_EQ(QVXreset(model, 1), 0);
+  optimize();
+  EXPECT_GE(int_attr("SPX/NumIters"), cold / 2);
+}
+
+TEST_F(Solve, MethodsAgreeOnTheOptimum) {
+  random_lp(40, 30, 3);
+  double reference = 0;
+  for (int method : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Method", method), 0);
+    ASSERT_EQ(QVXreset(model, 1), 0);
+    optimize();
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    if (method == -1) reference = dbl("ObjVal");
+    EXPECT_NEAR(dbl("ObjVal"), reference, 1e-6);
+  }
+  // Interior point without crossover leaves no basis.
+  ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "SolutionTarget", 1), 0);
+  optimize();
+  int basis;
+  const int zero[] = {0};
+  EXPECT_EQ(QVXgetintattrlist(model, "ColBasis", 1, zero, &basis), QVX_ERR_DATA_NOT_AVAILABLE);
+  EXPECT_GT(int_attr("IPM/NumIters"), 0);
+}
+
+TEST_F(Solve, ModelsForLaterEnginesAreRefusedClearly) {
+  var('B', 1, 0, 1);
+  var('C', 1, 0, 1);
+  const int types[] = {1}, beg[] = {0}, members[] = {0, 1};
+  ASSERT_EQ(QVXaddsos(model, 1, 2, types, beg, members, nullptr), 0);
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+  const int first[] = {0};
+  ASSERT_EQ(QVXdelsos(model, 1, first), 0);
+  optimize();
+  ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr), 0);
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+  ASSERT_EQ(QVXsetcallbackfunc(model, nullptr, nullptr), 0);
+  optimize();
+  ASSERT_EQ(QVXaddgenconstrIndicator(model, "", 0, 1, 1, first + 0, &(const double&)1.0, '<', 0), 0);
+  const char c = 'C';
+  ASSERT_EQ(QVXsetcharattrlist(model, "VType", 1, first, &c), 0);
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX);
+  EXPECT_EQ(QVXoptimize(nullptr), QVX_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(Solve, CleanupRoundsIntegerBoundsInwardAllOrNothing) {
+  var('I', 0, 0.2, 0.9999999);
+  var('I', 0, -2.5, 3.5);
+  var('C', 0, 0.5, 0.7);
+  int changed = -1;
+  ASSERT_EQ(QVXcleanupmilp(model, &changed), 0);
+  EXPECT_EQ(changed, 2);
+  std::vector<double> lb = list("LB", 3), ub = list("UB", 3);
+  EXPECT_EQ(lb[0], 1);
+  EXPECT_EQ(ub[0], 1);
+  EXPECT_EQ(lb[1], -2);
+  EXPECT_EQ(ub[1], 3);
+  EXPECT_EQ(lb[2], 0.5);  // continuous columns are left alone
+  char t;
+  const int first[] = {0};
+  ASSERT_EQ(QVXgetcharattrlist(model, "VType", 1, first, &t), 0);
+  EXPECT_EQ(t, 'B');  // an integer within [0, 1] becomes binary
+  var('I', 0, 0.2, 0.8);
+  EXPECT_EQ(QVXcleanupmilp(model, &changed), QVX_ERR_MODEL_INVALID_INT_RELAX);
+  EXPECT_EQ(list("UB", 2)[1], 3);
+  EXPECT_EQ(QVXcleanupmilp(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
+}
