@@ -781,6 +781,14 @@ QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
 /* Registers cb with usrdata (a raw pointer passed back unchanged); NULL
  * clears. Lasts until replaced; not copied by QVXcopymodel. */
 QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
+/* Answers a what-code inside the running callback (see QVX_WHAT_TABLE).
+ * Checks in order: cbdata must be the running callback's context (-3), where
+ * its where-code (CB_INVALID_WHERE), what one of the 30 codes
+ * (CB_INVALID_WHAT) answered at that where-code (CB_INVALID_WHERE); 303/316
+ * without an incumbent give NO_SOLN; out NULL gives -3. Scalar codes write an
+ * int or a double; array codes write a pointer to a library-owned array,
+ * valid until the callback returns. */
+QVX_API int QVXcbget(void* cbdata, int where, int what, void* out);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,467 @@
+#include "attributes/attr_engine.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "foundation/args.hpp"
+#include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/numpy.hpp"
+#include "foundation/strings.hpp"
+#include "model/model.hpp"
+
+namespace zdd {
+
+namespace {
+
+const char* const kTypeLetters[] = {"c", "i", "d", "s", "m"};
+const char* const kKindLetters[] = {"m", "v", "lin", "sos", "qc", "gen", "psdv", "psdc"};
+
+enum class AttrType { kChar, kInt, kDouble, kString, kMatrix };
+
+[[noreturn]] void no_such_attribute(PyObject* attrname) {
+  raise_format(PyExc_AttributeError, "Attribute `%S` does not exist", attrname);
+}
+
+struct Resolved {
+  Ref cname;  // canonical name, UTF-8
+  AttrType type;
+};
+
+// Name resolution and the kind check shared by reading and writing.
+Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype) {
+  Ref name = norm_attr_name(attrname);
+  if (name.get() == Py_None) no_such_attribute(attrname);
+  Resolved r{str2chars(name.get()), AttrType::kChar};
+  int type = 0, kind = 0, flag = 0;
+  check_status(QVXgetattrinfo(mdl, chars_of(r.cname), &type, &kind, &flag));
+  if (type < 0 || type > 4 || kind < 0 || kind > 7)
+    raise_error("The solver library reported an unknown attribute type or owner");
+  if (PyUnicode_CompareWithASCIIString(objtype, kKindLetters[kind]) != 0) no_such_attribute(attrname);
+  r.type = static_cast<AttrType>(type);
+  return r;
+}
+
+// The `index` of every element, in iteration order.
+std::vector<int> indices_of(PyObject* element) {
+  std::vector<int> ind;
+  const Py_ssize_t hint = PyObject_LengthHint(element, 0);
+  if (hint < 0) throw PyError{};
+  ind.reserve(size_t(hint));
+  Ref iterator = Ref::check(PyObject_GetIter(element));
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    Ref index = Ref::check(PyObject_GetAttr(item.get(), ZDD_NAME("index")));
+    ind.push_back(to_c_int(index.get()));
+  }
+  if (PyErr_Occurred()) throw PyError{};
+  return ind;
+}
+
+Ref new_array(npy_intp size, int typenum) {
+  npy_intp dims[1] = {size};
+  return Ref::check(PyArray_ZEROS(1, dims, typenum, 0));
+}
+
+// Stores `value` as item i of a one-dimensional object array, as itself.
+void set_object_item(PyObject* array, npy_intp i, PyObject* value) {
+  auto** data = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
+  Py_INCREF(value);
+  Py_XSETREF(data[i], value);
+}
+
+template <class T>
+T* data_of(PyObject* array) {
+  return static_cast<T*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
+}
+
+// --- Matrix attributes
+
+struct Packing {
+  std::vector<int> begs, rows, cols, positions;
+  std::vector<double> values;
+  int total = 0;
+};
+
+// The library's packing must be consistent before it is used.
+void check_packing(const Packing& p, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int start = p.begs[size_t(i)], end = i + 1 < n ? p.begs[size_t(i) + 1] : p.total;
+    const int64_t cells = int64_t(p.rows[size_t(i)]) * p.cols[size_t(i)];
+    if ((i == 0 && start != 0) || start < 0 || end < start || end > p.total || p.rows[size_t(i)] < 0 ||
+        p.cols[size_t(i)] < 0 || cells > INT32_MAX)
+      raise_error("The solver library returned an inconsistent matrix packing");
+    for (int j = start; j < end; ++j)
+      if (p.positions[size_t(j)] < 0 || p.positions[size_t(j)] >= cells)
+        raise_error("The solver library returned an inconsistent matrix packing");
+  }
+}
+
+void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* res) {
+  const int n = static_cast<int>(ind.size());
+  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
+  Packing p;
+  check_status(QVXgetmatattrlist(mdl, chars_of(cname), n, ind.data(), &p.total, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr));
+  if (p.total < 0) raise_error("The solver library returned an inconsistent matrix packing");
+  const int counted = p.total;
+  p.begs.resize(size_t(n));
+  p.rows.resize(size_t(n));
+  p.cols.resize(size_t(n));
+  p.positions.resize(size_t(counted));
+  p.values.resize(size_t(counted));
+  check_status(QVXgetmatattrlist(mdl, chars_of(cname), n, ind.data(), &p.total, p.begs.data(),
+                                 p.rows.data(), p.cols.data(), p.positions.data(), p.values.data()));
+  if (p.total != counted) raise_error("The solver library returned an inconsistent matrix packing");
+  check_packing(p, n);
+  Ref coo = Ref::check(PyObject_GetAttrString(state.sparse, "coo_matrix"));
+  Ref zeros = Ref::check(PyObject_GetAttrString(state.numpy, "zeros"));
+  for (int i = 0; i < n; ++i) {
+    const int start = p.begs[size_t(i)], end = i + 1 < n ? p.begs[size_t(i) + 1] : p.total;
+    const int nnz = end - start, r = p.rows[size_t(i)], c = p.cols[size_t(i)];
+    Ref shape = Ref::check(Py_BuildValue("(ii)", r, c));
+    Ref matrix;
+    if (2 * int64_t(nnz) < int64_t(r) * c) {
+      Ref row_list = Ref::check(PyList_New(nnz)), col_list = Ref::check(PyList_New(nnz));
+      Ref val_list = Ref::check(PyList_New(nnz));
+      for (int j = 0; j < nnz; ++j) {
+        const int pos = p.positions[size_t(start + j)];
+        PyList_SET_ITEM(row_list.get(), j, checked(PyLong_FromLong(pos / c)));
+        PyList_SET_ITEM(col_list.get(), j, checked(PyLong_FromLong(pos % c)));
+        PyList_SET_ITEM(val_list.get(), j, checked(PyFloat_FromDouble(p.values[size_t(start + j)])));
+      }
+      Ref coords = Ref::check(PyTuple_Pack(2, row_list.get(), col_list.get()));
+      Ref data = Ref::check(PyTuple_Pack(2, val_list.get(), coords.get()));
+      Ref args = Ref::check(PyTuple_Pack(1, data.get()));
+      Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "shape", shape.get()));
+      matrix = Ref::check(PyObject_Call(coo.get(), args.get(), kwargs.get()));
+    } else {
+      matrix = Ref::check(PyObject_CallOneArg(zeros.get(), shape.get()));
+      double* cells = data_of<double>(matrix.get());
+      for (int j = start; j < end; ++j) cells[p.positions[size_t(j)]] = p.values[size_t(j)];
+    }
+    set_object_item(res, i, matrix.get());
+  }
+}
+
+bool is_sparse(PyObject* value) {
+  Ref issparse = Ref::check(PyObject_GetAttrString(state.sparse, "issparse"));
+  Ref result = Ref::check(PyObject_CallOneArg(issparse.get(), value));
+  return check(PyObject_IsTrue(result.get()));
+}
+
+void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* val) {
+  const int n = static_cast<int>(ind.size());
+  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
+  const npy_intp count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(val));
+  if (count != n) raise(PyExc_ValueError, "Expect one matrix per object");
+  PyObject** matrices = data_of<PyObject*>(val);
+  Ref np_array = Ref::check(PyObject_GetAttrString(state.numpy, "array"));
+  Packing p;
+  p.begs.resize(size_t(n));
+  p.rows.resize(size_t(n));
+  p.cols.resize(size_t(n));
+  std::vector<Ref> entries(static_cast<size_t>(n));  // COO forms or dense arrays, kept for the second pass
+  std::vector<bool> sparse(static_cast<size_t>(n));
+  int64_t total = 0;
+  for (int i = 0; i < n; ++i) {
+    PyObject* m = matrices[i];
+    Ref shape = Ref::check(PyObject_GetAttrString(m, "shape"));
+    Ref rows = Ref::check(PySequence_GetItem(shape.get(), 0));
+    Ref cols = Ref::check(PySequence_GetItem(shape.get(), 1));
+    p.rows[size_t(i)] = to_c_int(rows.get());
+    p.cols[size_t(i)] = to_c_int(cols.get());
+    sparse[size_t(i)] = is_sparse(m);
+    if (sparse[size_t(i)]) {
+      entries[size_t(i)] = Ref::check(PyObject_CallMethod(m, "tocoo", nullptr));
+      Ref nnz = Ref::check(PyObject_GetAttrString(entries[size_t(i)].get(), "nnz"));
+      total += PyLong_AsLongLong(nnz.get());
+    } else {
+      Ref a = Ref::check(PyArray_FROM_OTF(m, NPY_FLOAT64, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
+      if (PyArray_NDIM(reinterpret_cast<PyArrayObject*>(a.get())) != 2)
+        raise(PyExc_ValueError, "Expect a numpy 2d-array or scipy sparse matrix");
+      const npy_intp* dims = PyArray_DIMS(reinterpret_cast<PyArrayObject*>(a.get()));
+      if (dims[0] != p.rows[size_t(i)] || dims[1] != p.cols[size_t(i)])
+        raise(PyExc_ValueError, "A matrix's values do not match its shape");
+      total += PyArray_SIZE(reinterpret_cast<PyArrayObject*>(a.get()));
+      entries[size_t(i)] = std::move(a);
+    }
+    if (total > INT32_MAX) raise(PyExc_OverflowError, "value too large to convert to int");
+  }
+  p.total = static_cast<int>(total);
+  p.positions.reserve(size_t(total));
+  p.values.reserve(size_t(total));
+  for (int i = 0; i < n; ++i) {
+    p.begs[size_t(i)] = static_cast<int>(p.positions.size());
+    PyObject* e = entries[size_t(i)].get();
+    if (sparse[size_t(i)]) {
+      Ref row = Ref::check(PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "row")).get(),
+                                            NPY_INT64, NPY_ARRAY_C_CONTIGUOUS));
+      Ref col = Ref::check(PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "col")).get(),
+                                            NPY_INT64, NPY_ARRAY_C_CONTIGUOUS));
+      Ref data = Ref::check(PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "data")).get(),
+                                             NPY_FLOAT64, NPY_ARRAY_C_CONTIGUOUS));
+      const npy_intp k = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(data.get()));
+      const int64_t* r = data_of<int64_t>(row.get());
+      const int64_t* c = data_of<int64_t>(col.get());
+      const double* v = data_of<double>(data.get());
+      for (npy_intp j = 0; j < k; ++j) {
+        const int64_t position = r[j] * p.cols[size_t(i)] + c[j];
+        if (position < INT32_MIN || position > INT32_MAX)
+          raise(PyExc_OverflowError, "value too large to convert to int");
+        p.positions.push_back(static_cast<int>(position));
+        p.values.push_back(v[j]);
+      }
+    } else {
+      const npy_intp k = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(e));
+      const double* v = data_of<double>(e);
+      for (npy_intp j = 0; j < k; ++j) {
+        p.positions.push_back(static_cast<int>(j));
+        p.values.push_back(v[j]);
+      }
+    }
+  }
+  if (int64_t(p.positions.size()) != total)
+    raise_error("A matrix changed its number of entries while being read");
+  check_status(QVXsetmatattrlist(mdl, chars_of(cname), n, ind.data(), p.total, p.begs.data(),
+                                 p.rows.data(), p.cols.data(), p.positions.data(), p.values.data()));
+}
+
+// --- Value conversion for writes
+
+// numpy's array of `values` with `typenum`, C-contiguous.
+Ref array_of(PyObject* values, int typenum) {
+  return Ref::check(PyArray_FROM_OTF(values, typenum, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED |
+                                                          NPY_ARRAY_ENSURECOPY));
+}
+
+// A C int from one value, never wrapping: ints beyond 32 bits and floats
+// outside the int range are refused.
+int int_value(PyObject* item) {
+  if (PyLong_Check(item)) return int_object_to_c_int(item);
+  if (PyFloat_Check(item)) {
+    const double v = PyFloat_AS_DOUBLE(item);
+    if (std::isnan(v)) raise(PyExc_ValueError, "cannot convert float NaN to integer");
+    if (std::isinf(v)) raise(PyExc_OverflowError, "cannot convert float infinity to integer");
+    const double t = std::trunc(v);
+    if (t < -2147483648.0 || t > 2147483647.0)
+      raise(PyExc_OverflowError, "value too large to convert to int");
+    return static_cast<int>(t);
+  }
+  Ref converted = Ref::check(PyNumber_Long(item));
+  return int_object_to_c_int(converted.get());
+}
+
+std::vector<int> int_values(PyObject* values) {
+  Ref objects = array_of(values, NPY_OBJECT);
+  const npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(objects.get()));
+  PyObject** items = data_of<PyObject*>(objects.get());
+  std::vector<int> out(static_cast<size_t>(size));
+  for (npy_intp k = 0; k < size; ++k) out[size_t(k)] = int_value(items[k]);
+  return out;
+}
+
+void require_enough(npy_intp have, int n) {
+  if (have < n) raise(PyExc_ValueError, "fewer values than objects to set");
+}
+
+Ref one_entry_list(PyObject* value) { return Ref::check(Py_BuildValue("[O]", value)); }
+
+Ref call_numpy(const char* function, PyObject* arg) {
+  Ref f = Ref::check(PyObject_GetAttrString(state.numpy, function));
+  return Ref::check(PyObject_CallOneArg(f.get(), arg));
+}
+
+}  // namespace
+
+Ref norm_attr_name(PyObject* name) {
+  Ref replaced = Ref::check(PyObject_CallMethod(name, "replace", "ss", "/", "_"));
+  Ref key = Ref::check(PyObject_CallMethod(replaced.get(), "lower", nullptr));
+  PyObject* row = PyDict_GetItemWithError(state.attrs, key.get());
+  if (!row) {
+    if (PyErr_Occurred()) throw PyError{};
+    return Ref::borrow(Py_None);
+  }
+  return Ref::borrow(PyList_GET_ITEM(row, 0));
+}
+
+Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element) {
+  if (element == Py_None) element = nullptr;
+  Resolved r = resolve(mdl, attrname, objtype);
+  const char* name = chars_of(r.cname);
+  if (r.type == AttrType::kChar && !element) no_such_attribute(attrname);
+  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
+  const int n = static_cast<int>(ind.size());
+  const npy_intp slots = element ? n : 1;
+  switch (r.type) {
+    case AttrType::kChar: {
+      std::vector<char> chars(static_cast<size_t>(n) + 1, 0);
+      check_status(QVXgetcharattrlist(mdl, name, n, ind.data(), chars.data()));
+      Ref result = new_array(n, NPY_OBJECT);
+      for (int i = 0; i < n; ++i) {
+        Ref b = Ref::check(PyBytes_FromStringAndSize(&chars[size_t(i)], 1));
+        set_object_item(result.get(), i, b.get());
+      }
+      return result;
+    }
+    case AttrType::kInt: {
+      Ref result = new_array(slots, NPY_INT32);
+      int* out = data_of<int>(result.get());
+      check_status(element ? QVXgetintattrlist(mdl, name, n, ind.data(), out) : QVXgetintattr(mdl, name, out));
+      return result;
+    }
+    case AttrType::kDouble: {
+      Ref result = new_array(slots, NPY_FLOAT64);
+      double* out = data_of<double>(result.get());
+      check_status(element ? QVXgetdblattrlist(mdl, name, n, ind.data(), out)
+                           : QVXgetdblattr(mdl, name, out));
+      return result;
+    }
+    case AttrType::kString: {
+      Ref result = new_array(slots, NPY_OBJECT);
+      if (!element) {
+        char* text = nullptr;
+        check_status(QVXgetstrattr(mdl, name, &text));
+        set_object_item(result.get(), 0, chars2str(text ? text : "").get());
+        return result;
+      }
+      std::vector<char*> texts(static_cast<size_t>(n) + 1, nullptr);
+      check_status(QVXgetstrattrlist(mdl, name, n, ind.data(), texts.data()));
+      for (int i = 0; i < n; ++i)
+        set_object_item(result.get(), i, chars2str(texts[size_t(i)] ? texts[size_t(i)] : "").get());
+      return result;
+    }
+    default: {
+      Ref result = new_array(slots, NPY_OBJECT);
+      get_matrix_attr(mdl, r.cname, ind, result.get());
+      return result;
+    }
+  }
+}
+
+void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
+              PyObject* value_in) {
+  if (element == Py_None) element = nullptr;
+  Resolved r = resolve(mdl, attrname, objtype);
+  const char* name = chars_of(r.cname);
+
+  Ref value = Ref::borrow(value_in);
+  if (PyArray_Check(value.get())) {
+    value = Ref::check(PyObject_CallMethod(value.get(), "tolist", nullptr));
+  } else if (is_sparse(value.get())) {
+    Ref dense = Ref::check(PyObject_CallMethod(value.get(), "toarray", nullptr));
+    value = Ref::check(PyObject_CallMethod(dense.get(), "tolist", nullptr));
+  } else if (element) {
+    Ref scalar = call_numpy("isscalar", value.get());
+    if (check(PyObject_IsTrue(scalar.get()))) {
+      const Py_ssize_t count = check(static_cast<int>(PyObject_Length(element)));
+      Ref repeated = Ref::check(PyList_New(count));
+      for (Py_ssize_t i = 0; i < count; ++i) {
+        Py_INCREF(value.get());
+        PyList_SET_ITEM(repeated.get(), i, value.get());
+      }
+      value = repeated;
+    }
+  }
+
+  if (r.type == AttrType::kChar && !element) no_such_attribute(attrname);
+  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
+  const int n = static_cast<int>(ind.size());
+  // An empty object list writes nothing; the model-level call is never made
+  // for it.
+  if (element && n == 0) return;
+  Ref values = element ? value : one_entry_list(value.get());
+
+  switch (r.type) {
+    case AttrType::kChar: {
+      Ref dtype = call_numpy("dtype", ZDD_NAME("c"));
+      Ref f = Ref::check(PyObject_GetAttrString(state.numpy, "array"));
+      Ref list = Ref::check(PySequence_List(values.get()));
+      Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "dtype", dtype.get()));
+      Ref args = Ref::check(PyTuple_Pack(1, list.get()));
+      Ref arr = Ref::check(PyObject_Call(f.get(), args.get(), kwargs.get()));
+      Ref flat = Ref::check(PyArray_FROM_OF(arr.get(), NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
+      require_enough(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(flat.get())), n);
+      check_status(QVXsetcharattrlist(mdl, name, n, ind.data(), data_of<char>(flat.get())));
+      return;
+    }
+    case AttrType::kInt: {
+      std::vector<int> v = int_values(element ? Ref::check(PySequence_List(values.get())).get()
+                                              : values.get());
+      if (!element) {
+        require_enough(npy_intp(v.size()), 1);
+        check_status(QVXsetintattr(mdl, name, v[0]));
+      } else {
+        require_enough(npy_intp(v.size()), n);
+        check_status(QVXsetintattrlist(mdl, name, n, ind.data(), v.data()));
+      }
+      return;
+    }
+    case AttrType::kDouble: {
+      Ref list = element ? Ref::check(PySequence_List(values.get())) : values;
+      Ref arr = array_of(list.get(), NPY_FLOAT64);
+      const double* v = data_of<double>(arr.get());
+      const npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(arr.get()));
+      if (!element) {
+        require_enough(size, 1);
+        check_status(QVXsetdblattr(mdl, name, v[0]));
+      } else {
+        require_enough(size, n);
+        check_status(QVXsetdblattrlist(mdl, name, n, ind.data(), v));
+      }
+      return;
+    }
+    case AttrType::kString: {
+      Ref list = element ? Ref::check(PySequence_List(values.get())) : values;
+      Ref arr = array_of(list.get(), NPY_OBJECT);
+      if (!element) {
+        PyArrayObject* a = reinterpret_cast<PyArrayObject*>(arr.get());
+        require_enough(PyArray_SIZE(a), 1);
+        Ref text = str2chars(data_of<PyObject*>(arr.get())[0]);
+        check_status(QVXsetstrattr(mdl, name, chars_of(text)));
+        return;
+      }
+      std::vector<Ref> encoded(static_cast<size_t>(n));
+      std::vector<char*> pointers(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        Ref item = Ref::check(PySequence_GetItem(arr.get(), i));
+        encoded[size_t(i)] = str2chars(item.get());
+        pointers[size_t(i)] = PyBytes_AS_STRING(encoded[size_t(i)].get());
+      }
+      check_status(QVXsetstrattrlist(mdl, name, n, ind.data(), pointers.data()));
+      return;
+    }
+    default: {
+      const Py_ssize_t count = check(static_cast<int>(PyObject_Length(value.get())));
+      Ref matrices = new_array(count, NPY_OBJECT);
+      for (Py_ssize_t i = 0; i < count; ++i) {
+        Ref item = Ref::check(PySequence_GetItem(value.get(), i));
+        set_object_item(matrices.get(), i, item.get());
+      }
+      set_matrix_attr(mdl, r.cname, ind, matrices.get());
+      return;
+    }
+  }
+}
+
+}  // namespace zdd
+
+// Until the model and handle classes exist, tests reach the engine with a
+// Model adopted from a library handle. Not part of the Python interface.
+extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_get_attr(
+    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element) {
+  using namespace zdd;
+  return entry([&] {
+    return get_attr(as_model(model)->mdl_, attrname, objtype, element).release();
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_set_attr(
+    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element, PyObject* value) {
+  using namespace zdd;
+  return entry([&] {
+    set_attr(as_model(model)->mdl_, attrname, objtype, element, value);
+    return new_none();
+  });
+}

@@ -1,0 +1,22 @@
+// The attribute engine: every solver attribute read or written by name, for
+// the model itself or for a list of its objects.
+#pragma once
+
+#include "foundation/ref.hpp"
+#include "solver_api/solver_api.hpp"
+
+namespace zdd {
+
+// The canonical attribute name for a loosely written one, or None.
+Ref norm_attr_name(PyObject* name);
+
+// Reads `attrname` at model level (`element` NULL or None, `objtype` "m") or
+// for every object of `element` (each with an `index`): a numpy array.
+Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element);
+
+// Writes `value` to `attrname`: one value at model level, or one value per
+// object (a scalar standing for all of them).
+void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
+              PyObject* value);
+
+}  // namespace zdd

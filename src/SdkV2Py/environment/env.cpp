@@ -1,0 +1,270 @@
+#include "environment/env.hpp"
+
+#include <iterator>
+#include <vector>
+
+#include "environment/params.hpp"
+#include "foundation/args.hpp"
+#include "foundation/classes.hpp"
+#include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/strings.hpp"
+
+namespace zdd {
+
+namespace {
+
+EnvObject* as_env(PyObject* o) { return reinterpret_cast<EnvObject*>(o); }
+
+const char* const kClassDoc =
+    "\n    Quorvex environment: holds the solver parameters and the log file of the models"
+    " made in it.\n    ";
+
+}  // namespace
+
+const char* const kEnvInitDoc =
+    "\nSIGNATURE:\n    __init__(logfilename='', empty=False)\n\n"
+    "PURPOSE:\n    Create a solver environment.\n\n"
+    "ARGUMENTS:\n"
+    "    logfilename: name of the log file; '' for none.\n"
+    "    empty: when true, make an empty environment that no log file is opened for.\n"
+    "    params: a dict of parameter names and values to set on the new environment.\n\n"
+    "EXAMPLE:\n    env = Env('solve.log')\n    model = Model(env)\n";
+
+namespace {
+
+PyObject* env_new(PyTypeObject* type, PyObject*, PyObject*) {
+  PyObject* self = type->tp_alloc(type, 0);
+  if (self) {
+    as_env(self)->env_ = nullptr;
+    as_env(self)->created_ = 0;
+    as_env(self)->empty_ = 0;
+  }
+  return self;
+}
+
+int env_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return entry_int([&]() -> int {
+    std::vector<PyObject*> items;
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    for (Py_ssize_t i = 0; i < nargs; ++i) items.push_back(PyTuple_GET_ITEM(args, i));
+    Ref kwnames;
+    if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
+      kwnames = Ref::check(PyTuple_New(PyDict_GET_SIZE(kwargs)));
+      Py_ssize_t pos = 0, k = 0;
+      PyObject *key, *value;
+      while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        Py_INCREF(key);
+        PyTuple_SET_ITEM(kwnames.get(), k++, key);
+        items.push_back(value);
+      }
+    }
+    PyObject* values[3];
+    parse_arguments({"__init__", {"logfilename", "empty", "params"}, 0}, items.data(), nargs,
+                    kwnames.get(), values);
+    PyObject* logfilename = values[0] ? values[0] : ZDD_NAME("");
+    PyObject* empty = values[1] ? values[1] : Py_False;
+    PyObject* params = values[2] ? values[2] : Py_None;
+    require_type(logfilename, &PyUnicode_Type, "logfilename", true, true);
+    require_type(params, &PyDict_Type, "params", true, true);
+    const int empty_value = to_c_int(empty);
+
+    EnvObject* e = as_env(self);
+    e->created_ = 0;
+    e->empty_ = empty_value;
+    // The creation calls write the new handle; the value the field held
+    // before is not read by the library.
+    e->env_ = reinterpret_cast<QVXenv>(uintptr_t(3));
+    int status;
+    if (check(PyObject_IsTrue(empty))) {
+      status = QVXemptyenv(&e->env_);
+    } else {
+      Ref name = str2chars(logfilename);
+      status = QVXloadenv(&e->env_, chars_of(name));
+    }
+    if (status != 0) {
+      e->env_ = nullptr;
+      raise_status(status);
+    }
+    e->created_ = 1;
+    if (params != Py_None) {
+      PyObject *key, *value;
+      Py_ssize_t pos = 0;
+      Ref keep = Ref::borrow(params);
+      while (PyDict_Next(params, &pos, &key, &value)) {
+        Ref k = Ref::borrow(key), v = Ref::borrow(value);
+        Ref set = Ref::check(PyObject_GetAttr(self, ZDD_NAME("setParam")));
+        Ref result = Ref::check(PyObject_CallFunctionObjArgs(set.get(), k.get(), v.get(), nullptr));
+      }
+    }
+    return 0;
+  });
+}
+
+// Calls self.dispose(); a failure is reported as unraisable under `context`.
+void dispose_quietly(PyObject* self, const char* context) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyObject* dispose = PyObject_GetAttr(self, ZDD_NAME("dispose"));
+  PyObject* result = dispose ? PyObject_CallNoArgs(dispose) : nullptr;
+  Py_XDECREF(dispose);
+  if (result) {
+    Py_DECREF(result);
+  } else {
+    PyObject* where = PyUnicode_FromString(context);
+    PyErr_WriteUnraisable(where);
+    Py_XDECREF(where);
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
+void env_finalize(PyObject* self) { dispose_quietly(self, "derozozad.Env.__del__"); }
+
+void env_dealloc(PyObject* self) {
+  if (PyObject_CallFinalizerFromDealloc(self) < 0) return;  // brought back to life
+  // dispose is looked up and called as a method: the object must hold a
+  // reference meanwhile, or binding it would free it again.
+  Py_SET_REFCNT(self, Py_REFCNT(self) + 1);
+  dispose_quietly(self, "derozozad.Env.__dealloc__");
+  Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
+  Py_TYPE(self)->tp_free(self);
+}
+
+PyObject* start(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("start", nargs, kw);
+    QVXenv env = live_env(self);
+    if (as_env(self)->empty_ == 0) check_status(QVXstartenv(env));
+    return new_none();
+  });
+}
+
+PyObject* reset_param(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
+                      PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("resetParam", nargs, kw);
+    QVXresetparams(live_env(self));  // cannot fail on a live environment
+    return new_none();
+  });
+}
+
+PyObject* set_param(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kw) {
+  return entry([&] {
+    PyObject* values[2];
+    parse_arguments({"setParam", {"paramname", "newvalue"}, 2}, args, nargs, kw, values);
+    const bool set = set_parameter(live_env(self), values[0], values[1]);
+    return PyBool_FromLong(set);
+  });
+}
+
+PyObject* write_params(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kw) {
+  return entry([&] {
+    PyObject* filename;
+    parse_arguments({"writeParams", {"filename"}, 1}, args, nargs, kw, &filename);
+    QVXenv env = live_env(self);
+    Ref name = str2chars(filename);
+    check_status(QVXwriteparams(env, chars_of(name)));
+    return new_none();
+  });
+}
+
+PyObject* dispose(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("dispose", nargs, kw);
+    EnvObject* e = as_env(self);
+    if (e->created_ == 1) {
+      e->created_ = 0;
+      QVXfreeenv(e->env_);  // releasing cannot fail for a live handle
+      e->env_ = nullptr;
+    }
+    return new_none();
+  });
+}
+
+const MemberDef kMembers[] = {
+    metaclass_member<&EnvType>(),
+    {{"start", start,
+      "\nSIGNATURE:\n    start()\n\nPURPOSE:\n    Start the environment.\n\n"
+      "ARGUMENTS:\n    None.\n\nEXAMPLE:\n    env = Env(empty=True)\n    env.start()\n"}},
+    {{"resetParam", reset_param,
+      "\nSIGNATURE:\n    resetParam()\n\nPURPOSE:\n    Reset every parameter of the environment to"
+      " its default value.\n\nARGUMENTS:\n    None.\n\nEXAMPLE:\n    env.resetParam()\n"}},
+    {{"setParam", set_param,
+      "\nSIGNATURE:\n    setParam(paramname, paramvalue)\n\nPURPOSE:\n    Set a parameter of the"
+      " environment.\n\nARGUMENTS:\n    paramname: the parameter's name, in any letter case, with"
+      " '_' for '/', or a pattern ('*', '?') matching one parameter.\n    paramvalue: the new"
+      " value, or 'default' for the parameter's default.\n\nEXAMPLE:\n"
+      "    env.setParam('MaxTime', 60)\n    env.setParam('mip_gaprel', 'default')\n\n"
+      "NOTE:\n    Returns True when a parameter was set and False when no single parameter"
+      " matched the name.\n"}},
+    {{"writeParams", write_params,
+      "\nSIGNATURE:\n    writeParams(filename)\n\nPURPOSE:\n    Write the parameters that differ"
+      " from their defaults to a parameter file.\n\nARGUMENTS:\n    filename: the file's name,"
+      " for example 'settings.prm'.\n\nEXAMPLE:\n    env.writeParams('settings.prm')\n"}},
+    {{"dispose", dispose,
+      "\nSIGNATURE:\n    dispose()\n\nPURPOSE:\n    Release the environment. Models made in it"
+      " keep working.\n\nARGUMENTS:\n    None.\n\nEXAMPLE:\n    env.dispose()\n"}},
+};
+
+PyMethodDef kMethods[] = {
+    metaclass_method<&EnvType>(),
+    {"__reduce__", refuse_reduce_env, METH_NOARGS, nullptr},
+    {"__setstate__", refuse_setstate_env, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* dispose_default_env(PyObject*, PyObject*, PyObject* const*, Py_ssize_t nargs,
+                              PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("disposeDefaultEnv", nargs, kw);
+    if (state.default_env != Py_None) {
+      Ref env = Ref::borrow(state.default_env);
+      Ref method = Ref::check(PyObject_GetAttr(env.get(), ZDD_NAME("dispose")));
+      Ref result = Ref::check(PyObject_CallNoArgs(method.get()));
+    }
+    Py_INCREF(Py_None);
+    Py_XSETREF(state.default_env, Py_None);
+    return new_none();
+  });
+}
+
+}  // namespace
+
+const FunctionDef kDisposeDefaultEnvDef{
+    "disposeDefaultEnv", dispose_default_env,
+    "\nSIGNATURE:\n    disposeDefaultEnv()\n\nPURPOSE:\n    Dispose the default environment; the"
+    " next model made without an environment creates a new one.\n\nARGUMENTS:\n    None.\n\n"
+    "EXAMPLE:\n    disposeDefaultEnv()\n\nNOTE:\n    Models made in the default environment keep"
+    " working.\n"};
+
+PyTypeObject EnvType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+QVXenv live_env(PyObject* env) {
+  EnvObject* e = as_env(env);
+  if (e->created_ == 1 && e->env_) return e->env_;
+  raise_error("The environment has been disposed or was never created");
+}
+
+Ref default_env(bool create) {
+  if (state.default_env == Py_None && create) {
+    Ref env = Ref::check(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&EnvType)));
+    Py_XSETREF(state.default_env, env.release());
+  }
+  return Ref::borrow(state.default_env);
+}
+
+void prepare_env_type() {
+  declare_class(EnvType, {"derozozad.Env", sizeof(EnvObject), nullptr, kMethods, nullptr, kClassDoc});
+  EnvType.tp_new = env_new;
+  EnvType.tp_init = env_init;
+  EnvType.tp_finalize = env_finalize;
+  EnvType.tp_dealloc = env_dealloc;
+}
+
+void install_env_members() {
+  install_members(&EnvType, "Env", kMembers, std::size(kMembers));
+}
+
+}  // namespace zdd

@@ -1,0 +1,34 @@
+// Declaring the module's classes: every class is a static type filled in by
+// one call, so a class file holds its struct, its slots and its tables only.
+#pragma once
+
+#include "foundation/members.hpp"
+
+namespace zdd {
+
+struct ClassSpec {
+  const char* name;  // "derozozad.Var"
+  Py_ssize_t basicsize;
+  PyTypeObject* base = nullptr;  // nullptr: object
+  PyMethodDef* methods = nullptr;
+  PyGetSetDef* getset = nullptr;
+  const char* doc = nullptr;
+  bool subclassable = true;
+  // Classes whose construction is not offered yet refuse instantiation.
+  bool instantiable = true;
+};
+
+// Fills a static type from the spec; slots are set by the class file after.
+// The immutable flag stays set: only the module writes class attributes.
+void declare_class(PyTypeObject& type, const ClassSpec& spec);
+
+// Gives a class's __init__ slot wrapper the class's constructor text,
+// without touching the interpreter's shared slot description.
+void set_init_doc(PyTypeObject* type, const char* doc);
+
+// Pickling refused with TypeError "self.env_ cannot be converted to a Python
+// object for pickling" (the field names the handle the object holds).
+PyObject* refuse_reduce_env(PyObject* self, PyObject* unused);
+PyObject* refuse_setstate_env(PyObject* self, PyObject* state);
+
+}  // namespace zdd

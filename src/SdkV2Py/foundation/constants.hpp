@@ -1,0 +1,21 @@
+// The constant tables (attrs, params, wheres, whats, errors, status), the
+// constant classes built from them, and the constants object QVX.
+#pragma once
+
+#include "foundation/ref.hpp"
+
+namespace zdd {
+
+// The three steps of start-up that build them, in this order.
+void build_name_tables();      // attrs, params, AttrConstClass, ParamConstClass
+void build_callback_tables();  // wheres, whats, CallbackClass
+void build_constants_object(); // QVX, errors, status, ErrorConstClass, StatusConstClass
+
+// The five constant classes, made empty by start-up.
+void create_constant_classes();
+
+// Reads an attribute of the constants object QVX, looked up in the module's
+// globals (then the builtins) at the time of the call.
+Ref qvx_constant(const char* name);
+
+}  // namespace zdd

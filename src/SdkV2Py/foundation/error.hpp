@@ -1,0 +1,25 @@
+// QuorvexError, the module's one exception class, and the two ways the
+// module raises it.
+#pragma once
+
+#include "foundation/ref.hpp"
+
+namespace zdd {
+
+extern PyTypeObject QuorvexErrorType;
+
+// Raises QuorvexError(status): errno is the status, message the library's
+// explanation of it.
+[[noreturn]] void raise_status(int status);
+// Raises QuorvexError(text): errno is -1.
+[[noreturn]] void raise_error(const char* text);
+// Raises when a library call failed.
+inline void check_status(int status) {
+  if (status != 0) raise_status(status);
+}
+
+void prepare_quorvex_error_type();
+// Installs errno, message and the rest once the class is readied.
+void install_quorvex_error_members();
+
+}  // namespace zdd
