@@ -145,6 +145,25 @@ void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
   }
 }
 
+// A C-ordered float64 array of `values`, each cell converted as float()
+// converts it: an object array cell by cell (so None or a str raise
+// TypeError), any other dtype by numpy's cast.
+Ref float64_array(PyObject* values) {
+  Ref a = Ref::check(PyArray_FROM_OF(values, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
+  PyArrayObject* arr = reinterpret_cast<PyArrayObject*>(a.get());
+  if (PyArray_TYPE(arr) != NPY_OBJECT)
+    return Ref::check(PyArray_FROM_OTF(a.get(), NPY_FLOAT64,
+                                       NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST));
+  Ref out = Ref::check(PyArray_SimpleNew(PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT64));
+  double* cells = data_of<double>(out.get());
+  PyObject** items = data_of<PyObject*>(a.get());
+  for (npy_intp k = 0; k < PyArray_SIZE(arr); ++k) {
+    cells[k] = PyFloat_AsDouble(items[k]);
+    if (cells[k] == -1.0 && PyErr_Occurred()) throw PyError{};
+  }
+  return out;
+}
+
 bool is_sparse(PyObject* value) {
   Ref issparse = Ref::check(PyObject_GetAttrString(state.sparse, "issparse"));
   Ref result = Ref::check(PyObject_CallOneArg(issparse.get(), value));
@@ -178,7 +197,7 @@ void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
       Ref nnz = Ref::check(PyObject_GetAttrString(entries[size_t(i)].get(), "nnz"));
       total += PyLong_AsLongLong(nnz.get());
     } else {
-      Ref a = Ref::check(PyArray_FROM_OTF(m, NPY_FLOAT64, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
+      Ref a = float64_array(m);
       if (PyArray_NDIM(reinterpret_cast<PyArrayObject*>(a.get())) != 2)
         raise(PyExc_ValueError, "Expect a numpy 2d-array or scipy sparse matrix");
       const npy_intp* dims = PyArray_DIMS(reinterpret_cast<PyArrayObject*>(a.get()));
@@ -196,12 +215,12 @@ void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
     p.begs[size_t(i)] = static_cast<int>(p.positions.size());
     PyObject* e = entries[size_t(i)].get();
     if (sparse[size_t(i)]) {
-      Ref row = Ref::check(PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "row")).get(),
-                                            NPY_INT64, NPY_ARRAY_C_CONTIGUOUS));
-      Ref col = Ref::check(PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "col")).get(),
-                                            NPY_INT64, NPY_ARRAY_C_CONTIGUOUS));
-      Ref data = Ref::check(PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "data")).get(),
-                                             NPY_FLOAT64, NPY_ARRAY_C_CONTIGUOUS));
+      const int index_flags = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST;
+      Ref row = Ref::check(
+          PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "row")).get(), NPY_INT64, index_flags));
+      Ref col = Ref::check(
+          PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "col")).get(), NPY_INT64, index_flags));
+      Ref data = float64_array(Ref::check(PyObject_GetAttrString(e, "data")).get());
       const npy_intp k = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(data.get()));
       const int64_t* r = data_of<int64_t>(row.get());
       const int64_t* c = data_of<int64_t>(col.get());
@@ -276,8 +295,7 @@ Ref call_numpy(const char* function, PyObject* arg) {
 }  // namespace
 
 Ref norm_attr_name(PyObject* name) {
-  Ref replaced = Ref::check(PyObject_CallMethod(name, "replace", "ss", "/", "_"));
-  Ref key = Ref::check(PyObject_CallMethod(replaced.get(), "lower", nullptr));
+  Ref key = name_key(name);
   PyObject* row = PyDict_GetItemWithError(state.attrs, key.get());
   if (!row) {
     if (PyErr_Occurred()) throw PyError{};

@@ -45,23 +45,8 @@ PyObject* env_new(PyTypeObject* type, PyObject*, PyObject*) {
 
 int env_init(PyObject* self, PyObject* args, PyObject* kwargs) {
   return entry_int([&]() -> int {
-    std::vector<PyObject*> items;
-    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    for (Py_ssize_t i = 0; i < nargs; ++i) items.push_back(PyTuple_GET_ITEM(args, i));
-    Ref kwnames;
-    if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
-      kwnames = Ref::check(PyTuple_New(PyDict_GET_SIZE(kwargs)));
-      Py_ssize_t pos = 0, k = 0;
-      PyObject *key, *value;
-      while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        Py_INCREF(key);
-        PyTuple_SET_ITEM(kwnames.get(), k++, key);
-        items.push_back(value);
-      }
-    }
     PyObject* values[3];
-    parse_arguments({"__init__", {"logfilename", "empty", "params"}, 0}, items.data(), nargs,
-                    kwnames.get(), values);
+    parse_tuple_arguments({"__init__", {"logfilename", "empty", "params"}, 0}, args, kwargs, values);
     PyObject* logfilename = values[0] ? values[0] : ZDD_NAME("");
     PyObject* empty = values[1] ? values[1] : Py_False;
     PyObject* params = values[2] ? values[2] : Py_None;
@@ -210,8 +195,7 @@ const MemberDef kMembers[] = {
 
 PyMethodDef kMethods[] = {
     metaclass_method<&EnvType>(),
-    {"__reduce__", refuse_reduce_env, METH_NOARGS, nullptr},
-    {"__setstate__", refuse_setstate_env, METH_O, nullptr},
+    ZDD_REFUSE_PICKLING(kEnvField),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -58,8 +58,7 @@ PyObject* param_help(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t nar
       while (PyDict_Next(state.params, &pos, &key, &row)) print_line(param_help_block(row).get());
       return new_none();
     }
-    Ref replaced = Ref::check(PyObject_CallMethod(name, "replace", "ss", "/", "_"));
-    Ref key = Ref::check(PyObject_CallMethod(replaced.get(), "lower", nullptr));
+    Ref key = name_key(name);
     if (PyUnicode_FindChar(key.get(), '?', 0, PyUnicode_GET_LENGTH(key.get()), 1) >= 0 ||
         PyUnicode_FindChar(key.get(), '*', 0, PyUnicode_GET_LENGTH(key.get()), 1) >= 0) {
       Ref fnmatch = Ref::check(PyObject_GetAttrString(state.fnmatch, "fnmatch"));

@@ -13,13 +13,6 @@ namespace zdd {
 
 namespace {
 
-// "/" written "_", then lower case, with the str methods themselves, so a
-// non-str fails the way its missing or unfit replace() fails.
-Ref param_key(PyObject* name) {
-  Ref replaced = Ref::check(PyObject_CallMethod(name, "replace", "ss", "/", "_"));
-  return Ref::check(PyObject_CallMethod(replaced.get(), "lower", nullptr));
-}
-
 PyObject* row_for_key(PyObject* key) { return PyDict_GetItemWithError(state.params, key); }
 
 bool is_int_type(PyObject* type) { return type == reinterpret_cast<PyObject*>(&PyLong_Type); }
@@ -51,7 +44,7 @@ QVXenv require_env(QVXenv env) {
 }  // namespace
 
 Ref norm_param_name(PyObject* name) {
-  Ref key = param_key(name);
+  Ref key = name_key(name);
   PyObject* row = row_for_key(key.get());
   if (!row) {
     if (PyErr_Occurred()) throw PyError{};
@@ -63,12 +56,12 @@ Ref norm_param_name(PyObject* name) {
 Ref match_param(PyObject* name) {
   Ref canonical = norm_param_name(name);
   if (canonical.get() != Py_None) {
-    Ref key = param_key(canonical.get());
+    Ref key = name_key(canonical.get());
     PyObject* row = row_for_key(key.get());
     if (!row) throw PyError{};
     return Ref::check(PyTuple_Pack(2, PyList_GET_ITEM(row, 0), PyList_GET_ITEM(row, 1)));
   }
-  Ref pattern = param_key(name);
+  Ref pattern = name_key(name);
   Ref fnmatch = Ref::check(PyObject_GetAttrString(state.fnmatch, "fnmatch"));
   Ref rows = Ref::check(PyList_New(0));
   PyObject *key, *row;
@@ -202,8 +195,7 @@ PyObject* params_new(PyTypeObject* type, PyObject*, PyObject*) {
 PyMethodDef kMethods[] = {
     {"__getattr__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(params_getattr_method)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"__reduce__", refuse_reduce_env, METH_NOARGS, nullptr},
-    {"__setstate__", refuse_setstate_env, METH_O, nullptr},
+    ZDD_REFUSE_PICKLING(kEnvField),
     {nullptr, nullptr, 0, nullptr},
 };
 

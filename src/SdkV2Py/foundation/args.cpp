@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace zdd {
 
@@ -54,6 +55,24 @@ void parse_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nar
   }
   for (Py_ssize_t i = 0; i < sig.required; ++i)
     if (!out[i]) raise_count(sig.function, exact, sig.required, max, i);
+}
+
+void parse_tuple_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
+  const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+  std::vector<PyObject*> items(static_cast<size_t>(nargs));
+  for (Py_ssize_t i = 0; i < nargs; ++i) items[size_t(i)] = PyTuple_GET_ITEM(args, i);
+  Ref kwnames;
+  if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
+    kwnames = Ref::check(PyTuple_New(PyDict_GET_SIZE(kwargs)));
+    Py_ssize_t pos = 0, k = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      Py_INCREF(key);
+      PyTuple_SET_ITEM(kwnames.get(), k++, key);
+      items.push_back(value);
+    }
+  }
+  parse_arguments(sig, items.data(), nargs, kwnames.get(), out);
 }
 
 void parse_no_arguments(const char* function, Py_ssize_t nargs, PyObject* kwnames) {

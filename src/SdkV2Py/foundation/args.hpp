@@ -23,6 +23,9 @@ struct Signature {
 void parse_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames, PyObject** out);
 
+// The same for slots called with a tuple and a dict (tp_init).
+void parse_tuple_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
+
 // For functions without parameters.
 void parse_no_arguments(const char* function, Py_ssize_t nargs, PyObject* kwnames);
 

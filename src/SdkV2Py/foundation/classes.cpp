@@ -27,14 +27,4 @@ void set_init_doc(PyTypeObject* type, const char* doc) {
   wrapper->d_base = &copies.back();
 }
 
-PyObject* refuse_reduce_env(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, "self.env_ cannot be converted to a Python object for pickling");
-  return nullptr;
-}
-
-PyObject* refuse_setstate_env(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, "self.env_ cannot be converted to a Python object for pickling");
-  return nullptr;
-}
-
 }  // namespace zdd

@@ -26,9 +26,21 @@ void declare_class(PyTypeObject& type, const ClassSpec& spec);
 // without touching the interpreter's shared slot description.
 void set_init_doc(PyTypeObject* type, const char* doc);
 
-// Pickling refused with TypeError "self.env_ cannot be converted to a Python
-// object for pickling" (the field names the handle the object holds).
-PyObject* refuse_reduce_env(PyObject* self, PyObject* unused);
-PyObject* refuse_setstate_env(PyObject* self, PyObject* state);
+// Objects that hold a library handle refuse pickling with TypeError
+// "self.<field> cannot be converted to a Python object for pickling".
+template <const char* Field>
+PyObject* refuse_pickling(PyObject*, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "self.%s cannot be converted to a Python object for pickling",
+               Field);
+  return nullptr;
+}
+
+// __reduce__ and __setstate__ entries of a method table that refuse pickling.
+#define ZDD_REFUSE_PICKLING(field)                                     \
+  {"__reduce__", ::zdd::refuse_pickling<field>, METH_NOARGS, nullptr}, \
+  {"__setstate__", ::zdd::refuse_pickling<field>, METH_O, nullptr}
+
+inline constexpr char kEnvField[] = "env_";
+inline constexpr char kModelField[] = "mdl_";
 
 }  // namespace zdd

@@ -39,23 +39,8 @@ void error_dealloc(PyObject* self) {
 
 int error_init(PyObject* self, PyObject* args, PyObject* kwargs) {
   return entry_int([&]() -> int {
-    // Gather the arguments as a vectorcall list for the shared parser.
-    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    Ref kwnames, flat;
-    std::vector<PyObject*> items(args ? static_cast<size_t>(nargs) : 0);
-    for (Py_ssize_t i = 0; i < nargs; ++i) items[size_t(i)] = PyTuple_GET_ITEM(args, i);
-    if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
-      kwnames = Ref::check(PyTuple_New(PyDict_GET_SIZE(kwargs)));
-      Py_ssize_t pos = 0, k = 0;
-      PyObject *key, *value;
-      while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        Py_INCREF(key);
-        PyTuple_SET_ITEM(kwnames.get(), k++, key);
-        items.push_back(value);
-      }
-    }
     PyObject* values[2];
-    parse_arguments({"__init__", {"arg1", "arg2"}, 1}, items.data(), nargs, kwnames.get(), values);
+    parse_tuple_arguments({"__init__", {"arg1", "arg2"}, 1}, args, kwargs, values);
     PyObject* arg1 = values[0];
     PyObject* arg2 = values[1] ? values[1] : Py_None;
     require_type(arg2, &PyUnicode_Type, "arg2", true, true);

@@ -17,4 +17,9 @@ Ref chars2str(const char* text) {
   return chars2str(text, static_cast<Py_ssize_t>(std::strlen(text)));
 }
 
+Ref name_key(PyObject* name) {
+  Ref replaced = Ref::check(PyObject_CallMethod(name, "replace", "ss", "/", "_"));
+  return Ref::check(PyObject_CallMethod(replaced.get(), "lower", nullptr));
+}
+
 }  // namespace zdd

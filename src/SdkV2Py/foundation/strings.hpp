@@ -12,6 +12,11 @@ Ref str2chars(PyObject* text);
 Ref chars2str(const char* text, Py_ssize_t length);
 Ref chars2str(const char* text);
 
+// The key of an attribute or parameter name in the module's tables: "/"
+// written "_", then lower case, through the str methods themselves, so a
+// non-str fails the way its replace() fails.
+Ref name_key(PyObject* name);
+
 // The UTF-8 data of a bytes object made by str2chars.
 inline const char* chars_of(const Ref& bytes) { return PyBytes_AS_STRING(bytes.get()); }
 

@@ -80,20 +80,9 @@ PyGetSetDef kGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* refuse_reduce(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, "self.mdl_ cannot be converted to a Python object for pickling");
-  return nullptr;
-}
-
-PyObject* refuse_setstate(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, "self.mdl_ cannot be converted to a Python object for pickling");
-  return nullptr;
-}
-
 PyMethodDef kMethods[] = {
     metaclass_method<&ModelType>(),
-    {"__reduce__", refuse_reduce, METH_NOARGS, nullptr},
-    {"__setstate__", refuse_setstate, METH_O, nullptr},
+    ZDD_REFUSE_PICKLING(kModelField),
     {nullptr, nullptr, 0, nullptr},
 };
 

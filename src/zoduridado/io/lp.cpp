@@ -889,26 +889,10 @@ void LpWriter::objective() {
     // Merged by unordered pair and doubled for the "/ 2": a diagonal sum v
     // becomes 2v x ^ 2 and an off-diagonal sum s becomes 2s x * y, both
     // halved back exactly by the reader.
-    std::unordered_map<uint64_t, size_t> slot;
-    slot.reserve(m_.quad.size());
-    struct Pair {
-      int lo, hi;
-      double sum;
-    };
-    std::vector<Pair> pairs;
-    for (const QuadTerm& t : m_.quad) {
-      const int lo = std::min(t.row, t.col), hi = std::max(t.row, t.col);
-      auto [it, inserted] = slot.emplace((uint64_t(uint32_t(lo)) << 32) | uint32_t(hi), pairs.size());
-      if (inserted)
-        pairs.push_back({lo, hi, t.val});
-      else
-        pairs[it->second].sum += t.val;
-    }
-    std::sort(pairs.begin(), pairs.end(),
-              [](const Pair& a, const Pair& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; });
+    const std::vector<QuadPair> pairs = quadratic_by_pair(m_.quad);
     out_ += first ? "[ " : " + [ ";
     for (size_t k = 0; k < pairs.size(); ++k) {
-      const Pair& p = pairs[k];
+      const QuadPair& p = pairs[k];
       const std::string& a = names_.cols[size_t(p.lo)];
       term(2 * p.sum, p.lo == p.hi ? a + " ^ 2" : a + " * " + names_.cols[size_t(p.hi)], k == 0);
     }

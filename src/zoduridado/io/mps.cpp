@@ -896,26 +896,9 @@ void MpsWriter::write_quadratic() {
   // Merge the triplets by unordered pair: the file holds the lower triangle
   // of Q in 0.5 x'Qx, so a diagonal sum v is Q entry 2v and an off-diagonal
   // sum s is Q entry s.
-  std::unordered_map<uint64_t, size_t> slot;
-  slot.reserve(m_.quad.size());
-  struct Pair {
-    int lo, hi;
-    double sum;
-  };
-  std::vector<Pair> pairs;
-  for (const QuadTerm& t : m_.quad) {
-    const int lo = std::min(t.row, t.col), hi = std::max(t.row, t.col);
-    const uint64_t key = (uint64_t(uint32_t(lo)) << 32) | uint32_t(hi);
-    auto [it, inserted] = slot.emplace(key, pairs.size());
-    if (inserted)
-      pairs.push_back({lo, hi, t.val});
-    else
-      pairs[it->second].sum += t.val;
-  }
-  std::sort(pairs.begin(), pairs.end(),
-            [](const Pair& a, const Pair& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; });
+  const std::vector<QuadPair> pairs = quadratic_by_pair(m_.quad);
   out_ += "QUADOBJ\n";
-  for (const Pair& p : pairs)
+  for (const QuadPair& p : pairs)
     entry(names_.cols[size_t(p.lo)], names_.cols[size_t(p.hi)],
           p.lo == p.hi ? 2 * p.sum : p.sum);
 }

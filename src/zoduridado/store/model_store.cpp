@@ -1,6 +1,7 @@
 #include "store/model_store.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "zoduridado.h"
 
@@ -22,6 +23,25 @@ int NameIndex::find(const std::vector<std::string>& names, const std::string& na
 void NameIndex::appended(const std::string& name, int index) {
   // emplace keeps an existing (lower) index for a repeated name.
   if (built_ && !name.empty()) map_.emplace(name, index);
+}
+
+std::vector<QuadPair> quadratic_by_pair(const std::vector<QuadTerm>& terms) {
+  std::unordered_map<uint64_t, size_t> slot;
+  slot.reserve(terms.size());
+  std::vector<QuadPair> pairs;
+  for (const QuadTerm& t : terms) {
+    const int lo = std::min(t.row, t.col), hi = std::max(t.row, t.col);
+    const uint64_t key = (uint64_t(uint32_t(lo)) << 32) | uint32_t(hi);
+    auto [it, inserted] = slot.emplace(key, pairs.size());
+    if (inserted)
+      pairs.push_back({lo, hi, t.val});
+    else
+      pairs[it->second].sum += t.val;
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const QuadPair& a, const QuadPair& b) {
+    return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
+  });
+  return pairs;
 }
 
 void ModelStore::add_column(double lo, double up, double cost, char type, const std::string& cname,

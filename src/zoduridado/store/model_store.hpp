@@ -54,6 +54,14 @@ struct QuadTerm {
   double val;
 };
 
+// Quadratic terms summed by unordered pair of columns (lo <= hi), sorted by
+// (lo, hi); each sum adds the pair's terms in stored order.
+struct QuadPair {
+  int lo, hi;
+  double sum;
+};
+std::vector<QuadPair> quadratic_by_pair(const std::vector<QuadTerm>& terms);
+
 // Columns of the matrix, built from the rows when first asked for.
 struct ColumnView {
   std::vector<int64_t> beg;  // num_cols + 1 entries

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <mutex>
 
 #include "interfaces/highs_c_api.h"
@@ -272,20 +271,15 @@ bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p
   if (quadratic) {
     // Lower triangle of Q, where the objective gains x'Qx / 2: a diagonal
     // term v x_i^2 is Q_ii = 2v, an off-diagonal v x_i x_j adds v to Q_ij.
-    std::map<std::pair<int, int>, double> q;  // (column, row), row >= column
-    for (const QuadTerm& t : s.quad) {
-      const int lo = std::min(t.row, t.col), hi = std::max(t.row, t.col);
-      q[{lo, hi}] += flip * (t.row == t.col ? 2 * t.val : t.val);
-    }
+    // Sorted by (column, row), row >= column: column-wise lower triangle.
+    const std::vector<QuadPair> pairs = quadratic_by_pair(s.quad);
     p.q_start.assign(size_t(p.num_col), 0);
-    for (const auto& [key, v] : q) {
-      (void)v;
-      if (key.first + 1 < p.num_col) ++p.q_start[size_t(key.first) + 1];
-    }
+    for (const QuadPair& q : pairs)
+      if (q.lo + 1 < p.num_col) ++p.q_start[size_t(q.lo) + 1];
     for (int j = 1; j < p.num_col; ++j) p.q_start[size_t(j)] += p.q_start[size_t(j) - 1];
-    for (const auto& [key, v] : q) {
-      p.q_index.push_back(key.second);
-      p.q_value.push_back(v);
+    for (const QuadPair& q : pairs) {
+      p.q_index.push_back(q.hi);
+      p.q_value.push_back(flip * (q.lo == q.hi ? 2 * q.sum : q.sum));
     }
   }
   if (!integer && !quadratic) p.warm = s.warm;

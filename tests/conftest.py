@@ -1,0 +1,304 @@
+"""Shared fixtures: the module, the solver library through ctypes, and models
+adopted from library handles so that the attribute engine can be reached."""
+import ctypes
+import os
+import types
+
+import pytest
+
+import derozozad
+
+c_int_p = ctypes.POINTER(ctypes.c_int)
+c_double_p = ctypes.POINTER(ctypes.c_double)
+
+
+def _load_library():
+    lib = ctypes.CDLL(os.path.join(os.path.dirname(derozozad.__file__), "libzoduridado.so"))
+    vp = ctypes.c_void_p
+    sig = {
+        "QVXemptyenv": [ctypes.POINTER(vp)],
+        "QVXfreeenv": [vp],
+        "QVXnewmodel": [vp, ctypes.POINTER(vp), ctypes.c_char_p, ctypes.c_int, c_double_p,
+                        c_double_p, c_double_p, ctypes.c_char_p, vp],
+        "QVXfreemodel": [vp],
+        "QVXgetenv": [vp],
+        "QVXaddrangeconstr": [vp, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p,
+                              ctypes.c_double, ctypes.c_double],
+        "QVXaddpsdvar": [vp, ctypes.c_int, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p],
+        "QVXoptimize": [vp],
+        "QVXgetintparam": [vp, ctypes.c_char_p, c_int_p],
+        "QVXgetdblparam": [vp, ctypes.c_char_p, c_double_p],
+        "QVXsetdblparam": [vp, ctypes.c_char_p, ctypes.c_double],
+        "QVXgetdblattrlist": [vp, ctypes.c_char_p, ctypes.c_int, c_int_p, c_double_p],
+        "QVXexplainerror": [ctypes.c_int],
+    }
+    for name, argtypes in sig.items():
+        getattr(lib, name).argtypes = argtypes
+        getattr(lib, name).restype = ctypes.c_int
+    lib.QVXgetenv.restype = vp
+    lib.QVXexplainerror.restype = ctypes.c_char_p
+    return lib
+
+
+LIB = _load_library()
+MOD = ctypes.PyDLL(derozozad.__file__)
+
+_adopt = MOD.derozozad_testing_adopt_model
+_adopt.restype = ctypes.py_object
+_adopt.argtypes = [ctypes.c_void_p]
+_get_attr = MOD.derozozad_testing_get_attr
+_get_attr.restype = ctypes.py_object
+_get_attr.argtypes = [ctypes.py_object] * 4
+_set_attr = MOD.derozozad_testing_set_attr
+_set_attr.restype = ctypes.py_object
+_set_attr.argtypes = [ctypes.py_object] * 5
+
+
+def check(status):
+    assert status == 0, LIB.QVXexplainerror(status).decode()
+
+
+def doubles(values):
+    values = list(values)
+    return (ctypes.c_double * max(len(values), 1))(*values)
+
+
+def ints(values):
+    values = list(values)
+    return (ctypes.c_int * max(len(values), 1))(*values)
+
+
+class Handle:
+    """Stands for a modelling object: the engine only reads `index`."""
+
+    def __init__(self, index):
+        self.index = index
+
+    def __repr__(self):
+        return "Handle(%d)" % self.index
+
+
+def handles(*indices):
+    return [Handle(i) for i in indices]
+
+
+def new_model(ncols=0, obj=None, lb=None, ub=None, name=b"m"):
+    """A derozozad.Model owning a new library model with `ncols` columns."""
+    env = ctypes.c_void_p()
+    check(LIB.QVXemptyenv(ctypes.byref(env)))
+    try:
+        h = ctypes.c_void_p()
+        check(LIB.QVXnewmodel(env, ctypes.byref(h), name, ncols,
+                              doubles(obj) if obj is not None else None,
+                              doubles(lb) if lb is not None else None,
+                              doubles(ub) if ub is not None else None, None, None))
+    finally:
+        LIB.QVXfreeenv(env)
+    model = _adopt(h)
+    model_handles[id(model)] = h.value
+    return model
+
+
+model_handles = {}
+
+
+def handle_of(model):
+    return ctypes.c_void_p(model_handles[id(model)])
+
+
+def add_row(model, cols, vals, lower, upper, name=b""):
+    check(LIB.QVXaddrangeconstr(handle_of(model), len(cols), ints(cols), doubles(vals), name,
+                                lower, upper))
+
+
+def add_psd_var(model, dim, positions=(), values=(), name=b""):
+    check(LIB.QVXaddpsdvar(handle_of(model), dim, len(positions), ints(positions),
+                           doubles(values), name))
+
+
+seam = types.SimpleNamespace(
+    lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
+    new_model=new_model, handle_of=handle_of, add_row=add_row, add_psd_var=add_psd_var,
+    handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
+)
+
+
+@pytest.fixture
+def param_value():
+    """Reads a parameter straight from a model's library environment."""
+
+    def read(model, name):
+        env = ctypes.c_void_p(LIB.QVXgetenv(handle_of(model)))
+        if dict((n, t) for n, t, _ in PARAMS)[name] is float:
+            out = ctypes.c_double()
+            check(LIB.QVXgetdblparam(env, name.encode(), ctypes.byref(out)))
+        else:
+            out = ctypes.c_int()
+            check(LIB.QVXgetintparam(env, name.encode(), ctypes.byref(out)))
+        return out.value
+
+    return read
+
+
+HEADER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                      "src", "zoduridado", "include", "zoduridado.h")
+
+
+def header_error_table():
+    """[(name, code, text)] from the library header's error table, in order."""
+    import re
+    with open(HEADER, encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("#define QVX_ERROR_TABLE(X)")
+    end = text.index("/* Status codes", start)
+    body = text[start:end].replace("\\\n", " ")
+    rows = []
+    for m in re.finditer(r'X\((\w+),\s*(-?\d+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)', body):
+        literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(3)))
+        rows.append((m.group(1), int(m.group(2)), literal))
+    return rows
+
+
+# The attribute table: (canonical name, type word, description), in row order.
+ATTRS = [
+    ('MinSense', 'int', 'If the objective function is min sense'),
+    ('ModelSense', 'int', 'The objective function sense, 1 for min and -1 for max'),
+    ('HasSolution', 'int', 'If the problem has solution'),
+    ('HasPrimalRay', 'int', 'If the problem has primal ray'),
+    ('HasDualRay', 'int', 'If the problem has dual ray'),
+    ('NumVars', 'int', 'The total number of variables'),
+    ('NumConss', 'int', 'The total number of constraints'),
+    ('NumConstrs', 'int', 'Alias for NumConss. The total number of constraints'),
+    ('NumSOS', 'int', 'The total number of Special Ordered Set (SOS) constraints in the model'),
+    ('NumGenConstrs', 'int', 'The total number of general constraints.'),
+    ('NumEnts', 'int', 'The total number of constraint matrix non-zeros'),
+    ('NumNZs', 'int', 'Alias for NumEnts. The total number of constraint matrix non-zeros'),
+    ('SPX/NumIters', 'int', 'The total number of iterations after a simplex method completed'),
+    ('IPM/NumIters', 'int', 'The total number of iterations after a interior point method completed'),
+    ('IsInteger', 'int', 'If a variable is integral type'),
+    ('IISVar', 'int', 'If the upper and (or) lower bound(s) of this variable belong to IIS'),
+    ('IISConstr', 'int', 'If the left-hand-side value and (or) right-hand-side value of this constraint belong to IIS'),
+    ('IISCol', 'int', 'Alias for IISVar, to test if the upper and (or) lower bound(s) of this variable belong to IIS'),
+    ('IISRow', 'int', 'Alias for IISConstr, to test if the left-hand-side value and (or) right-hand-side value of this constraint belong to IIS'),
+    ('ColBasis', 'int', 'The basis of a column'),
+    ('RowBasis', 'int', 'The basis of a row'),
+    ('GenConstrType', 'int', 'The type of this general constraint'),
+    ('Status', 'int', 'The optimization status after model optimized'),
+    ('Dim', 'int', 'The dimension of a psd variable'),
+    ('NumPsdVars', 'int', 'The total number of psd variables'),
+    ('NumPsdConstrs', 'int', 'The total number of psd constraints'),
+    ('ObjConst', 'double', 'The constant component of objective function'),
+    ('ObjCon', 'double', 'Alias for ObjConst. The constant component of objective function'),
+    ('PrimalObjVal', 'double', 'The objective value of primal solution'),
+    ('ObjVal', 'double', 'Alias for PrimalObjVal. The objective value of primal solution'),
+    ('DualObjVal', 'double', 'The objective value of dual solution'),
+    ('PresolverTime', 'double', 'Presolver execution time in seconds'),
+    ('SolverTime', 'double', 'Solver execution time in seconds'),
+    ('SolutionTime', 'double', 'Total execution time in seconds'),
+    ('MIP/GapAbs', 'double', 'The absolute gap for a mip solution'),
+    ('MIP/GapRel', 'double', 'The relative gap for a mip solution'),
+    ('LB', 'double', 'The lower bound of a variable'),
+    ('UB', 'double', 'The upper bound of a variable'),
+    ('Obj', 'double', 'The objective coefficient of a variable'),
+    ('LHS', 'double', 'The left-hand-side value of a constraint'),
+    ('RHS', 'double', 'The right-hand-side value of a constraint'),
+    ('PrimalSoln', 'double', 'The solution of primal problem'),
+    ('X', 'double', 'Alias for PrimalSoln. The solution of primal problem'),
+    ('Start', 'double', 'The current MIP start vector'),
+    ('DualSoln', 'double', 'The solution of dual problem'),
+    ('Activity', 'double', 'The primal activity'),
+    ('ReducedCost', 'double', 'The reduced cost'),
+    ('RC', 'double', 'Alias for ReducedCost. The reduced cost'),
+    ('PsdCLHS', 'double', 'psd contraint left-hand-side value'),
+    ('PsdCRHS', 'double', 'psd contraint right-hand-side value'),
+    ('ProbName', 'string', 'The problem name'),
+    ('ModelName', 'string', 'Alias for ProbName. The problem name'),
+    ('RowName', 'string', 'The constraint name'),
+    ('ConstrName', 'string', 'Alias for RowName. The constraint name'),
+    ('ColName', 'string', 'The variable name'),
+    ('VarName', 'string', 'Alias for ColName, The variable name'),
+    ('PsdVarName', 'string', 'The psd variable name'),
+    ('PsdCName', 'string', 'The psd constraint name'),
+    ('GenConstrName', 'string', 'The name of this general constraint'),
+    ('VType', 'char', 'The variable type'),
+    ('PsdX', 'matrix', 'The solution of psd variable in primal problem'),
+    ('PsdObj', 'matrix', 'The objective coefficient of a psd variable'),
+]
+
+# The parameter table: (canonical name, type, description), in row order.
+PARAMS = [
+    ('Method', int, 'Set the selected optimization method'),
+    ('Presolve', int, 'Set whether to enable the presolver method'),
+    ('Dualization', int, 'Set whether to dualize the model'),
+    ('NumThreads', int, 'Set the number of threads used'),
+    ('EnableNetworkFlow', int, 'Set whether to enable the network simplex method'),
+    ('EnableStochasticLP', int, 'Set whether to detect Stochastic Linear Programming problem structure'),
+    ('SPX/ColumnGeneration', int, 'Set whether to use column generation in the simplex method'),
+    ('SPX/CrashStart', int, 'Set whether to use the initial basis solution generation method in the simplex method'),
+    ('SPX/MaxIterations', int, 'Set the maximum number of iterations in the simplex method'),
+    ('SPX/PrimalPricing', int, 'Setting the primal pricing strategy in the simplex method'),
+    ('SPX/DualPricing', int, 'Setting the dual pricing strategy in the simplex method'),
+    ('IPM/MaxIterations', int, 'Set the maximum number of iterations in the interior point method'),
+    ('MIP/MaxNodes', int, 'Set maximum node limit in MIP'),
+    ('MIP/RootParallelism', int, 'Set the maximum number of concurrent threads allowed by the root node in MIP'),
+    ('MIP/AutoConfiguration', int, 'Specify whether to enable automatical configuration for MIP'),
+    ('MIP/MaxSols', int, 'Set the maximum solution limit in MIP'),
+    ('MIP/AllowDualPresolve', int, 'Specify whether to enable dual presolve methods in MIP'),
+    ('MIP/DetectDisconnectedComponents', int, 'Specify whether to enable disconnected component strategy in MIP'),
+    ('MIP/SolutionPoolSize', int, 'Set the maximum number of solutions to be stored for obtaining in MIP'),
+    ('MIP/MaxStallingNodes', int, 'Set the maximum allowed stalling nodes'),
+    ('SolutionTarget', int, 'Set the target of solution in LP problem'),
+    ('MaxTime', float, 'Set the maximum solve time'),
+    ('SPX/PrimalTolerance', float, 'Set the primal feasibility tolerance for the simplex method'),
+    ('SPX/DualTolerance', float, 'Set the dual feasibility tolerance for the simplex method'),
+    ('IPM/PrimalTolerance', float, 'Set the primal relative feasibility tolerance in the interior point method'),
+    ('IPM/DualTolerance', float, 'Set the dual relative feasibility tolerance in the interior point method'),
+    ('IPM/GapTolerance', float, 'Sets the dual relative gap tolerance in the interior point method'),
+    ('MIP/IntegerTolerance', float, 'Set the integer judgment precision in MIP solution'),
+    ('MIP/ObjectiveTolerance', float, 'Set the objective value comparison accuracy in MIP solution'),
+    ('MIP/GapAbs', float, 'Set absolute gap allowed for a MIP model'),
+    ('MIP/GapRel', float, 'Set relative gap allowed for a MIP model'),
+    ('MIP/LinearizationBigM', float, 'Set the largest coefficient for reformulated the non-linear functions in MIP'),
+    ('MIP/Cutoff', float, 'Set the objective cutoff to avoid finding solutions worse than this value in MIP'),
+]
+
+# Callback where-codes: (name, code, description).
+WHERES = [
+    ('MIPSTART', 3, 'MIP Optimizer is in initial optimization phase.'),
+    ('MIPSOL', 4, 'MIP Optimizer just found a new incumbent solution.'),
+    ('MIPNODE', 5, 'MIP Optimizer is currently exploring a node.'),
+]
+
+# Callback what-codes: (name, code, exposed, description).
+WHATS = [
+    ('PRE_NUMVARS', 200, True, 'Number columns of the presolved model.'),
+    ('PRE_NUMCONSTRS', 201, True, 'Number rows of the presolved model.'),
+    ('PRE_NUMNZS', 202, True, 'Number nonzero elements of the presolved model.'),
+    ('PRE_LB', 203, False, 'Array to hold the lower bound of columns of the presolved model.'),
+    ('PRE_UB', 204, False, 'Array to hold the upper bound of columns of the presolved model.'),
+    ('PRE_LHS', 205, False, 'Array to hold the lower bound of rows of the presolved model.'),
+    ('PRE_RHS', 206, False, 'Array to hold the upper bound of rows of the presolved model.'),
+    ('PRE_OBJ', 207, False, 'Array to hold the objective coefficients of the presolved model.'),
+    ('PRE_ISINT', 208, False, 'Array to hold the integer type of columns of the presolved model.'),
+    ('PRE_ELEMENTS', 209, False, 'Array to hold the value of the nonzero elements (in CSC format) of the presolved model.'),
+    ('PRE_INDICES', 210, False, 'Array to hold the row index of the nonzero elements (in CSC format) of the presolved model.'),
+    ('PRE_STARTS', 211, False, 'Array to hold the start position of the nonzero elements (in CSC format) of the presolved model.'),
+    ('PRE_OBJCONST', 212, False, 'The objective constant of the presolved model.'),
+    ('MIP_OBJBST', 300, True, 'Current best objective (global primal bound). '),
+    ('MIP_OBJBND', 301, True, 'Current best objective bound (global dual bound).'),
+    ('MIP_RELVAL', 302, True, 'Current relaxation objective (local dual bound).'),
+    ('MIP_SOLPRE', 303, False, None),
+    ('MIP_RELPRE', 304, False, None),
+    ('MIP_RELRDCPRE', 305, False, None),
+    ('MIP_NODCNT', 306, True, 'Total number of nodes explored so far. '),
+    ('MIP_SOLCNT', 307, True, 'Total number of feasible solutions found so far. '),
+    ('MIP_CUTCNT', 308, True, 'Total number of cutting planes applied so far. '),
+    ('MIP_NODLFT', 309, True, 'Total number of nodes unexplored nodes. '),
+    ('MIP_NODEID', 310, True, 'The unique ID of the current node. '),
+    ('MIP_DEPTH', 311, True, 'The depth of the current node. '),
+    ('MIP_PHASE', 312, True, 'Current phase in the MIP optimizer. (0: no solution; 1: far away from optimum; 2: close to the optimum) '),
+    ('MIP_LB', 313, False, 'Array to hold the lower bound of variables at the current node.'),
+    ('MIP_UB', 314, False, 'Array to hold the upper bound of variables at the current node.'),
+    ('MIP_SOL', 316, True, 'Array to hold the best solution(in original domain) found so far.'),
+    ('MIP_REL', 317, True, 'Array to hold the relaxation solution(in original domain) found so far.'),
+]

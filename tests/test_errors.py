@@ -1,0 +1,223 @@
+"""QuorvexError: construction from codes and texts, read-only members, listing,
+pickling and subclassing."""
+import copy
+import pickle
+
+import pytest
+
+from conftest import LIB, header_error_table
+from derozozad import QVX, QuorvexError
+
+ERROR_TABLE = header_error_table()
+UNKNOWN_TEXT = "Unknown error code."
+
+
+def library_text(code):
+    return LIB.QVXexplainerror(code).decode("utf-8")
+
+
+class TextSubclass(str):
+    pass
+
+
+@pytest.mark.parametrize("args, kwargs, errno, message", [
+    ((-2,), {}, -2, "Out of memory."),
+    ((-3000,), {}, -3000, "No solution is available."),
+    (("a text of my own",), {}, -1, "a text of my own"),
+    (("Kürzel ä".encode("utf-8"),), {}, -1, "Kürzel ä"),
+    ((b"",), {}, -1, ""),
+    ((5, "own text"), {}, 5, "own text"),
+    ((5, ""), {}, 5, ""),
+    ((-2, None), {}, -2, "Out of memory."),
+    (("first", "second"), {}, -1, "first"),
+    ((3.9,), {}, 3, UNKNOWN_TEXT),
+    ((-2.7,), {}, -2, "Out of memory."),
+    ((True,), {}, 1, UNKNOWN_TEXT),
+    ((), {"arg1": 7}, 7, UNKNOWN_TEXT),
+    ((), {"arg1": 7, "arg2": "seven"}, 7, "seven"),
+    ((7,), {"arg2": "seven"}, 7, "seven"),
+    ((-2 ** 31,), {}, -2 ** 31, UNKNOWN_TEXT),
+    ((2 ** 31 - 1,), {}, 2 ** 31 - 1, UNKNOWN_TEXT),
+    ((12345,), {}, 12345, UNKNOWN_TEXT),
+])
+def test_construction(args, kwargs, errno, message):
+    e = QuorvexError(*args, **kwargs)
+    assert e.errno == errno and type(e.errno) is int
+    assert e.message == message and type(e.message) is str
+    assert e.args == (message,)
+    assert str(e) == message
+    assert repr(e) == "QuorvexError(%r)" % message
+
+
+def test_int_subclass_and_index_objects_are_converted():
+    class Code:
+        def __index__(self):
+            return -2
+
+    assert QuorvexError(Code()).errno == -2
+    assert QuorvexError(Code()).message == "Out of memory."
+
+
+@pytest.mark.parametrize("args, kwargs, exc, text", [
+    ((2 ** 31,), {}, OverflowError, "value too large to convert to int"),
+    ((-2 ** 31 - 1,), {}, OverflowError, "value too large to convert to int"),
+    ((2 ** 31, "given text"), {}, OverflowError, "value too large to convert to int"),
+    ((2 ** 70,), {}, OverflowError, None),
+    ((None,), {}, TypeError, None),
+    ((float("nan"),), {}, ValueError, None),
+    ((float("inf"),), {}, OverflowError, None),
+    ((object(),), {}, TypeError, None),
+    ((TextSubclass("x"),), {}, TypeError, "Expected unicode, got TextSubclass"),
+    ((5, TextSubclass("x")), {}, TypeError,
+     "Argument 'arg2' has incorrect type (expected str, got TextSubclass)"),
+    (("text", b"bytes"), {}, TypeError,
+     "Argument 'arg2' has incorrect type (expected str, got bytes)"),
+    ((5, 7), {}, TypeError, "Argument 'arg2' has incorrect type (expected str, got int)"),
+    ((), {}, TypeError, "__init__() takes at least 1 positional argument (0 given)"),
+    ((1, "a", "b"), {}, TypeError, "__init__() takes at most 2 positional arguments (3 given)"),
+    ((1, "a", "b", "c"), {}, TypeError,
+     "__init__() takes at most 2 positional arguments (4 given)"),
+    ((1,), {"code": 2}, TypeError, None),
+    ((1,), {"arg1": 2}, TypeError, None),
+    ((b"\xff",), {}, UnicodeDecodeError, None),
+])
+def test_construction_failures(args, kwargs, exc, text):
+    with pytest.raises(exc) as info:
+        QuorvexError(*args, **kwargs)
+    if text is not None:
+        assert str(info.value) == text
+
+
+def test_raising_a_badly_built_error_raises_the_construction_error():
+    with pytest.raises(TypeError):
+        raise QuorvexError()
+
+
+def test_reinitialising_replaces_code_message_and_args():
+    e = QuorvexError("before")
+    e.__init__(-2)
+    assert (e.errno, e.message, e.args) == (-2, "Out of memory.", ("Out of memory.",))
+
+
+def test_allocated_but_not_initialised():
+    e = QuorvexError.__new__(QuorvexError)
+    assert e.errno == 0
+    assert e.message is None
+
+
+@pytest.mark.parametrize("member", ["errno", "message"])
+def test_members_are_read_only(member):
+    e = QuorvexError("a text")
+    with pytest.raises(TypeError, match="^Value is readonly$"):
+        setattr(e, member, 5)
+    with pytest.raises(AttributeError):
+        delattr(e, member)
+    assert (e.errno, e.message) == (-1, "a text")
+
+
+def test_property_parts_called_directly():
+    e = QuorvexError(4, "four")
+    prop = QuorvexError.__dict__["errno"]
+    assert prop.fget(e) == 4
+    with pytest.raises(TypeError, match="^Value is readonly$"):
+        prop.fset(e, 1)
+    with pytest.raises(TypeError):
+        prop.fget()
+    with pytest.raises(TypeError):
+        prop.fset(e)
+    assert e.errno == 4
+
+
+def test_instance_dictionary_stays_available():
+    e = QuorvexError(-2)
+    e.note = "kept"
+    assert e.note == "kept"
+    assert pickle.loads(pickle.dumps(e)).note == "kept"
+
+
+def test_class_identity_and_documentation():
+    assert QuorvexError.__name__ == "QuorvexError"
+    assert QuorvexError.__module__ == "derozozad"
+    assert QuorvexError.__doc__.strip() == (
+        "Quorvex exception class to identify an error occurred in the system.")
+    assert QuorvexError.errno.__doc__.strip() == (
+        "The error code corresponding to the current exception.")
+    assert QuorvexError.message.__doc__.strip() == (
+        "Text description corresponding to the current exception")
+
+
+@pytest.mark.parametrize("member", ["errno", "message"])
+def test_members_are_properties_made_by_constant(member):
+    prop = QuorvexError.__dict__[member]
+    assert isinstance(prop, property)
+    assert prop.fdel is None
+    assert prop.fget.__qualname__ == "constant.<locals>.fget"
+    assert prop.fset.__qualname__ == "constant.<locals>.fset"
+
+
+def test_dir_lists_only_the_documented_members():
+    assert dir(QuorvexError) == ["errno", "message"]
+
+
+def test_dir_of_an_instance_is_the_ordinary_listing():
+    listing = dir(QuorvexError(-2))
+    for name in ("errno", "message", "args", "with_traceback", "__getmetaclass__"):
+        assert name in listing
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_pickling_keeps_the_text_and_drops_the_code(protocol):
+    e = QuorvexError(-2)
+    back = pickle.loads(pickle.dumps(e, protocol))
+    assert type(back) is QuorvexError
+    assert back.message == "Out of memory."
+    assert back.errno == -1
+    assert back.args == ("Out of memory.",)
+
+
+def test_copy_goes_through_the_same_reduction():
+    back = copy.copy(QuorvexError(5, "five"))
+    assert (back.errno, back.message) == (-1, "five")
+
+
+class AppError(QuorvexError):
+    pass
+
+
+def test_python_subclass():
+    with pytest.raises(QuorvexError) as info:
+        raise AppError(-2)
+    e = info.value
+    assert type(e) is AppError
+    assert (e.errno, e.message, str(e)) == (-2, "Out of memory.", "Out of memory.")
+    assert AppError("own").errno == -1
+    back = pickle.loads(pickle.dumps(AppError(-3000)))
+    assert type(back) is AppError and back.message == "No solution is available."
+
+
+def test_subclass_with_its_own_init_and_finaliser():
+    seen = []
+
+    class Finalised(QuorvexError):
+        def __init__(self, code):
+            super().__init__(code, "code %d" % code)
+
+        def __del__(self):
+            seen.append(self.message)
+
+    e = Finalised(4)
+    assert (e.errno, e.message) == (4, "code 4")
+    del e
+    assert seen == ["code 4"]
+
+
+@pytest.mark.parametrize("name, code, text", ERROR_TABLE, ids=[r[0] for r in ERROR_TABLE])
+def test_every_library_code_gives_the_library_text(name, code, text):
+    e = QuorvexError(code)
+    assert e.errno == code
+    assert e.message == text == library_text(code)
+    assert getattr(QVX.Error, name) == code
+
+
+def test_unknown_codes_get_the_library_text_for_unknown_codes():
+    assert QuorvexError(-7).message == library_text(-7) == UNKNOWN_TEXT
