@@ -215,7 +215,8 @@ void import_modules() {
 }
 
 void ready_classes() {
-  if (ready_function_type() < 0) throw PyError{};
+  if (!(FunctionType.tp_flags & Py_TPFLAGS_READY)) prepare_function_type();
+  check(Quorvex_PyType_Ready(&FunctionType));
   for (const ClassEntry& c : kClasses) {
     // A start-up that failed earlier in the process may have readied it.
     if (!(c.type->tp_flags & Py_TPFLAGS_READY)) {

@@ -153,7 +153,7 @@ PyGetSetDef function_getset[] = {
 
 PyTypeObject FunctionType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
-int ready_function_type() {
+void prepare_function_type() {
   PyTypeObject& t = FunctionType;
   t.tp_name = "derozozad.function";
   t.tp_basicsize = sizeof(FunctionObject);
@@ -169,7 +169,6 @@ int ready_function_type() {
   t.tp_dealloc = function_dealloc;
   t.tp_repr = function_repr;
   t.tp_getset = function_getset;
-  return PyType_Ready(&t);
 }
 
 Ref make_function(const FunctionDef& def, FunctionKind kind, const char* qualname,

@@ -35,6 +35,7 @@ Ref make_function(const FunctionDef& def, FunctionKind kind, const char* qualnam
 // calls never read them.
 void set_defaults(PyObject* function, PyObject* defaults);
 
-int ready_function_type();
+// Fills the function type; start-up readies it with the module's other types.
+void prepare_function_type();
 
 }  // namespace zdd
