@@ -61,14 +61,10 @@ PyObject* param_help(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t nar
     Ref key = name_key(name);
     if (PyUnicode_FindChar(key.get(), '?', 0, PyUnicode_GET_LENGTH(key.get()), 1) >= 0 ||
         PyUnicode_FindChar(key.get(), '*', 0, PyUnicode_GET_LENGTH(key.get()), 1) >= 0) {
-      Ref fnmatch = Ref::check(PyObject_GetAttrString(state.fnmatch, "fnmatch"));
+      Ref rows = rows_matching(key.get());
       Ref names = Ref::check(PyList_New(0));
-      PyObject *row_key, *row;
-      Py_ssize_t pos = 0;
-      while (PyDict_Next(state.params, &pos, &row_key, &row)) {
-        Ref hit = Ref::check(PyObject_CallFunctionObjArgs(fnmatch.get(), row_key, key.get(), nullptr));
-        if (check(PyObject_IsTrue(hit.get()))) check(PyList_Append(names.get(), PyList_GET_ITEM(row, 0)));
-      }
+      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(rows.get()); ++i)
+        check(PyList_Append(names.get(), PyList_GET_ITEM(PyList_GET_ITEM(rows.get(), i), 0)));
       print_line(Ref::check(PyUnicode_FromFormat("Matching parameters: %S", names.get())).get());
       return new_none();
     }

@@ -53,6 +53,18 @@ Ref norm_param_name(PyObject* name) {
   return Ref::borrow(PyList_GET_ITEM(row, 0));
 }
 
+Ref rows_matching(PyObject* pattern) {
+  Ref fnmatch = Ref::check(PyObject_GetAttrString(state.fnmatch, "fnmatch"));
+  Ref rows = Ref::check(PyList_New(0));
+  PyObject *key, *row;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(state.params, &pos, &key, &row)) {
+    Ref matched = Ref::check(PyObject_CallFunctionObjArgs(fnmatch.get(), key, pattern, nullptr));
+    if (check(PyObject_IsTrue(matched.get()))) check(PyList_Append(rows.get(), row));
+  }
+  return rows;
+}
+
 Ref match_param(PyObject* name) {
   Ref canonical = norm_param_name(name);
   if (canonical.get() != Py_None) {
@@ -61,15 +73,7 @@ Ref match_param(PyObject* name) {
     if (!row) throw PyError{};
     return Ref::check(PyTuple_Pack(2, PyList_GET_ITEM(row, 0), PyList_GET_ITEM(row, 1)));
   }
-  Ref pattern = name_key(name);
-  Ref fnmatch = Ref::check(PyObject_GetAttrString(state.fnmatch, "fnmatch"));
-  Ref rows = Ref::check(PyList_New(0));
-  PyObject *key, *row;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(state.params, &pos, &key, &row)) {
-    Ref matched = Ref::check(PyObject_CallFunctionObjArgs(fnmatch.get(), key, pattern.get(), nullptr));
-    if (check(PyObject_IsTrue(matched.get()))) check(PyList_Append(rows.get(), row));
-  }
+  Ref rows = rows_matching(name_key(name).get());
   const Py_ssize_t count = PyList_GET_SIZE(rows.get());
   if (count == 1) {
     PyObject* only = PyList_GET_ITEM(rows.get(), 0);

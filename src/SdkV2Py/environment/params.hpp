@@ -9,6 +9,8 @@ namespace zdd {
 
 // The canonical name for a loosely written one, or None.
 Ref norm_param_name(PyObject* name);
+// The params rows whose key matches a shell-style pattern, in table order.
+Ref rows_matching(PyObject* pattern);
 // (canonical name, type) for a name or a pattern that selects exactly one
 // parameter, else None; a pattern matching several prints them.
 Ref match_param(PyObject* name);
