@@ -18,7 +18,7 @@ struct ClassSpec {
   bool instantiable = true;
 };
 
-// Fills a static type from the spec; slots are set by the class file after.
+// Fills a static type from its ClassSpec; the class file sets its slots after.
 // The immutable flag stays set: only the module writes class attributes.
 void declare_class(PyTypeObject& type, const ClassSpec& spec);
 
