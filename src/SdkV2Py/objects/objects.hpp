@@ -3,12 +3,29 @@
 
 #include "foundation/ref.hpp"
 #include "operators/operand.hpp"
+#include "solver_api/solver_api.hpp"
 
 namespace zdd {
 
-struct VarObject {
-  OperandObject base;
+// The layout every handle class shares (Var, PsdVar, Constr, SOS, GenConstr,
+// PsdConstr): the raw library model handle, not owned and holding no
+// reference to the Model, and the object's index in the model's list of its
+// kind. Removal writes index_ directly: -1 - old for a removed handle.
+struct HandleObject {
+  PyObject_HEAD
+  QVXmodel mdl_;
+  int index_;
 };
+
+inline HandleObject* as_handle(PyObject* o) { return reinterpret_cast<HandleObject*>(o); }
+
+// A new handle of `type` (one of the six handle classes) naming object
+// `index` of `mdl`; no library call.
+Ref new_handle(PyTypeObject* type, QVXmodel mdl, int index);
+
+// Var derives from Operand, whose instances carry no fields of their own, so
+// its layout is the handles' layout.
+using VarObject = HandleObject;
 extern PyTypeObject VarType;
 void prepare_var_type();
 void install_var_members();
@@ -20,16 +37,12 @@ extern PyTypeObject MVarType;
 void prepare_mvar_type();
 void install_mvar_members();
 
-struct PsdVarObject {
-  PyObject_HEAD
-};
+using PsdVarObject = HandleObject;
 extern PyTypeObject PsdVarType;
 void prepare_psd_var_type();
 void install_psd_var_members();
 
-struct ConstrObject {
-  PyObject_HEAD
-};
+using ConstrObject = HandleObject;
 extern PyTypeObject ConstrType;
 void prepare_constr_type();
 void install_constr_members();
@@ -41,23 +54,17 @@ extern PyTypeObject MConstrType;
 void prepare_mconstr_type();
 void install_mconstr_members();
 
-struct SOSObject {
-  PyObject_HEAD
-};
+using SOSObject = HandleObject;
 extern PyTypeObject SOSType;
 void prepare_sos_type();
 void install_sos_members();
 
-struct GenConstrObject {
-  PyObject_HEAD
-};
+using GenConstrObject = HandleObject;
 extern PyTypeObject GenConstrType;
 void prepare_gen_constr_type();
 void install_gen_constr_members();
 
-struct PsdConstrObject {
-  PyObject_HEAD
-};
+using PsdConstrObject = HandleObject;
 extern PyTypeObject PsdConstrType;
 void prepare_psd_constr_type();
 void install_psd_constr_members();
