@@ -2,6 +2,7 @@
 finalisation and pickling; and the module's default environment."""
 import copy
 import gc
+import os
 import pickle
 import sys
 
@@ -81,7 +82,6 @@ def test_log_file_in_a_missing_directory_fails(tmp_path):
      "__init__() takes at most 3 positional arguments (4 given)"),
     ((), {"logname": "x"}, TypeError, None),
     ((None,), {}, TypeError, None),
-    (("\udcff.log",), {}, UnicodeEncodeError, None),
 ])
 def test_bad_arguments(args, kwargs, exc, text, capsys):
     with pytest.raises(exc) as info:
@@ -141,10 +141,8 @@ def test_resetparam_restores_defaults(tmp_path, capsys):
     assert written_params(env, tmp_path / "p.prm") == []
 
 
-def test_writeparams_file_name_must_encode(tmp_path):
+def test_writeparams_file_name_must_be_a_str():
     env = Env(empty=True)
-    with pytest.raises(UnicodeEncodeError):
-        env.writeParams(str(tmp_path / "\udcff.prm"))
     with pytest.raises(TypeError):
         env.writeParams(5)
 
@@ -233,13 +231,81 @@ class CountingEnv(Env):
         return Env.dispose(self)
 
 
-def test_finaliser_disposes_through_the_object(unraisable):
+def test_finaliser_disposes_through_the_object_once(unraisable):
     CountingEnv.disposals = 0
     env = CountingEnv(empty=True)
     del env
     gc.collect()
-    assert CountingEnv.disposals >= 1
+    # Deallocation runs no Python code: only the finaliser calls dispose().
+    assert CountingEnv.disposals == 1
     assert unraisable == []
+
+
+class KeepingEnv(Env):
+    kept = []
+
+    def dispose(self):
+        KeepingEnv.kept.append(self)
+        return Env.dispose(self)
+
+
+def test_a_dispose_that_keeps_the_object_brings_it_back_to_life(unraisable):
+    env = KeepingEnv("")
+    del env
+    gc.collect()
+    (env,) = KeepingEnv.kept
+    with pytest.raises(QuorvexError):
+        env.start()
+    KeepingEnv.kept.clear()
+    del env
+    gc.collect()
+    assert KeepingEnv.kept == [] and unraisable == []
+
+
+def open_files():
+    names = []
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            names.append(os.readlink("/proc/self/fd/" + fd))
+        except FileNotFoundError:  # the descriptor that listed the directory
+            pass
+    return sorted(names)
+
+
+class IdleEnv(Env):
+    def dispose(self):
+        pass
+
+
+def test_deallocation_releases_what_dispose_left(tmp_path):
+    before = open_files()
+    env = IdleEnv(str(tmp_path / "idle.log"))
+    assert str(tmp_path / "idle.log") in open_files()
+    del env
+    gc.collect()
+    assert open_files() == before
+
+
+def test_initialising_again_replaces_the_environment(tmp_path, capsys):
+    first, second = str(tmp_path / "first.log"), str(tmp_path / "second.log")
+    env = Env(first)
+    env.setParam("MaxTime", 5)
+    before = open_files()
+    for _ in range(20):
+        env.__init__(second)
+    now = open_files()
+    assert first in before and first not in now and now.count(second) == 1
+    assert len(now) == len(before)
+    assert written_params(env, tmp_path / "p.prm") == []  # a new environment
+    # Arguments are checked before the environment in place is given up.
+    with pytest.raises(TypeError):
+        env.__init__(5)
+    with pytest.raises(ValueError):
+        env.__init__("x\x00.log")
+    assert env.start() is None and second in open_files()
+    env.__init__(empty=True)
+    assert second not in open_files()
+    env.dispose()
 
 
 def test_plain_env_is_finalised_quietly(unraisable):
@@ -261,8 +327,7 @@ def test_failing_dispose_is_reported_as_unraisable(unraisable):
     env = FailingEnv(empty=True)
     del env
     gc.collect()
-    assert unraisable == [(ValueError, "derozozad.Env.__del__"),
-                          (ValueError, "derozozad.Env.__dealloc__")]
+    assert unraisable == [(ValueError, "derozozad.Env.__del__")]
 
 
 # --- pickling ---------------------------------------------------------------------------------

@@ -88,9 +88,35 @@ def test_every_parameter_name_resolves(env, capsys):
     assert len(lines(capsys)) == 2 * len(PARAMS)
 
 
-@pytest.mark.parametrize("name, exc", [(5, AttributeError), (None, AttributeError),
-                                       (b"MaxTime", TypeError)])
+class Lowers:
+    def __init__(self, value):
+        self.value = value
+
+    def lower(self):
+        return self.value
+
+
+class Replaces:
+    def __init__(self, value):
+        self.value = value
+
+    def replace(self, old, new):
+        return self.value
+
+
+@pytest.mark.parametrize("name, exc", [
+    (5, AttributeError), (None, AttributeError), (b"MaxTime", TypeError),
+    # replace() and lower() may be anyone's; what they give back must be a str
+    (Replaces(Lowers(12345)), TypeError), (Replaces(b"maxtime"), TypeError),
+    (Replaces(Lowers("maxtime")), TypeError), (Replaces("maxtime"), None),
+])
 def test_non_str_name_fails_in_the_normalisation(env, model, capsys, name, exc):
+    if exc is None:
+        assert env.setParam(name, 1) is True
+        assert model.getParamInfo(name)[0] == "MaxTime"
+        derozozad.paramHelp(name)
+        assert lines(capsys)[1].startswith("MaxTime (float)")
+        return
     with pytest.raises(exc):
         env.setParam(name, 1)
     with pytest.raises(exc):

@@ -33,6 +33,14 @@ const char* const kEnvInitDoc =
 
 namespace {
 
+// Frees the library environment once; every later use is refused by live_env.
+void release_env(EnvObject* e) {
+  if (e->created_ != 1) return;
+  e->created_ = 0;
+  QVXfreeenv(e->env_);  // releasing cannot fail for a live handle
+  e->env_ = nullptr;
+}
+
 PyObject* env_new(PyTypeObject* type, PyObject*, PyObject*) {
   PyObject* self = type->tp_alloc(type, 0);
   if (self) {
@@ -53,20 +61,19 @@ int env_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     require_type(logfilename, &PyUnicode_Type, "logfilename", true, true);
     require_type(params, &PyDict_Type, "params", true, true);
     const int empty_value = to_c_int(empty);
+    const bool is_empty = check(PyObject_IsTrue(empty));
+    // An empty environment never looks at the log file name.
+    Ref name = is_empty ? Ref() : filename2chars(logfilename);
 
     EnvObject* e = as_env(self);
-    e->created_ = 0;
+    // Initialising again replaces the environment, as reopening replaces a
+    // file: the old one (and its log file) is released first.
+    release_env(e);
     e->empty_ = empty_value;
     // The creation calls write the new handle; the value the field held
     // before is not read by the library.
     e->env_ = reinterpret_cast<QVXenv>(uintptr_t(3));
-    int status;
-    if (check(PyObject_IsTrue(empty))) {
-      status = QVXemptyenv(&e->env_);
-    } else {
-      Ref name = str2chars(logfilename);
-      status = QVXloadenv(&e->env_, chars_of(name));
-    }
+    const int status = is_empty ? QVXemptyenv(&e->env_) : QVXloadenv(&e->env_, chars_of(name));
     if (status != 0) {
       e->env_ = nullptr;
       raise_status(status);
@@ -86,32 +93,13 @@ int env_init(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
-// Calls self.dispose(); a failure is reported as unraisable under `context`.
-void dispose_quietly(PyObject* self, const char* context) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyObject* dispose = PyObject_GetAttr(self, ZDD_NAME("dispose"));
-  PyObject* result = dispose ? PyObject_CallNoArgs(dispose) : nullptr;
-  Py_XDECREF(dispose);
-  if (result) {
-    Py_DECREF(result);
-  } else {
-    PyObject* where = PyUnicode_FromString(context);
-    PyErr_WriteUnraisable(where);
-    Py_XDECREF(where);
-  }
-  PyErr_Restore(type, value, traceback);
-}
-
-void env_finalize(PyObject* self) { dispose_quietly(self, "derozozad.Env.__del__"); }
+void env_finalize(PyObject* self) { dispose_from_finalizer(self, "derozozad.Env.__del__"); }
 
 void env_dealloc(PyObject* self) {
   if (PyObject_CallFinalizerFromDealloc(self) < 0) return;  // brought back to life
-  // dispose is looked up and called as a method: the object must hold a
-  // reference meanwhile, or binding it would free it again.
-  Py_SET_REFCNT(self, Py_REFCNT(self) + 1);
-  dispose_quietly(self, "derozozad.Env.__dealloc__");
-  Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
+  // No Python code from here on: a dispose() that kept a reference to the
+  // object would be left holding freed memory.
+  release_env(as_env(self));
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -149,7 +137,7 @@ PyObject* write_params(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
     PyObject* filename;
     parse_arguments({"writeParams", {"filename"}, 1}, args, nargs, kw, &filename);
     QVXenv env = live_env(self);
-    Ref name = str2chars(filename);
+    Ref name = filename2chars(filename);
     check_status(QVXwriteparams(env, chars_of(name)));
     return new_none();
   });
@@ -158,12 +146,7 @@ PyObject* write_params(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
 PyObject* dispose(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments("dispose", nargs, kw);
-    EnvObject* e = as_env(self);
-    if (e->created_ == 1) {
-      e->created_ = 0;
-      QVXfreeenv(e->env_);  // releasing cannot fail for a live handle
-      e->env_ = nullptr;
-    }
+    release_env(as_env(self));
     return new_none();
   });
 }

@@ -90,7 +90,7 @@ PyObject* read_params(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t na
     PyObject* filename;
     parse_arguments({"readParams", {"filename"}, 1}, args, nargs, kw, &filename);
     Ref found = found_models();
-    Ref name = str2chars(filename);
+    Ref name = filename2chars(filename);
     if (state.default_env != Py_None)
       check_status(QVXreadparams(live_env(state.default_env), chars_of(name)));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(found.get()); ++i)
@@ -147,7 +147,7 @@ PyObject* write_params(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t n
       return new_none();
     }
     QVXenv env = live_env(state.default_env);
-    Ref name = str2chars(filename);
+    Ref name = filename2chars(filename);
     check_status(QVXwriteparams(env, chars_of(name)));
     return new_none();
   });

@@ -2,6 +2,8 @@
 
 #include <list>
 
+#include "foundation/module_state.hpp"
+
 namespace zdd {
 
 void declare_class(PyTypeObject& t, const ClassSpec& spec) {
@@ -25,6 +27,22 @@ void set_init_doc(PyTypeObject* type, const char* doc) {
   copies.push_back(*wrapper->d_base);
   copies.back().doc = doc;
   wrapper->d_base = &copies.back();
+}
+
+void dispose_from_finalizer(PyObject* self, const char* context) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyObject* dispose = PyObject_GetAttr(self, ZDD_NAME("dispose"));
+  PyObject* result = dispose ? PyObject_CallNoArgs(dispose) : nullptr;
+  Py_XDECREF(dispose);
+  if (result) {
+    Py_DECREF(result);
+  } else {
+    PyObject* where = PyUnicode_FromString(context);
+    PyErr_WriteUnraisable(where);
+    Py_XDECREF(where);
+  }
+  PyErr_Restore(type, value, traceback);
 }
 
 }  // namespace zdd

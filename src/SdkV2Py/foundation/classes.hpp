@@ -26,6 +26,13 @@ void declare_class(PyTypeObject& type, const ClassSpec& spec);
 // without touching the interpreter's shared slot description.
 void set_init_doc(PyTypeObject* type, const char* doc);
 
+// The finaliser (__del__) of a class that holds a library handle: calls
+// self.dispose(), looked up on the object so that a subclass's runs. A
+// failure is reported as unraisable under `context`; an exception that was
+// pending before stays pending. Deallocation itself runs no Python code: it
+// releases the handle in C.
+void dispose_from_finalizer(PyObject* self, const char* context);
+
 // Objects that hold a library handle refuse pickling with TypeError
 // "self.<field> cannot be converted to a Python object for pickling".
 template <const char* Field>

@@ -219,6 +219,15 @@ void fill_code_class(const char* cls_name, const CodeRow* rows, size_t count,
 
 }  // namespace
 
+bool what_reader(int code, CallbackReader* reader) {
+  for (const WhatRow& row : kWhatRows) {
+    if (row.code != code) continue;
+    *reader = row.reader;
+    return true;
+  }
+  return false;
+}
+
 Ref qvx_constant(const char* name) {
   Ref qvx = module_global("QVX");
   return Ref::check(PyObject_GetAttrString(qvx.get(), name));

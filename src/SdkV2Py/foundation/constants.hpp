@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/ref.hpp"
+#include "solve/callback_readers.hpp"
 
 namespace zdd {
 
@@ -17,5 +18,9 @@ void create_constant_classes();
 // Reads an attribute of the constants object QVX, looked up in the module's
 // globals (then the builtins) at the time of the call.
 Ref qvx_constant(const char* name);
+
+// The reader that the what table gives a what-code; false for a code not in
+// the table.
+bool what_reader(int code, CallbackReader* reader);
 
 }  // namespace zdd

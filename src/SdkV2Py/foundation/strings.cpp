@@ -4,9 +4,36 @@
 
 namespace zdd {
 
-Ref str2chars(PyObject* text) {
+namespace {
+
+void require_str(PyObject* text) {
   if (!PyUnicode_Check(text)) raise(PyExc_TypeError, "encoding without a string argument");
-  return Ref::check(PyUnicode_AsEncodedString(text, "utf-8", "strict"));
+}
+
+Ref without_null(Ref bytes) {
+  if (std::strlen(PyBytes_AS_STRING(bytes.get())) != size_t(PyBytes_GET_SIZE(bytes.get())))
+    raise(PyExc_ValueError, "embedded null character");
+  return bytes;
+}
+
+// The str methods may be overridden; what they give back must still be a str.
+Ref require_str_result(Ref result, const char* method) {
+  if (!PyUnicode_Check(result.get()))
+    raise_format(PyExc_TypeError, "%s() of a name returned %.200s, not str", method,
+                 Py_TYPE(result.get())->tp_name);
+  return result;
+}
+
+}  // namespace
+
+Ref str2chars(PyObject* text) {
+  require_str(text);
+  return without_null(Ref::check(PyUnicode_AsEncodedString(text, "utf-8", "strict")));
+}
+
+Ref filename2chars(PyObject* name) {
+  require_str(name);
+  return without_null(Ref::check(PyUnicode_EncodeFSDefault(name)));
 }
 
 Ref chars2str(const char* text, Py_ssize_t length) {
@@ -18,8 +45,10 @@ Ref chars2str(const char* text) {
 }
 
 Ref name_key(PyObject* name) {
-  Ref replaced = Ref::check(PyObject_CallMethod(name, "replace", "ss", "/", "_"));
-  return Ref::check(PyObject_CallMethod(replaced.get(), "lower", nullptr));
+  Ref replaced = require_str_result(
+      Ref::check(PyObject_CallMethod(name, "replace", "ss", "/", "_")), "replace");
+  return require_str_result(Ref::check(PyObject_CallMethod(replaced.get(), "lower", nullptr)),
+                            "lower");
 }
 
 }  // namespace zdd

@@ -1,4 +1,4 @@
-// Conversions between Python str and the library's NUL-terminated UTF-8.
+// Conversions between Python str and the library's NUL-terminated strings.
 #pragma once
 
 #include "foundation/ref.hpp"
@@ -6,18 +6,24 @@
 namespace zdd {
 
 // str -> UTF-8 bytes (strict). A non-str raises TypeError, a lone surrogate
-// UnicodeEncodeError. The bytes object's buffer is NUL-terminated.
+// UnicodeEncodeError, and an embedded NUL ValueError "embedded null
+// character": the library would stop reading at it. The bytes object's buffer
+// is NUL-terminated.
 Ref str2chars(PyObject* text);
+// A file name -> bytes in the filesystem encoding, as open() encodes it, so
+// a name that is not valid UTF-8 still names its file. The same TypeError and
+// ValueError as str2chars.
+Ref filename2chars(PyObject* name);
 // UTF-8 bytes -> str (strict).
 Ref chars2str(const char* text, Py_ssize_t length);
 Ref chars2str(const char* text);
 
 // The key of an attribute or parameter name in the module's tables: "/"
 // written "_", then lower case, through the str methods themselves, so a
-// non-str fails the way its replace() fails.
+// non-str fails the way its replace() fails. Both methods must give a str.
 Ref name_key(PyObject* name);
 
-// The UTF-8 data of a bytes object made by str2chars.
+// The data of a bytes object made by str2chars or filename2chars.
 inline const char* chars_of(const Ref& bytes) { return PyBytes_AS_STRING(bytes.get()); }
 
 }  // namespace zdd

@@ -36,9 +36,12 @@ int model_traverse(PyObject* self, visitproc visit, void* arg) {
   return 0;
 }
 
+// Cleared fields hold None, never NULL: the getters hand them out as they are.
 int model_clear(PyObject* self) {
-  Py_CLEAR(as_model(self)->Params);
-  Py_CLEAR(as_model(self)->params);
+  Py_INCREF(Py_None);
+  Py_XSETREF(as_model(self)->Params, Py_None);
+  Py_INCREF(Py_None);
+  Py_XSETREF(as_model(self)->params, Py_None);
   return 0;
 }
 
@@ -49,7 +52,8 @@ void model_dealloc(PyObject* self) {
     QVXfreemodel(m->mdl_);  // releasing a live handle cannot fail
     m->mdl_ = nullptr;
   }
-  model_clear(self);
+  Py_CLEAR(m->Params);
+  Py_CLEAR(m->params);
   Py_TYPE(self)->tp_free(self);
 }
 

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "foundation/args.hpp"
+#include "foundation/constants.hpp"
 #include "foundation/error.hpp"
 #include "foundation/function.hpp"
 #include "model/model.hpp"
@@ -33,12 +34,21 @@ int array_length(ModelObject* m, int what) {
   }
 }
 
+// The library writes what the code holds (an int, a double or the address of
+// an array it owns) through the out pointer: a code read by another reader
+// would be written past the out value or read as an address.
+void require_reader(int what, CallbackReader reader) {
+  CallbackReader expected;
+  if (!what_reader(what, &expected) || expected != reader) raise_status(QVX_ERR_CB_INVALID_WHAT);
+}
+
 template <class T>
 PyObject* read_scalar(PyObject* const* args, Py_ssize_t nargs, PyObject* kw, const char* name) {
   PyObject* values[2];
   parse_arguments({name, {"model", "what"}, 2}, args, nargs, kw, values);
   require_type(values[0], &ModelType, "model", false, false);
   const int what = to_c_int(values[1]);
+  require_reader(what, std::is_same_v<T, int> ? CallbackReader::kInt : CallbackReader::kDouble);
   ModelObject* m = as_model(values[0]);
   T value{};
   check_status(QVXcbget(m->cbdata_, m->where_, what, &value));
@@ -53,6 +63,8 @@ PyObject* read_element(PyObject* const* args, Py_ssize_t nargs, PyObject* kw, co
   require_type(values[0], &ModelType, "model", false, false);
   const int what = to_c_int(values[1]);
   const int i = to_c_int(values[2]);
+  require_reader(what, std::is_same_v<T, int> ? CallbackReader::kIntArray
+                                              : CallbackReader::kDoubleArray);
   ModelObject* m = as_model(values[0]);
   const T* array = nullptr;
   check_status(QVXcbget(m->cbdata_, m->where_, what, &array));

@@ -1,0 +1,44 @@
+"""Strings handed to the solver library: embedded NUL characters are refused,
+and file names are encoded as open() encodes them."""
+import os
+
+import pytest
+
+import derozozad
+from derozozad import Env
+from conftest import seam
+
+NUL_TEXT = "embedded null character"
+
+
+@pytest.mark.parametrize("call", [
+    lambda tmp, m: Env(str(tmp / "log\x00junk")),
+    lambda tmp, m: Env(empty=True).writeParams(str(tmp / "a.prm\x00.x")),
+    lambda tmp, m: derozozad.readParams(str(tmp / "a.prm\x00.x")),
+    lambda tmp, m: seam.set_attr(m, "ModelName", "m", None, "abc\x00def"),
+    lambda tmp, m: seam.set_attr(m, "VarName", "v", seam.handles(0), ["abc\x00def"]),
+], ids=["log-file", "env-writeparams", "readparams", "model-attribute", "object-attribute"])
+def test_embedded_null_characters_are_refused(call, tmp_path):
+    model = seam.new_model(1)
+    with pytest.raises(ValueError) as info:
+        call(tmp_path, model)
+    assert str(info.value) == NUL_TEXT
+    assert os.listdir(tmp_path) == []
+    assert seam.get_attr(model, "ModelName", "m", None).tolist() == ["m"]
+    assert seam.get_attr(model, "VarName", "v", seam.handles(0)).tolist() == [""]
+
+
+# A name that is not valid UTF-8 (here the byte 0xff), as os.fsdecode gives it.
+RAW_NAME = os.fsdecode(b"r\xffw")
+
+
+def test_file_names_that_are_not_utf8_work_as_in_open(tmp_path, capsys):
+    log = tmp_path / (RAW_NAME + ".log")
+    env = Env(str(log))
+    assert os.listdir(os.fsencode(tmp_path)) == [b"r\xffw.log"]
+    env.setParam("MaxTime", 7)
+    prm = tmp_path / (RAW_NAME + ".prm")
+    env.writeParams(str(prm))
+    with open(prm) as f:
+        assert "MaxTime 7" in f.read()
+    env.dispose()
