@@ -2,6 +2,7 @@
 adopted from library handles so that the attribute engine can be reached."""
 import ctypes
 import os
+import sys
 import types
 
 import pytest
@@ -82,8 +83,10 @@ def handles(*indices):
     return [Handle(i) for i in indices]
 
 
-def new_model(ncols=0, obj=None, lb=None, ub=None, name=b"m"):
-    """A derozozad.Model owning a new library model with `ncols` columns."""
+def new_model(ncols=0, obj=None, lb=None, ub=None, name=b"m", rows=(), psd_dims=(), sos=()):
+    """A derozozad.Model owning a new library model with `ncols` columns, then the
+    `rows` ((cols, vals, lower, upper) each), PSD variables of `psd_dims` and SOS
+    constraints ((type, columns) each)."""
     env = ctypes.c_void_p()
     check(LIB.QVXemptyenv(ctypes.byref(env)))
     try:
@@ -94,6 +97,12 @@ def new_model(ncols=0, obj=None, lb=None, ub=None, name=b"m"):
                               doubles(ub) if ub is not None else None, None, None))
     finally:
         LIB.QVXfreeenv(env)
+    for cols, vals, lower, upper in rows:
+        check(LIB.QVXaddrangeconstr(h, len(cols), ints(cols), doubles(vals), b"", lower, upper))
+    for dim in psd_dims:
+        check(LIB.QVXaddpsdvar(h, dim, 0, ints(()), doubles(()), b""))
+    for kind, columns in sos:
+        check(LIB.QVXaddsos(h, 1, len(columns), ints([kind]), ints([0]), ints(columns), None))
     model = _adopt(h)
     model_handles[id(model)] = h.value
     return model
@@ -121,6 +130,15 @@ seam = types.SimpleNamespace(
     new_model=new_model, handle_of=handle_of, add_row=add_row, add_psd_var=add_psd_var,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )
+
+
+@pytest.fixture
+def unraisable(monkeypatch):
+    """The (type, context) of every exception reported as unraisable during a test."""
+    seen = []
+    # Keep only the type and the context: a kept traceback would keep the object alive.
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append((u.exc_type, str(u.object))))
+    return seen
 
 
 @pytest.fixture

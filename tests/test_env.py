@@ -4,7 +4,6 @@ import copy
 import gc
 import os
 import pickle
-import sys
 
 import pytest
 
@@ -23,14 +22,6 @@ def written_params(env, path):
     env.writeParams(str(path))
     lines = path.read_text().splitlines()
     return [line for line in lines if line and not line.startswith("#")]
-
-
-@pytest.fixture
-def unraisable(monkeypatch):
-    seen = []
-    # Keep only the type and the context: a kept traceback would keep the object alive.
-    monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append((u.exc_type, str(u.object))))
-    return seen
 
 
 # --- creation ------------------------------------------------------------------------------

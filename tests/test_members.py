@@ -17,10 +17,14 @@ METHODS = [
     ("Env", "dispose"), ("Model", "setParam"), ("Model", "resetParams"),
     ("Model", "getParamInfo"),
 ]
+# The documented members of Model so far, in their order of installation.
+MODEL_MEMBERS = ["copy", "dispose", "getVars", "getConstrs", "getGenConstrs", "getSOSs",
+                 "getPsdVars", "getPsdConstrs", "setAttr", "getAttr", "setParam", "resetParams",
+                 "getParamInfo", "reset", "message", "read", "write"]
 DIR_OF_CLASS = [
     ("QuorvexError", ["errno", "message"]),
     ("Env", ["dispose", "resetParam", "setParam", "start", "writeParams"]),
-    ("Model", ["getParamInfo", "resetParams", "setParam"]),
+    ("Model", sorted(MODEL_MEMBERS)),
 ]
 
 
@@ -195,7 +199,7 @@ def test_dir_of_a_documented_class(name, expected):
 
 @pytest.mark.parametrize("name, expected", [
     ("Env", ["start", "resetParam", "setParam", "writeParams", "dispose"]),
-    ("Model", ["setParam", "resetParams", "getParamInfo"]),
+    ("Model", MODEL_MEMBERS),
 ])
 def test_metaclass_dir_keeps_dictionary_order(name, expected):
     assert type(cls(name)).__dir__(cls(name)) == expected

@@ -382,7 +382,7 @@ def test_params_property_setter(model, prop):
         descriptor.__set__(model, 5)
     assert str(info.value) == "Cannot convert int to derozozad.ParamClass"
     with pytest.raises(TypeError) as info:
-        object.__setattr__(model, prop, "x")
+        descriptor.__set__(model, "x")
     assert str(info.value) == "Cannot convert str to derozozad.ParamClass"
     descriptor.__set__(model, None)
     assert getattr(model, prop) is None
@@ -541,6 +541,25 @@ def test_module_readparams(bind, capsys, param_value, tmp_path):
     assert derozozad.readParams(str(path)) is None
     assert [param_value(m, n) for m in (a, b) for n in ("MaxTime", "Method")] == [9.0, 1] * 2
     assert lines(capsys) == []
+
+
+def test_module_functions_pass_over_models_without_parameters(bind, capsys, param_value,
+                                                              tmp_path):
+    path = tmp_path / "in.prm"
+    path.write_text("MaxTime 9\n")
+    live = bind("model_live", new_model())
+    bind("model_gone", derozozad.Model(empty=True))
+    gone = bind("model_disposed", new_model())
+    gone.dispose()
+    derozozad.readParams(str(path))
+    assert param_value(live, "MaxTime") == 9.0
+    derozozad.setParam("MaxTime", 4)
+    assert param_value(live, "MaxTime") == 4.0
+    derozozad.resetParams()
+    assert param_value(live, "MaxTime") != 4.0
+    capsys.readouterr()
+    derozozad.models()
+    assert len(lines(capsys)) == 4  # listed all the same
 
 
 @pytest.mark.parametrize("content, errno", [

@@ -31,7 +31,7 @@ ALL_NAMES = [
     "PsdConstr", "LinExpr", "QuadExpr", "MLinExpr", "MQuadExpr", "PsdExpr", "TempConstr",
     "Column", "Env", "Model",
 ]
-NOT_BUILT_YET = {"multidict", "quicksum", "read"}
+NOT_BUILT_YET = {"quicksum"}
 
 # The 23 classes with the base that start-up gives them.
 CLASS_BASES = [
@@ -45,8 +45,8 @@ CLASS_BASES = [
 CLASS_NAMES = [name for name, _ in CLASS_BASES]
 CONSTANT_CLASSES = ["AttrConstClass", "ParamConstClass", "ErrorConstClass", "StatusConstClass",
                     "CallbackClass"]
-MODULE_FUNCTIONS = ["models", "disposeDefaultEnv", "paramHelp", "version", "readParams",
-                    "resetParams", "setParam", "system", "writeParams"]
+MODULE_FUNCTIONS = ["models", "disposeDefaultEnv", "multidict", "paramHelp", "read", "version",
+                    "readParams", "resetParams", "setParam", "system", "writeParams"]
 
 REINIT_TEXT = ("Module 'derozozad' has already been imported. "
                "Re-initialisation is not supported.")
@@ -185,11 +185,15 @@ def test_module_function_identity(name):
     assert f.__name__ == name
     assert f.__qualname__ == name
     assert f.__module__ == "derozozad"
-    assert f.__defaults__ == ((None,) if name == "paramHelp" else None)
+    assert f.__defaults__ == ((None,) if name in ("paramHelp", "read") else None)
     assert "SIGNATURE:" in f.__doc__
 
 
-@pytest.mark.parametrize("name", ["multidict", "quicksum", "read"])
+def test_module_functions_are_installed_in_order():
+    assert [n for n in vars(derozozad) if n in MODULE_FUNCTIONS] == MODULE_FUNCTIONS
+
+
+@pytest.mark.parametrize("name", sorted(NOT_BUILT_YET))
 def test_not_yet_built_functions_are_absent(name):
     assert not hasattr(derozozad, name)
 

@@ -5,7 +5,7 @@ import os
 import pytest
 
 import derozozad
-from derozozad import Env
+from derozozad import Env, Model
 from conftest import seam
 
 NUL_TEXT = "embedded null character"
@@ -17,8 +17,15 @@ NUL_TEXT = "embedded null character"
     lambda tmp, m: derozozad.readParams(str(tmp / "a.prm\x00.x")),
     lambda tmp, m: seam.set_attr(m, "ModelName", "m", None, "abc\x00def"),
     lambda tmp, m: seam.set_attr(m, "VarName", "v", seam.handles(0), ["abc\x00def"]),
-], ids=["log-file", "env-writeparams", "readparams", "model-attribute", "object-attribute"])
-def test_embedded_null_characters_are_refused(call, tmp_path):
+    lambda tmp, m: Model("abc\x00def"),
+    lambda tmp, m: m.message("abc\x00def"),
+    lambda tmp, m: m.write(str(tmp / "a.lp\x00.x")),
+    lambda tmp, m: m.read(str(tmp / "a.prm\x00.x")),
+    lambda tmp, m: derozozad.read(str(tmp / "a.lp\x00.x")),
+    lambda tmp, m: (Model(), derozozad.writeParams(str(tmp / "a.prm\x00.x"))),
+], ids=["log-file", "env-writeparams", "readparams", "model-attribute", "object-attribute",
+        "model-name", "message", "write", "model-read", "module-read", "module-writeparams"])
+def test_embedded_null_characters_are_refused(call, tmp_path, capfd):
     model = seam.new_model(1)
     with pytest.raises(ValueError) as info:
         call(tmp_path, model)
@@ -42,3 +49,16 @@ def test_file_names_that_are_not_utf8_work_as_in_open(tmp_path, capsys):
     with open(prm) as f:
         assert "MaxTime 7" in f.read()
     env.dispose()
+
+
+def test_model_files_with_names_that_are_not_utf8(tmp_path, capsys):
+    model = seam.new_model(2)
+    model.setParam("MaxTime", 9)
+    lp, prm = tmp_path / (RAW_NAME + ".lp"), tmp_path / (RAW_NAME + ".prm")
+    model.write(str(lp))
+    model.write(str(prm))
+    assert sorted(os.listdir(os.fsencode(tmp_path))) == [b"r\xffw.lp", b"r\xffw.prm"]
+    again = derozozad.read(str(lp))
+    assert again.NumVars == 2
+    again.read(str(prm))
+    assert again.Params.MaxTime == 9.0

@@ -67,8 +67,8 @@ struct ClassEntry {
 const ClassEntry kClasses[] = {
     {"QuorvexError", &QuorvexErrorType, prepare_quorvex_error_type, nullptr, nullptr},
     {"Operand", &OperandType, prepare_operand_type, nullptr, nullptr},
-    {"tuplelist", &tuplelistType, prepare_tuplelist_type, &PyList_Type, nullptr},
-    {"tupledict", &tupledictType, prepare_tupledict_type, &PyDict_Type, nullptr},
+    {"tuplelist", &tuplelistType, prepare_tuplelist_type, &PyList_Type, &kTuplelistInitDoc},
+    {"tupledict", &tupledictType, prepare_tupledict_type, &PyDict_Type, &kTupledictInitDoc},
     {"Var", &VarType, prepare_var_type, &OperandType, nullptr},
     {"MVar", &MVarType, prepare_mvar_type, &OperandType, nullptr},
     {"PsdVar", &PsdVarType, prepare_psd_var_type, nullptr, nullptr},
@@ -87,7 +87,7 @@ const ClassEntry kClasses[] = {
     {"Column", &ColumnType, prepare_column_type, nullptr, nullptr},
     {"Env", &EnvType, prepare_env_type, nullptr, &kEnvInitDoc},
     {"ParamClass", &ParamClassType, prepare_param_class_type, nullptr, nullptr},
-    {"Model", &ModelType, prepare_model_type, nullptr, nullptr},
+    {"Model", &ModelType, prepare_model_type, nullptr, &kModelInitDoc},
 };
 
 // The members of every class, installed in the order the classes were
@@ -116,12 +116,13 @@ struct ModuleFunction {
   bool none_default;  // __defaults__ (None,)
 };
 
-// The module functions, in their order of installation. multidict,
-// quicksum and read arrive with the subsystems that own them.
+// The module functions, in their order of installation. quicksum arrives
+// with the expressions it sums, fifth, after paramHelp.
 const ModuleFunction kModuleFunctions[] = {
-    {&kModelsDef, false},      {&kDisposeDefaultEnvDef, false}, {&kParamHelpDef, true},
-    {&kVersionDef, false},     {&kReadParamsDef, false},        {&kResetParamsDef, false},
-    {&kSetParamDef, false},    {&kSystemDef, false},            {&kWriteParamsDef, false},
+    {&kModelsDef, false},    {&kDisposeDefaultEnvDef, false}, {&kMultidictDef, false},
+    {&kParamHelpDef, true},  {&kReadDef, true},               {&kVersionDef, false},
+    {&kReadParamsDef, false}, {&kResetParamsDef, false},      {&kSetParamDef, false},
+    {&kSystemDef, false},    {&kWriteParamsDef, false},
 };
 
 void set_global(const char* name, PyObject* value) {

@@ -1,4 +1,5 @@
-// The classes of this folder: their objects and type objects.
+// The index containers: tuplelist and tupledict, and the module function
+// multidict.
 #pragma once
 
 #include "foundation/ref.hpp"
@@ -7,16 +8,34 @@ namespace zdd {
 
 struct tuplelistObject {
   PyListObject base;
+  PyObject* tuple_index_;  // None, or one dict per position: value -> ascending row numbers
+  PyObject* wildcard_;     // the query value that matches anything: a str or None
 };
 extern PyTypeObject tuplelistType;
+extern const char* const kTuplelistInitDoc;
 void prepare_tuplelist_type();
 void install_tuplelist_members();
 
+// tuplelist(rows): a new tuplelist through the constructor, so the element
+// rule runs over every row.
+Ref new_tuplelist(PyObject* rows);
+// tl.append(item), with the element rule.
+void tuplelist_append(PyObject* tl, PyObject* item);
+// The rows of `tl` matching `query` (a tuple, one component per position), as
+// a new tuplelist in row order.
+Ref tuplelist_select(PyObject* tl, PyObject* query);
+// The query of select(*query): its positional arguments as a tuple.
+Ref query_tuple(PyObject* const* args, Py_ssize_t nargs);
+
 struct tupledictObject {
   PyDictObject base;
+  PyObject* keys_;  // None, or a tuplelist of the current keys in dictionary order
 };
 extern PyTypeObject tupledictType;
+extern const char* const kTupledictInitDoc;
 void prepare_tupledict_type();
 void install_tupledict_members();
+
+extern const struct FunctionDef kMultidictDef;
 
 }  // namespace zdd

@@ -14,8 +14,9 @@ namespace {
 
 // (global name, model) for every Model among the globals of the code that
 // called the module function. The module's own functions run no frame, so
-// the innermost frame's globals are the caller's.
-Ref found_models() {
+// the innermost frame's globals are the caller's. `with_parameters` leaves
+// out the models that hold no library model (disposed, or made empty).
+Ref found_models(bool with_parameters = false) {
   Ref found = Ref::check(PyList_New(0));
   PyObject* globals = PyEval_GetGlobals();  // borrowed; NULL without a Python caller
   if (!globals) return found;
@@ -23,8 +24,10 @@ Ref found_models() {
   const Py_ssize_t count = PyList_GET_SIZE(items.get());
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* pair = PyList_GET_ITEM(items.get(), i);
-    if (check(PyObject_IsInstance(PyTuple_GET_ITEM(pair, 1), reinterpret_cast<PyObject*>(&ModelType))))
-      check(PyList_Append(found.get(), pair));
+    PyObject* value = PyTuple_GET_ITEM(pair, 1);
+    if (!check(PyObject_IsInstance(value, reinterpret_cast<PyObject*>(&ModelType)))) continue;
+    if (with_parameters && !as_model(value)->mdl_) continue;
+    check(PyList_Append(found.get(), pair));
   }
   return found;
 }
@@ -89,7 +92,7 @@ PyObject* read_params(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t na
   return entry([&] {
     PyObject* filename;
     parse_arguments({"readParams", {"filename"}, 1}, args, nargs, kw, &filename);
-    Ref found = found_models();
+    Ref found = found_models(true);
     Ref name = filename2chars(filename);
     if (state.default_env != Py_None)
       check_status(QVXreadparams(live_env(state.default_env), chars_of(name)));
@@ -103,7 +106,7 @@ PyObject* read_params(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t na
 PyObject* reset_params(PyObject*, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments("resetParams", nargs, kw);
-    Ref found = found_models();
+    Ref found = found_models(true);
     // Resetting cannot fail; the statuses are of no interest.
     if (state.default_env != Py_None) QVXresetparams(live_env(state.default_env));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(found.get()); ++i)
@@ -116,7 +119,7 @@ PyObject* set_param(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t narg
   return entry([&] {
     PyObject* values[2];
     parse_arguments({"setParam", {"name", "value"}, 2}, args, nargs, kw, values);
-    Ref found = found_models();
+    Ref found = found_models(true);
     if (state.default_env != Py_None) {
       Ref env = Ref::borrow(state.default_env);
       Ref method = Ref::check(PyObject_GetAttr(env.get(), ZDD_NAME("setParam")));

@@ -1,6 +1,8 @@
 #include "foundation/classes.hpp"
 
+#include <algorithm>
 #include <list>
+#include <vector>
 
 #include "foundation/module_state.hpp"
 
@@ -43,6 +45,16 @@ void dispose_from_finalizer(PyObject* self, const char* context) {
     Py_XDECREF(where);
   }
   PyErr_Restore(type, value, traceback);
+}
+
+PyObject* call_base_method(PyTypeObject* base, const char* name, PyObject* self,
+                           PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  Ref method = Ref::check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(base), name));
+  const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  std::vector<PyObject*> all(size_t(nargs + nkw + 1));
+  all[0] = self;
+  std::copy(args, args + nargs + nkw, all.begin() + 1);
+  return PyObject_Vectorcall(method.get(), all.data(), size_t(nargs + 1), kwnames);
 }
 
 }  // namespace zdd

@@ -33,6 +33,12 @@ void set_init_doc(PyTypeObject* type, const char* doc);
 // releases the handle in C.
 void dispose_from_finalizer(PyObject* self, const char* context);
 
+// Calls the method `name` of the built-in `base` (list, dict) on `self` with
+// the given vectorcall arguments: what a subclass's override does once its own
+// work is done.
+PyObject* call_base_method(PyTypeObject* base, const char* name, PyObject* self,
+                           PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 // Objects that hold a library handle refuse pickling with TypeError
 // "self.<field> cannot be converted to a Python object for pickling".
 template <const char* Field>
@@ -48,6 +54,6 @@ PyObject* refuse_pickling(PyObject*, PyObject*) {
   {"__setstate__", ::zdd::refuse_pickling<field>, METH_O, nullptr}
 
 inline constexpr char kEnvField[] = "env_";
-inline constexpr char kModelField[] = "mdl_";
+inline constexpr char kModelFields[] = "cbdata_,self.mdl_";
 
 }  // namespace zdd

@@ -1,63 +1,182 @@
+// Model: construction, copying, disposal and finalisation, attribute routing,
+// the handle lists and the class's member table.
 #include "model/model.hpp"
 
+#include <cstdio>
 #include <iterator>
 
+#include "environment/env.hpp"
 #include "environment/params.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/strings.hpp"
+#include "model/methods.hpp"
 
 namespace zdd {
 
+const char* const kModelInitDoc =
+    "\nSIGNATURE:\n    __init__(name='', env=None)\n\n"
+    "PURPOSE:\n    Create an empty optimization model.\n\n"
+    "ARGUMENTS:\n"
+    "    name: the model's name.\n"
+    "    env: the environment whose parameters the model starts with; None for the default"
+    " environment, which is created when there is none.\n\n"
+    "EXAMPLE:\n    model = Model('diet')\n    model = Model('diet', Env('diet.log'))\n\n"
+    "NOTE:\n    The model has parameters of its own (model.Params), copied from the"
+    " environment's.\n";
+
 namespace {
 
-const char* const kClassDoc =
-    "\n    Quorvex model: the variables, constraints and objective of one optimisation"
-    " problem.\n    ";
+const char* const kClassDoc = "\n    Represents a mathematical optimization model.\n    ";
+
+// The fields that hold Python objects, each None when nothing else.
+PyObject* ModelObject::*const kObjectFields[] = {
+    &ModelObject::Params,      &ModelObject::params,         &ModelObject::privdict_,
+    &ModelObject::callback_,   &ModelObject::cbsol_,         &ModelObject::varlist_,
+    &ModelObject::constrlist_, &ModelObject::soslist_,       &ModelObject::genconstrlist_,
+    &ModelObject::psdvarlist_, &ModelObject::psdconstrlist_,
+};
+
+void set_field(PyObject*& field, PyObject* value) {
+  Py_INCREF(value);
+  Py_XSETREF(field, value);
+}
 
 PyObject* model_new(PyTypeObject* type, PyObject*, PyObject*) {
   PyObject* self = type->tp_alloc(type, 0);
-  if (self) {
-    ModelObject* m = as_model(self);
-    m->mdl_ = nullptr;
-    m->cbdata_ = nullptr;
-    m->where_ = 0;
+  if (!self) return nullptr;
+  ModelObject* m = as_model(self);
+  m->mdl_ = nullptr;
+  m->cbdata_ = nullptr;
+  m->where_ = 0;
+  m->terminate_ = 0;
+  m->cbsolmode_ = 0;
+  m->owned_ = 0;
+  for (PyObject* ModelObject::*field : kObjectFields) {
     Py_INCREF(Py_None);
-    m->Params = Py_None;
-    Py_INCREF(Py_None);
-    m->params = Py_None;
+    m->*field = Py_None;
   }
   return self;
 }
 
+// Frees the library model this object owns, once. The handles keep the raw
+// pointer; the library refuses it from now on.
+void release_model(ModelObject* m) {
+  if (m->owned_ != 1) return;
+  m->owned_ = 0;
+  QVXfreemodel(m->mdl_);  // its status says nothing the caller can act on
+  m->mdl_ = nullptr;
+}
+
+void bind_params(PyObject* self) {
+  Ref params = new_param_class(model_env(self));
+  set_field(as_model(self)->Params, params.get());
+  set_field(as_model(self)->params, params.get());
+}
+
+int model_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return entry_int([&] {
+    PyObject* values[3];
+    parse_tuple_arguments({"__init__", {"name", "env", "empty"}, 0}, args, kwargs, values);
+    PyObject* name = values[0] ? values[0] : ZDD_NAME("");
+    PyObject* env = values[1] ? values[1] : Py_None;
+    require_type(name, &PyUnicode_Type, "name", true, true);
+    require_type(env, &EnvType, "env", true, false);
+    const bool empty = values[2] && check(PyObject_IsTrue(values[2]));
+    Ref name_bytes = empty ? Ref() : str2chars(name);
+
+    ModelObject* m = as_model(self);
+    // Initialising again starts a new model: the one in place is released
+    // first, with the parameters bound to it.
+    release_model(m);
+    set_field(m->Params, Py_None);
+    set_field(m->params, Py_None);
+    Ref privdict = Ref::check(PyDict_New());
+    set_field(m->privdict_, privdict.get());
+    for (PyObject* ModelObject::*list :
+         {&ModelObject::varlist_, &ModelObject::constrlist_, &ModelObject::soslist_,
+          &ModelObject::genconstrlist_, &ModelObject::psdvarlist_, &ModelObject::psdconstrlist_}) {
+      Ref empty_list = Ref::check(PyList_New(0));
+      set_field(m->*list, empty_list.get());
+    }
+    if (empty) return 0;
+
+    Ref owner = env == Py_None ? default_env(true) : Ref::borrow(env);
+    check_status(QVXnewmodel(live_env(owner.get()), &m->mdl_, chars_of(name_bytes), 0, nullptr,
+                             nullptr, nullptr, nullptr, nullptr));
+    m->owned_ = 1;
+    bind_params(self);
+    return 0;
+  });
+}
+
 int model_traverse(PyObject* self, visitproc visit, void* arg) {
-  Py_VISIT(as_model(self)->Params);
-  Py_VISIT(as_model(self)->params);
+  for (PyObject* ModelObject::*field : kObjectFields) Py_VISIT(as_model(self)->*field);
   return 0;
 }
 
 // Cleared fields hold None, never NULL: the getters hand them out as they are.
 int model_clear(PyObject* self) {
-  Py_INCREF(Py_None);
-  Py_XSETREF(as_model(self)->Params, Py_None);
-  Py_INCREF(Py_None);
-  Py_XSETREF(as_model(self)->params, Py_None);
+  for (PyObject* ModelObject::*field : kObjectFields) set_field(as_model(self)->*field, Py_None);
   return 0;
 }
 
+void model_finalize(PyObject* self) { dispose_from_finalizer(self, "derozozad.Model.__del__"); }
+
 void model_dealloc(PyObject* self) {
+  if (PyObject_CallFinalizerFromDealloc(self) < 0) return;  // brought back to life
   PyObject_GC_UnTrack(self);
+  // No Python code from here on (a dispose() that kept a reference would be
+  // left holding freed memory); what the finaliser left is released in C.
   ModelObject* m = as_model(self);
-  if (m->mdl_) {
-    QVXfreemodel(m->mdl_);  // releasing a live handle cannot fail
-    m->mdl_ = nullptr;
-  }
-  Py_CLEAR(m->Params);
-  Py_CLEAR(m->params);
+  release_model(m);
+  for (PyObject* ModelObject::*field : kObjectFields) Py_CLEAR(m->*field);
   Py_TYPE(self)->tp_free(self);
 }
 
-// Params and params: a ParamClass or None.
+// --- Attribute routing
+
+bool starts_with(PyObject* name, PyObject* prefix) {
+  return check(static_cast<int>(PyUnicode_Tailmatch(name, prefix, 0, PY_SSIZE_T_MAX, -1))) == 1;
+}
+
+// What __getattr__ gives once the ordinary lookup has failed.
+Ref fallback_attribute(PyObject* self, PyObject* name) {
+  require_type(name, &PyUnicode_Type, "name", false, true);
+  if (starts_with(name, ZDD_NAME("__"))) return Ref::check(PyObject_GenericGetAttr(self, name));
+  if (starts_with(name, ZDD_NAME("_")))
+    return Ref::check(PyObject_GetItem(as_model(self)->privdict_, name));
+  return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("getAttr"), name));
+}
+
+PyObject* model_getattro(PyObject* self, PyObject* name) {
+  PyObject* found = PyObject_GenericGetAttr(self, name);
+  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+  PyErr_Clear();
+  return entry([&] { return fallback_attribute(self, name).release(); });
+}
+
+int model_setattro(PyObject* self, PyObject* name, PyObject* value) {
+  if (!value) return PyObject_GenericSetAttr(self, name, nullptr);
+  return entry_int([&] {
+    require_type(name, &PyUnicode_Type, "name", false, true);
+    if (starts_with(name, ZDD_NAME("__"))) return check(PyObject_GenericSetAttr(self, name, value));
+    if (starts_with(name, ZDD_NAME("_")))
+      return check(PyObject_SetItem(as_model(self)->privdict_, name, value));
+    Ref result = Ref::check(
+        PyObject_CallMethodObjArgs(self, ZDD_NAME("setAttr"), name, value, nullptr));
+    return 0;
+  });
+}
+
+PyObject* getattr_method(PyObject* self, PyObject* name) {
+  return entry([&] { return fallback_attribute(self, name).release(); });
+}
+
+// --- Params and params: a ParamClass or None
+
 template <PyObject* ModelObject::*Field>
 PyObject* get_params(PyObject* self, void*) {
   PyObject* value = as_model(self)->*Field;
@@ -73,8 +192,7 @@ int set_params(PyObject* self, PyObject* value, void*) {
                  ParamClassType.tp_name);
     return -1;
   }
-  Py_INCREF(value);
-  Py_XSETREF(as_model(self)->*Field, value);
+  set_field(as_model(self)->*Field, value);
   return 0;
 }
 
@@ -84,14 +202,146 @@ PyGetSetDef kGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyMethodDef kMethods[] = {
-    metaclass_method<&ModelType>(),
-    ZDD_REFUSE_PICKLING(kModelField),
-    {nullptr, nullptr, 0, nullptr},
-};
+// --- Building the handle lists
+
+Ref handle_list(PyTypeObject* type, QVXmodel mdl, int count) {
+  Ref list = Ref::check(PyList_New(count));
+  for (int i = 0; i < count; ++i) PyList_SET_ITEM(list.get(), i, new_handle(type, mdl, i).release());
+  return list;
+}
+
+int count_of(PyObject* self, const char* attribute) {
+  Ref value = Ref::check(
+      PyObject_CallMethodOneArg(self, ZDD_NAME("getAttr"), Ref::check(PyUnicode_FromString(attribute)).get()));
+  return to_c_int(value.get());
+}
+
+// _populate(): new lists of new handles, from the library's counts. A failure
+// leaves the lists stored before it.
+void populate(PyObject* self) {
+  const int rows = count_of(self, "NumConstrs");
+  const int columns = count_of(self, "NumVars");
+  const int psd_vars = count_of(self, "NumPsdVars");
+  const int sos = count_of(self, "NumSOS");
+  const int gen_constrs = count_of(self, "NumGenConstrs");
+  ModelObject* m = as_model(self);
+  set_field(m->constrlist_, handle_list(&ConstrType, m->mdl_, rows).get());
+  set_field(m->psdconstrlist_, handle_list(&PsdConstrType, m->mdl_, rows).get());
+  set_field(m->soslist_, handle_list(&SOSType, m->mdl_, sos).get());
+  set_field(m->genconstrlist_, handle_list(&GenConstrType, m->mdl_, gen_constrs).get());
+  set_field(m->varlist_, handle_list(&VarType, m->mdl_, columns).get());
+  set_field(m->psdvarlist_, handle_list(&PsdVarType, m->mdl_, psd_vars).get());
+}
+
+// Model(empty=True), always of class Model.
+Ref new_empty_model() {
+  Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "empty", Py_True));
+  return Ref::check(
+      PyObject_Call(reinterpret_cast<PyObject*>(&ModelType), state.empty_tuple, kwargs.get()));
+}
+
+// Gives `model` the library model `handle` to own, then builds its lists and
+// binds its parameters.
+void adopt(PyObject* model, QVXmodel handle) {
+  as_model(model)->mdl_ = handle;
+  as_model(model)->owned_ = 1;
+  populate(model);
+  bind_params(model);
+}
+
+// --- Methods
+
+PyObject* copy(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("copy", nargs, kw);
+    QVXmodel mdl = live_model(self);
+    Ref result = new_empty_model();
+    QVXmodel copied = QVXcopymodel(mdl);
+    if (!copied) raise_status(QVX_ERR_NOMEMORY);
+    adopt(result.get(), copied);
+    return result.release();
+  });
+}
+
+PyObject* dispose(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("dispose", nargs, kw);
+    release_model(as_model(self));
+    return new_none();
+  });
+}
+
+template <PyObject* ModelObject::*List, const char* Name>
+PyObject* get_list(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments(Name, nargs, kw);
+    PyObject* list = as_model(self)->*List;
+    Py_INCREF(list);
+    return list;
+  });
+}
+
+constexpr char kGetVars[] = "getVars";
+constexpr char kGetConstrs[] = "getConstrs";
+constexpr char kGetGenConstrs[] = "getGenConstrs";
+constexpr char kGetSOSs[] = "getSOSs";
+constexpr char kGetPsdVars[] = "getPsdVars";
+constexpr char kGetPsdConstrs[] = "getPsdConstrs";
+
+// The documentation of the six list getters: what they return, and the
+// one way to use it.
+#define ZDD_LIST_DOC(method, what, example)                                                  \
+  "\nSIGNATURE:\n    " method "()\n\nPURPOSE:\n    Get the " what " of the model, in their" \
+  " library order.\n\nARGUMENTS:\n    None.\n\nEXAMPLE:\n    " example "\n\nNOTE:\n"          \
+  "    The list is the model's own: it changes as objects are added or removed.\n"
+
+PyObject* none_default() { return Py_NewRef(state.none_defaults); }
+PyObject* zero_default() { return Py_BuildValue("(i)", 0); }
 
 const MemberDef kMembers[] = {
     metaclass_member<&ModelType>(),
+    {{"copy", copy,
+      "\nSIGNATURE:\n    copy()\n\nPURPOSE:\n    Copy the model.\n\nARGUMENTS:\n    None.\n\n"
+      "EXAMPLE:\n    other = model.copy()\n\nNOTE:\n    The copy has its own variables,"
+      " constraints and parameters; no solution and no callback are copied.\n"}},
+    {{"dispose", dispose,
+      "\nSIGNATURE:\n    dispose()\n\nPURPOSE:\n    Release the model's solver data. Using the"
+      " model or its objects afterwards raises QuorvexError.\n\nARGUMENTS:\n    None.\n\n"
+      "EXAMPLE:\n    model.dispose()\n"}},
+    // addVar, addMVar, addVars, addPsdVar, addConstr, addConstrs, addLConstr,
+    // addMConstr, addSOS, addGenConstrIndicator and addRange go here.
+    {{"getVars", get_list<&ModelObject::varlist_, kGetVars>,
+      ZDD_LIST_DOC("getVars", "variables", "for v in model.getVars(): print(v.index)")}},
+    {{"getConstrs", get_list<&ModelObject::constrlist_, kGetConstrs>,
+      ZDD_LIST_DOC("getConstrs", "constraints", "rows = model.getConstrs()")}},
+    {{"getGenConstrs", get_list<&ModelObject::genconstrlist_, kGetGenConstrs>,
+      ZDD_LIST_DOC("getGenConstrs", "general constraints", "gens = model.getGenConstrs()")}},
+    {{"getSOSs", get_list<&ModelObject::soslist_, kGetSOSs>,
+      ZDD_LIST_DOC("getSOSs", "SOS constraints", "soss = model.getSOSs()")}},
+    {{"getPsdVars", get_list<&ModelObject::psdvarlist_, kGetPsdVars>,
+      ZDD_LIST_DOC("getPsdVars", "PSD variables", "psdvars = model.getPsdVars()")}},
+    {{"getPsdConstrs", get_list<&ModelObject::psdconstrlist_, kGetPsdConstrs>,
+      ZDD_LIST_DOC("getPsdConstrs", "PSD constraints", "psdconstrs = model.getPsdConstrs()")}},
+    // getCol, getRow, getSOS, getGenConstrIndicator, getA, getConstrByName,
+    // getVarByName, chgCoeff, getCoeff, remove, setObjective and getObjective
+    // go here.
+    {{"setAttr", model_set_attr,
+      "\nSIGNATURE:\n    setAttr(attrname, objs, newvalues=None)\n\nPURPOSE:\n    Set a solver"
+      " attribute of the model, or of some of its variables or constraints.\n\nARGUMENTS:\n"
+      "    attrname: the attribute's name, in any letter case, with '_' for '/'.\n"
+      "    objs: without newvalues, the model attribute's new value; else a Var, Constr, PsdVar"
+      " or PsdConstr, or a list of them (all of one kind).\n    newvalues: the new value for"
+      " one object, or one value per object of the list.\n\nEXAMPLE:\n"
+      "    model.setAttr('ModelName', 'diet')\n    model.setAttr('LB', [x, y], [0.0, 1.0])\n"},
+     Decoration::kNone, nullptr, none_default},
+    {{"getAttr", model_get_attr,
+      "\nSIGNATURE:\n    getAttr(attrname, objs=None)\n\nPURPOSE:\n    Get a solver attribute of"
+      " the model, or of some of its variables or constraints.\n\nARGUMENTS:\n    attrname: the"
+      " attribute's name, in any letter case, with '_' for '/'.\n    objs: None for a model"
+      " attribute; a Var, Constr, PsdVar or PsdConstr for one value; a list of them (all of one"
+      " kind) for a list of values.\n\nEXAMPLE:\n    n = model.getAttr('NumVars')\n"
+      "    values = model.getAttr('X', [x, y])\n"},
+     Decoration::kNone, nullptr, none_default},
     {{"setParam", model_set_param,
       "\nSIGNATURE:\n    setParam(paramname, paramvalue)\n\nPURPOSE:\n    Set a solver parameter"
       " of the model.\n\nARGUMENTS:\n    paramname: the parameter's name, in any letter case,"
@@ -108,20 +358,114 @@ const MemberDef kMembers[] = {
       " parameter's name, or a pattern matching one parameter.\n\nEXAMPLE:\n"
       "    name, type, value, lo, hi, default = m.getParamInfo('MaxTime')\n\nNOTE:\n"
       "    Returns None when no single parameter matches.\n"}},
+    // optimize, computeIIS, cleanupMilp, _cbCutP, cbCut, cbBranch, cbGet,
+    // cbGetNodeRel, cbGetSolution, cbSetSolution, cbUseSolution and terminate
+    // go here.
+    {{"reset", model_reset,
+      "\nSIGNATURE:\n    reset(clearall=0)\n\nPURPOSE:\n    Discard the model's solution.\n\n"
+      "ARGUMENTS:\n    clearall: 0 clears the solution only; 1 clears all data related to the"
+      " solution, the MIP start included.\n\nEXAMPLE:\n    model.reset()\n    model.reset(1)\n"},
+     Decoration::kNone, nullptr, zero_default},
+    {{"message", model_message,
+      "\nSIGNATURE:\n    message(message)\n\nPURPOSE:\n    Write a line to the model's log.\n\n"
+      "ARGUMENTS:\n    message: the text.\n\nEXAMPLE:\n    model.message('building done')\n"}},
+    {{"read", model_read,
+      "\nSIGNATURE:\n    read(filename)\n\nPURPOSE:\n    Read parameter settings or a MIP start"
+      " into the model.\n\nARGUMENTS:\n    filename: the file's name; its suffix says what it"
+      " holds: '.prm' (parameters) or '.mst' (MIP start).\n\nEXAMPLE:\n"
+      "    model.read('settings.prm')\n    model.read('start.mst')\n\nNOTE:\n"
+      "    The model's variables and constraints stay as they are.\n"}},
+    {{"write", model_write,
+      "\nSIGNATURE:\n    write(filename)\n\nPURPOSE:\n    Write the model, its solution, basis,"
+      " parameters or MIP start to a file.\n\nARGUMENTS:\n    filename: the file's name; its"
+      " suffix says what is written: '.lp', '.mps', '.qps' (the model), '.sol' (solution),"
+      " '.bas' (basis), '.prm' (parameters), '.mst' (MIP start), each optionally followed by"
+      " '.gz' or '.bz2'.\n\nEXAMPLE:\n    model.write('diet.lp')\n    model.write('diet.sol')\n"}},
 };
+
+PyMethodDef kMethods[] = {
+    metaclass_method<&ModelType>(),
+    {"__getattr__", getattr_method, METH_O, nullptr},
+    ZDD_REFUSE_PICKLING(kModelFields),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// --- The module function read
+
+PyObject* read(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+  return entry([&] {
+    PyObject* values[2];
+    parse_arguments({"read", {"filename", "env"}, 1}, args, nargs, kw, values);
+    PyObject* env = values[1] ? values[1] : Py_None;
+    if (env != Py_None && !PyObject_TypeCheck(env, &EnvType))
+      raise_format(PyExc_TypeError, "Cannot convert %.200s to %.200s", Py_TYPE(env)->tp_name,
+                   EnvType.tp_name);
+    // The default environment is made first, and stays if the reading fails.
+    Ref owner = env == Py_None ? default_env(true) : Ref::borrow(env);
+    Ref name = filename2chars(values[0]);
+    QVXmodel handle = nullptr;
+    check_status(QVXreadmodel(live_env(owner.get()), chars_of(name), &handle));
+    return wrap_model(handle).release();
+  });
+}
 
 }  // namespace
 
+const FunctionDef kReadDef{
+    "read", read,
+    "\nSIGNATURE:\n    read(filename, env=None)\n\nPURPOSE:\n    Read a model from a file.\n\n"
+    "ARGUMENTS:\n    filename: the file's name; its suffix gives the format: '.mps', '.lp',"
+    " '.qps' or '.dat-s', optionally followed by '.gz' or '.bz2'.\n    env: the environment"
+    " whose parameters the model starts with; None for the default environment, which is"
+    " created when there is none.\n\nEXAMPLE:\n    model = read('diet.mps')\n"
+    "    model = read('diet.lp.gz', Env('diet.log'))\n"};
+
 PyTypeObject ModelType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+QVXmodel live_model(PyObject* model) {
+  QVXmodel mdl = as_model(model)->mdl_;
+  if (!mdl) raise_error("The model has been disposed or was never created");
+  return mdl;
+}
+
+void raise_foreign_handle(const char* argument) {
+  char text[256];
+  std::snprintf(text, sizeof text, "Argument '%.200s' holds an object of another model", argument);
+  raise_error(text);
+}
+
+bool is_handle(PyObject* o) {
+  for (PyTypeObject* type :
+       {&VarType, &ConstrType, &PsdVarType, &PsdConstrType, &SOSType, &GenConstrType})
+    if (PyObject_TypeCheck(o, type)) return true;
+  return false;
+}
+
+Ref wrap_model(QVXmodel handle) {
+  Ref model;
+  try {
+    model = new_empty_model();
+  } catch (...) {
+    QVXfreemodel(handle);
+    throw;
+  }
+  // From here the Model owns the handle and frees it if the rest fails.
+  adopt(model.get(), handle);
+  return model;
+}
 
 void prepare_model_type() {
   declare_class(ModelType, {"derozozad.Model", sizeof(ModelObject), nullptr, kMethods, kGetSet,
-                            kClassDoc, true, false});
+                            kClassDoc});
   ModelType.tp_flags |= Py_TPFLAGS_HAVE_GC;
   ModelType.tp_new = model_new;
-  ModelType.tp_dealloc = model_dealloc;
+  ModelType.tp_init = model_init;
   ModelType.tp_traverse = model_traverse;
   ModelType.tp_clear = model_clear;
+  ModelType.tp_finalize = model_finalize;
+  ModelType.tp_dealloc = model_dealloc;
+  ModelType.tp_getattro = model_getattro;
+  ModelType.tp_setattro = model_setattro;
 }
 
 void install_model_members() {
@@ -130,21 +474,11 @@ void install_model_members() {
 
 }  // namespace zdd
 
-// Until models can be made from Python, tests adopt a library model made
-// through the library itself: the new Model owns the handle and binds its
-// parameters, as model creation will. Not part of the Python interface.
+// Tests written before models could be made from Python adopt a library model
+// made through the library itself, as Model.new does. Not part of the Python
+// interface.
 extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_adopt_model(
     void* handle) {
   using namespace zdd;
-  return entry([&] {
-    // tp_alloc directly: the class does not offer construction yet.
-    Ref model = Ref::check(model_new(&ModelType, nullptr, nullptr));
-    ModelObject* m = as_model(model.get());
-    m->mdl_ = static_cast<QVXmodel>(handle);
-    Ref params = new_param_class(QVXgetenv(m->mdl_));
-    Py_INCREF(params.get());
-    Py_XSETREF(m->Params, params.get());
-    Py_XSETREF(m->params, params.release());
-    return model.release();
-  });
+  return entry([&] { return wrap_model(static_cast<QVXmodel>(handle)).release(); });
 }

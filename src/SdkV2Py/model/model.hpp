@@ -1,28 +1,69 @@
-// The Model object: one library model and what the module keeps beside it.
+// The Model object: one library model, the handle lists that mirror it, and
+// the helpers every Model method shares.
 #pragma once
 
 #include "foundation/ref.hpp"
+#include "objects/objects.hpp"
 #include "solver_api/solver_api.hpp"
 
 namespace zdd {
 
 struct ModelObject {
   PyObject_HEAD
-  QVXmodel mdl_;     // owned; NULL once disposed
-  void* cbdata_;     // the library's callback context while a callback runs
-  int where_;        // the running callback's where-code
-  PyObject* Params;  // a ParamClass or None
-  PyObject* params;  // the same object, under its other name
+  QVXmodel mdl_;              // the library model; NULL while empty and once disposed
+  PyObject* Params;           // a ParamClass or None
+  PyObject* params;           // the same object, under its other name
+  PyObject* privdict_;        // the values of the "_" attributes
+  PyObject* callback_;        // the user callback of the running solve, or None
+  void* cbdata_;              // the library's callback context while a callback runs
+  int where_;                 // the running callback's where-code
+  unsigned char terminate_;   // set by terminate(), cleared at each callback entry
+  unsigned char cbsolmode_;   // how the values of a proposed solution were given
+  PyObject* cbsol_;           // the running callback's solution buffer, or None
+  // One handle per library object, element i naming object i. Every row has
+  // both a Constr and a PsdConstr.
+  PyObject* varlist_;
+  PyObject* constrlist_;
+  PyObject* soslist_;
+  PyObject* genconstrlist_;
+  PyObject* psdvarlist_;
+  PyObject* psdconstrlist_;
+  int owned_;                 // 1 while mdl_ must be freed by this object
 };
 
 extern PyTypeObject ModelType;
+extern const char* const kModelInitDoc;
 
 inline ModelObject* as_model(PyObject* o) { return reinterpret_cast<ModelObject*>(o); }
 
+// The library model of a Model that has one. Every method that calls the
+// library goes through here: a disposed (or never created) model raises
+// QuorvexError (errno -1) "The model has been disposed or was never created".
+QVXmodel live_model(PyObject* model);
+
 // Model.env(): the library's environment of the model's own library model.
-inline QVXenv model_env(PyObject* model) { return QVXgetenv(as_model(model)->mdl_); }
+inline QVXenv model_env(PyObject* model) { return QVXgetenv(live_model(model)); }
+
+// Handles carry their model's raw library handle; one of another model would
+// reach this model's library calls with the other's numbering. `handle` must
+// be one of the six handle classes. Raises QuorvexError (errno -1)
+// "Argument '<argument>' holds an object of another model".
+[[noreturn]] void raise_foreign_handle(const char* argument);
+inline void require_own_handle(QVXmodel mdl, PyObject* handle, const char* argument) {
+  if (as_handle(handle)->mdl_ != mdl) raise_foreign_handle(argument);
+}
+// True for an instance of one of the six handle classes.
+bool is_handle(PyObject* o);
+
+// Model.new(handle): a plain Model that owns `handle`, its lists built from
+// the library's counts and its parameters bound. The handle is freed when
+// the Model cannot be made.
+Ref wrap_model(QVXmodel handle);
 
 void prepare_model_type();
 void install_model_members();
+
+// The module function read(filename, env=None).
+extern const struct FunctionDef kReadDef;
 
 }  // namespace zdd
