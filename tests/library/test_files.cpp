@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -191,6 +193,34 @@ void expect_same(const Snapshot& got, const Snapshot& want) {
   }
 }
 
+// LC_NUMERIC switched to a decimal-comma locale while the object lives. A
+// system without one gets it generated into a private directory (glibc reads
+// LOCPATH at each setlocale), which needs no root and is removed after.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    if (!std::setlocale(LC_NUMERIC, kName)) {
+      private_dir_ = ::testing::TempDir() + "zdd_locale_" + std::to_string(::getpid());
+      const std::string make = "mkdir -p '" + private_dir_ + "' && localedef -i de_DE -f UTF-8 '" +
+                               private_dir_ + "/" + kName + "' >/dev/null 2>&1";
+      (void)std::system(make.c_str());  // status 1 means warnings only: setlocale decides
+      ::setenv("LOCPATH", private_dir_.c_str(), 1);
+      std::setlocale(LC_NUMERIC, kName);
+    }
+    active_ = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+  }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    if (!private_dir_.empty()) (void)std::system(("rm -rf '" + private_dir_ + "'").c_str());
+  }
+  bool active() const { return active_; }
+
+ private:
+  static constexpr const char* kName = "de_DE.UTF-8";
+  std::string private_dir_;
+  bool active_ = false;
+};
+
 class Files : public ModelTest {
  protected:
   void TearDown() override {
@@ -243,8 +273,9 @@ class Files : public ModelTest {
 
   // Every feature a model file carries: all column types, free, fixed and
   // negative bounds, ranged, equality, <=, >=, free and empty rows, an
-  // explicit zero, a constant, the max sense, quadratic terms on and off the
-  // diagonal, SOS1 and SOS2 with weights and indicators both ways.
+  // explicit zero, ranges one subnormal wide, a constant, the max sense,
+  // quadratic terms on and off the diagonal, SOS1 and SOS2 with weights and
+  // indicators both ways.
   void build_rich_model() {
     ASSERT_EQ(QVXsetstrattr(model, "ProbName", "rich"), 0);
     var('C', "x[1].a", 1.5, 0, 10);                 // 0
@@ -267,6 +298,8 @@ class Files : public ModelTest {
     add_row({0, 10}, {1, 1}, -1e20, 1e20, nullptr);       // unnamed and free
     add_row({}, {}, 1, 2, "empty");
     add_row({1, 11, 12}, {1e-300, 7, 1}, 1e-10, 1e10, "wide_range");
+    add_row({0}, {1}, 0.0, 5e-324, "subnormal_range");    // no side may come back as -0.0
+    add_row({0}, {1}, -5e-324, -0.0, "negative_subnormal_range");
     ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
     ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 12.75), 0);
     const int qr[] = {0, 0, 1, 2}, qc[] = {0, 1, 0, 2};
@@ -284,6 +317,45 @@ class Files : public ModelTest {
   std::vector<QVXmodel> read_;
   std::vector<std::string> paths_;
 };
+
+TEST_F(Files, NumbersIgnoreTheProcessLocale) {
+  build_rich_model();
+  Snapshot want = snapshot(model);
+  want.row_names[4] = "R4";
+  QVXenv logged = nullptr;
+  const std::string log = path(".log");
+  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
+  QVXmodel lp = nullptr;
+  ASSERT_EQ(QVXnewmodel(logged, &lp, "lp", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(QVXaddvar(lp, 0, nullptr, nullptr, 'C', "x", 2.25, 1, 10), 0);
+  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", 1.5), 0);
+
+  CommaLocale comma;
+  if (!comma.active()) {
+    QVXfreemodel(lp);
+    QVXfreeenv(logged);
+    GTEST_SKIP() << "no decimal-comma locale: de_DE.UTF-8 is missing and localedef could not "
+                    "generate it (install the `locales` package)";
+  }
+  for (const char* suffix : {".mps", ".lp"}) {
+    SCOPED_TRACE(suffix);
+    const std::string file = path(suffix);
+    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+    EXPECT_EQ(read_text(file).find("12,75"), std::string::npos);
+    expect_same(snapshot(read_model(file)), want);
+  }
+  const std::string prm = path(".prm");
+  ASSERT_EQ(QVXwrite(model, prm.c_str()), 0);
+  EXPECT_NE(read_text(prm).find("MaxTime 1.5\n"), std::string::npos) << read_text(prm);
+  ASSERT_EQ(QVXread(model, file_with(".prm", "MaxTime 2.5\n").c_str()), 0);
+  double t = 0;
+  ASSERT_EQ(QVXgetdblparam(QVXgetenv(model), "MaxTime", &t), 0);
+  EXPECT_EQ(t, 2.5);
+  ASSERT_EQ(QVXoptimize(lp), 0);
+  EXPECT_NE(read_text(log).find("objective 2.25"), std::string::npos) << read_text(log);
+  QVXfreemodel(lp);
+  QVXfreeenv(logged);
+}
 
 class ModelRoundTrip : public Files, public ::testing::WithParamInterface<const char*> {};
 
@@ -802,6 +874,48 @@ TEST_F(Files, StartFilesRoundTripAllOrNothing) {
   EXPECT_EQ(QVXread(model, "/no/such/file.mst"), QVX_ERR_FILE_READ_ERROR);
   EXPECT_EQ(QVXread(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(QVXread(nullptr, mst.c_str()), QVX_ERR_INVALID_ARGUMENT);
+}
+
+// Every reader takes numbers through one parser; a start file shows what it
+// accepts, and whether a refusal is a syntax error or an infinite value.
+TEST_F(Files, NumberSpellings) {
+  var('C', "a", 0, 0, 1);
+  const struct {
+    const char* text;
+    int status;
+    double value;
+  } cases[] = {
+      {"2.5", 0, 2.5},
+      {"+2.5", 0, 2.5},
+      {"-.5", 0, -0.5},
+      {"7.", 0, 7},
+      {"1E+2", 0, 100},
+      {"-0", 0, -0.0},
+      {"4.9e-324", 0, 5e-324},
+      {"1e-400", 0, 0.0},  // below the smallest double: zero, as strtod gives
+      {"-1e-400", 0, -0.0},
+      {"0.0000000000000000000000000000000000000000000000000000001e-300", 0, 0.0},
+      {"1e400", QVX_ERR_MODEL_INPUT_ERROR, 0},  // above the largest: infinite
+      {"-1e99999999999999999999", QVX_ERR_MODEL_INPUT_ERROR, 0},
+      {"INF", QVX_ERR_MODEL_INPUT_ERROR, 0},
+      {"1,5", QVX_ERR_FORMAT_ERROR, 0},
+      {"++1", QVX_ERR_FORMAT_ERROR, 0},
+      {"+-1", QVX_ERR_FORMAT_ERROR, 0},
+      {"1e", QVX_ERR_FORMAT_ERROR, 0},
+      {".", QVX_ERR_FORMAT_ERROR, 0},
+      {"0x10", QVX_ERR_FORMAT_ERROR, 0},
+  };
+  const int first = 0;
+  const double unset = QVX_UNDEFINED;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(QVXsetdblattrlist(model, "Start", 1, &first, &unset), 0);
+    EXPECT_EQ(QVXread(model, file_with(".mst", std::string("a ") + c.text + "\n").c_str()),
+              c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(bits(dbl(model, "Start", 0)), bits(c.value));
+    }
+  }
 }
 
 TEST_F(Files, ParameterFilesGoToTheModelsOwnEnvironment) {

@@ -2,11 +2,15 @@
 // solution attributes they leave.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.hpp"
+#include "random_lp.hpp"
 
 namespace {
 
@@ -40,27 +44,18 @@ class Solve : public ModelTest {
     add_row({0, 1}, {3, 2}, -1e20, 18, "plant3");
     ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
   }
-  // A feasible, bounded LP big enough to take simplex iterations.
   void random_lp(int n, int m, unsigned seed) {
-    auto next = [&seed] {
-      seed = seed * 1103515245u + 12345u;
-      return double((seed >> 16) & 0x7fff) / 32768.0;
-    };
-    for (int j = 0; j < n; ++j) var('C', -1 - next(), 0, 10);
-    for (int i = 0; i < m; ++i) {
-      std::vector<int> ind;
-      std::vector<double> val;
-      for (int j = 0; j < n; ++j)
-        if (next() < 0.3) {
-          ind.push_back(j);
-          val.push_back(0.5 + next());
-        }
-      add_row(ind, val, -1e20, 5 + 10 * next());
-    }
+    ::random_lp(
+        n, m, seed, [&](double cost) { var('C', cost, 0, 10); },
+        [&](const std::vector<int>& ind, const std::vector<double>& val, double upper) {
+          add_row(ind, val, -1e20, upper);
+        });
   }
 };
 
 constexpr double kTol = 1e-6;
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -335,4 +330,124 @@ TEST_F(Solve, CleanupRoundsIntegerBoundsInwardAllOrNothing) {
   EXPECT_EQ(QVXcleanupmilp(model, &changed), QVX_ERR_MODEL_INVALID_INT_RELAX);
   EXPECT_EQ(list("UB", 2)[1], 3);
   EXPECT_EQ(QVXcleanupmilp(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
+}
+
+// Coefficients anywhere in the library's range reach HiGHS as stored: none
+// is dropped as negligible or refused as too large.
+TEST_F(Solve, CoefficientsFarFromOneAreSolvedAsStored) {
+  const struct {
+    const char* name;
+    char type;
+    double upper, coefficient, rhs, optimum;
+  } cases[] = {
+      // min x: coefficient * x >= rhs within [0, upper].
+      {"1e-10, LP", 'C', 1e12, 1e-10, 1, 1e10},
+      {"1e-10, MIP", 'I', 1e12, 1e-10, 1, 1e10},
+      {"2e-12, LP", 'C', 1e14, 2e-12, 1, 5e11},
+      {"1e16, LP", 'C', 10, 1e16, 3e16, 3},
+      {"1e16, MIP", 'I', 10, 1e16, 2.5e16, 3},
+      {"9.9e19, LP", 'C', 10, 9.9e19, 9.9e19, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(QVXfreemodel(model), 0);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    var(c.type, 1, 0, c.upper);
+    add_row({0}, {c.coefficient}, c.rhs, 1e20);
+    optimize();
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl("ObjVal"), c.optimum, 1e-6 * c.optimum);
+  }
+}
+
+// What HiGHS would drop is refused before solving, never solved without it.
+TEST_F(Solve, CoefficientsHighsWouldDropAreRefused) {
+  var('C', 1, 0, 1e20);
+  var('C', 1, 0, 1e20);
+  add_row({0, 1}, {1, 1}, 1, 1e20);
+  const int row = 0, col = 1;
+  const double tiny = 1e-13;
+  ASSERT_EQ(QVXchgcoeffs(model, 1, &row, &col, &tiny), 0);
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
+  const double one = 1;
+  ASSERT_EQ(QVXchgcoeffs(model, 1, &row, &col, &one), 0);
+  optimize();
+  quad(0, 0, 4e-13);  // x'Qx / 2 with Q = 8e-13
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
+}
+
+TEST_F(Solve, CutoffThatNothingBeatsGivesUnknown) {
+  // An integer x in [2, 10]: the optimum is 2 when minimising, 10 when
+  // maximising.
+  const struct {
+    int sense;
+    double cutoff;
+    int status;
+    double objective;
+  } cases[] = {
+      {1, 1.5, QVX_STATUS_UNKNOWN, 0},
+      {-1, 10.5, QVX_STATUS_UNKNOWN, 0},
+      {1, 5, QVX_STATUS_OPTIMAL, 2},
+      {-1, 5, QVX_STATUS_OPTIMAL, 10},
+  };
+  var('I', 1, 2, 10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sense " << c.sense << ", cutoff " << c.cutoff);
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", c.sense), 0);
+    ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MIP/Cutoff", c.cutoff), 0);
+    optimize();
+    EXPECT_EQ(int_attr("Status"), c.status);
+    EXPECT_EQ(int_attr("HasSolution"), c.status == QVX_STATUS_OPTIMAL);
+    if (c.status == QVX_STATUS_OPTIMAL) {
+      EXPECT_NEAR(dbl("ObjVal"), c.objective, kTol);
+    }
+  }
+}
+
+// A market-split feasibility problem (Cornuejols and Dawande): a few
+// equality rows over binaries with random weights, which branch-and-bound
+// takes minutes to settle. Freeing the model must end the solve at its next
+// check, not at the time limit.
+TEST_F(Solve, FreeingTheModelStopsTheSolve) {
+  const int rows = 4, cols = 30;
+  unsigned seed = 20240611;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % 100);
+  };
+  for (int j = 0; j < cols; ++j) var('B', 0, 0, 1);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<int> ind;
+    std::vector<double> val;
+    double sum = 0;
+    for (int j = 0; j < cols; ++j) {
+      ind.push_back(j);
+      val.push_back(next());
+      sum += val.back();
+    }
+    const double half = std::floor(sum / 2);
+    add_row(ind, val, half, half);
+  }
+  const double time_limit = 30;
+  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", time_limit), 0);
+  std::atomic<bool> done{false};
+  int result = 1;
+  std::thread solver([&] {
+    result = QVXoptimize(model);
+    done = true;
+  });
+  // A running solve refuses changes; wait for that.
+  while (!done && QVXsetdblattr(model, "ObjConst", 0) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into the search
+  const Clock::time_point freed = Clock::now();
+  const bool solving = !done;
+  EXPECT_EQ(QVXfreemodel(model), 0);
+  solver.join();
+  model = nullptr;
+  ASSERT_TRUE(solving) << "the solve ended before the model was freed";
+  EXPECT_EQ(result, QVX_ERR_ERROR);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - freed).count(), time_limit / 3);
 }

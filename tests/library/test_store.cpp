@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixture.hpp"
@@ -391,3 +392,59 @@ TEST_F(Store, PsdObjectsAndPsdRows) {
   ASSERT_EQ(QVXdelconstrs(model, 1, row0), 0);
   EXPECT_EQ(int_attr("NumPsdConstrs"), 0);
 }
+
+// Rows that grow in place: a new column with entries in existing rows
+// (column generation) or coefficients added by QVXchgcoeffs, here in
+// descending column order so that each lands at the front of its row. The
+// sizes straddle the point where the row store reclaims the room left by
+// moved rows; every row must read back whole.
+enum class Growth { kAddVar, kChgCoeffs };
+
+class RowGrowth : public ModelTest,
+                  public ::testing::WithParamInterface<std::tuple<Growth, int>> {};
+
+TEST_P(RowGrowth, EveryRowReadsBackWhole) {
+  const auto [growth, num_rows] = GetParam();
+  const int num_cols = 6;
+  auto value = [](int row, int col) { return 1 + row + 10000.0 * col; };
+  add_columns(1);
+  for (int i = 0; i < num_rows; ++i) add_row({0}, {value(i, 0)});
+  std::vector<int> rows(size_t(num_rows), 0), cols(size_t(num_rows), 0);
+  std::vector<double> vals(static_cast<size_t>(num_rows));
+  for (int i = 0; i < num_rows; ++i) rows[size_t(i)] = i;
+  if (growth == Growth::kAddVar) {
+    for (int j = 1; j < num_cols; ++j) {
+      for (int i = 0; i < num_rows; ++i) vals[size_t(i)] = value(i, j);
+      ASSERT_EQ(QVXaddvar(model, num_rows, rows.data(), vals.data(), 'C', nullptr, 0, 0, 1), 0);
+    }
+  } else {
+    add_columns(num_cols - 1);
+    for (int j = num_cols - 1; j >= 1; --j) {
+      for (int i = 0; i < num_rows; ++i) {
+        cols[size_t(i)] = j;
+        vals[size_t(i)] = value(i, j);
+      }
+      ASSERT_EQ(QVXchgcoeffs(model, num_rows, rows.data(), cols.data(), vals.data()), 0);
+    }
+  }
+  Sparse r = read_all(true);
+  ASSERT_EQ(r.ind.size(), size_t(num_rows) * num_cols);
+  for (int i = 0; i < num_rows; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(r.beg[size_t(i)], i * num_cols);
+    for (int j = 0; j < num_cols; ++j) {
+      const size_t k = size_t(i * num_cols + j);
+      ASSERT_EQ(r.ind[k], j);
+      ASSERT_EQ(r.val[k], value(i, j));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AroundCompaction, RowGrowth,
+    ::testing::Combine(::testing::Values(Growth::kAddVar, Growth::kChgCoeffs),
+                       ::testing::Values(1, 300, 1023, 1024, 1025, 2000)),
+    [](const ::testing::TestParamInfo<std::tuple<Growth, int>>& info) {
+      return std::string(std::get<0>(info.param) == Growth::kAddVar ? "addvar_" : "chgcoeffs_") +
+             std::to_string(std::get<1>(info.param));
+    });

@@ -108,8 +108,10 @@ QVX_API int QVXfreemodel(QVXmodel model) {
   return guarded([&]() -> int {
     std::shared_ptr<Model> m = Registry::instance().find(model);
     if (!m) return QVX_ERR_INVALID_ARGUMENT;
-    // A running solve keeps its own reference and notices the request.
+    // A running solve keeps its own reference, stops at its next check and
+    // then sees why.
     m->free_requested = true;
+    m->stop.request();
     Registry::instance().remove(m->env_handle);
     Registry::instance().remove(model);
     return QVX_ERR_OKAY;

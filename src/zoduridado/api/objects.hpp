@@ -12,6 +12,7 @@
 #include "api/checks.hpp"
 #include "core/log.hpp"
 #include "core/params.hpp"
+#include "core/stop_flag.hpp"
 #include "store/model_store.hpp"
 #include "zoduridado.h"
 
@@ -28,6 +29,7 @@ struct Model {
   std::mutex mutex;  // serialises the calls on this model
   std::atomic<bool> solving{false};
   std::atomic<bool> free_requested{false};
+  StopFlag stop;  // the running solve's engines poll it; freeing raises it
   QVXenv env_handle = nullptr;
   std::shared_ptr<Environment> env;
   ModelStore store;

@@ -42,23 +42,16 @@ void log_model(const Logger& log, const ModelStore& s) {
 void log_result(const Logger& log, const Solution& sol, const std::string& reason) {
   std::string line = std::string("Result: ") + status_name(sol.status);
   if (!reason.empty()) line += " (" + reason + ")";
-  char buffer[160];
-  if (sol.has_solution) {
-    std::snprintf(buffer, sizeof buffer, ", objective %.10g", sol.objval);
-    line += buffer;
-  }
+  if (sol.has_solution) line += ", objective " + number_text(sol.objval, 10);
   if (sol.is_mip && sol.has_bound) {
-    std::snprintf(buffer, sizeof buffer, ", best bound %.10g", sol.dualobj);
-    line += buffer;
-    if (sol.has_solution && std::isfinite(sol.gap_rel)) {
-      std::snprintf(buffer, sizeof buffer, ", gap %.4g%%", 100 * sol.gap_rel);
-      line += buffer;
-    }
+    line += ", best bound " + number_text(sol.dualobj, 10);
+    if (sol.has_solution && std::isfinite(sol.gap_rel))
+      line += ", gap " + number_text(100 * sol.gap_rel, 4) + "%";
   }
   log.line(line);
-  std::snprintf(buffer, sizeof buffer, "Time: %.3f s (engine %.3f s), %d simplex iterations",
-                sol.total_time, sol.solver_time, sol.spx_iters);
-  line = buffer;
+  line = "Time: " + number_text(sol.total_time, 3, true) + " s (engine " +
+         number_text(sol.solver_time, 3, true) + " s), " + std::to_string(sol.spx_iters) +
+         " simplex iterations";
   if (sol.ipm_iters) line += ", " + std::to_string(sol.ipm_iters) + " interior point iterations";
   log.line(line);
 }
@@ -109,7 +102,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     Logger log;
     {
       std::lock_guard<std::mutex> lock(model->mutex);
-      if (model->solving) return QVX_ERR_ERROR;
+      if (model->solving || model->free_requested) return QVX_ERR_ERROR;
       ModelStore& s = model->store;
       for (const Indicator& g : s.indicators) {
         const char t = s.vtype[size_t(g.binvar)];
@@ -154,7 +147,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     const double time_left = max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
     highs::Outcome outcome;
     try {
-      outcome = highs::solve(problem, params, time_left, log);
+      outcome = highs::solve(problem, params, time_left, log, model->stop);
     } catch (...) {
       model->solving = false;
       throw;
@@ -164,6 +157,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     if (model->free_requested) return QVX_ERR_ERROR;
     log.line("Engine: HiGHS " + highs::version() + ", " + outcome.algorithm);
     if (outcome.error) {
+      if (!outcome.refusal.empty()) log.line("Cannot solve: " + outcome.refusal);
       log.line(std::string("Failed: ") + QVXexplainerror(outcome.error));
       return outcome.error;
     }

@@ -1,5 +1,6 @@
 #include "core/log.hpp"
 
+#include <charconv>
 #include <cstdarg>
 #include <vector>
 
@@ -47,6 +48,14 @@ void Logger::linef(const char* format, ...) const {
   std::vsnprintf(big.data(), big.size(), format, again);
   va_end(again);
   line(std::string_view(big.data(), size_t(n)));
+}
+
+std::string number_text(double value, int precision, bool fixed) {
+  char buffer[400];  // a fixed double can have 309 integer digits
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 fixed ? std::chars_format::fixed : std::chars_format::general,
+                                 precision);
+  return end.ec == std::errc() ? std::string(buffer, end.ptr) : std::string("?");
 }
 
 }  // namespace qvx

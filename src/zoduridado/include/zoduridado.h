@@ -316,7 +316,9 @@ enum {
 /*
  * Parameters: X(name, type, default, minimum, maximum, description).
  * `type` is INT or DOUBLE; int limits are exact in a double. 2147483647
- * (INT_MAX) stands for "no limit".
+ * (INT_MAX) stands for "no limit". SPX/PrimalTolerance and SPX/DualTolerance
+ * default to 1e-7, HiGHS's own: with 1e-6 HiGHS can stop at a vertex whose
+ * objective is measurably worse than the optimum.
  */
 #define QVX_PARAMETER_TABLE(X)                                                                     \
   X("Method", INT, -1, -1, 2, "Set the selected optimization method")                              \
@@ -352,9 +354,9 @@ enum {
     "Set the maximum allowed stalling nodes")                                                      \
   X("SolutionTarget", INT, -1, -1, 1, "Set the target of solution in LP problem")                  \
   X("MaxTime", DOUBLE, 1e20, 0, 1e20, "Set the maximum solve time")                                \
-  X("SPX/PrimalTolerance", DOUBLE, 1e-6, 1e-10, 1e-2,                                              \
+  X("SPX/PrimalTolerance", DOUBLE, 1e-7, 1e-10, 1e-2,                                              \
     "Set the primal feasibility tolerance for the simplex method")                                 \
-  X("SPX/DualTolerance", DOUBLE, 1e-6, 1e-10, 1e-2,                                                \
+  X("SPX/DualTolerance", DOUBLE, 1e-7, 1e-10, 1e-2,                                                \
     "Set the dual feasibility tolerance for the simplex method")                                   \
   X("IPM/PrimalTolerance", DOUBLE, 1e-8, 1e-10, 1e-2,                                              \
     "Set the primal relative feasibility tolerance in the interior point method")                  \
@@ -542,8 +544,10 @@ QVX_API int QVXnewmodel(QVXenv env, QVXmodel* model, const char* name, int ncols
 QVX_API QVXmodel QVXcopymodel(QVXmodel model);
 
 /* Frees the model and its environment. On a model being solved it returns 0,
- * stops the solve at its next check and frees the model when QVXoptimize /
- * QVXcomputeIIS returns (which then returns ERROR). */
+ * stops the solve at its next check (each simplex or interior point
+ * iteration, each branch-and-bound step; HiGHS's QP solver has no such check,
+ * so a QP runs on to its end or its time limit) and frees the model when
+ * QVXoptimize / QVXcomputeIIS returns (which then returns ERROR). */
 QVX_API int QVXfreemodel(QVXmodel model);
 
 /* The model's own environment, valid for the model's whole life; NULL for a
@@ -741,6 +745,15 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
 
 /* ------------------------------------------------------------------------
  * Files. The suffix decides the format, optionally followed by .gz or .bz2.
+ *
+ * Reading a model file that QVXwrite wrote gives the same model: the same
+ * counts, order and names, and every value bit for bit. Quadratic objective
+ * terms are the one difference in form: a file holds one term per unordered
+ * pair of columns, so the triplets come back merged, one per pair (row <=
+ * column, sorted by row then column, the value being the sum of that pair's
+ * stored triplets). That is the same objective, not the same triplets.
+ * Numbers are written and read in the C locale's notation, whatever the
+ * process locale.
  * ------------------------------------------------------------------------ */
 
 /* .prm (parameters), .mst (Start values by column name) or .bas (warm-start
@@ -766,7 +779,13 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * solve ends with a status, limits and user stops included. Errors:
  * ABORT_SOLVER_NOT_AVAILABLE for a model class no engine takes, -2022 for an
  * indicator whose column is no longer binary, SIMPLEX_NUMERIC or
- * INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already being solved. */
+ * INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already being solved or
+ * freed meanwhile. Every coefficient in the library's range reaches HiGHS as
+ * stored, except that HiGHS drops magnitudes at or below 1e-12: a model with
+ * such a coefficient or merged quadratic term (non-zero) is refused with
+ * ABORT_SOLVER_NOT_AVAILABLE, and the log names the entry. With a finite
+ * MIP/Cutoff, a MIP in which nothing beats the cutoff ends with Status
+ * UNKNOWN (not INFEASIBLE: the model may have worse solutions). */
 QVX_API int QVXoptimize(QVXmodel model);
 /* Rounds the bounds of B/I/N columns inward to integers (within
  * MIP/IntegerTolerance) and turns I columns with bounds inside [0, 1] into B;

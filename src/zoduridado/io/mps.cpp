@@ -1,10 +1,9 @@
 #include "io/mps.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 
@@ -90,10 +89,10 @@ std::string_view trimmed(std::string_view s) {
 bool parse_range(std::string_view word, long double& value) {
   double check;
   if (!parse_double(word, check)) return false;  // the same syntax as every number
-  char buffer[256];
-  word.copy(buffer, word.size());
-  buffer[word.size()] = '\0';
-  value = std::strtold(buffer, nullptr);
+  if (word.front() == '+') word.remove_prefix(1);
+  const char* last = word.data() + word.size();
+  const auto [end, error] = std::from_chars(word.data(), last, value);
+  if (error != std::errc() || end != last) value = check;  // beyond even long double's range
   return true;
 }
 
@@ -635,14 +634,16 @@ RangedRow ranged_row(double lo, double up) {
     below = std::nextafter(below, 0.0);
   }
   char extended[64];
-  std::snprintf(extended, sizeof extended, "%.21Lg",
-                static_cast<long double>(up) - static_cast<long double>(lo));
-  candidates.emplace_back(extended);
+  const auto end = std::to_chars(extended, extended + sizeof extended,
+                                 static_cast<long double>(up) - static_cast<long double>(lo),
+                                 std::chars_format::general, 21);
+  candidates.emplace_back(extended, end.ptr);
+  // Compared bit for bit: a side computed as -0.0 must not pass for +0.0.
   for (const std::string& text : candidates) {
     long double range;
     if (!parse_range(text, range) || !(range > 0)) continue;
-    if (ranged_side(up, range, true) == lo) return {'L', up, text};
-    if (ranged_side(lo, range, false) == up) return {'G', lo, text};
+    if (same_double(ranged_side(up, range, true), lo)) return {'L', up, text};
+    if (same_double(ranged_side(lo, range, false), up)) return {'G', lo, text};
   }
   return {'L', up, format_double(base)};
 }

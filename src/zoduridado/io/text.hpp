@@ -9,11 +9,13 @@ namespace qvx::io {
 
 // Splits on blanks and tabs.
 std::vector<std::string_view> split_words(std::string_view line);
-// Parses the whole word as a double (strtod syntax, "inf"/"infinity" too).
+// Parses the whole word as a double, whatever the process locale: decimal
+// or scientific, an optional sign, "inf"/"infinity"/"nan" in any case. Text
+// beyond a double's range gives an infinity or zero, as strtod does.
 bool parse_double(std::string_view word, double& value);
 // Parses the whole word as a 32-bit int.
 bool parse_int(std::string_view word, int& value);
-// Shortest text that reads back as the same double.
+// Shortest text that reads back as the same double, whatever the locale.
 std::string format_double(double value);
 // Calls `line_fn(line_number, line)` for each line (without "\r\n").
 template <class F>

@@ -35,8 +35,11 @@ void RowMatrix::add_row(const int* ind, const double* val, int n) {
 void RowMatrix::make_room(int row, int extra) {
   const int len = len_[size_t(row)];
   if (len + extra <= cap_[size_t(row)]) return;
+  // Compaction trims capacities, so it runs before the room is made, never
+  // between making it and the caller's use of it.
+  compact_if_sparse();
   // Move the row to the end with doubled capacity; the old slot becomes
-  // garbage that compaction reclaims.
+  // garbage that a later compaction reclaims.
   const int cap = std::max({4, 2 * len, len + extra});
   const int64_t start = static_cast<int64_t>(ind_.size());
   const int64_t old = beg_[size_t(row)];
@@ -46,21 +49,27 @@ void RowMatrix::make_room(int row, int extra) {
   std::copy_n(val_.begin() + old, len, val_.begin() + start);
   beg_[size_t(row)] = start;
   cap_[size_t(row)] = cap;
-  compact_if_sparse();
 }
 
 void RowMatrix::compact_if_sparse() {
-  if (int64_t(ind_.size()) <= 2 * live_ + 1024) return;
-  std::vector<int> ind;
-  std::vector<double> val;
-  ind.reserve(size_t(live_));
-  val.reserve(size_t(live_));
+  // Each row keeps room for up to its own length again, so rows that go on
+  // growing (column generation) are not moved anew after every compaction.
+  // That leaves at most 2 * live_ slots, well below the trigger, so the
+  // slots between two compactions pay for the copy.
+  if (int64_t(ind_.size()) <= 3 * live_ + 1024) return;
+  int64_t slots = 0;
   for (size_t r = 0; r < len_.size(); ++r) {
-    const int64_t start = static_cast<int64_t>(ind.size());
-    ind.insert(ind.end(), ind_.begin() + beg_[r], ind_.begin() + beg_[r] + len_[r]);
-    val.insert(val.end(), val_.begin() + beg_[r], val_.begin() + beg_[r] + len_[r]);
+    cap_[r] = std::min(cap_[r], 2 * len_[r]);
+    slots += cap_[r];
+  }
+  std::vector<int> ind(size_t(slots), 0);
+  std::vector<double> val(size_t(slots), 0.0);
+  int64_t start = 0;
+  for (size_t r = 0; r < len_.size(); ++r) {
+    std::copy_n(ind_.begin() + beg_[r], len_[r], ind.begin() + start);
+    std::copy_n(val_.begin() + beg_[r], len_[r], val.begin() + start);
     beg_[r] = start;
-    cap_[r] = len_[r];
+    start += cap_[r];
   }
   ind_.swap(ind);
   val_.swap(val);

@@ -4,8 +4,11 @@
 // capacity each. Adding a row appends (amortised O(length)); adding an entry
 // to an existing row (a new column's coefficients) appends in place or moves
 // the row to the end with doubled capacity, so adding n columns one at a time
-// stays linear. Within a row the entries are sorted by column, which keeps
-// coefficient lookup logarithmic and the row read-back sorted without work.
+// stays linear. The slots that moved rows leave behind are reclaimed once the
+// arrays exceed three times the live entries; each row keeps its room to grow
+// (up to its own length) through that compaction. Within a row the entries
+// are sorted by column, which keeps coefficient lookup logarithmic and the
+// row read-back sorted without work.
 #pragma once
 
 #include <cstddef>

@@ -91,11 +91,56 @@ void set_string(void* h, const char* option, const char* value) {
   Highs_setStringOptionValue(h, option, value);
 }
 
+// HiGHS calls this at each check of its simplex, interior point and MIP
+// loops while the interrupt callbacks are started.
+void interrupt_when_asked(int, const char*, const HighsCallbackDataOut*, HighsCallbackDataIn* in,
+                          void* flag) {
+  if (in && static_cast<const StopFlag*>(flag)->requested()) in->user_interrupt = 1;
+}
+
+// Why HiGHS cannot take the problem as stored (a non-zero entry it would
+// drop), for the log; empty when it can.
+std::string refusal(const Problem& p) {
+  const std::string limit = " at or below 1e-12, the smallest magnitude HiGHS keeps";
+  auto first_tiny = [](const std::vector<double>& value) {
+    return std::find_if(value.begin(), value.end(), [](double v) {
+             return v != 0.0 && std::fabs(v) <= kDroppedAtOrBelow;
+           }) - value.begin();
+  };
+  // The column of entry k of a column-wise matrix.
+  auto column_of = [](const std::vector<int>& start, long k) {
+    return int(std::upper_bound(start.begin(), start.end(), int(k)) - start.begin()) - 1;
+  };
+  const long a = first_tiny(p.a_value);
+  if (a < long(p.a_value.size()))
+    return "coefficient " + number_text(p.a_value[size_t(a)], 6) + " of row " +
+           std::to_string(p.a_index[size_t(a)]) + ", column " +
+           std::to_string(column_of(p.a_start, a)) + " is" + limit;
+  const long q = first_tiny(p.q_value);
+  if (q < long(p.q_value.size())) {
+    const int i = p.q_index[size_t(q)], j = column_of(p.q_start, q);
+    // Back from the lower triangle of Q to the model's merged term.
+    const double term = p.sense * p.q_value[size_t(q)] / (i == j ? 2 : 1);
+    return "quadratic objective term " + number_text(term, 6) + " on columns " +
+           std::to_string(j) + " and " + std::to_string(i) + " makes a Hessian entry" + limit;
+  }
+  return "";
+}
+
+}  // namespace
+
 // Maps our parameters onto HiGHS options. Returns the algorithm name for
 // the log.
 std::string apply_options(void* h, const Problem& p, const Parameters& params, double time_left,
                           const Logger& log) {
   Highs_setBoolOptionValue(h, "output_flag", 0);
+  // HiGHS's limits where the library's are wider: it keeps coefficients
+  // above its floor (the rest are refused before a solve) and below our
+  // infinity, and takes as infinite exactly what we do.
+  set_double(h, "small_matrix_value", kDroppedAtOrBelow);
+  set_double(h, "large_matrix_value", QVX_INFINITY);
+  set_double(h, "infinite_cost", QVX_INFINITY);
+  set_double(h, "infinite_bound", QVX_INFINITY);
   set_int(h, "threads", thread_setting().value_for(params.get_int(kNumThreads), log));
   if (time_left < QVX_INFINITY) set_double(h, "time_limit", std::max(time_left, 0.0));
 
@@ -155,6 +200,15 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
       return "simplex";
   }
 }
+
+void watch_for_stop(void* h, const StopFlag& stop) {
+  Highs_setCallback(h, interrupt_when_asked, const_cast<StopFlag*>(&stop));
+  for (HighsInt type :
+       {kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt, kHighsCallbackMipInterrupt})
+    Highs_startCallback(h, type);
+}
+
+namespace {
 
 // A stored basis made valid for HiGHS: a nonbasic column or row sits at a
 // finite bound, or at zero when it has none.
@@ -292,7 +346,8 @@ bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p
   return true;
 }
 
-Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log) {
+Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log,
+              const StopFlag& stop) {
   Outcome out;
   Solution& sol = out.solution;
   void* h = Highs_create();
@@ -301,6 +356,13 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
     return out;
   }
   out.algorithm = apply_options(h, p, params, time_left, log);
+  out.refusal = refusal(p);
+  if (!out.refusal.empty()) {
+    Highs_destroy(h);
+    out.error = QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
+    return out;
+  }
+  watch_for_stop(h, stop);
   const HighsInt nnz = HighsInt(p.a_value.size());
   const HighsInt qnnz = HighsInt(p.q_value.size());
   HighsInt status = Highs_passModel(
@@ -309,9 +371,13 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
       p.row_lower.data(), p.row_upper.data(), p.a_start.data(), p.a_index.data(), p.a_value.data(),
       p.quadratic ? p.q_start.data() : nullptr, p.quadratic ? p.q_index.data() : nullptr,
       p.quadratic ? p.q_value.data() : nullptr, p.integer ? p.integrality.data() : nullptr);
-  if (status == kHighsStatusError) {
+  // A warning means HiGHS changed what it was given; the model would then
+  // be solved altered, so it is refused like an error.
+  if (status != kHighsStatusOk) {
     Highs_destroy(h);
-    out.error = QVX_ERR_MODEL_INPUT_ERROR;
+    out.error = status == kHighsStatusError ? QVX_ERR_MODEL_INPUT_ERROR
+                                            : QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
+    out.refusal = "HiGHS would not take the model as stored";
     return out;
   }
   if (!p.integer && !p.quadratic) try_warm_start(h, p);
@@ -334,6 +400,13 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
   }
   sol.status = mapped;
   out.stop_reason = stop_reason(model_status);
+  // With a finite cutoff, HiGHS's "infeasible" means only that nothing
+  // beats the cutoff.
+  if (p.integer && model_status == kHighsModelStatusInfeasible &&
+      std::fabs(params.get(kMipCutoff)) < QVX_INFINITY) {
+    sol.status = QVX_STATUS_UNKNOWN;
+    out.stop_reason = "nothing beats the cutoff";
+  }
   sol.is_mip = p.integer;
   sol.spx_iters = int_info(h, "simplex_iteration_count") + int_info(h, "qp_iteration_count");
   sol.ipm_iters = int_info(h, "ipm_iteration_count");

@@ -10,6 +10,7 @@
 
 #include "core/log.hpp"
 #include "core/params.hpp"
+#include "core/stop_flag.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::highs {
@@ -36,7 +37,8 @@ struct Problem {
 bool build_problem(const ModelStore& store, bool integer, bool quadratic, Problem& out);
 
 struct Outcome {
-  int error = 0;  // a QVX_ERR_* code when HiGHS failed numerically
+  int error = 0;  // a QVX_ERR_* code when HiGHS failed or refused the model
+  std::string refusal;  // for the log: why HiGHS cannot take the model as stored
   Solution solution;  // in the model's own sense
   WarmBasis basis;    // for the next solve of the same model
   std::string algorithm;  // for the log: "dual simplex", "interior point", ...
@@ -44,9 +46,28 @@ struct Outcome {
 };
 
 // Runs HiGHS with the mapped parameters; `time_left` in seconds (>= 1e20:
-// no limit).
+// no limit). A raised `stop` interrupts simplex, interior point and MIP at
+// their next check (HiGHS's QP solver has none: a QP runs to its end or its
+// time limit). A model that HiGHS would change on input (a coefficient it
+// would drop) is refused with ABORT_SOLVER_NOT_AVAILABLE, never solved
+// altered.
 Outcome solve(const Problem& problem, const Parameters& params, double time_left,
-              const Logger& log);
+              const Logger& log, const StopFlag& stop);
+
+// Sets HiGHS's options on `highs` from our parameters, and its numeric limits
+// to the library's own; returns the algorithm name for the log. Shared by
+// every engine that hands HiGHS a problem.
+std::string apply_options(void* highs, const Problem& problem, const Parameters& params,
+                          double time_left, const Logger& log);
+
+// Makes HiGHS's simplex, interior point and MIP loops end (model status
+// "interrupt") at their next check once `stop` is raised. `stop` must outlive
+// the HiGHS instance's runs.
+void watch_for_stop(void* highs, const StopFlag& stop);
+
+// HiGHS drops matrix and Hessian entries of magnitude at or below its
+// small_matrix_value, whose floor this is.
+constexpr double kDroppedAtOrBelow = 1e-12;
 
 // The HiGHS version text, for the log.
 std::string version();
