@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 // DSDP keeps its timing log in process-wide variables, and solves that overlap
 // corrupt it (and print about it), so one DSDP solve runs at a time.
-std::mutex& dsdp_mutex() {
-  static std::mutex* mutex = new std::mutex();
+std::timed_mutex& dsdp_mutex() {
+  static std::timed_mutex* mutex = new std::timed_mutex();
   return *mutex;
 }
 
@@ -32,21 +32,32 @@ struct Monitor {
   Clock::time_point deadline;
   const std::atomic<bool>* stop_requested = nullptr;
   Stop stop = Stop::kNone;
+
+  // Every reason to end a solve early is checked here and nowhere else.
+  bool should_stop() {
+    if (stop_requested && stop_requested->load())
+      stop = Stop::kRequest;
+    else if (has_deadline && Clock::now() >= deadline)
+      stop = Stop::kTime;
+    return stop != Stop::kNone;
+  }
 };
 
-// Called by DSDP once per iteration, after its own convergence test. Every
-// reason to end a solve early is checked here and nowhere else.
+// Called by DSDP once per iteration, after its own convergence test.
 int monitor(DSDP dsdp, void* context) {
-  Monitor& m = *static_cast<Monitor*>(context);
   DSDPTerminationReason reason = CONTINUE_ITERATING;
   DSDPStopReason(dsdp, &reason);
-  if (reason != CONTINUE_ITERATING) return 0;
-  if (m.stop_requested && m.stop_requested->load())
-    m.stop = Stop::kRequest;
-  else if (m.has_deadline && Clock::now() >= m.deadline)
-    m.stop = Stop::kTime;
-  if (m.stop != Stop::kNone) DSDPSetConvergenceFlag(dsdp, DSDP_USER_TERMINATION);
+  if (reason == CONTINUE_ITERATING && static_cast<Monitor*>(context)->should_stop())
+    DSDPSetConvergenceFlag(dsdp, DSDP_USER_TERMINATION);
   return 0;
+}
+
+// Waits for DSDP while another solve has it; false when the solve is to stop
+// first.
+bool acquire(std::unique_lock<std::timed_mutex>& lock, Monitor& monitor_state) {
+  while (!lock.try_lock_for(std::chrono::milliseconds(10)))
+    if (monitor_state.should_stop()) return false;
+  return true;
 }
 
 // DSDP bounds the trace of X (through the penalty on its dual infeasibility)
@@ -109,7 +120,14 @@ int run(const StandardForm& form, const Parameters& params, const Bounds& bounds
   const int nscalars = form.num_scalars + (placeholder ? 1 : 0);
   const int nblocks = int(form.dim.size());
 
-  std::lock_guard<std::mutex> lock(dsdp_mutex());
+  std::unique_lock<std::timed_mutex> lock(dsdp_mutex(), std::defer_lock);
+  if (!acquire(lock, monitor_state)) {  // stopped before starting: the origin as the point
+    raw.reason = DSDP_USER_TERMINATION;
+    raw.point.y.assign(form.rows.size(), 0.0);
+    raw.point.scalars.assign(size_t(form.num_scalars), 0.0);
+    for (int n : form.dim) raw.point.blocks.emplace_back(size_t(packed_position(n - 1, n - 1) + 1), 0.0);
+    return QVX_ERR_OKAY;
+  }
   Solver solver;
   int info = DSDPCreate(m, solver.out());
   DSDP dsdp = solver.get();
@@ -151,6 +169,11 @@ int run(const StandardForm& form, const Parameters& params, const Bounds& bounds
   if (!info) info = DSDPSetPenaltyParameter(dsdp, bounds.penalty);
   if (!info) info = DSDPSetYBounds(dsdp, -bounds.multipliers, bounds.multipliers);
   if (!info) info = DSDPSetMonitor(dsdp, monitor, &monitor_state);
+  // A fixed potential parameter: with DSDP's dynamic one, about 2% of small,
+  // well-posed random models (strictly feasible on both sides) stopped on a
+  // numerical error before closing the gap; with the fixed one none of 1600
+  // did, at the same number of iterations.
+  if (!info) info = DSDPUseDynamicRho(dsdp, 0);
   if (info) return QVX_ERR_NOMEMORY;
 
   const Clock::time_point start = Clock::now();
@@ -220,22 +243,30 @@ struct Verdict {
 //                                    SUB_OPTIMAL if feasible; INFEASIBLE if
 //                                    the dual diverged; else UNKNOWN
 //   dual objective above its bound   INFEASIBLE (the bound is DSDP's 1e20)
+//   short steps, numerical failure   OPTIMAL if feasible, the gap closed and
+//                                    DSDP found both sides feasible (it may
+//                                    stop so just short of its own test);
+//                                    SUB_OPTIMAL if feasible; short steps
+//                                    UNKNOWN, a numerical failure -1 otherwise
 //   iteration or time limit, stop
-//   request, short steps             SUB_OPTIMAL if feasible, else UNKNOWN
-//   numerical failure                SUB_OPTIMAL if feasible, else -1
+//   request                          SUB_OPTIMAL if feasible, else UNKNOWN
 int map_status(const RawResult& raw, const Verdict& v) {
+  const bool proven = v.feasible && v.closed_gap && raw.type == DSDP_PDFEASIBLE;
   switch (raw.reason) {
     case DSDP_CONVERGED:
       if (raw.type == DSDP_UNBOUNDED) return QVX_STATUS_INFEASIBLE;
       if (raw.type == DSDP_INFEASIBLE) return QVX_STATUS_UNBOUNDED;
-      if (v.feasible)
-        return raw.type == DSDP_PDFEASIBLE && v.closed_gap ? QVX_STATUS_OPTIMAL : QVX_STATUS_SUB_OPTIMAL;
+      if (v.feasible) return proven ? QVX_STATUS_OPTIMAL : QVX_STATUS_SUB_OPTIMAL;
       return v.dual_diverged ? QVX_STATUS_INFEASIBLE : QVX_STATUS_UNKNOWN;
     case DSDP_UPPERBOUND: return QVX_STATUS_INFEASIBLE;
     case DSDP_MAX_IT:
-    case DSDP_USER_TERMINATION:
-    case DSDP_SMALL_STEPS: return v.feasible ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
-    default: return v.feasible ? QVX_STATUS_SUB_OPTIMAL : -1;
+    case DSDP_USER_TERMINATION: return v.feasible ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
+    case DSDP_SMALL_STEPS:
+      if (proven) return QVX_STATUS_OPTIMAL;
+      return v.feasible ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
+    default:
+      if (proven) return QVX_STATUS_OPTIMAL;
+      return v.feasible ? QVX_STATUS_SUB_OPTIMAL : -1;
   }
 }
 
@@ -267,6 +298,16 @@ struct Attempt {
   // DSDP converged to an infeasible or unbounded verdict of its own.
   bool dsdp_concluded() const {
     return raw.reason == DSDP_CONVERGED && (raw.type == DSDP_UNBOUNDED || raw.type == DSDP_INFEASIBLE);
+  }
+  // How much an attempt settles, for keeping the best of several: a proven
+  // optimum, DSDP's own verdict, a feasible point, infeasibility read from
+  // diverging multipliers, nothing, a numerical failure.
+  int rank() const {
+    if (status == QVX_STATUS_OPTIMAL) return 5;
+    if (dsdp_concluded()) return 4;
+    if (status == QVX_STATUS_SUB_OPTIMAL) return 3;
+    if (status == QVX_STATUS_INFEASIBLE || status == QVX_STATUS_UNBOUNDED) return 2;
+    return status >= 0 ? 1 : 0;
   }
 };
 
@@ -301,7 +342,7 @@ Outcome solve(const Problem& problem, const Parameters& params, double time_left
   // a dual pressing against the multiplier bound looks like an infeasible
   // model, a trace at the penalty like an unbounded one. Unless DSDP itself
   // concluded, such a solve is tried again with that bound widened, at most
-  // twice; a retry counts only when it settles the model.
+  // twice, and the attempt that settles most is kept.
   const int max_iterations = params.get_int(kIpmMaxIterations);
   int iterations = 0;
   double seconds = 0;
@@ -328,10 +369,7 @@ Outcome solve(const Problem& problem, const Parameters& params, double time_left
               bounds.penalty, bounds.multipliers);
     error = attempt(bounds, again[k]);
     last = &again[k];
-    if (!error && (again[k].status == QVX_STATUS_OPTIMAL || again[k].dsdp_concluded())) {
-      kept = std::move(again[k]);
-      break;
-    }
+    if (!error && again[k].rank() >= kept.rank()) kept = again[k];
   }
   if (error) {
     out.error = error;

@@ -452,11 +452,23 @@ void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& poi
 double StandardForm::row_violation(const SemidefiniteModel& model, const Solution& sol) {
   double worst = 0;
   for (size_t i = 0; i < model.lhs.size(); ++i) {
-    const double a = sol.activity[i];
-    if (finite_lower(model.lhs[i]))
-      worst = std::max(worst, (model.lhs[i] - a) / (1 + std::fabs(model.lhs[i])));
-    if (finite_upper(model.rhs[i]))
-      worst = std::max(worst, (a - model.rhs[i]) / (1 + std::fabs(model.rhs[i])));
+    // Rounding in the activity grows with its terms, so they scale the
+    // violation along with the side.
+    double terms = 0;
+    const SparseVector& a = model.row_linear[i];
+    for (size_t k = 0; k < a.index.size(); ++k) terms += std::fabs(a.value[k] * sol.x[size_t(a.index[k])]);
+    for (const BlockTerm& t : model.row_blocks[i]) {
+      const int n = model.dim[size_t(t.block)];
+      const std::vector<double>& x = sol.psd_x[size_t(t.block)];
+      for (size_t k = 0; k < t.lower.index.size(); ++k) {
+        int r, c;
+        unpack(t.lower.index[k], r, c);
+        terms += (r == c ? 1 : 2) * std::fabs(t.lower.value[k] * x[size_t(r) * n + c]);
+      }
+    }
+    const double act = sol.activity[i], lo = model.lhs[i], up = model.rhs[i];
+    if (finite_lower(lo)) worst = std::max(worst, (lo - act) / (1 + std::fabs(lo) + terms));
+    if (finite_upper(up)) worst = std::max(worst, (act - up) / (1 + std::fabs(up) + terms));
   }
   return worst;
 }

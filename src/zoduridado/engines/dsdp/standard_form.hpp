@@ -100,7 +100,7 @@ class StandardForm {
   // model's own sense.
   void recover(const SemidefiniteModel& model, const ConicPoint& point, Solution& out) const;
   // The largest violation of the model's rows by a recovered solution,
-  // relative to 1 + |side|.
+  // relative to 1 + |side| + the sum of the magnitudes of the row's terms.
   static double row_violation(const SemidefiniteModel& model, const Solution& sol);
 
  private:
