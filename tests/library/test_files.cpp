@@ -668,10 +668,14 @@ PsdSnapshot psd_snapshot(QVXmodel m) {
     char* name = nullptr;
     EXPECT_EQ(QVXgetintattrlist(m, "Dim", 1, &k, &dim), 0);
     EXPECT_EQ(QVXgetstrattrlist(m, "PsdVarName", 1, &k, &name), 0);
-    EXPECT_EQ(QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, nullptr, nullptr, nullptr, nullptr, nullptr),
+        0);
     std::vector<int> pos(size_t(total) + 1);
     std::vector<double> val(size_t(total) + 1);
-    EXPECT_EQ(QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, &beg, &rows, &cols, pos.data(), val.data()), 0);
+    EXPECT_EQ(
+        QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, &beg, &rows, &cols, pos.data(), val.data()),
+        0);
     pos.resize(size_t(total));
     val.resize(size_t(total));
     s.dims.push_back(dim);
@@ -700,7 +704,9 @@ class SdpaFiles : public Files {
     var('C', "\xc3\xbc", -0.0, 0, 1e20);
     const int first[] = {0}, second[] = {1}, beg[] = {0}, trace[] = {0, 3};
     const double ones[] = {1, 1};
-    ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 2, nullptr, nullptr, first, beg, trace, ones, "trace", 1, 1), 0);
+    ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 2, nullptr, nullptr, first, beg, trace, ones,
+                                   "trace", 1, 1),
+              0);
     const int lin[] = {0, 1}, corner[] = {2, 6};
     const double lin_val[] = {1, 0}, corner_val[] = {3, 3};  // an explicit zero
     ASSERT_EQ(QVXaddrangepsdconstr(model, 2, 1, 2, lin, lin_val, second, beg, corner, corner_val,
@@ -780,12 +786,14 @@ TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
       {"a quadratic term", [&] { ASSERT_EQ(QVXaddqpterms(model, 1, &zero, &zero, &one), 0); }},
       {"an objective matrix given as one triangle",
        [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 1, upper_only, &one, nullptr), 0); }},
-      {"a position given twice", [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, repeated, different, nullptr), 0); }},
-      {"an asymmetric matrix", [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, both, different, nullptr), 0); }},
+      {"a position given twice",
+       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, repeated, different, nullptr), 0); }},
+      {"an asymmetric matrix",
+       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, both, different, nullptr), 0); }},
       {"a row matrix given as one triangle",
        [&] {
-         ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 1, nullptr, nullptr, &first, &beg, upper_only, &one,
-                                        nullptr, 1, 1),
+         ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 1, nullptr, nullptr, &first, &beg, upper_only,
+                                        &one, nullptr, 1, 1),
                    0);
        }},
       {"an SOS constraint",
@@ -836,7 +844,12 @@ TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
       {"NaN value", "1\n1\n2\n1\n1 1 1 1 nan\n", QVX_ERR_MODEL_INPUT_ERROR, 5},
       {"an entry repeated in the other triangle", "1\n1\n2\n1\n1 1 1 2 1\n1 1 2 1 3\n",
        QVX_ERR_FORMAT_ERROR, 6},
-      {"a name too long", "*@ col 0 nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n0\n1\n-1\n",
+      {"a name too long",
+       "*@ col 0 "
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+       "nnnn\n0\n1\n-1\n",
        QVX_ERR_MODEL_INVALID_COL_NAME, 0},
   };
   const std::string log = path(".log");

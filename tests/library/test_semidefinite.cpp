@@ -138,11 +138,15 @@ class Semidefinite : public ModelTest {
   std::vector<double> psd_x(int k) {
     const int dim = dims_[size_t(k)];
     int total = -1, beg = -1, rows = -1, cols = -1;
-    EXPECT_EQ(QVXgetmatattrlist(model, "PsdX", 1, &k, &total, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(QVXgetmatattrlist(model, "PsdX", 1, &k, &total, nullptr, nullptr, nullptr, nullptr,
+                                nullptr),
+              0);
     EXPECT_EQ(total, dim * dim);
     std::vector<int> pos(static_cast<size_t>(total));
     std::vector<double> val(static_cast<size_t>(total), NAN);
-    EXPECT_EQ(QVXgetmatattrlist(model, "PsdX", 1, &k, &total, &beg, &rows, &cols, pos.data(), val.data()), 0);
+    EXPECT_EQ(
+        QVXgetmatattrlist(model, "PsdX", 1, &k, &total, &beg, &rows, &cols, pos.data(), val.data()),
+        0);
     EXPECT_EQ(beg, 0);
     EXPECT_EQ(rows, dim);
     EXPECT_EQ(cols, dim);
@@ -156,7 +160,8 @@ class Semidefinite : public ModelTest {
     EXPECT_EQ(QVXgetdblattr(model, "ObjVal", &v), QVX_ERR_NO_SOLN);
     int total, k = 0;
     if (!dims_.empty()) {
-      EXPECT_EQ(QVXgetmatattrlist(model, "PsdX", 1, &k, &total, nullptr, nullptr, nullptr, nullptr, nullptr),
+      EXPECT_EQ(QVXgetmatattrlist(model, "PsdX", 1, &k, &total, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr),
                 QVX_ERR_NO_SOLN);
     }
   }
@@ -227,7 +232,8 @@ TEST_F(Semidefinite, TraceOneGivesTheExtremeEigenvalue) {
     EXPECT_NEAR(list("Activity", 1)[0], 1, kTol);
     const std::vector<double> x = psd_x(0);
     for (int r = 0; r < c.dim; ++r)
-      for (int col = 0; col < r; ++col) EXPECT_EQ(x[size_t(r * c.dim + col)], x[size_t(col * c.dim + r)]);
+      for (int col = 0; col < r; ++col)
+        EXPECT_EQ(x[size_t(r * c.dim + col)], x[size_t(col * c.dim + r)]);
     EXPECT_NEAR(inner(symmetric(c.dim, c.cost), x), c.expected, tol);
     EXPECT_GE(smallest_eigenvalue(x, c.dim), -kTol);
     EXPECT_GT(int_attr("IPM/NumIters"), 0);
@@ -353,7 +359,8 @@ TEST_F(Semidefinite, ValuesBeyondTheSolversFirstBounds) {
     const char* name;
     double a, b;
   };
-  const Case cases[] = {{"a large trace", 1, 1e9}, {"a large multiplier", 1e-8, 1e-8}, {"both moderate", 1e-3, 1e3}};
+  const Case cases[] = {
+      {"a large trace", 1, 1e9}, {"a large multiplier", 1e-8, 1e-8}, {"both moderate", 1e-3, 1e3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
@@ -587,7 +594,8 @@ TEST_F(Semidefinite, SolvesOnSeveralThreadsStayCorrectAndQuiet) {
       const int n = 20 + t;
       QVXenv e = nullptr;
       QVXmodel m = nullptr;
-      if (QVXemptyenv(&e) || QVXnewmodel(e, &m, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr)) return;
+      if (QVXemptyenv(&e) || QVXnewmodel(e, &m, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr))
+        return;
       std::vector<int> pos, diag;
       std::vector<double> val, ones;
       for (int i = 0; i < n; ++i) {
@@ -615,7 +623,8 @@ TEST_F(Semidefinite, SolvesOnSeveralThreadsStayCorrectAndQuiet) {
   for (int t = 0; t < kThreads; ++t) EXPECT_NEAR(got[size_t(t)], want[size_t(t)], kTol) << t;
   std::istringstream lines(out);
   std::string line;
-  const char* const ours[] = {"Optimizing model", "Engine: DSDP", "Largest row violation", "Result:", "Time:"};
+  const char* const ours[] = {"Optimizing model", "Engine: DSDP", "Largest row violation",
+                              "Result:", "Time:"};
   while (std::getline(lines, line)) {
     bool known = false;
     for (const char* prefix : ours) known = known || line.rfind(prefix, 0) == 0;

@@ -144,7 +144,8 @@ bool SdpaReader::read(std::string_view text) {
 bool SdpaReader::check_trailing(int line, const std::vector<std::string_view>& words, size_t used) {
   double ignored;
   if (words.size() > used && parse_double(words[used], ignored))
-    return fail(QVX_ERR_FORMAT_ERROR, line, "more numbers than expected: '" + std::string(words[used]) + "'");
+    return fail(QVX_ERR_FORMAT_ERROR, line,
+                "more numbers than expected: '" + std::string(words[used]) + "'");
   return true;
 }
 
@@ -153,13 +154,15 @@ bool SdpaReader::header_line(int line, const std::vector<std::string_view>& word
     case Part::kRows:
       if (!parse_int(words[0], m_) || m_ < 0)
         return fail(QVX_ERR_FORMAT_ERROR, line,
-                    "expected the number of constraint matrices (mDIM), not '" + std::string(words[0]) + "'");
+                    "expected the number of constraint matrices (mDIM), not '" +
+                        std::string(words[0]) + "'");
       part_ = Part::kBlocks;
       return check_trailing(line, words, 1);
     case Part::kBlocks:
       if (!parse_int(words[0], nblocks_) || nblocks_ < 1)
         return fail(QVX_ERR_FORMAT_ERROR, line,
-                    "expected the number of blocks (nBLOCK, at least 1), not '" + std::string(words[0]) + "'");
+                    "expected the number of blocks (nBLOCK, at least 1), not '" +
+                        std::string(words[0]) + "'");
       part_ = Part::kSizes;
       return check_trailing(line, words, 1);
     case Part::kSizes:
@@ -177,10 +180,12 @@ bool SdpaReader::sizes_line(int line, const std::vector<std::string_view>& words
   for (int b = 0; b < nblocks_; ++b) {
     int size;
     if (!parse_int(words[size_t(b)], size) || size == 0)
-      return fail(QVX_ERR_FORMAT_ERROR, line, "bad block size '" + std::string(words[size_t(b)]) + "'");
+      return fail(QVX_ERR_FORMAT_ERROR, line,
+                  "bad block size '" + std::string(words[size_t(b)]) + "'");
     if (size > kMaxPsdDim)
-      return fail(QVX_ERR_MODEL_INPUT_ERROR, line,
-                  "block " + std::to_string(b + 1) + " is larger than " + std::to_string(kMaxPsdDim));
+      return fail(
+          QVX_ERR_MODEL_INPUT_ERROR, line,
+          "block " + std::to_string(b + 1) + " is larger than " + std::to_string(kMaxPsdDim));
     if (size < 0) columns -= size;
     if (columns > INT32_MAX)
       return fail(QVX_ERR_MODEL_INPUT_ERROR, line, "the diagonal blocks hold too many columns");
@@ -199,7 +204,8 @@ bool SdpaReader::sides_line(int line, const std::vector<std::string_view>& words
     if (!parse_double(words[size_t(i)], v))
       return fail(QVX_ERR_FORMAT_ERROR, line, "bad number '" + std::string(words[size_t(i)]) + "'");
     if (!(std::fabs(v) < QVX_INFINITY))
-      return fail(QVX_ERR_MODEL_INPUT_ERROR, line, "right-hand side " + std::to_string(i + 1) + " is not finite");
+      return fail(QVX_ERR_MODEL_INPUT_ERROR, line,
+                  "right-hand side " + std::to_string(i + 1) + " is not finite");
     sides_.push_back(v);
   }
   part_ = Part::kEntries;
@@ -216,16 +222,20 @@ bool SdpaReader::entry_line(int line, const std::vector<std::string_view>& words
       !parse_int(words[3], j) || !parse_double(words[4], value))
     return fail(QVX_ERR_FORMAT_ERROR, line, "bad number in an entry");
   if (matrix < 0 || matrix > m_)
-    return fail(QVX_ERR_FORMAT_ERROR, line, "matrix " + std::to_string(matrix) + " is not in 0.." + std::to_string(m_));
+    return fail(QVX_ERR_FORMAT_ERROR, line,
+                "matrix " + std::to_string(matrix) + " is not in 0.." + std::to_string(m_));
   if (block < 1 || block > nblocks_)
-    return fail(QVX_ERR_FORMAT_ERROR, line, "block " + std::to_string(block) + " is not in 1.." + std::to_string(nblocks_));
+    return fail(QVX_ERR_FORMAT_ERROR, line,
+                "block " + std::to_string(block) + " is not in 1.." + std::to_string(nblocks_));
   const int size = std::abs(sizes_[size_t(block - 1)]);
   if (i < 1 || i > size || j < 1 || j > size)
     return fail(QVX_ERR_FORMAT_ERROR, line,
-                "position (" + std::to_string(i) + ", " + std::to_string(j) + ") is outside block " +
-                    std::to_string(block) + " of size " + std::to_string(size));
+                "position (" + std::to_string(i) + ", " + std::to_string(j) +
+                    ") is outside block " + std::to_string(block) + " of size " +
+                    std::to_string(size));
   if (sizes_[size_t(block - 1)] < 0 && i != j)
-    return fail(QVX_ERR_FORMAT_ERROR, line, "off-diagonal entry in diagonal block " + std::to_string(block));
+    return fail(QVX_ERR_FORMAT_ERROR, line,
+                "off-diagonal entry in diagonal block " + std::to_string(block));
   if (!(std::fabs(value) < QVX_INFINITY))
     return fail(QVX_ERR_MODEL_INPUT_ERROR, line, "the value is not finite");
   entries_.push_back({matrix, block - 1, std::min(i, j) - 1, std::max(i, j) - 1, value, line});
@@ -300,7 +310,8 @@ void SdpaReader::build(ModelStore& s) const {
   while (k < entries_.size()) {
     const int matrix = entries_[k].matrix, block = entries_[k].block;
     size_t end = k;
-    while (end < entries_.size() && entries_[end].matrix == matrix && entries_[end].block == block) ++end;
+    while (end < entries_.size() && entries_[end].matrix == matrix && entries_[end].block == block)
+      ++end;
     if (psd_of[size_t(block)] < 0) {
       for (size_t e = k; e < end; ++e) {
         const int col = first_col[size_t(block)] + entries_[e].lo;
@@ -337,8 +348,9 @@ void SdpaReader::build(ModelStore& s) const {
   for (int j = 0; j < ncols; ++j)
     s.add_column(0, QVX_INFINITY, cost[size_t(j)], 'C', col_names[size_t(j)], 0, nullptr, nullptr);
   for (int i = 0; i < m_; ++i)
-    s.add_row(int(row_cols[size_t(i)].size()), row_cols[size_t(i)].data(), row_vals[size_t(i)].data(),
-              sides_[size_t(i)], sides_[size_t(i)], row_names[size_t(i)]);
+    s.add_row(int(row_cols[size_t(i)].size()), row_cols[size_t(i)].data(),
+              row_vals[size_t(i)].data(), sides_[size_t(i)], sides_[size_t(i)],
+              row_names[size_t(i)]);
 }
 
 // ---------------------------------------------------------------------------
@@ -369,8 +381,8 @@ void append_psd_entries(std::string& out, int matrix, int block, const PsdEntrie
     if (e.pos[k] / dim <= e.pos[k] % dim) upper.push_back({e.pos[k], e.val[k]});
   std::sort(upper.begin(), upper.end());
   for (const auto& [pos, val] : upper) {
-    out += std::to_string(matrix) + ' ' + std::to_string(block) + ' ' + std::to_string(pos / dim + 1) +
-           ' ' + std::to_string(pos % dim + 1) + ' ';
+    out += std::to_string(matrix) + ' ' + std::to_string(block) + ' ' +
+           std::to_string(pos / dim + 1) + ' ' + std::to_string(pos % dim + 1) + ' ';
     append_double(out, val);
     out += '\n';
   }
@@ -402,12 +414,13 @@ std::string outside_the_form(const ModelStore& s) {
       return "row " + std::to_string(i) + " is not an equality";
   for (size_t k = 0; k < s.psd_vars.size(); ++k)
     if (!is_full_symmetric(s.psd_vars[k].obj, s.psd_vars[k].dim))
-      return "the objective matrix of PSD variable " + std::to_string(k) + " is not stored as a full symmetric matrix";
+      return "the objective matrix of PSD variable " + std::to_string(k) +
+             " is not stored as a full symmetric matrix";
   for (const auto& [row, terms] : s.psd_terms)
     for (const PsdTerm& t : terms)
       if (!is_full_symmetric(t.entries, s.psd_vars[size_t(t.var)].dim))
-        return "the matrix of row " + std::to_string(row) + " on PSD variable " + std::to_string(t.var) +
-               " is not stored as a full symmetric matrix";
+        return "the matrix of row " + std::to_string(row) + " on PSD variable " +
+               std::to_string(t.var) + " is not stored as a full symmetric matrix";
   return "";
 }
 
@@ -453,20 +466,24 @@ int write_sdpa(const ModelStore& s, std::string& out, std::string& message) {
   }
   out += '\n';
 
-  for (int k = 0; k < npsd; ++k) append_psd_entries(out, 0, k + 1, s.psd_vars[size_t(k)].obj, s.psd_vars[size_t(k)].dim);
+  for (int k = 0; k < npsd; ++k)
+    append_psd_entries(out, 0, k + 1, s.psd_vars[size_t(k)].obj, s.psd_vars[size_t(k)].dim);
   for (int j = 0; j < s.num_cols(); ++j)
-    if (differs_from_zero(s.obj[size_t(j)])) append_diagonal_entry(out, 0, diagonal, j, s.obj[size_t(j)]);
+    if (differs_from_zero(s.obj[size_t(j)]))
+      append_diagonal_entry(out, 0, diagonal, j, s.obj[size_t(j)]);
   for (int i = 0; i < s.num_rows(); ++i) {
     auto terms = s.psd_terms.find(i);
     if (terms != s.psd_terms.end()) {
       std::vector<const PsdTerm*> by_var;
       for (const PsdTerm& t : terms->second) by_var.push_back(&t);
-      std::sort(by_var.begin(), by_var.end(), [](const PsdTerm* a, const PsdTerm* b) { return a->var < b->var; });
+      std::sort(by_var.begin(), by_var.end(),
+                [](const PsdTerm* a, const PsdTerm* b) { return a->var < b->var; });
       for (const PsdTerm* t : by_var)
         append_psd_entries(out, i + 1, t->var + 1, t->entries, s.psd_vars[size_t(t->var)].dim);
     }
     const RowView r = s.matrix().row(i);  // explicit zeros included: the reader keeps them
-    for (int k = 0; k < r.size; ++k) append_diagonal_entry(out, i + 1, diagonal, r.ind[k], r.val[k]);
+    for (int k = 0; k < r.size; ++k)
+      append_diagonal_entry(out, i + 1, diagonal, r.ind[k], r.val[k]);
   }
   return QVX_ERR_OKAY;
 }

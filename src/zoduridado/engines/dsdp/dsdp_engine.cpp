@@ -125,7 +125,8 @@ int run(const StandardForm& form, const Parameters& params, const Bounds& bounds
     raw.reason = DSDP_USER_TERMINATION;
     raw.point.y.assign(form.rows.size(), 0.0);
     raw.point.scalars.assign(size_t(form.num_scalars), 0.0);
-    for (int n : form.dim) raw.point.blocks.emplace_back(size_t(packed_position(n - 1, n - 1) + 1), 0.0);
+    for (int n : form.dim)
+      raw.point.blocks.emplace_back(size_t(packed_position(n - 1, n - 1) + 1), 0.0);
     return QVX_ERR_OKAY;
   }
   Solver solver;
@@ -134,12 +135,13 @@ int run(const StandardForm& form, const Parameters& params, const Bounds& bounds
   for (int i = 0; i < m && !info; ++i)
     info = DSDPSetDualObjective(dsdp, i + 1, placeholder ? 1.0 : form.rows[size_t(i)].rhs);
 
-  // DSDP keeps pointers to the block data: the arrays stay in `form`, and
-  // `lp` lives until the solver is destroyed.
+  // DSDP keeps pointers to the data it is given: the block arrays stay in
+  // `form`, and `lp_data` lives until the solver is destroyed.
   SDPCone cone = nullptr;
   if (!info && nblocks > 0) {
     info = DSDPCreateSDPCone(dsdp, nblocks, &cone);
-    for (int b = 0; b < nblocks && !info; ++b) info = SDPConeSetBlockSize(cone, b, form.dim[size_t(b)]);
+    for (int b = 0; b < nblocks && !info; ++b)
+      info = SDPConeSetBlockSize(cone, b, form.dim[size_t(b)]);
     auto set_matrix = [&](int var, const std::vector<BlockTerm>& blocks) {
       for (const BlockTerm& t : blocks)
         if (!info)
@@ -212,13 +214,18 @@ int run(const StandardForm& form, const Parameters& params, const Bounds& bounds
 
 const char* stop_reason(DSDPTerminationReason reason, Stop stop) {
   switch (reason) {
-    case DSDP_MAX_IT: return "iteration limit reached";
-    case DSDP_USER_TERMINATION: return stop == Stop::kTime ? "time limit reached" : "interrupted";
-    case DSDP_SMALL_STEPS: return "stopped by short steps";
+    case DSDP_MAX_IT:
+      return "iteration limit reached";
+    case DSDP_USER_TERMINATION:
+      return stop == Stop::kTime ? "time limit reached" : "interrupted";
+    case DSDP_SMALL_STEPS:
+      return "stopped by short steps";
     case DSDP_INDEFINITE_SCHUR_MATRIX:
     case DSDP_NUMERICAL_ERROR:
-    case DSDP_INFEASIBLE_START: return "numerical difficulties";
-    default: return "";
+    case DSDP_INFEASIBLE_START:
+      return "numerical difficulties";
+    default:
+      return "";
   }
 }
 
@@ -258,9 +265,11 @@ int map_status(const RawResult& raw, const Verdict& v) {
       if (raw.type == DSDP_INFEASIBLE) return QVX_STATUS_UNBOUNDED;
       if (v.feasible) return proven ? QVX_STATUS_OPTIMAL : QVX_STATUS_SUB_OPTIMAL;
       return v.dual_diverged ? QVX_STATUS_INFEASIBLE : QVX_STATUS_UNKNOWN;
-    case DSDP_UPPERBOUND: return QVX_STATUS_INFEASIBLE;
+    case DSDP_UPPERBOUND:
+      return QVX_STATUS_INFEASIBLE;
     case DSDP_MAX_IT:
-    case DSDP_USER_TERMINATION: return v.feasible ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
+    case DSDP_USER_TERMINATION:
+      return v.feasible ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
     case DSDP_SMALL_STEPS:
       if (proven) return QVX_STATUS_OPTIMAL;
       return v.feasible ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
@@ -291,13 +300,15 @@ struct Attempt {
     // DSDP measures its gap on its own scaled objectives; ours may differ by
     // a small multiple.
     const double p = recovered.objval, d = recovered.dualobj;
-    v.closed_gap = std::fabs(p - d) <= 100 * params.get(kIpmGapTolerance) * (1 + std::fabs(p) + std::fabs(d));
+    v.closed_gap =
+        std::fabs(p - d) <= 100 * params.get(kIpmGapTolerance) * (1 + std::fabs(p) + std::fabs(d));
     v.dual_diverged = largest_y >= 0.5 * kFirstMultiplierBound;
     status = map_status(raw, v);
   }
   // DSDP converged to an infeasible or unbounded verdict of its own.
   bool dsdp_concluded() const {
-    return raw.reason == DSDP_CONVERGED && (raw.type == DSDP_UNBOUNDED || raw.type == DSDP_INFEASIBLE);
+    return raw.reason == DSDP_CONVERGED &&
+           (raw.type == DSDP_UNBOUNDED || raw.type == DSDP_INFEASIBLE);
   }
   // How much an attempt settles, for keeping the best of several: a proven
   // optimum, DSDP's own verdict, a feasible point, infeasibility read from
@@ -354,8 +365,9 @@ Outcome solve(const Problem& problem, const Parameters& params, double time_left
     return error;
   };
   auto worth_retrying = [&](const Attempt& a) {
-    return a.status != QVX_STATUS_OPTIMAL && !a.dsdp_concluded() && monitor_state.stop == Stop::kNone &&
-           a.raw.reason != DSDP_MAX_IT && (a.dual_at_bound || a.trace_at_bound);
+    return a.status != QVX_STATUS_OPTIMAL && !a.dsdp_concluded() &&
+           monitor_state.stop == Stop::kNone && a.raw.reason != DSDP_MAX_IT &&
+           (a.dual_at_bound || a.trace_at_bound);
   };
   Bounds bounds;
   Attempt kept;

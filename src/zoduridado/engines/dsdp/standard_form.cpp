@@ -367,7 +367,8 @@ void StandardForm::finish(const SemidefiniteModel& model, double tolerance) {
       out.scalars.index.push_back(s);
       out.scalars.value.push_back(r.scalars.value[k]);
     }
-    for (const BlockTerm& t : r.blocks) out.blocks.push_back({block_index[size_t(t.block)], t.lower});
+    for (const BlockTerm& t : r.blocks)
+      out.blocks.push_back({block_index[size_t(t.block)], t.lower});
     return out;
   };
   for (size_t id = 0; id < rows_by_id_.size(); ++id)
@@ -399,7 +400,8 @@ void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& poi
     for (size_t k = 0; k < e->row.scalars.index.size(); ++k)
       if (e->row.scalars.index[k] != e->var)
         rest -= e->row.scalars.value[k] * value[size_t(e->row.scalars.index[k])];
-    for (const BlockTerm& t : e->row.blocks) rest -= inner_product(t.lower, packed[size_t(t.block)]);
+    for (const BlockTerm& t : e->row.blocks)
+      rest -= inner_product(t.lower, packed[size_t(t.block)]);
     value[size_t(e->var)] = rest / a_pf;
     // Its reduced cost is zero: c_f = sum over rows of y_i a_if.
     double cost = e->cost;
@@ -423,7 +425,8 @@ void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& poi
     full.assign(size_t(n) * size_t(n), 0.0);
     for (int r = 0; r < n; ++r)
       for (int c = 0; c <= r; ++c)
-        full[size_t(r) * n + c] = full[size_t(c) * n + r] = packed[k][size_t(packed_position(r, c))];
+        full[size_t(r) * n + c] = full[size_t(c) * n + r] =
+            packed[k][size_t(packed_position(r, c))];
   }
 
   out.dual.assign(nrows, 0.0);
@@ -437,12 +440,14 @@ void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& poi
       activity += a.value[k] * out.x[size_t(a.index[k])];
       out.reduced_cost[size_t(a.index[k])] -= out.dual[i] * a.value[k];
     }
-    for (const BlockTerm& t : model.row_blocks[i]) activity += inner_product(t.lower, packed[size_t(t.block)]);
+    for (const BlockTerm& t : model.row_blocks[i])
+      activity += inner_product(t.lower, packed[size_t(t.block)]);
     out.activity[i] = activity;
   }
   double objval = model.obj_const;
   for (size_t j = 0; j < ncols; ++j) objval += model.cost[j] * out.x[j];
-  for (size_t k = 0; k < model.dim.size(); ++k) objval += inner_product(model.obj_blocks[k], packed[k]);
+  for (size_t k = 0; k < model.dim.size(); ++k)
+    objval += inner_product(model.obj_blocks[k], packed[k]);
   out.objval = objval;
   double dual = constant;
   for (size_t r = 0; r < rows.size(); ++r) dual += rows[r].rhs * point.y[r];
@@ -456,7 +461,8 @@ double StandardForm::row_violation(const SemidefiniteModel& model, const Solutio
     // violation along with the side.
     double terms = 0;
     const SparseVector& a = model.row_linear[i];
-    for (size_t k = 0; k < a.index.size(); ++k) terms += std::fabs(a.value[k] * sol.x[size_t(a.index[k])]);
+    for (size_t k = 0; k < a.index.size(); ++k)
+      terms += std::fabs(a.value[k] * sol.x[size_t(a.index[k])]);
     for (const BlockTerm& t : model.row_blocks[i]) {
       const int n = model.dim[size_t(t.block)];
       const std::vector<double>& x = sol.psd_x[size_t(t.block)];

@@ -58,10 +58,10 @@ struct SemidefiniteModel {
   double obj_const = 0;
   std::vector<double> lb, ub, cost;
   std::vector<double> lhs, rhs;
-  std::vector<SparseVector> row_linear;             // per row, by column
-  std::vector<std::vector<BlockTerm>> row_blocks;   // per row
-  std::vector<int> dim;                             // per PSD variable
-  std::vector<SparseVector> obj_blocks;             // per PSD variable
+  std::vector<SparseVector> row_linear;            // per row, by column
+  std::vector<std::vector<BlockTerm>> row_blocks;  // per row
+  std::vector<int> dim;                            // per PSD variable
+  std::vector<SparseVector> obj_blocks;            // per PSD variable
 };
 
 SemidefiniteModel read_model(const ModelStore& store);
@@ -80,19 +80,19 @@ class StandardForm {
   // a cost that no row limits counts as improving.
   StandardForm(const SemidefiniteModel& model, double tolerance);
 
-  // The problem for the solver. Scalars and blocks that no row holds are left
-  // out (they sit at zero), so every variable it gets is tied to a row.
-  int num_scalars = 0;             // all nonnegative
-  std::vector<int> dim;            // per block
-  std::vector<int> block_of;       // per block: the model's PSD variable
-  ConicRow objective;              // a minimisation; its rhs is unused
+  // The problem for the solver. Scalars that no row holds, and blocks that
+  // neither a row nor the objective holds, are left out (they sit at zero).
+  int num_scalars = 0;        // all nonnegative
+  std::vector<int> dim;       // per block
+  std::vector<int> block_of;  // per block: the model's PSD variable
+  ConicRow objective;         // a minimisation; its rhs is unused
   double constant = 0;
   std::vector<ConicRow> rows;
 
   // A row without terms has a side other than zero.
   bool infeasible = false;
-  // A column or block that no row holds improves the objective without limit,
-  // so the model is unbounded as soon as it is feasible.
+  // A column that no row holds improves the objective without limit, so the
+  // model is unbounded as soon as it is feasible.
   bool unbounded_ray = false;
 
   // The model's solution from a point of the problem: values, PsdX,
@@ -112,9 +112,9 @@ class StandardForm {
   // What recovery needs of one eliminated free variable.
   struct Elimination {
     int var;
-    int pivot;    // row id of the row it was taken from
-    ConicRow row;  // that row at the time, the variable included
-    double cost;  // the variable's objective coefficient at the time
+    int pivot;                                   // row id of the row it was taken from
+    ConicRow row;                                // that row at the time, the variable included
+    double cost;                                 // the variable's objective coefficient at the time
     std::vector<std::pair<int, double>> column;  // (row id, coefficient) in the other rows
   };
 
@@ -127,12 +127,12 @@ class StandardForm {
   void finish(const SemidefiniteModel& model, double tolerance);
 
   std::vector<ColumnMap> columns_;
-  std::vector<char> is_free_;          // by variable id
-  std::vector<int> scalar_of_;         // by variable id: index among the solver's scalars, or -1
+  std::vector<char> is_free_;   // by variable id
+  std::vector<int> scalar_of_;  // by variable id: index among the solver's scalars, or -1
   std::vector<ConicRow> rows_by_id_;
-  std::vector<char> row_active_;       // by row id
-  std::vector<int> row_id_;            // by solver row
-  std::vector<int> model_row_id_;      // by model row: the row id whose multiplier it takes, or -1
+  std::vector<char> row_active_;   // by row id
+  std::vector<int> row_id_;        // by solver row
+  std::vector<int> model_row_id_;  // by model row: the row id whose multiplier it takes, or -1
   std::vector<Elimination> eliminations_;
 };
 
