@@ -547,6 +547,17 @@ TEST_F(Semidefinite, AnLpAgreesWithTheSimplexSolve) {
   }
 }
 
+TEST_F(Semidefinite, AnEliminationThatOverflowsFailsWithoutReachingTheSolver) {
+  // The free column's only row holds it with 1e-300: eliminating it through
+  // that row multiplies its cost by 1e300.
+  var('C', 1e19, -1e20, 1e20);
+  psd_var(2, identity(2));
+  psd_row({}, {{0, identity(2)}}, 1, 1);
+  psd_row({{0, 1e-300}}, {{0, {{1, 0, 1}}}}, 0, 0);
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_INTERIOR_NUMERIC);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
+}
+
 TEST_F(Semidefinite, ModelsNoEngineTakesAreRefused) {
   struct Case {
     const char* name;

@@ -338,6 +338,11 @@ Outcome solve(const Problem& problem, const Parameters& params, double time_left
     out.stop_reason = "a row without terms has a side other than zero";
     return out;
   }
+  if (form.overflow) {  // DSDP is never given a value that is not finite
+    log.line("Eliminating the free columns overflowed");
+    out.error = QVX_ERR_INTERIOR_NUMERIC;
+    return out;
+  }
   log.linef("Engine: DSDP (dual scaling), %zu rows, %d scalars, %zu blocks", form.rows.size(),
             form.num_scalars, form.dim.size());
 

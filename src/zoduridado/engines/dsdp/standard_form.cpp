@@ -377,6 +377,18 @@ void StandardForm::finish(const SemidefiniteModel& model, double tolerance) {
       row_id_.push_back(int(id));
     }
   objective = renumber(objective);
+
+  auto finite = [](const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+  };
+  auto finite_row = [&finite](const ConicRow& r) {
+    if (!std::isfinite(r.rhs) || !finite(r.scalars.value)) return false;
+    for (const BlockTerm& t : r.blocks)
+      if (!finite(t.lower.value)) return false;
+    return true;
+  };
+  overflow = !std::isfinite(constant) || !finite_row(objective) ||
+             !std::all_of(rows.begin(), rows.end(), finite_row);
 }
 
 void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& point,

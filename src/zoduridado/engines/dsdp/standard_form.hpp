@@ -91,6 +91,9 @@ class StandardForm {
 
   // A row without terms has a side other than zero.
   bool infeasible = false;
+  // The elimination of a free column through a tiny pivot overflowed: the
+  // problem cannot be handed to the solver.
+  bool overflow = false;
   // A column that no row holds improves the objective without limit, so the
   // model is unbounded as soon as it is feasible.
   bool unbounded_ray = false;
