@@ -7,6 +7,7 @@
 #include "io/lp.hpp"
 #include "io/mps.hpp"
 #include "io/prm.hpp"
+#include "io/sdpa.hpp"
 #include "io/solution_files.hpp"
 
 using namespace qvx;
@@ -26,8 +27,6 @@ Format format_of(const std::string& filename) {
   if (suffix == ".mst") return Format::kMipStart;
   return Format::kUnknown;
 }
-
-const char* const kNoSdpa = "semidefinite (.dat-s) files are not supported yet";
 
 // A model read from a file passes the checks the C API applies to the same
 // data given call by call.
@@ -87,18 +86,27 @@ int check_model_data(const ModelStore& s, std::string& message) {
         check_finite(static_cast<int>(g.val.size()), g.val.data()))
       return bad(QVX_ERR_MODEL_INPUT_ERROR, "indicator '" + g.name + "' has an invalid value");
   }
+  for (const PsdVariable& v : s.psd_vars)
+    if (!is_valid_stored_name(v.name))
+      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, "invalid PSD variable name '" + v.name + "'");
   if (!is_valid_stored_name(s.name)) return bad(QVX_ERR_MODEL_INPUT_ERROR, "invalid model name");
   return QVX_ERR_OKAY;
 }
 
 int parse_model(Format format, const std::string& text, ModelStore& store, std::string& message) {
-  return format == Format::kMps ? io::read_mps(text, store, message)
-                                : io::read_lp(text, store, message);
+  switch (format) {
+    case Format::kMps: return io::read_mps(text, store, message);
+    case Format::kSdpa: return io::read_sdpa(text, store, message);
+    default: return io::read_lp(text, store, message);
+  }
 }
 
 int format_model(Format format, const ModelStore& store, std::string& text, std::string& message) {
-  return format == Format::kMps ? io::write_mps(store, text, message)
-                                : io::write_lp(store, text, message);
+  switch (format) {
+    case Format::kMps: return io::write_mps(store, text, message);
+    case Format::kSdpa: return io::write_sdpa(store, text, message);
+    default: return io::write_lp(store, text, message);
+  }
 }
 
 }  // namespace
@@ -112,11 +120,7 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
     std::shared_ptr<Environment> e = Registry::instance().find(env);
     if (!e || !filename) return QVX_ERR_INVALID_ARGUMENT;
     const Format format = format_of(filename);
-    if (format == Format::kSdpa) {
-      e->log.line(std::string("Cannot read ") + filename + ": " + kNoSdpa);
-      return QVX_ERR_FORMAT_ERROR;
-    }
-    if (format != Format::kMps && format != Format::kLp) {
+    if (format != Format::kMps && format != Format::kLp && format != Format::kSdpa) {
       e->log.line(std::string("Cannot read ") + filename + ": unknown model file type");
       return QVX_ERR_FORMAT_ERROR;
     }
@@ -183,11 +187,8 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename) {
     switch (format_of(filename)) {
       case Format::kMps:
       case Format::kLp:
-        status = format_model(format_of(filename), s, text, message);
-        break;
       case Format::kSdpa:
-        message = kNoSdpa;
-        status = QVX_ERR_FORMAT_ERROR;
+        status = format_model(format_of(filename), s, text, message);
         break;
       case Format::kSolution:
         if (!s.solution.has_solution) return QVX_ERR_NO_SOLN;

@@ -5,6 +5,7 @@
 
 #include "api/objects.hpp"
 #include "engines/classify.hpp"
+#include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
 
 using namespace qvx;
@@ -34,9 +35,12 @@ void log_model(const Logger& log, const ModelStore& s) {
   for (char t : s.vtype) integers += t == 'B' || t == 'I' || t == 'N';
   std::string extra;
   if (integers) extra += " (" + std::to_string(integers) + " integer)";
+  std::string more;
+  if (!s.quad.empty()) more += ", " + std::to_string(s.quad.size()) + " quadratic terms";
+  if (!s.psd_vars.empty()) more += ", " + std::to_string(s.psd_vars.size()) + " PSD variables";
   log.linef("Optimizing model '%s': %d columns%s, %d rows, %lld nonzeros%s", s.name.c_str(),
             s.num_cols(), extra.c_str(), s.num_rows(), static_cast<long long>(s.num_entries()),
-            s.quad.empty() ? "" : (", " + std::to_string(s.quad.size()) + " quadratic terms").c_str());
+            more.c_str());
 }
 
 void log_result(const Logger& log, const Solution& sol, const std::string& reason) {
@@ -98,6 +102,8 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     std::shared_ptr<Model> model = Registry::instance().find(handle);
     if (!model) return QVX_ERR_INVALID_ARGUMENT;
     highs::Problem problem;
+    dsdp::Problem psd_problem;
+    bool semidefinite = false;
     Parameters params;
     Logger log;
     {
@@ -119,7 +125,6 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       const Classification c = classify(s, model->callback != nullptr);
       switch (c.model_class) {
         case ModelClass::kBranchAndBound:
-        case ModelClass::kSemidefinite:
         case ModelClass::kUnsupported:
           log.line("Cannot solve: " + c.reason);
           return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
@@ -138,16 +143,27 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         log_result(log, s.solution, "");
         return QVX_ERR_OKAY;
       }
+      semidefinite = c.model_class == ModelClass::kSemidefinite;
       const bool integer = c.model_class == ModelClass::kMixedInteger;
       const bool quadratic = c.model_class == ModelClass::kQuadratic;
-      if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+      if (semidefinite)
+        psd_problem = dsdp::build_problem(s);
+      else if (!highs::build_problem(s, integer, quadratic, problem))
+        return QVX_ERR_NOMEMORY;
       model->solving = true;
     }
     const double max_time = params.get(kMaxTime);
     const double time_left = max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
     highs::Outcome outcome;
     try {
-      outcome = highs::solve(problem, params, time_left, log, model->stop);
+      if (semidefinite) {
+        dsdp::Outcome o = dsdp::solve(psd_problem, params, time_left, model->stop, log);
+        outcome.error = o.error;
+        outcome.solution = std::move(o.solution);
+        outcome.stop_reason = std::move(o.stop_reason);
+      } else {
+        outcome = highs::solve(problem, params, time_left, log, model->stop);
+      }
     } catch (...) {
       model->solving = false;
       throw;
@@ -155,7 +171,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     std::lock_guard<std::mutex> lock(model->mutex);
     model->solving = false;
     if (model->free_requested) return QVX_ERR_ERROR;
-    log.line("Engine: HiGHS " + highs::version() + ", " + outcome.algorithm);
+    if (!semidefinite) log.line("Engine: HiGHS " + highs::version() + ", " + outcome.algorithm);
     if (outcome.error) {
       if (!outcome.refusal.empty()) log.line("Cannot solve: " + outcome.refusal);
       log.line(std::string("Failed: ") + QVXexplainerror(outcome.error));

@@ -7,10 +7,13 @@ namespace qvx {
 Classification classify(const ModelStore& s, bool has_callback) {
   const bool integers = s.has_integers();
   if (s.is_psd_model()) {
-    if (integers || !s.quad.empty())
+    // The semidefinite engine takes continuous columns and linear rows only.
+    if (integers || s.has_semi_columns() || !s.quad.empty() || !s.sos.empty() ||
+        !s.indicators.empty())
       return {ModelClass::kUnsupported,
-              "semidefinite models with integer columns or a quadratic objective are not supported"};
-    return {ModelClass::kSemidefinite, "semidefinite models are not supported yet"};
+              "semidefinite models with integer or semi-continuous columns, a quadratic "
+              "objective, SOS or indicator constraints are not supported"};
+    return {ModelClass::kSemidefinite, ""};
   }
   if (!s.quad.empty() && !objective_is_convex(s.quad, s.num_cols(), s.sense))
     return {ModelClass::kUnsupported,

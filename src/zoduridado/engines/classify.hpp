@@ -13,7 +13,7 @@ enum class ModelClass {
   kQuadratic,          // continuous, convex quadratic objective
   kMixedInteger,       // integer columns, linear objective, nothing else special
   kBranchAndBound,     // needs our own branch-and-bound (not available yet)
-  kSemidefinite,       // PSD variables or PSD rows (not available yet)
+  kSemidefinite,       // PSD variables or PSD rows: DSDP
   kUnsupported,        // no engine takes it
 };
 

@@ -764,11 +764,35 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
 QVX_API int QVXread(QVXmodel model, const char* filename);
 /* .lp, .mps, .qps, .dat-s (the model), .sol (solution; NO_SOLN without one),
  * .bas (basis; DATA_NOT_AVAILABLE without one), .prm, .mst (defined Start
- * values). A model the format cannot hold gives FORMAT_ERROR. */
+ * values). A model the format cannot hold gives FORMAT_ERROR.
+ * .dat-s (sparse SDPA) holds exactly the models "maximise <F0, X> subject to
+ * <F_i, X> = c_i, X PSD": ModelSense -1 without ObjConst, columns of type 'C'
+ * with bounds [0, +inf) (written as one diagonal block), equality rows, PSD
+ * variables (one block each) whose coefficient matrices are stored as full
+ * symmetric matrices (each off-diagonal position in both triangles with the
+ * same value, each position once), no quadratic, SOS or indicator data, and
+ * at least one PSD variable or column. Names travel in leading comment lines,
+ * which other SDPA readers skip: "*@ model NAME", "*@ psd K NAME",
+ * "*@ col J NAME", "*@ row I NAME", with bytes up to ' ', DEL and '%' written
+ * as %XX. Reading the file gives the same model back. */
 QVX_API int QVXwrite(QVXmodel model, const char* filename);
 /* A new model, with its own copy of env's parameters, from .mps, .lp, .qps or
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100 (the log
- * names the line), invalid data -2000, damaged compressed stream -1000. */
+ * names the line), invalid data -2000, damaged compressed stream -1000. On
+ * any error no model is created.
+ * A .dat-s file reads as "maximise <F0, X> subject to <F_i, X> = c_i,
+ * X PSD": each positive block is a PSD variable of that dimension, each
+ * diagonal (negative) block of size k is k columns with bounds [0, +inf)
+ * (explicit zeros kept as entries), F0 is the objective with ModelSense -1,
+ * row i is the equality <F_i, X> = c_i, and an off-diagonal entry of a PSD
+ * block is stored in both triangles. Accepted: comment lines starting with
+ * '"' or '*' (anywhere), the separators { } ( ) , and '=' in the header
+ * lines, text after a header line's numbers ("3 = mDIM"), entries in any
+ * order and either triangle; the block sizes and the right-hand sides each
+ * stand on one line. A repeated entry (either triangle), a position outside
+ * its block, an off-diagonal entry in a diagonal block or a missing part
+ * gives -1100; a value that is not finite or a block larger than 46340 gives
+ * -2000. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------
@@ -785,7 +809,45 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * such a coefficient or merged quadratic term (non-zero) is refused with
  * ABORT_SOLVER_NOT_AVAILABLE, and the log names the entry. With a finite
  * MIP/Cutoff, a MIP in which nothing beats the cutoff ends with Status
- * UNKNOWN (not INFEASIBLE: the model may have worse solutions). */
+ * UNKNOWN (not INFEASIBLE: the model may have worse solutions).
+ *
+ * Semidefinite models (PSD variables or PSD rows) are solved by DSDP, a
+ * dual-scaling interior point method, when every column is of type 'C', the
+ * objective is linear and there are no SOS or indicator constraints; any
+ * other semidefinite model gives ABORT_SOLVER_NOT_AVAILABLE.
+ *  - Form: PSD coefficients are read symmetrically (see QVXaddpsdvar). A
+ *    column with a finite bound is shifted onto it, a boxed column and a
+ *    range row take one more row, one-sided rows a slack, and a free column
+ *    is eliminated through a row that holds it (not split into two
+ *    nonnegative parts, which leaves the solver without an interior point).
+ *  - Parameters: IPM/PrimalTolerance (DSDP's primal feasibility test, and
+ *    ours of the recovered rows, relative to 1 + |side|), IPM/DualTolerance
+ *    (DSDP's bound on its dual infeasibility), IPM/GapTolerance (DSDP's
+ *    relative gap), IPM/MaxIterations, and MaxTime, checked after every
+ *    iteration. The others have no effect; DSDP runs without presolve, on
+ *    one thread.
+ *  - Status: OPTIMAL when DSDP converged with both problems feasible, the
+ *    recovered values meet the rows within IPM/PrimalTolerance and the
+ *    objective values agree within 100 x IPM/GapTolerance (relative);
+ *    INFEASIBLE or UNBOUNDED when DSDP concludes so, and INFEASIBLE when the
+ *    multipliers outgrow 5e6 without a feasible point; after a limit, a stop
+ *    or an undecided end SUB_OPTIMAL with a feasible point, else UNKNOWN;
+ *    INTERIOR_NUMERIC when DSDP fails numerically without a feasible point.
+ *    A column that no row holds and whose cost improves without limit makes
+ *    a feasible model UNBOUNDED.
+ *  - DSDP bounds the trace of X (first 1e8) and its multipliers (first
+ *    1e7). A solve that ends against either bound without settling the
+ *    model runs again with that bound 1e4 times wider, at most twice;
+ *    IPM/NumIters counts the iterations of every run.
+ *  - Results: Status, ObjVal and DualObjVal (constant included), X, PsdX
+ *    (all Dim^2 entries, symmetric), DualSoln of every row (0 for a row
+ *    without finite sides), RC (objective gradient - A'y), Activity (a.x plus
+ *    trace(S X) of the PSD terms), in the model's own sense, and
+ *    IPM/NumIters. X and ObjVal are typically accurate to about
+ *    IPM/GapTolerance, multipliers and reduced costs to about its square
+ *    root. ColBasis and RowBasis give DATA_NOT_AVAILABLE.
+ *  - DSDP keeps process-wide state, so semidefinite solves run one at a time
+ *    and DSDP prints nothing. */
 QVX_API int QVXoptimize(QVXmodel model);
 /* Rounds the bounds of B/I/N columns inward to integers (within
  * MIP/IntegerTolerance) and turns I columns with bounds inside [0, 1] into B;

@@ -23,6 +23,9 @@ struct PsdEntries {
   std::vector<double> val;
 };
 
+// The largest PSD dimension: dim * dim positions must fit in an int.
+constexpr int kMaxPsdDim = 46340;
+
 struct PsdVariable {
   int dim = 0;
   std::string name;
