@@ -1,5 +1,6 @@
-"""Shared fixtures: the module, the solver library through ctypes, and models
-adopted from library handles so that the attribute engine can be reached."""
+"""Shared fixtures: the module, the solver library through ctypes, models
+adopted from library handles so that the attribute engine can be reached, and
+variable handles made over them by the model's own factory (Var.new)."""
 import ctypes
 import os
 import types
@@ -52,6 +53,9 @@ _get_attr.argtypes = [ctypes.py_object] * 4
 _set_attr = MOD.derozozad_testing_set_attr
 _set_attr.restype = ctypes.py_object
 _set_attr.argtypes = [ctypes.py_object] * 5
+_new_var = MOD.derozozad_testing_new_var
+_new_var.restype = ctypes.py_object
+_new_var.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
 
 def check(status):
@@ -106,6 +110,18 @@ def handle_of(model):
     return ctypes.c_void_p(model_handles[id(model)])
 
 
+def new_var(model, index):
+    """Var.new(model's library handle, index)."""
+    return _new_var(handle_of(model), index)
+
+
+def new_vars(model, count=None):
+    """One Var handle per column of `model` (or the first `count`)."""
+    if count is None:
+        count = int(_get_attr(model, "NumVars", "m", None)[0])
+    return [new_var(model, i) for i in range(count)]
+
+
 def add_row(model, cols, vals, lower, upper, name=b""):
     check(LIB.QVXaddrangeconstr(handle_of(model), len(cols), ints(cols), doubles(vals), name,
                                 lower, upper))
@@ -118,7 +134,7 @@ def add_psd_var(model, dim, positions=(), values=(), name=b""):
 
 seam = types.SimpleNamespace(
     lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, add_row=add_row, add_psd_var=add_psd_var,
+    new_model=new_model, handle_of=handle_of, new_var=new_var, new_vars=new_vars, add_row=add_row, add_psd_var=add_psd_var,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )
 
