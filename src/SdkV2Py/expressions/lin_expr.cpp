@@ -151,8 +151,27 @@ void inplace_multiply(PyObject* self, PyObject* other) {
 
 // --- Slots
 
+// The operators make and drop a LinExpr per term written: exact ones are
+// kept for reuse, untracked, as CPython keeps tuples.
+struct FreeLinExprs {
+  static constexpr int kSize = 256;
+  PyObject* items[kSize];
+  int count = 0;
+} free_lin_exprs;
+
+PyObject* alloc_lin_expr(PyTypeObject* type) {
+  if (type != &LinExprType || free_lin_exprs.count == 0) return type->tp_alloc(type, 0);
+  PyObject* self = free_lin_exprs.items[--free_lin_exprs.count];
+  _Py_NewReference(self);
+  lin(self)->coeffs_ = {nullptr, 0};
+  lin(self)->vars_ = {nullptr, 0};
+  lin(self)->constant_ = 0.0;
+  PyObject_GC_Track(self);
+  return self;
+}
+
 PyObject* lin_expr_init_new(PyTypeObject* type, PyObject*, PyObject*) {
-  return type->tp_alloc(type, 0);
+  return alloc_lin_expr(type);
 }
 
 int lin_expr_init(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -211,6 +230,10 @@ int lin_expr_clear(PyObject* self) {
 void lin_expr_dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
   lin_expr_clear(self);
+  if (Py_IS_TYPE(self, &LinExprType) && free_lin_exprs.count < FreeLinExprs::kSize) {
+    free_lin_exprs.items[free_lin_exprs.count++] = self;
+    return;
+  }
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -521,7 +544,7 @@ void install_lin_expr_members() {
 // ---------------------------------------------------------------------------
 // The typed building functions.
 
-Ref new_lin_expr() { return Ref::check(LinExprType.tp_alloc(&LinExprType, 0)); }
+Ref new_lin_expr() { return Ref::check(alloc_lin_expr(&LinExprType)); }
 
 Ref copy_lin_expr(PyObject* e) {
   Ref r = new_lin_expr();

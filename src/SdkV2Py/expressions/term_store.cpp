@@ -6,6 +6,30 @@ namespace zdd {
 
 namespace {
 
+// Most expressions the operators make are one- or two-term temporaries that
+// die at once: their buffers are kept for reuse, as CPython keeps tuples.
+template <class T>
+struct FreeList {
+  static constexpr int kSize = 512;
+  BufferObject<T>* items[kSize];
+  int count = 0;
+
+  BufferObject<T>* take() {
+    if (count == 0) return nullptr;
+    BufferObject<T>* b = items[--count];
+    _Py_NewReference(reinterpret_cast<PyObject*>(b));
+    return b;
+  }
+  bool keep(BufferObject<T>* b) {
+    if (count == kSize) return false;
+    items[count++] = b;
+    return true;
+  }
+};
+
+FreeList<double> free_doubles;
+FreeList<PyObject*> free_objects;
+
 template <class T>
 void init_buffer(BufferObject<T>* b, Py_ssize_t capacity) {
   b->size = 0;
@@ -54,8 +78,10 @@ void grow(BufferObject<T>* b, Py_ssize_t needed) {
 }
 
 void double_buffer_dealloc(PyObject* self) {
-  free_items(reinterpret_cast<DoubleBuffer*>(self));
-  PyObject_Free(self);
+  auto* b = reinterpret_cast<DoubleBuffer*>(self);
+  free_items(b);
+  b->size = 0;
+  if (!free_doubles.keep(b)) PyObject_Free(self);
 }
 
 int object_buffer_traverse(PyObject* self, visitproc visit, void* arg) {
@@ -74,7 +100,7 @@ void object_buffer_dealloc(PyObject* self) {
   b->size = 0;
   while (--i >= 0) Py_DECREF(b->items[i]);
   free_items(b);
-  PyObject_GC_Del(self);
+  if (!free_objects.keep(b)) PyObject_GC_Del(self);
   Py_TRASHCAN_END
 }
 
@@ -105,7 +131,8 @@ void ready_buffer_types() {
 }
 
 DoubleBuffer* new_double_buffer(Py_ssize_t capacity) {
-  DoubleBuffer* b = PyObject_New(DoubleBuffer, &DoubleBufferType);
+  DoubleBuffer* b = free_doubles.take();
+  if (!b) b = PyObject_New(DoubleBuffer, &DoubleBufferType);
   if (!b) throw PyError{};
   init_buffer(b, capacity);
   return b;
@@ -113,7 +140,8 @@ DoubleBuffer* new_double_buffer(Py_ssize_t capacity) {
 
 ObjectBuffer* new_object_buffer(Py_ssize_t capacity) {
   // Not tracked until it holds an item the collector tracks.
-  ObjectBuffer* b = PyObject_GC_New(ObjectBuffer, &ObjectBufferType);
+  ObjectBuffer* b = free_objects.take();
+  if (!b) b = PyObject_GC_New(ObjectBuffer, &ObjectBufferType);
   if (!b) throw PyError{};
   init_buffer(b, capacity);
   return b;

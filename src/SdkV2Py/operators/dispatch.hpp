@@ -66,6 +66,9 @@ struct DispatchTable {
   // sparse matrix as no operand at all.
   bool array_first;
   Cell cells[kCodeCount][kCodeCount];
+  // Whether a left code has any cell: one without is refused before the
+  // right operand is classified.
+  bool row_used[kCodeCount + 1];
 
   DispatchTable(const char* symbol, bool array_first, std::initializer_list<CellEntry> entries);
 };

@@ -26,8 +26,21 @@ namespace zdd {
 // ---------------------------------------------------------------------------
 // Operand tests
 
+bool is_operand(PyObject* o) {
+  PyTypeObject* t = Py_TYPE(o);
+  // The exact classes the operators meet most, and Python's numbers, are
+  // answered without walking the class's MRO.
+  if (t == &VarType || t == &LinExprType || t == &QuadExprType) return true;
+  if (t == &PyFloat_Type || t == &PyLong_Type) return false;
+  return PyType_IsSubtype(t, &OperandType);
+}
+
 bool is_number(PyObject* o) {
   if (PyFloat_Check(o) || PyLong_Check(o) || PyComplex_Check(o)) return true;
+  // The module's own classes are no numbers: spare them the abstract
+  // class's instance check, the dearest test on the operators' path.
+  PyTypeObject* t = Py_TYPE(o);
+  if (t == &VarType || t == &LinExprType || t == &QuadExprType) return false;
   return check(PyObject_IsInstance(o, state.number_type));
 }
 
@@ -94,12 +107,6 @@ namespace {
                type_name(left), type_name(right));
 }
 
-bool row_is_empty(const DispatchTable& table, Code left) {
-  for (const Cell& cell : table.cells[left])
-    if (cell.operation) return false;
-  return true;
-}
-
 Code left_code(const DispatchTable& table, PyObject* left) {
   return is_operand(left) ? operand_code(left) : classify(left, table.array_first);
 }
@@ -118,7 +125,7 @@ Ref dispatch(const DispatchTable& table, PyObject* left, PyObject* right) {
   // A left operand with no cell at all is refused before the right one is
   // looked at.
   const Code lc = left_code(table, left);
-  if (lc == kNoCode || row_is_empty(table, lc)) unsupported(table.symbol, left, right);
+  if (!table.row_used[lc]) unsupported(table.symbol, left, right);
   const Code rc = classify(right, table.array_first);
   if (rc == kNoCode) unsupported(table.symbol, left, right);
   return dispatch(table, Arg{left, lc, 0.0}, Arg{right, rc, 0.0});

@@ -13,7 +13,7 @@ struct OperandObject {
 extern PyTypeObject OperandType;
 void prepare_operand_type();
 
-inline bool is_operand(PyObject* o) { return PyObject_TypeCheck(o, &OperandType); }
+bool is_operand(PyObject* o);
 
 // isinstance(o, numbers.Number); Python's own numbers are answered without
 // the abstract class's instance check.

@@ -6,8 +6,11 @@ namespace zdd {
 
 DispatchTable::DispatchTable(const char* op_symbol, bool arrays_first,
                              std::initializer_list<CellEntry> entries)
-    : symbol(op_symbol), array_first(arrays_first), cells{} {
-  for (const CellEntry& e : entries) cells[e.left][e.right] = {e.operation, e.swapped};
+    : symbol(op_symbol), array_first(arrays_first), cells{}, row_used{} {
+  for (const CellEntry& e : entries) {
+    cells[e.left][e.right] = {e.operation, e.swapped};
+    row_used[e.left] = true;
+  }
 }
 
 UnaryTable::UnaryTable(std::initializer_list<std::pair<Code, TypedUnary>> entries) : operations{} {
