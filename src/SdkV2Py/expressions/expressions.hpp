@@ -68,6 +68,9 @@ inline bool is_quad_expr(PyObject* o) { return PyObject_TypeCheck(o, &QuadExprTy
 // where one is named, any object as a variable) and throw PyError on failure.
 //
 //   new_lin_expr()                 LinExpr()
+//   blank_lin_expr()               a LinExpr without term stores yet, for a
+//                                  result that comes to share another's at once
+//                                  (equal to LinExpr() followed by that sharing)
 //   copy_lin_expr(e)               LinExpr(e): shares e's term stores; e's
 //                                  constant through e.getConstant() when e's
 //                                  class redefines it
@@ -77,17 +80,20 @@ inline bool is_quad_expr(PyObject* o) { return PyObject_TypeCheck(o, &QuadExprTy
 //                                  f's term stores (constant work)
 //   lin_add_constant(e, c)         e.addConstant(c) for a double c
 //   new_quad_expr()                QuadExpr()
+//   blank_quad_expr()              the same for QuadExpr (its lin_ blank too)
 //   copy_quad_expr(g)              QuadExpr(g)
 //   quad_add_term(g, x, y, c)      g._addterm(x, y, c): the pair stored with
 //                                  the smaller index first
 //   quad_add_expr(g, h, mult)      g._addexpr(h, mult)
 //   quad_lin(g)                    g.lin_ (borrowed), TypeError once cleared
 Ref new_lin_expr();
+Ref blank_lin_expr();
 Ref copy_lin_expr(PyObject* e);
 void lin_add_term(PyObject* e, PyObject* var, double coeff);
 void lin_add_expr(PyObject* e, PyObject* other, double mult);
 void lin_add_constant(PyObject* e, double c);
 Ref new_quad_expr();
+Ref blank_quad_expr();
 Ref copy_quad_expr(PyObject* g);
 void quad_add_term(PyObject* g, PyObject* first, PyObject* second, double coeff);
 void quad_add_expr(PyObject* g, PyObject* other, double mult);

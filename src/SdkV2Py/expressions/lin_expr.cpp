@@ -115,15 +115,18 @@ Ref get_constant(PyObject* e) {
   return Ref::check(PyObject_CallMethodNoArgs(e, ZDD_NAME("getConstant")));
 }
 
+// New empty term stores (copies made earlier keep theirs) and constant 0.0.
 void reset(PyObject* self) {
-  lin(self)->coeffs_.release();
-  lin(self)->vars_.release();
+  lin(self)->coeffs_.fresh();
+  lin(self)->vars_.fresh();
   lin(self)->constant_ = 0.0;
 }
 
 // The in-place operators; each returns the expression itself.
 void inplace_add(PyObject* self, PyObject* other) {
-  if (is_number(other)) {
+  if (is_exact(other)) {  // e += c * x: the usual case, tested first (it is no number nor Var)
+    lin_add_expr(self, other, 1.0);
+  } else if (is_number(other)) {
     lin(self)->constant_ += number_value(other);
   } else if (is_var(other)) {
     lin_add_term(self, other, 1.0);
@@ -255,27 +258,27 @@ PyObject* lin_expr_str(PyObject* self) {
 PyObject* repr_by_str(PyObject* self) { return PyObject_Str(self); }
 
 PyObject* lin_expr_inplace_add(PyObject* self, PyObject* other) {
-  return entry([&] {
+  return operator_entry([&] {
     inplace_add(self, other);
-    return Ref::borrow(self).release();
+    return Ref::borrow(self);
   });
 }
 
 PyObject* lin_expr_inplace_subtract(PyObject* self, PyObject* other) {
-  return entry([&] {
+  return operator_entry([&] {
     Ref negated = Ref::check(PyNumber_Negative(other));
     if (Py_TYPE(self)->tp_as_number->nb_inplace_add == lin_expr_inplace_add) {
       inplace_add(self, negated.get());
-      return Ref::borrow(self).release();
+      return Ref::borrow(self);
     }
-    return PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get());
+    return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
   });
 }
 
 PyObject* lin_expr_inplace_multiply(PyObject* self, PyObject* other) {
-  return entry([&] {
+  return operator_entry([&] {
     inplace_multiply(self, other);
-    return Ref::borrow(self).release();
+    return Ref::borrow(self);
   });
 }
 
@@ -398,7 +401,11 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
       int overflow = 0;
       const long long p = PyLong_AsLongLongAndOverflow(item, &overflow);
       if (p == -1 && PyErr_Occurred()) throw PyError{};
-      if (!overflow && p >= 0 && p < lin(self)->coeffs_.len) remove_terms(self, {Py_ssize_t(p)});
+      // A position it does not hold removes nothing, but the stores still
+      // become private (what a pickled expression then holds).
+      std::vector<Py_ssize_t> drop;
+      if (!overflow && p >= 0 && p < lin(self)->coeffs_.len) drop.push_back(Py_ssize_t(p));
+      remove_terms(self, drop);
     } else if (is_var(item)) {
       ScopedColumn<PyObject*> vars(lin(self)->vars_);
       std::vector<Py_ssize_t> drop;
@@ -544,10 +551,16 @@ void install_lin_expr_members() {
 // ---------------------------------------------------------------------------
 // The typed building functions.
 
-Ref new_lin_expr() { return Ref::check(alloc_lin_expr(&LinExprType)); }
+Ref blank_lin_expr() { return Ref::check(alloc_lin_expr(&LinExprType)); }
+
+Ref new_lin_expr() {
+  Ref r = blank_lin_expr();
+  reset(r.get());
+  return r;
+}
 
 Ref copy_lin_expr(PyObject* e) {
-  Ref r = new_lin_expr();
+  Ref r = blank_lin_expr();
   lin(r.get())->coeffs_.share(lin(e)->coeffs_);
   lin(r.get())->vars_.share(lin(e)->vars_);
   if (is_exact(e)) {

@@ -44,7 +44,7 @@ int list_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     parse_tuple_arguments({"__init__", {"data"}, 0}, args, kwargs, &data);
     ListObject* l = as_list(self);
     if (!data) {
-      l->column.release();
+      l->column.fresh();
       l->none_ = 0;
       return 0;
     }
@@ -100,8 +100,8 @@ void make_copy(ListObject* l, PyObject* excl) {
       ++j;
     }
   }
-  if (n == 0 || l->none_) {
-    l->column.release();
+  if (l->none_) {
+    l->column.fresh();
   } else {
     l->column.remove_positions(drop);
   }
@@ -259,7 +259,7 @@ PyObject* clear_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
                        PyObject* kw) {
   return entry([&] {
     parse_no_arguments("clear", nargs, kw);
-    as_list(self)->column.release();
+    as_list(self)->column.fresh();
     as_list(self)->none_ = 0;
     return new_none();
   });

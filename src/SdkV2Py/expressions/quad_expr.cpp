@@ -49,10 +49,11 @@ void set_lin(PyObject* self, Ref lin) {
   Py_XDECREF(old);
 }
 
+// New empty term stores; copies made earlier keep theirs.
 void reset_terms(PyObject* self) {
-  quad(self)->coeffs_.release();
-  quad(self)->vars1_.release();
-  quad(self)->vars2_.release();
+  quad(self)->coeffs_.fresh();
+  quad(self)->vars1_.fresh();
+  quad(self)->vars2_.fresh();
 }
 
 // One checked quadratic term, ready to append.
@@ -238,7 +239,9 @@ int quad_expr_traverse(PyObject* self, visitproc visit, void* arg) {
 }
 
 int quad_expr_clear(PyObject* self) {
-  reset_terms(self);
+  quad(self)->coeffs_.release();
+  quad(self)->vars1_.release();
+  quad(self)->vars2_.release();
   Py_CLEAR(quad(self)->lin_);
   return 0;
 }
@@ -280,27 +283,27 @@ PyObject* quad_expr_str(PyObject* self) {
 PyObject* repr_by_str(PyObject* self) { return PyObject_Str(self); }
 
 PyObject* quad_expr_inplace_add(PyObject* self, PyObject* other) {
-  return entry([&] {
+  return operator_entry([&] {
     inplace_add(self, other);
-    return Ref::borrow(self).release();
+    return Ref::borrow(self);
   });
 }
 
 PyObject* quad_expr_inplace_subtract(PyObject* self, PyObject* other) {
-  return entry([&] {
+  return operator_entry([&] {
     Ref negated = Ref::check(PyNumber_Negative(other));
     if (Py_TYPE(self)->tp_as_number->nb_inplace_add == quad_expr_inplace_add) {
       inplace_add(self, negated.get());
-      return Ref::borrow(self).release();
+      return Ref::borrow(self);
     }
-    return PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get());
+    return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
   });
 }
 
 PyObject* quad_expr_inplace_multiply(PyObject* self, PyObject* other) {
-  return entry([&] {
+  return operator_entry([&] {
     inplace_multiply(self, other);
-    return Ref::borrow(self).release();
+    return Ref::borrow(self);
   });
 }
 
@@ -418,7 +421,9 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
       int overflow = 0;
       const long long p = PyLong_AsLongLongAndOverflow(item, &overflow);
       if (p == -1 && PyErr_Occurred()) throw PyError{};
-      if (!overflow && p >= 0 && p < quad(self)->coeffs_.size()) remove_terms(self, {Py_ssize_t(p)});
+      std::vector<Py_ssize_t> drop;
+      if (!overflow && p >= 0 && p < quad(self)->coeffs_.size()) drop.push_back(Py_ssize_t(p));
+      remove_terms(self, drop);
     } else if (is_var(item)) {
       const std::vector<Py_ssize_t> drop = positions_of(self, item);
       if (!drop.empty()) remove_terms(self, drop);
@@ -598,8 +603,15 @@ PyObject* quad_lin(PyObject* g) {
   return lin;
 }
 
+Ref blank_quad_expr() {
+  Ref r = Ref::check(QuadExprType.tp_alloc(&QuadExprType, 0));
+  quad(r.get())->lin_ = blank_lin_expr().release();
+  return r;
+}
+
 Ref new_quad_expr() {
   Ref r = Ref::check(QuadExprType.tp_alloc(&QuadExprType, 0));
+  reset_terms(r.get());
   quad(r.get())->lin_ = new_lin_expr().release();
   return r;
 }

@@ -159,7 +159,10 @@ void truncate_items(ObjectBuffer* b, Py_ssize_t len) {
 }
 
 void scale_column(DoubleColumn& c, double x) {
-  if (!c.buf) return;
+  if (!c.buf) {
+    c.fresh();
+    return;
+  }
   if (Py_REFCNT(c.buf) == 1) {
     truncate_items(c.buf, c.len);
     for (Py_ssize_t i = 0; i < c.len; ++i) c.buf->items[i] *= x;

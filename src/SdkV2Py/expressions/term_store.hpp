@@ -96,6 +96,10 @@ struct Column {
     Py_XDECREF(old);  // may run arbitrary code: the column is already empty
   }
 
+  // A new empty buffer of its own: what a new or cleared term store holds,
+  // and what copies of it come to share.
+  void fresh() { adopt(new_buffer(static_cast<T*>(nullptr), 0), 0); }
+
   // copy(): share `source`'s buffer (constant work).
   void share(const Column& source) {
     Py_XINCREF(source.buf);
@@ -193,7 +197,10 @@ struct Column {
   // _make_copy(excl): a private buffer without the positions in `drop`
   // (ascending, each in [0, len)).
   void remove_positions(const std::vector<Py_ssize_t>& drop) {
-    if (!buf) return;
+    if (!buf) {
+      fresh();
+      return;
+    }
     BufferObject<T>* fresh = new_buffer(static_cast<T*>(nullptr), len - Py_ssize_t(drop.size()));
     size_t next = 0;
     Py_ssize_t kept = 0;
@@ -251,6 +258,11 @@ struct CoeffColumn {
   Py_ssize_t size() const { return holds_objects ? objects.len : numbers.len; }
   void release() {
     numbers.release();
+    objects.release();
+    holds_objects = false;
+  }
+  void fresh() {
+    numbers.fresh();
     objects.release();
     holds_objects = false;
   }

@@ -250,57 +250,48 @@ Ref compare(PyObject* self, PyObject* other, int op) {
   }
 }
 
-// Runs an operator entry under the interpreter's recursion limit.
-template <class F>
-PyObject* guarded(F&& body) {
-  if (Py_EnterRecursiveCall(" in a modelling operator")) return nullptr;
-  PyObject* result = entry([&] { return body().release(); });
-  Py_LeaveRecursiveCall();
-  return result;
-}
-
 // ---------------------------------------------------------------------------
 // Slots
 
 PyObject* operand_add(PyObject* a, PyObject* b) {
-  if (is_operand(a)) return guarded([&] { return dispatch(kSumTable, a, b); });
-  if (is_operand(b)) return guarded([&] { return dispatch(kSumTable, b, a); });
+  if (is_operand(a)) return operator_entry([&] { return dispatch(kSumTable, a, b); });
+  if (is_operand(b)) return operator_entry([&] { return dispatch(kSumTable, b, a); });
   Py_RETURN_NOTIMPLEMENTED;
 }
 
 PyObject* operand_subtract(PyObject* a, PyObject* b) {
-  if (is_operand(a)) return guarded([&] { return subtract(a, b); });
-  if (is_operand(b)) return guarded([&] { return reflected_subtract(b, a); });
+  if (is_operand(a)) return operator_entry([&] { return subtract(a, b); });
+  if (is_operand(b)) return operator_entry([&] { return reflected_subtract(b, a); });
   Py_RETURN_NOTIMPLEMENTED;
 }
 
 PyObject* operand_multiply(PyObject* a, PyObject* b) {
-  if (is_operand(a)) return guarded([&] { return dispatch(kProductTable, a, b); });
-  if (is_operand(b)) return guarded([&] { return dispatch(kProductTable, b, a); });
+  if (is_operand(a)) return operator_entry([&] { return dispatch(kProductTable, a, b); });
+  if (is_operand(b)) return operator_entry([&] { return dispatch(kProductTable, b, a); });
   Py_RETURN_NOTIMPLEMENTED;
 }
 
 PyObject* operand_matrix_multiply(PyObject* a, PyObject* b) {
-  if (is_operand(a) || is_operand(b)) return guarded([&] { return dispatch(kMatmulTable, a, b); });
+  if (is_operand(a) || is_operand(b)) return operator_entry([&] { return dispatch(kMatmulTable, a, b); });
   Py_RETURN_NOTIMPLEMENTED;
 }
 
 PyObject* operand_true_divide(PyObject* a, PyObject* b) {
-  if (is_operand(a)) return guarded([&] { return divide(a, b); });
+  if (is_operand(a)) return operator_entry([&] { return divide(a, b); });
   Py_RETURN_NOTIMPLEMENTED;
 }
 
 PyObject* operand_power(PyObject* a, PyObject* b, PyObject*) {
-  if (is_operand(a)) return guarded([&] { return power(a, b); });
+  if (is_operand(a)) return operator_entry([&] { return power(a, b); });
   Py_RETURN_NOTIMPLEMENTED;
 }
 
 PyObject* operand_negative(PyObject* a) {
-  return guarded([&] { return negate(a); });
+  return operator_entry([&] { return negate(a); });
 }
 
 PyObject* operand_richcompare(PyObject* self, PyObject* other, int op) {
-  return guarded([&] { return compare(self, other, op); });
+  return operator_entry([&] { return compare(self, other, op); });
 }
 
 Py_hash_t operand_hash(PyObject* self) {
@@ -313,16 +304,16 @@ Py_hash_t operand_hash(PyObject* self) {
 // the slots, never the slot wrappers (which would call the slot with the
 // operands in the other order).
 PyObject* radd_method(PyObject* self, PyObject* other) {
-  return guarded([&] { return dispatch(kSumTable, self, other); });
+  return operator_entry([&] { return dispatch(kSumTable, self, other); });
 }
 PyObject* rsub_method(PyObject* self, PyObject* other) {
-  return guarded([&] { return reflected_subtract(self, other); });
+  return operator_entry([&] { return reflected_subtract(self, other); });
 }
 PyObject* rmul_method(PyObject* self, PyObject* other) {
-  return guarded([&] { return dispatch(kProductTable, self, other); });
+  return operator_entry([&] { return dispatch(kProductTable, self, other); });
 }
 PyObject* rmatmul_method(PyObject* self, PyObject* other) {
-  return guarded([&] { return dispatch(kMatmulTable, other, self); });
+  return operator_entry([&] { return dispatch(kMatmulTable, other, self); });
 }
 
 PyMethodDef kMethods[] = {

@@ -31,4 +31,14 @@ bool is_scalar(PyObject* o);
 // -x for an Operand, as its unary minus gives it.
 Ref negate(PyObject* self);
 
+// Runs an operator entry (a slot or a reflected method) under the
+// interpreter's recursion limit, turning PyError into NULL.
+template <class F>
+PyObject* operator_entry(F&& body) {
+  if (Py_EnterRecursiveCall(" in a modelling operator")) return nullptr;
+  PyObject* result = entry([&] { return body().release(); });
+  Py_LeaveRecursiveCall();
+  return result;
+}
+
 }  // namespace zdd

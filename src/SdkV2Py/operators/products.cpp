@@ -32,15 +32,17 @@ Ref v_mul_n(const Arg& x, const Arg& n) {
   return r;
 }
 
-// n == 1 shares e's term stores; n == 0 leaves the result empty.
+// LinExpr() then _addexpr(e, n): n == 0 leaves it empty, n == 1 shares e's
+// term stores, any other n shares e's variables beside scaled coefficients.
+// Only the empty result keeps term stores of its own.
 Ref l_mul_n(const Arg& e, const Arg& n) {
-  Ref r = new_lin_expr();
+  Ref r = n.number == 0.0 ? new_lin_expr() : blank_lin_expr();
   lin_add_expr(r.get(), e.object, n.number);
   return r;
 }
 
 Ref q_mul_n(const Arg& g, const Arg& n) {
-  Ref r = new_quad_expr();
+  Ref r = n.number == 0.0 ? new_quad_expr() : blank_quad_expr();
   quad_add_expr(r.get(), g.object, n.number);
   return r;
 }
