@@ -3,8 +3,11 @@
 // use, and the readers through which the model reads expressions.
 #pragma once
 
+#include <vector>
+
 #include "expressions/term_store.hpp"
 #include "foundation/function.hpp"
+#include "foundation/module_state.hpp"
 #include "foundation/ref.hpp"
 #include "operators/operand.hpp"
 
@@ -145,6 +148,54 @@ class QuadExprReader {
   Py_ssize_t size_;
   Ref held_;
 };
+
+// ---------------------------------------------------------------------------
+// What the expression classes share.
+
+// A coefficient "equals 0" by Python equality with the integer 0.
+bool is_zero_coefficient(PyObject* coeff);
+// A position argument: converted to a 32-bit int, then within [0, size),
+// else IndexError "list index out of range".
+Py_ssize_t term_position(PyObject* index, Py_ssize_t size);
+// remove(int): the positions to drop, none when the int names no term (the
+// term stores are still given private buffers, as removal always does).
+std::vector<Py_ssize_t> removed_position(PyObject* item, Py_ssize_t size);
+
+// Term stores as the Lists that pickle them, and back.
+Ref list_sharing(const ObjectColumn& column);
+Ref list_of_items(PyObject* items, Py_ssize_t len);
+ListObject* pickled_list(PyObject* item);
+
+// The in-place operator slots: `Operation` changes the expression; the
+// result is the expression itself. x -= y is x.__iadd__(-y), through the
+// method a subclass may redefine.
+template <void (*Add)(PyObject*, PyObject*)>
+PyObject* inplace_add_slot(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Add(self, other);
+    return Ref::borrow(self);
+  });
+}
+
+template <void (*Add)(PyObject*, PyObject*)>
+PyObject* inplace_subtract_slot(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Ref negated = Ref::check(PyNumber_Negative(other));
+    if (Py_TYPE(self)->tp_as_number->nb_inplace_add == inplace_add_slot<Add>) {
+      Add(self, negated.get());
+      return Ref::borrow(self);
+    }
+    return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
+  });
+}
+
+template <void (*Multiply)(PyObject*, PyObject*)>
+PyObject* inplace_multiply_slot(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Multiply(self, other);
+    return Ref::borrow(self);
+  });
+}
 
 // ---------------------------------------------------------------------------
 // Expression text (shared by LinExpr, QuadExpr and, later, PsdExpr).

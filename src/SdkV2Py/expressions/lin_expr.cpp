@@ -27,20 +27,6 @@ namespace {
 LinExprObject* lin(PyObject* o) { return as_lin_expr(o); }
 bool is_exact(PyObject* o) { return Py_IS_TYPE(o, &LinExprType); }
 
-// Python equality with the integer 0.
-bool equals_zero(PyObject* c) {
-  if (PyFloat_CheckExact(c)) return PyFloat_AS_DOUBLE(c) == 0.0;
-  Ref zero = Ref::check(PyLong_FromLong(0));
-  return check(PyObject_RichCompareBool(c, zero.get(), Py_EQ));
-}
-
-// The real-number conversion: what float() gives, strings refused.
-double real_value(PyObject* c) {
-  const double v = PyFloat_AsDouble(c);
-  if (v == -1.0 && PyErr_Occurred()) throw PyError{};
-  return v;
-}
-
 // o[i] as Python's indexing gives it.
 Ref item_of(PyObject* sequence, Py_ssize_t i) {
   if (PyList_CheckExact(sequence)) {
@@ -56,29 +42,22 @@ bool is_term_sequence(PyObject* coeffs) {
          PyArray_Check(coeffs);
 }
 
-// A position argument: a 32-bit int within [0, size).
-Py_ssize_t position(PyObject* index, Py_ssize_t size) {
-  const int i = to_c_int(index);
-  if (i < 0 || i >= size) raise(PyExc_IndexError, "list index out of range");
-  return i;
-}
-
 void add_terms(PyObject* self, PyObject* coeffs, PyObject* vars) {
   if (is_term_sequence(coeffs)) {
     const Py_ssize_t n = PyObject_Length(coeffs);
     if (n < 0) throw PyError{};
     for (Py_ssize_t i = 0; i < n; ++i) {
       Ref c = item_of(coeffs, i);
-      if (equals_zero(c.get())) continue;
+      if (is_zero_coefficient(c.get())) continue;
       Ref v = item_of(vars, i);
       if (!is_var(v.get())) raise_error("Expect a list of var");
-      lin_add_term(self, v.get(), real_value(c.get()));
+      lin_add_term(self, v.get(), number_value(c.get()));
     }
     return;
   }
   if (!is_var(vars)) raise_error("Expect a var");
-  if (equals_zero(coeffs)) return;
-  lin_add_term(self, vars, real_value(coeffs));
+  if (is_zero_coefficient(coeffs)) return;
+  lin_add_term(self, vars, number_value(coeffs));
 }
 
 // Methods that the constructor and the operators call by name, so a
@@ -99,7 +78,7 @@ void add_constant_object(PyObject* self, PyObject* c) {
   }
   Ref constant = Ref::check(PyFloat_FromDouble(lin(self)->constant_));
   Ref sum = Ref::check(PyNumber_Add(constant.get(), c));
-  lin(self)->constant_ = real_value(sum.get());
+  lin(self)->constant_ = number_value(sum.get());
 }
 
 void call_add_constant(PyObject* self, PyObject* c) {
@@ -149,7 +128,7 @@ void inplace_multiply(PyObject* self, PyObject* other) {
   }
   Ref constant = Ref::check(PyFloat_FromDouble(lin(self)->constant_));
   Ref product = Ref::check(PyNumber_Multiply(constant.get(), other));
-  lin(self)->constant_ = real_value(product.get());
+  lin(self)->constant_ = number_value(product.get());
 }
 
 // --- Slots
@@ -255,33 +234,6 @@ PyObject* lin_expr_str(PyObject* self) {
   });
 }
 
-PyObject* repr_by_str(PyObject* self) { return PyObject_Str(self); }
-
-PyObject* lin_expr_inplace_add(PyObject* self, PyObject* other) {
-  return operator_entry([&] {
-    inplace_add(self, other);
-    return Ref::borrow(self);
-  });
-}
-
-PyObject* lin_expr_inplace_subtract(PyObject* self, PyObject* other) {
-  return operator_entry([&] {
-    Ref negated = Ref::check(PyNumber_Negative(other));
-    if (Py_TYPE(self)->tp_as_number->nb_inplace_add == lin_expr_inplace_add) {
-      inplace_add(self, negated.get());
-      return Ref::borrow(self);
-    }
-    return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
-  });
-}
-
-PyObject* lin_expr_inplace_multiply(PyObject* self, PyObject* other) {
-  return operator_entry([&] {
-    inplace_multiply(self, other);
-    return Ref::borrow(self);
-  });
-}
-
 // --- Python methods
 
 PyObject* add_terms_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -300,7 +252,7 @@ PyObject* add_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_
     PyObject* values[2];
     parse_arguments({"add", {"expr", "mult"}, 1}, args, nargs, kw, values);
     require_type(values[0], &LinExprType, "expr", false, false);
-    const double mult = values[1] ? real_value(values[1]) : 1.0;
+    const double mult = values[1] ? number_value(values[1]) : 1.0;
     lin_add_expr(self, values[0], mult);
     return new_none();
   });
@@ -311,7 +263,7 @@ PyObject* get_coeff_method(PyObject* self, PyObject*, PyObject* const* args, Py_
   return entry([&] {
     PyObject* index;
     parse_arguments({"getCoeff", {"index"}, 1}, args, nargs, kw, &index);
-    const Py_ssize_t i = position(index, lin(self)->coeffs_.len);
+    const Py_ssize_t i = term_position(index, lin(self)->coeffs_.len);
     return PyFloat_FromDouble(lin(self)->coeffs_[i]);
   });
 }
@@ -321,7 +273,7 @@ PyObject* get_var_method(PyObject* self, PyObject*, PyObject* const* args, Py_ss
   return entry([&] {
     PyObject* index;
     parse_arguments({"getVar", {"index"}, 1}, args, nargs, kw, &index);
-    const Py_ssize_t i = position(index, lin(self)->vars_.len);
+    const Py_ssize_t i = term_position(index, lin(self)->vars_.len);
     return Ref::borrow(lin(self)->vars_[i]).release();
   });
 }
@@ -398,14 +350,7 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     PyObject* item;
     parse_arguments({"remove", {"item"}, 1}, args, nargs, kw, &item);
     if (PyLong_Check(item)) {
-      int overflow = 0;
-      const long long p = PyLong_AsLongLongAndOverflow(item, &overflow);
-      if (p == -1 && PyErr_Occurred()) throw PyError{};
-      // A position it does not hold removes nothing, but the stores still
-      // become private (what a pickled expression then holds).
-      std::vector<Py_ssize_t> drop;
-      if (!overflow && p >= 0 && p < lin(self)->coeffs_.len) drop.push_back(Py_ssize_t(p));
-      remove_terms(self, drop);
+      remove_terms(self, removed_position(item, lin(self)->coeffs_.len));
     } else if (is_var(item)) {
       ScopedColumn<PyObject*> vars(lin(self)->vars_);
       std::vector<Py_ssize_t> drop;
@@ -424,23 +369,11 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kw);
     // The term stores pickle as Lists: len_ and the whole backing list.
-    Ref coeffs = Ref::check(ListType.tp_alloc(&ListType, 0));
-    Ref items = column_to_list(lin(self)->coeffs_, true);
-    column_from_list(reinterpret_cast<ListObject*>(coeffs.get())->column, items.get(),
-                     lin(self)->coeffs_.len);
-    Ref vars = Ref::check(ListType.tp_alloc(&ListType, 0));
-    reinterpret_cast<ListObject*>(vars.get())->column.share(lin(self)->vars_);
+    Ref coeffs = list_of_items(column_to_list(lin(self)->coeffs_, true).get(), lin(self)->coeffs_.len);
+    Ref vars = list_sharing(lin(self)->vars_);
     Ref fields = Ref::check(Py_BuildValue("(OdO)", coeffs.get(), lin(self)->constant_, vars.get()));
     return reduce_to_state(self, kLinExprUnpickleDef, fields).release();
   });
-}
-
-// A List of a pickled state, as its column.
-ListObject* state_list(PyObject* item) {
-  require_type(item, &ListType, "state", false, false);
-  auto* l = reinterpret_cast<ListObject*>(item);
-  if (l->none_) raise(PyExc_TypeError, "A pickled term store has no list");
-  return l;
 }
 
 PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -449,9 +382,9 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     PyObject* fields;
     parse_arguments({"__setstate__", {"state"}, 1}, args, nargs, kw, &fields);
     require_state(fields, 3);
-    ListObject* coeffs = state_list(PyTuple_GET_ITEM(fields, 0));
-    const double constant = real_value(PyTuple_GET_ITEM(fields, 1));
-    ListObject* vars = state_list(PyTuple_GET_ITEM(fields, 2));
+    ListObject* coeffs = pickled_list(PyTuple_GET_ITEM(fields, 0));
+    const double constant = number_value(PyTuple_GET_ITEM(fields, 1));
+    ListObject* vars = pickled_list(PyTuple_GET_ITEM(fields, 2));
     if (coeffs->column.len != vars->column.len)
       raise(PyExc_ValueError, "The pickled coefficients and variables differ in number");
     Ref items = column_to_list(coeffs->column, true);
@@ -538,9 +471,9 @@ void prepare_lin_expr_type() {
   LinExprType.tp_dealloc = lin_expr_dealloc;
   LinExprType.tp_str = lin_expr_str;
   LinExprType.tp_repr = repr_by_str;
-  kNumber.nb_inplace_add = lin_expr_inplace_add;
-  kNumber.nb_inplace_subtract = lin_expr_inplace_subtract;
-  kNumber.nb_inplace_multiply = lin_expr_inplace_multiply;
+  kNumber.nb_inplace_add = inplace_add_slot<inplace_add>;
+  kNumber.nb_inplace_subtract = inplace_subtract_slot<inplace_add>;
+  kNumber.nb_inplace_multiply = inplace_multiply_slot<inplace_multiply>;
   LinExprType.tp_as_number = &kNumber;
 }
 
@@ -618,13 +551,13 @@ LinExprReader::LinExprReader(PyObject* expr)
     return;
   }
   size_ = lin_expr_size(expr);
-  constant_ = real_value(get_constant(expr).get());
+  constant_ = number_value(get_constant(expr).get());
 }
 
 double LinExprReader::coeff(Py_ssize_t i) const {
   if (exact_) return lin(expr_)->coeffs_[i];
   Ref c = Ref::check(PyObject_CallMethod(expr_, "getCoeff", "n", i));
-  return real_value(c.get());
+  return number_value(c.get());
 }
 
 PyObject* LinExprReader::var(Py_ssize_t i) {

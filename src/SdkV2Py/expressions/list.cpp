@@ -25,13 +25,6 @@ bool is_list(PyObject* o) { return PyObject_TypeCheck(o, &ListType); }
   raise(PyExc_TypeError, "'NoneType' object is not subscriptable");
 }
 
-// An exact List, initialised, over a share of `column`.
-Ref new_list_sharing(const ObjectColumn& column) {
-  Ref result = Ref::check(ListType.tp_alloc(&ListType, 0));
-  as_list(result.get())->column.share(column);
-  return result;
-}
-
 PyObject* list_new(PyTypeObject* type, PyObject*, PyObject*) {
   PyObject* self = type->tp_alloc(type, 0);
   if (self) as_list(self)->none_ = 1;
@@ -127,7 +120,7 @@ void add_by_name(PyObject* o, PyObject* item) {
 
 Ref copy_by_name(PyObject* o) {
   if (Py_IS_TYPE(o, &ListType)) {
-    Ref copy = new_list_sharing(as_list(o)->column);
+    Ref copy = list_sharing(as_list(o)->column);
     as_list(copy.get())->none_ = as_list(o)->none_;
     return copy;
   }
@@ -199,7 +192,7 @@ PyObject* list_repr(PyObject* self) {
 PyObject* copy_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments("copy", nargs, kw);
-    Ref copy = new_list_sharing(as_list(self)->column);
+    Ref copy = list_sharing(as_list(self)->column);
     as_list(copy.get())->none_ = as_list(self)->none_;
     return copy.release();
   });
@@ -323,6 +316,24 @@ PySequenceMethods kSequence = {};
 PyMappingMethods kMapping = {};
 
 }  // namespace
+
+Ref list_sharing(const ObjectColumn& column) {
+  Ref result = Ref::check(ListType.tp_alloc(&ListType, 0));
+  as_list(result.get())->column.share(column);
+  return result;
+}
+
+Ref list_of_items(PyObject* items, Py_ssize_t len) {
+  Ref result = Ref::check(ListType.tp_alloc(&ListType, 0));
+  column_from_list(as_list(result.get())->column, items, len);
+  return result;
+}
+
+ListObject* pickled_list(PyObject* item) {
+  require_type(item, &ListType, "state", false, false);
+  if (as_list(item)->none_) raise(PyExc_TypeError, "A pickled term store has no list");
+  return as_list(item);
+}
 
 const FunctionDef kListUnpickleDef{"_unpickle_List", unpickle_instance, nullptr};
 

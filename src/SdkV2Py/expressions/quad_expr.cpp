@@ -25,24 +25,6 @@ namespace {
 QuadExprObject* quad(PyObject* o) { return as_quad_expr(o); }
 bool is_exact(PyObject* o) { return Py_IS_TYPE(o, &QuadExprType); }
 
-double real_value(PyObject* c) {
-  const double v = PyFloat_AsDouble(c);
-  if (v == -1.0 && PyErr_Occurred()) throw PyError{};
-  return v;
-}
-
-bool equals_zero(PyObject* c) {
-  if (PyFloat_CheckExact(c)) return PyFloat_AS_DOUBLE(c) == 0.0;
-  Ref zero = Ref::check(PyLong_FromLong(0));
-  return check(PyObject_RichCompareBool(c, zero.get(), Py_EQ));
-}
-
-Py_ssize_t position(PyObject* index, Py_ssize_t size) {
-  const int i = to_c_int(index);
-  if (i < 0 || i >= size) raise(PyExc_IndexError, "list index out of range");
-  return i;
-}
-
 void set_lin(PyObject* self, Ref lin) {
   PyObject* old = quad(self)->lin_;
   quad(self)->lin_ = lin.release();
@@ -67,9 +49,9 @@ struct PendingTerm {
 // first tested before the zero skip), the coefficient converts as float().
 bool check_term(PyObject* coeff, PyObject* first, PyObject* second, PendingTerm& out) {
   if (!is_var(first)) raise_error("Expect a var");
-  if (equals_zero(coeff)) return false;
+  if (is_zero_coefficient(coeff)) return false;
   if (!is_var(second)) raise_error("Expect a var");
-  out = {first, second, real_value(coeff)};
+  out = {first, second, number_value(coeff)};
   return true;
 }
 
@@ -139,9 +121,9 @@ void add_terms(PyObject* self, PyObject* coeffs, PyObject* vars, PyObject* vars2
 
 void add(PyObject* self, PyObject* expr, PyObject* mult) {
   if (is_lin_expr(expr)) {
-    lin_add_expr(quad_lin(self), expr, mult ? real_value(mult) : 1.0);
+    lin_add_expr(quad_lin(self), expr, mult ? number_value(mult) : 1.0);
   } else if (is_quad_expr(expr)) {
-    quad_add_expr(self, expr, mult ? real_value(mult) : 1.0);
+    quad_add_expr(self, expr, mult ? number_value(mult) : 1.0);
   } else {
     raise_format(PyExc_TypeError, "Argument `expr` cannot be %S type", Py_TYPE(expr));
   }
@@ -280,33 +262,6 @@ PyObject* quad_expr_str(PyObject* self) {
   });
 }
 
-PyObject* repr_by_str(PyObject* self) { return PyObject_Str(self); }
-
-PyObject* quad_expr_inplace_add(PyObject* self, PyObject* other) {
-  return operator_entry([&] {
-    inplace_add(self, other);
-    return Ref::borrow(self);
-  });
-}
-
-PyObject* quad_expr_inplace_subtract(PyObject* self, PyObject* other) {
-  return operator_entry([&] {
-    Ref negated = Ref::check(PyNumber_Negative(other));
-    if (Py_TYPE(self)->tp_as_number->nb_inplace_add == quad_expr_inplace_add) {
-      inplace_add(self, negated.get());
-      return Ref::borrow(self);
-    }
-    return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
-  });
-}
-
-PyObject* quad_expr_inplace_multiply(PyObject* self, PyObject* other) {
-  return operator_entry([&] {
-    inplace_multiply(self, other);
-    return Ref::borrow(self);
-  });
-}
-
 // --- Python methods
 
 PyObject* add_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -324,7 +279,7 @@ PyObject* add_constant_method(PyObject* self, PyObject*, PyObject* const* args, 
   return entry([&] {
     PyObject* c;
     parse_arguments({"addConstant", {"c"}, 1}, args, nargs, kw, &c);
-    const double value = real_value(c);
+    const double value = number_value(c);
     lin_add_constant(quad_lin(self), value);
     return new_none();
   });
@@ -374,7 +329,7 @@ PyObject* get_item_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     PyObject* index;
     parse_arguments({names[Which], {"i"}, 1}, args, nargs, kw, &index);
     QuadExprObject* q = quad(self);
-    const Py_ssize_t i = position(index, q->coeffs_.size());
+    const Py_ssize_t i = term_position(index, q->coeffs_.size());
     if (Which == 0) return q->coeffs_.item(i).release();
     const ObjectColumn& vars = Which == 1 ? q->vars1_ : q->vars2_;
     return Ref::borrow(vars[i]).release();
@@ -418,12 +373,7 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     PyObject* item;
     parse_arguments({"remove", {"item"}, 1}, args, nargs, kw, &item);
     if (PyLong_Check(item)) {
-      int overflow = 0;
-      const long long p = PyLong_AsLongLongAndOverflow(item, &overflow);
-      if (p == -1 && PyErr_Occurred()) throw PyError{};
-      std::vector<Py_ssize_t> drop;
-      if (!overflow && p >= 0 && p < quad(self)->coeffs_.size()) drop.push_back(Py_ssize_t(p));
-      remove_terms(self, drop);
+      remove_terms(self, removed_position(item, quad(self)->coeffs_.size()));
     } else if (is_var(item)) {
       const std::vector<Py_ssize_t> drop = positions_of(self, item);
       if (!drop.empty()) remove_terms(self, drop);
@@ -443,34 +393,17 @@ PyObject* size_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t na
   });
 }
 
-// A term store as the List that pickles it.
-Ref list_of(const ObjectColumn& column) {
-  Ref l = Ref::check(ListType.tp_alloc(&ListType, 0));
-  reinterpret_cast<ListObject*>(l.get())->column.share(column);
-  return l;
-}
-
 PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
                         PyObject* kw) {
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kw);
     QuadExprObject* q = quad(self);
-    Ref coeffs = Ref::check(ListType.tp_alloc(&ListType, 0));
-    Ref items = q->coeffs_.to_list(true);
-    column_from_list(reinterpret_cast<ListObject*>(coeffs.get())->column, items.get(),
-                     q->coeffs_.size());
-    Ref vars1 = list_of(q->vars1_), vars2 = list_of(q->vars2_);
+    Ref coeffs = list_of_items(q->coeffs_.to_list(true).get(), q->coeffs_.size());
+    Ref vars1 = list_sharing(q->vars1_), vars2 = list_sharing(q->vars2_);
     Ref fields = Ref::check(Py_BuildValue("(OOOO)", coeffs.get(), quad_lin(self), vars1.get(),
                                           vars2.get()));
     return reduce_to_state(self, kQuadExprUnpickleDef, fields).release();
   });
-}
-
-ListObject* state_list(PyObject* item) {
-  require_type(item, &ListType, "state", false, false);
-  auto* l = reinterpret_cast<ListObject*>(item);
-  if (l->none_) raise(PyExc_TypeError, "A pickled term store has no list");
-  return l;
 }
 
 PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -479,11 +412,11 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     PyObject* fields;
     parse_arguments({"__setstate__", {"state"}, 1}, args, nargs, kw, &fields);
     require_state(fields, 4);
-    ListObject* coeffs = state_list(PyTuple_GET_ITEM(fields, 0));
+    ListObject* coeffs = pickled_list(PyTuple_GET_ITEM(fields, 0));
     PyObject* lin = PyTuple_GET_ITEM(fields, 1);
     require_type(lin, &LinExprType, "lin_", false, false);
-    ListObject* vars1 = state_list(PyTuple_GET_ITEM(fields, 2));
-    ListObject* vars2 = state_list(PyTuple_GET_ITEM(fields, 3));
+    ListObject* vars1 = pickled_list(PyTuple_GET_ITEM(fields, 2));
+    ListObject* vars2 = pickled_list(PyTuple_GET_ITEM(fields, 3));
     if (coeffs->column.len != vars1->column.len || coeffs->column.len != vars2->column.len)
       raise(PyExc_ValueError, "The pickled coefficients and variables differ in number");
     Ref items = column_to_list(coeffs->column, true);
@@ -584,9 +517,9 @@ void prepare_quad_expr_type() {
   QuadExprType.tp_dealloc = quad_expr_dealloc;
   QuadExprType.tp_str = quad_expr_str;
   QuadExprType.tp_repr = repr_by_str;
-  kNumber.nb_inplace_add = quad_expr_inplace_add;
-  kNumber.nb_inplace_subtract = quad_expr_inplace_subtract;
-  kNumber.nb_inplace_multiply = quad_expr_inplace_multiply;
+  kNumber.nb_inplace_add = inplace_add_slot<inplace_add>;
+  kNumber.nb_inplace_subtract = inplace_subtract_slot<inplace_add>;
+  kNumber.nb_inplace_multiply = inplace_multiply_slot<inplace_multiply>;
   QuadExprType.tp_as_number = &kNumber;
 }
 
@@ -677,7 +610,7 @@ QuadExprReader::QuadExprReader(PyObject* expr) : expr_(expr), exact_(is_exact(ex
 double QuadExprReader::coeff(Py_ssize_t i) const {
   if (exact_) return quad(expr_)->coeffs_.item_value(i);
   Ref c = Ref::check(PyObject_CallMethod(expr_, "getCoeff", "n", i));
-  return real_value(c.get());
+  return number_value(c.get());
 }
 
 PyObject* QuadExprReader::var1(Py_ssize_t i) {

@@ -86,8 +86,6 @@ PyObject* temp_constr_str(PyObject* self) {
   });
 }
 
-PyObject* repr_by_str(PyObject* self) { return PyObject_Str(self); }
-
 PyObject* temp_constr_rshift(PyObject* left, PyObject* right) {
   if (!is_temp_constr(left)) Py_RETURN_NOTIMPLEMENTED;
   return entry([&] {

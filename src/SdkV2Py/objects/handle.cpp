@@ -13,8 +13,6 @@ namespace {
 // Calling a handle class gives an unbound shell; arguments are ignored.
 PyObject* handle_new(PyTypeObject* type, PyObject*, PyObject*) { return type->tp_alloc(type, 0); }
 
-PyObject* handle_repr(PyObject* self) { return PyObject_Str(self); }
-
 Ref one_element_list(PyObject* item) { return Ref::check(Py_BuildValue("[O]", item)); }
 
 }  // namespace
@@ -146,7 +144,7 @@ void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setat
   t->tp_getattro = getattro;
   t->tp_setattro = setattro;
   t->tp_str = str;
-  t->tp_repr = handle_repr;
+  t->tp_repr = repr_by_str;
 }
 
 }  // namespace zdd
