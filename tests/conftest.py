@@ -56,6 +56,9 @@ _set_attr.argtypes = [ctypes.py_object] * 5
 _new_var = MOD.derozozad_testing_new_var
 _new_var.restype = ctypes.py_object
 _new_var.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_read_expr = MOD.derozozad_testing_read_expr
+_read_expr.restype = ctypes.py_object
+_read_expr.argtypes = [ctypes.py_object]
 
 
 def check(status):
@@ -134,7 +137,8 @@ def add_psd_var(model, dim, positions=(), values=(), name=b""):
 
 seam = types.SimpleNamespace(
     lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, new_var=new_var, new_vars=new_vars, add_row=add_row, add_psd_var=add_psd_var,
+    new_model=new_model, handle_of=handle_of, new_var=new_var, new_vars=new_vars,
+    read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )
 

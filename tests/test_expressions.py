@@ -284,6 +284,30 @@ def test_in_place_product_keeps_what_python_multiplication_gives(vs):
     assert type(q.getConstant()) is float
 
 
+# --- the model's readers -------------------------------------------------------------------------
+
+def test_readers_read_buffers_and_ask_subclasses(vs):
+    x, y = vs[0], vs[1]
+    e = LinExpr([2.0, 3.0], [x, y]) + 1
+    assert seam.read_expr(e) == ([(2.0, x), (3.0, y)], 1.0)
+    q = x * y + 2 * x * x
+    q *= np.float64(0.5)
+    q += e
+    assert seam.read_expr(q) == ([(0.5, x, y), (1.0, x, x)], ([(2.0, x), (3.0, y)], 1.0))
+
+    class Doubled(LinExpr):
+        def getCoeff(self, index):
+            return 2 * LinExpr.getCoeff(self, index)
+
+        def getConstant(self):
+            return -1.0
+
+        def size(self):
+            return 1
+
+    assert seam.read_expr(Doubled(e)) == ([(4.0, x)], -1.0)
+
+
 # --- values ----------------------------------------------------------------------------------
 
 def test_values_in_a_solved_model(capfd):

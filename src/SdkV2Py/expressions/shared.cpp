@@ -25,3 +25,39 @@ std::vector<Py_ssize_t> removed_position(PyObject* item, Py_ssize_t size) {
 }
 
 }  // namespace zdd
+
+namespace {
+
+zdd::Ref linear_reading(PyObject* expr) {
+  using namespace zdd;
+  LinExprReader reader(expr);
+  Ref terms = Ref::check(PyList_New(0));
+  for (Py_ssize_t i = 0; i < reader.size(); ++i) {
+    Ref term = Ref::check(Py_BuildValue("(dO)", reader.coeff(i), reader.var(i)));
+    check(PyList_Append(terms.get(), term.get()));
+  }
+  return Ref::check(Py_BuildValue("(Od)", terms.get(), reader.constant()));
+}
+
+}  // namespace
+
+// Until the model reads expressions, tests read them the way it will: through
+// the readers, as ([(coeff, var)], constant) for a LinExpr and
+// ([(coeff, var1, var2)], linear reading) for a QuadExpr. Not part of the
+// Python interface.
+extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_read_expr(
+    PyObject* expr) {
+  using namespace zdd;
+  return entry([&] {
+    if (is_lin_expr(expr)) return linear_reading(expr).release();
+    QuadExprReader reader(expr);
+    Ref terms = Ref::check(PyList_New(0));
+    for (Py_ssize_t i = 0; i < reader.size(); ++i) {
+      const double coeff = reader.coeff(i);
+      Ref first = Ref::borrow(reader.var1(i));
+      Ref term = Ref::check(Py_BuildValue("(dOO)", coeff, first.get(), reader.var2(i)));
+      check(PyList_Append(terms.get(), term.get()));
+    }
+    return Py_BuildValue("(ON)", terms.get(), linear_reading(reader.linear()).release());
+  });
+}
