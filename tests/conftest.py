@@ -118,13 +118,6 @@ def new_var(model, index):
     return _new_var(handle_of(model), index)
 
 
-def new_vars(model, count=None):
-    """One Var handle per column of `model` (or the first `count`)."""
-    if count is None:
-        count = int(_get_attr(model, "NumVars", "m", None)[0])
-    return [new_var(model, i) for i in range(count)]
-
-
 def add_row(model, cols, vals, lower, upper, name=b""):
     check(LIB.QVXaddrangeconstr(handle_of(model), len(cols), ints(cols), doubles(vals), name,
                                 lower, upper))
@@ -137,7 +130,7 @@ def add_psd_var(model, dim, positions=(), values=(), name=b""):
 
 seam = types.SimpleNamespace(
     lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, new_var=new_var, new_vars=new_vars,
+    new_model=new_model, handle_of=handle_of, new_var=new_var,
     read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )
