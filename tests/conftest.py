@@ -1,5 +1,6 @@
-"""Shared fixtures: the module, the solver library through ctypes, and models
-adopted from library handles so that the attribute engine can be reached."""
+"""Shared fixtures: the module, the solver library through ctypes, models
+adopted from library handles so that the attribute engine can be reached, and
+variable handles made over them by the model's own factory (Var.new)."""
 import ctypes
 import os
 import sys
@@ -53,6 +54,12 @@ _get_attr.argtypes = [ctypes.py_object] * 4
 _set_attr = MOD.derozozad_testing_set_attr
 _set_attr.restype = ctypes.py_object
 _set_attr.argtypes = [ctypes.py_object] * 5
+_new_var = MOD.derozozad_testing_new_var
+_new_var.restype = ctypes.py_object
+_new_var.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_read_expr = MOD.derozozad_testing_read_expr
+_read_expr.restype = ctypes.py_object
+_read_expr.argtypes = [ctypes.py_object]
 
 
 def check(status):
@@ -115,6 +122,11 @@ def handle_of(model):
     return ctypes.c_void_p(model_handles[id(model)])
 
 
+def new_var(model, index):
+    """Var.new(model's library handle, index)."""
+    return _new_var(handle_of(model), index)
+
+
 def add_row(model, cols, vals, lower, upper, name=b""):
     check(LIB.QVXaddrangeconstr(handle_of(model), len(cols), ints(cols), doubles(vals), name,
                                 lower, upper))
@@ -127,7 +139,8 @@ def add_psd_var(model, dim, positions=(), values=(), name=b""):
 
 seam = types.SimpleNamespace(
     lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, add_row=add_row, add_psd_var=add_psd_var,
+    new_model=new_model, handle_of=handle_of, new_var=new_var,
+    read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )
 

@@ -186,12 +186,25 @@ def test_row_attributes(rows):
 
 @pytest.mark.parametrize("name, kind", [("LB", "v"), ("VType", "v"), ("ColName", "v"),
                                         ("IsInteger", "v"), ("RowName", "lin")])
-@pytest.mark.parametrize("index", [3, -1, -4])
-def test_bad_indices_are_judged_by_the_library(model, name, kind, index):
+def test_indices_past_the_end_are_judged_by_the_library(model, name, kind):
     with pytest.raises(QuorvexError) as info:
-        get_attr(model, name, kind, handles(0, index))
+        get_attr(model, name, kind, handles(0, 3))
     assert info.value.errno == (E.MODEL_INVALID_COL_IDX if kind == "v"
                                 else E.MODEL_INVALID_ROW_IDX)
+
+
+@pytest.mark.parametrize("index", [-1, -4])
+@pytest.mark.parametrize("call", [
+    lambda m, idx: get_attr(m, "LB", "v", idx),
+    lambda m, idx: set_attr(m, "LB", "v", idx, 5.0),
+    lambda m, idx: get_attr(m, "RowName", "lin", idx),
+], ids=["read", "write", "read-rows"])
+def test_removed_objects_are_refused_before_the_library(model, call, index):
+    with pytest.raises(QuorvexError) as info:
+        call(model, handles(0, index))
+    assert (info.value.errno, info.value.message) == (
+        -1, "The object has been removed from its model")
+    assert lb(model) == [0, 1, 2]
 
 
 @pytest.mark.parametrize("element, exc", [
@@ -469,7 +482,7 @@ def test_integers_beyond_64_bits_overflow(model, elements, value):
     ("NumVars", "m", None, 4, -2011), ("Status", "m", None, 1, -2011),
     ("ObjVal", "m", None, 1.0, -2012), ("IsInteger", "v", [Handle(0)], 1, -2011),
     ("X", "v", [Handle(0)], 1.0, -2012), ("LB", "v", [Handle(3)], 1.0, -2003),
-    ("LB", "v", [Handle(-1)], 1.0, -2003), ("LB", "v", [Handle(0)], float("nan"), -2000),
+    ("LB", "v", [Handle(0)], float("nan"), -2000),
 ])
 def test_library_refusals_surface_as_quorvex_error(model, name, kind, elements, value, errno):
     with pytest.raises(QuorvexError) as info:

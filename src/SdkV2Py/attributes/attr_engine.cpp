@@ -30,10 +30,17 @@ struct Resolved {
   AttrType type;
 };
 
-// Name resolution and the kind check shared by reading and writing.
-Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype) {
+// The canonical name; AttributeError before any library call for a name
+// that is no attribute name.
+Ref known_name(PyObject* attrname) {
   Ref name = norm_attr_name(attrname);
   if (name.get() == Py_None) no_such_attribute(attrname);
+  return name;
+}
+
+// The library's type and owner kind of the attribute, and the kind check
+// shared by reading and writing.
+Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype, const Ref& name) {
   Resolved r{str2chars(name.get()), AttrType::kChar};
   int type = 0, kind = 0, flag = 0;
   check_status(QVXgetattrinfo(mdl, chars_of(r.cname), &type, &kind, &flag));
@@ -53,7 +60,7 @@ std::vector<int> indices_of(PyObject* element) {
   Ref iterator = Ref::check(PyObject_GetIter(element));
   while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
     Ref index = Ref::check(PyObject_GetAttr(item.get(), ZDD_NAME("index")));
-    ind.push_back(to_c_int(index.get()));
+    ind.push_back(library_index(to_c_int(index.get())));
   }
   if (PyErr_Occurred()) throw PyError{};
   return ind;
@@ -294,6 +301,13 @@ Ref call_numpy(const char* function, PyObject* arg) {
 
 }  // namespace
 
+const char* const REMOVED_OBJECT_MSG = "The object has been removed from its model";
+
+int library_index(int index) {
+  if (index < 0) raise_error(REMOVED_OBJECT_MSG);
+  return index;
+}
+
 Ref norm_attr_name(PyObject* name) {
   Ref key = name_key(name);
   PyObject* row = PyDict_GetItemWithError(state.attrs, key.get());
@@ -306,10 +320,11 @@ Ref norm_attr_name(PyObject* name) {
 
 Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element) {
   if (element == Py_None) element = nullptr;
-  Resolved r = resolve(mdl, attrname, objtype);
+  Ref known = known_name(attrname);
+  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
+  Resolved r = resolve(mdl, attrname, objtype, known);
   const char* name = chars_of(r.cname);
   if (r.type == AttrType::kChar && !element) no_such_attribute(attrname);
-  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
   const int n = static_cast<int>(ind.size());
   const npy_intp slots = element ? n : 1;
   switch (r.type) {
@@ -361,7 +376,9 @@ Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* elem
 void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
               PyObject* value_in) {
   if (element == Py_None) element = nullptr;
-  Resolved r = resolve(mdl, attrname, objtype);
+  Ref known = known_name(attrname);
+  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
+  Resolved r = resolve(mdl, attrname, objtype, known);
   const char* name = chars_of(r.cname);
 
   Ref value = Ref::borrow(value_in);
@@ -384,7 +401,6 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
   }
 
   if (r.type == AttrType::kChar && !element) no_such_attribute(attrname);
-  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
   const int n = static_cast<int>(ind.size());
   // An empty object list writes nothing; the model-level call is never made
   // for it.

@@ -7,6 +7,12 @@
 
 namespace zdd {
 
+// Every handle index that goes to the library passes here: a removed handle
+// (negative index) is refused with QuorvexError(REMOVED_OBJECT_MSG), errno
+// -1, before any library call.
+int library_index(int index);
+extern const char* const REMOVED_OBJECT_MSG;
+
 // The canonical attribute name for a loosely written one, or None.
 Ref norm_attr_name(PyObject* name);
 

@@ -1,30 +1,239 @@
-// The classes of this folder: their objects and type objects.
+// The classes of this folder: their objects and type objects, the typed
+// building functions the operators, the matrix-product kernels and the model
+// use, and the readers through which the model reads expressions.
 #pragma once
 
+#include <vector>
+
+#include "expressions/term_store.hpp"
+#include "foundation/function.hpp"
+#include "foundation/module_state.hpp"
 #include "foundation/ref.hpp"
 #include "operators/operand.hpp"
 
 namespace zdd {
 
+// ---------------------------------------------------------------------------
+// List: the term store as Python sees it.
+
 struct ListObject {
   PyObject_HEAD
+  ObjectColumn column;  // list_ and len_
+  int none_;            // list_ is None: before __init__ and after a collector clear
 };
 extern PyTypeObject ListType;
 void prepare_list_type();
+void install_list_members();
+extern const FunctionDef kListUnpickleDef;
+
+// ---------------------------------------------------------------------------
+// LinExpr: coefficients are Python floats, always, so they are kept as
+// doubles; the variables are owned references (normally Var handles, but
+// the matrix-product kernels may store other objects).
 
 struct LinExprObject {
   OperandObject base;
+  DoubleColumn coeffs_;
+  ObjectColumn vars_;
+  double constant_;
 };
 extern PyTypeObject LinExprType;
 void prepare_lin_expr_type();
 void install_lin_expr_members();
+extern const FunctionDef kLinExprUnpickleDef;
+extern const char* const kLinExprInitDoc;
+
+inline LinExprObject* as_lin_expr(PyObject* o) { return reinterpret_cast<LinExprObject*>(o); }
+inline bool is_lin_expr(PyObject* o) { return PyObject_TypeCheck(o, &LinExprType); }
+
+// ---------------------------------------------------------------------------
+// QuadExpr
 
 struct QuadExprObject {
   OperandObject base;
+  CoeffColumn coeffs_;
+  ObjectColumn vars1_;
+  ObjectColumn vars2_;
+  PyObject* lin_;  // a LinExpr; NULL only after a collector clear
 };
 extern PyTypeObject QuadExprType;
 void prepare_quad_expr_type();
 void install_quad_expr_members();
+extern const FunctionDef kQuadExprUnpickleDef;
+extern const char* const kQuadExprInitDoc;
+
+inline QuadExprObject* as_quad_expr(PyObject* o) { return reinterpret_cast<QuadExprObject*>(o); }
+inline bool is_quad_expr(PyObject* o) { return PyObject_TypeCheck(o, &QuadExprType); }
+
+// ---------------------------------------------------------------------------
+// Typed building functions. They make no Python call for the module's own
+// types, check no argument types (the caller passes a LinExpr or QuadExpr
+// where one is named, any object as a variable) and throw PyError on failure.
+//
+//   new_lin_expr()                 LinExpr()
+//   blank_lin_expr()               a LinExpr without term stores yet, for a
+//                                  result that comes to share another's at once
+//                                  (equal to LinExpr() followed by that sharing)
+//   copy_lin_expr(e)               LinExpr(e): shares e's term stores; e's
+//                                  constant through e.getConstant() when e's
+//                                  class redefines it
+//   lin_add_term(e, var, c)        e._addterm(var, c): nothing when c == 0
+//   lin_add_expr(e, f, mult)       e._addexpr(f, mult): nothing when mult == 0;
+//                                  onto an empty e with mult 1 e comes to share
+//                                  f's term stores (constant work)
+//   lin_add_constant(e, c)         e.addConstant(c) for a double c
+//   new_quad_expr()                QuadExpr()
+//   blank_quad_expr()              the same for QuadExpr (its lin_ blank too)
+//   copy_quad_expr(g)              QuadExpr(g)
+//   quad_add_term(g, x, y, c)      g._addterm(x, y, c): the pair stored with
+//                                  the smaller index first
+//   quad_add_expr(g, h, mult)      g._addexpr(h, mult)
+//   quad_lin(g)                    g.lin_ (borrowed), TypeError once cleared
+Ref new_lin_expr();
+Ref blank_lin_expr();
+Ref copy_lin_expr(PyObject* e);
+void lin_add_term(PyObject* e, PyObject* var, double coeff);
+void lin_add_expr(PyObject* e, PyObject* other, double mult);
+void lin_add_constant(PyObject* e, double c);
+Ref new_quad_expr();
+Ref blank_quad_expr();
+Ref copy_quad_expr(PyObject* g);
+void quad_add_term(PyObject* g, PyObject* first, PyObject* second, double coeff);
+void quad_add_expr(PyObject* g, PyObject* other, double mult);
+PyObject* quad_lin(PyObject* g);
+
+// Term counts the way the operators read them: `size()`, a method call for a
+// subclass that redefines it.
+Py_ssize_t lin_expr_size(PyObject* e);
+
+// ---------------------------------------------------------------------------
+// Readers for the model. For an expression of exactly the class they read
+// the buffers directly, with no Python call and no allocation; for a
+// subclass they call its size(), getCoeff(i), getVar(i)/getVar1(i)/
+// getVar2(i) and getConstant(), which it may redefine. The pointers they
+// return are borrowed and stay valid while no Python code runs (for the
+// exact classes) or until the next call on the reader (for subclasses).
+// Variables are whatever the expression holds: check the type before
+// reading a handle's fields.
+
+class LinExprReader {
+ public:
+  explicit LinExprReader(PyObject* expr);
+  Py_ssize_t size() const { return size_; }
+  double coeff(Py_ssize_t i) const;
+  PyObject* var(Py_ssize_t i);
+  double constant() const { return constant_; }
+
+ private:
+  PyObject* expr_;
+  bool exact_;
+  Py_ssize_t size_;
+  double constant_;
+  Ref held_;
+};
+
+class QuadExprReader {
+ public:
+  explicit QuadExprReader(PyObject* expr);
+  Py_ssize_t size() const { return size_; }
+  double coeff(Py_ssize_t i) const;
+  PyObject* var1(Py_ssize_t i);
+  PyObject* var2(Py_ssize_t i);
+  // The linear part and the constant: read it with LinExprReader.
+  PyObject* linear() const { return quad_lin(expr_); }
+
+ private:
+  PyObject* expr_;
+  bool exact_;
+  Py_ssize_t size_;
+  Ref held_;
+};
+
+// ---------------------------------------------------------------------------
+// What the expression classes share.
+
+// A coefficient "equals 0" by Python equality with the integer 0.
+bool is_zero_coefficient(PyObject* coeff);
+// A position argument: converted to a 32-bit int, then within [0, size),
+// else IndexError "list index out of range".
+Py_ssize_t term_position(PyObject* index, Py_ssize_t size);
+// remove(int): the positions to drop, none when the int names no term (the
+// term stores are still given private buffers, as removal always does).
+std::vector<Py_ssize_t> removed_position(PyObject* item, Py_ssize_t size);
+
+// Term stores as the Lists that pickle them, and back.
+Ref list_sharing(const ObjectColumn& column);
+Ref list_of_items(PyObject* items, Py_ssize_t len);
+ListObject* pickled_list(PyObject* item);
+
+// The in-place operator slots: `Operation` changes the expression; the
+// result is the expression itself. x -= y is x.__iadd__(-y), through the
+// method a subclass may redefine.
+template <void (*Add)(PyObject*, PyObject*)>
+PyObject* inplace_add_slot(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Add(self, other);
+    return Ref::borrow(self);
+  });
+}
+
+template <void (*Add)(PyObject*, PyObject*)>
+PyObject* inplace_subtract_slot(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Ref negated = Ref::check(PyNumber_Negative(other));
+    if (Py_TYPE(self)->tp_as_number->nb_inplace_add == inplace_add_slot<Add>) {
+      Add(self, negated.get());
+      return Ref::borrow(self);
+    }
+    return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
+  });
+}
+
+template <void (*Multiply)(PyObject*, PyObject*)>
+PyObject* inplace_multiply_slot(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Multiply(self, other);
+    return Ref::borrow(self);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Expression text (shared by LinExpr, QuadExpr and, later, PsdExpr).
+
+// _term_to_str: the text of one term, from its sign on; `name`/`name2` are
+// str or NULL. The fast form takes a coefficient that is a Python float.
+void append_term(PyObject* pieces, PyObject* coeff, PyObject* name, PyObject* name2, bool square);
+void append_term(PyObject* pieces, double coeff, PyObject* name, PyObject* name2, bool square);
+// The solver name of a variable, as a str (or None): one attribute query.
+Ref variable_name(PyObject* var);
+// Joins `pieces`, strips the leading sign and frames the result with
+// "<`frame`: ...>", shortened beyond 250 characters.
+Ref framed_text(const char* frame, PyObject* pieces);
+// shorten(text)
+Ref shorten(PyObject* text);
+
+// ---------------------------------------------------------------------------
+// TempConstr
+
+struct TempConstrObject {
+  PyObject_HEAD
+  PyObject* lhs_;
+  PyObject* rhs_;
+  PyObject* expr_;
+};
+extern PyTypeObject TempConstrType;
+void prepare_temp_constr_type();
+void install_temp_constr_members();
+extern const FunctionDef kTempConstrUnpickleDef;
+
+inline TempConstrObject* as_temp_constr(PyObject* o) {
+  return reinterpret_cast<TempConstrObject*>(o);
+}
+// TempConstr.new(expr, lhs, rhs)
+Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs);
+
+// ---------------------------------------------------------------------------
+// The classes built later.
 
 struct MLinExprObject {
   OperandObject base;
@@ -46,12 +255,5 @@ struct PsdExprObject {
 extern PyTypeObject PsdExprType;
 void prepare_psd_expr_type();
 void install_psd_expr_members();
-
-struct TempConstrObject {
-  PyObject_HEAD
-};
-extern PyTypeObject TempConstrType;
-void prepare_temp_constr_type();
-void install_temp_constr_members();
 
 }  // namespace zdd

@@ -1,13 +1,150 @@
 // What the six handle classes share.
-#include "objects/objects.hpp"
+#include "objects/handle.hpp"
+
+#include "attributes/attr_engine.hpp"
+#include "foundation/args.hpp"
+#include "foundation/classes.hpp"
+#include "foundation/module_state.hpp"
 
 namespace zdd {
+
+namespace {
+
+// Calling a handle class gives an unbound shell; arguments are ignored.
+PyObject* handle_new(PyTypeObject* type, PyObject*, PyObject*) { return type->tp_alloc(type, 0); }
+
+Ref one_element_list(PyObject* item) { return Ref::check(Py_BuildValue("[O]", item)); }
+
+}  // namespace
+
+PyObject* handle_getattr_fallback(const HandleClass& c, PyObject* self, PyObject* name) {
+  return entry([&] {
+    if (Py_IS_TYPE(self, c.type)) return handle_get_attr(c, self, name).release();
+    return PyObject_CallMethodOneArg(self, ZDD_NAME("getAttr"), name);
+  });
+}
 
 Ref new_handle(PyTypeObject* type, QVXmodel mdl, int index) {
   Ref handle = Ref::check(type->tp_alloc(type, 0));
   as_handle(handle.get())->mdl_ = mdl;
   as_handle(handle.get())->index_ = index;
   return handle;
+}
+
+Ref handle_get_attr(const HandleClass& c, PyObject* self, PyObject* attrname) {
+  require_type(attrname, &PyUnicode_Type, "attrname", true, true);
+  Ref element = one_element_list(self);
+  Ref values = get_attr(as_handle(self)->mdl_, attrname, c.kind_text, element.get());
+  return Ref::check(PySequence_GetItem(values.get(), 0));
+}
+
+void handle_set_attr(const HandleClass& c, PyObject* self, PyObject* attrname, PyObject* value) {
+  require_type(attrname, &PyUnicode_Type, "attrname", true, true);
+  Ref element = one_element_list(self);
+  Ref values = one_element_list(value);
+  set_attr(as_handle(self)->mdl_, attrname, c.kind_text, element.get(), values.get());
+}
+
+Ref handle_index(PyObject* self, PyTypeObject* own_type) {
+  if (Py_IS_TYPE(self, own_type)) return Ref::check(PyLong_FromLong(as_handle(self)->index_));
+  return Ref::check(PyObject_GetAttr(self, ZDD_NAME("index")));
+}
+
+Py_hash_t handle_index_hash(PyObject* self, PyTypeObject* own_type) {
+  if (Py_IS_TYPE(self, own_type)) {
+    const int index = as_handle(self)->index_;
+    return index == -1 ? -2 : index;
+  }
+  PyObject* index = PyObject_GetAttr(self, ZDD_NAME("index"));
+  if (!index) return -1;
+  const Py_hash_t hash = PyObject_Hash(index);
+  Py_DECREF(index);
+  return hash;
+}
+
+PyObject* handle_getattro(const HandleClass& c, PyObject* self, PyObject* name) {
+  PyObject* found = PyObject_GenericGetAttr(self, name);
+  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+  PyErr_Clear();
+  return handle_getattr_fallback(c, self, name);
+}
+
+int handle_setattro(const HandleClass& c, PyObject* self, PyObject* name, PyObject* value) {
+  if (!value) return PyObject_GenericSetAttr(self, name, nullptr);
+  return entry_int([&] {
+    if (Py_IS_TYPE(self, c.type)) {
+      handle_set_attr(c, self, name, value);
+    } else {
+      Ref result = Ref::check(PyObject_CallMethodObjArgs(self, ZDD_NAME("setAttr"), name, value, nullptr));
+    }
+    return 0;
+  });
+}
+
+PyObject* handle_str(const HandleClass& c, PyObject* self) {
+  return entry([&] {
+    Ref shown;
+    if (!c.name_attribute) {
+      shown = handle_index(self, c.type);
+    } else if (Py_IS_TYPE(self, c.type)) {
+      Ref name = Ref::check(PyUnicode_InternFromString(c.name_attribute));
+      shown = handle_get_attr(c, self, name.get());
+    } else {
+      shown = Ref::check(PyObject_GetAttrString(self, c.name_attribute));
+    }
+    Ref text = Ref::check(PyObject_Format(shown.get(), nullptr));
+    return PyUnicode_FromFormat("<%s %U>", c.class_name, text.get());
+  });
+}
+
+PyObject* handle_same_as(const HandleClass& c, PyObject* self, PyObject* const* args,
+                         Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&] {
+    PyObject* other;
+    parse_arguments({"sameAs", {c.same_as_argument}, 1}, args, nargs, kwnames, &other);
+    require_type(other, c.type, c.same_as_argument, false, false);
+    const bool same = as_handle(self)->mdl_ == as_handle(other)->mdl_ &&
+                      as_handle(self)->index_ == as_handle(other)->index_;
+    return PyBool_FromLong(same);
+  });
+}
+
+PyObject* handle_get_attr_method(const HandleClass& c, PyObject* self, PyObject* const* args,
+                                 Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&] {
+    PyObject* attrname;
+    parse_arguments({"getAttr", {"attrname"}, 1}, args, nargs, kwnames, &attrname);
+    return handle_get_attr(c, self, attrname).release();
+  });
+}
+
+PyObject* handle_set_attr_method(const HandleClass& c, PyObject* self, PyObject* const* args,
+                                 Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&] {
+    PyObject* values[2];
+    parse_arguments({"setAttr", {"attrname", "attrvalue"}, 2}, args, nargs, kwnames, values);
+    handle_set_attr(c, self, values[0], values[1]);
+    return new_none();
+  });
+}
+
+PyObject* handle_index_method(const HandleClass&, PyObject* self, PyObject* const*,
+                              Py_ssize_t nargs, PyObject* kwnames) {
+  return entry([&] {
+    parse_no_arguments("index", nargs, kwnames);
+    return PyLong_FromLong(as_handle(self)->index_);
+  });
+}
+
+void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setattro,
+                       reprfunc str) {
+  c.kind_text = checked(PyUnicode_InternFromString(c.kind));  // kept for the process
+  PyTypeObject* t = c.type;
+  t->tp_new = handle_new;
+  t->tp_getattro = getattro;
+  t->tp_setattro = setattro;
+  t->tp_str = str;
+  t->tp_repr = repr_by_str;
 }
 
 }  // namespace zdd

@@ -30,6 +30,16 @@ extern PyTypeObject VarType;
 void prepare_var_type();
 void install_var_members();
 
+inline bool is_var(PyObject* o) { return PyObject_TypeCheck(o, &VarType); }
+// What the expressions ask of their variables, without the generic attribute
+// search for exact Var handles; a subclass is asked through its own methods:
+// the variable's VarName (one library query), var.getAttr(attrname),
+// var.sameAs(other), and whether var.index < other.index.
+Ref var_name(PyObject* var);
+Ref var_get_attr(PyObject* var, PyObject* attrname);
+bool var_same_as(PyObject* var, PyObject* other);
+bool var_index_less(PyObject* var, PyObject* other);
+
 struct MVarObject {
   OperandObject base;
 };
