@@ -35,18 +35,42 @@ struct Problem {
 // Fails (returns false) only when the matrix has more than 2^31-1 entries.
 bool build_problem(const ModelStore& store, bool integer, bool quadratic, Problem& out);
 
+// Our infinite bounds and sides (|v| >= 1e20) as HiGHS's infinities.
+double to_highs_lower(double v);
+double to_highs_upper(double v);
+
+// A column's bounds as HiGHS takes them: infinities as HiGHS's, and a
+// binary's bounds within [0, 1].
+void column_bounds(char type, double lb, double ub, double& lower, double& upper);
+
 struct Outcome {
   int error = 0;  // a QVX_ERR_* code when HiGHS failed numerically
   Solution solution;  // in the model's own sense
   WarmBasis basis;    // for the next solve of the same model
   std::string algorithm;  // for the log: "dual simplex", "interior point", ...
   std::string stop_reason;  // for the log when a limit ended the solve
+  int limit = 0;  // the QVX_ERR_ABORT_* code of the limit that ended the solve, else 0
 };
 
 // Runs HiGHS with the mapped parameters; `time_left` in seconds (>= 1e20:
 // no limit).
 Outcome solve(const Problem& problem, const Parameters& params, double time_left,
               const Logger& log);
+
+// A new HiGHS instance holding `problem`, with the mapped parameters set;
+// the caller destroys it (Highs_destroy). NULL with `error` set to NOMEMORY
+// or MODEL_INPUT_ERROR when it cannot be made. `algorithm` names the solver
+// for the log.
+void* load(const Problem& problem, const Parameters& params, double time_left, const Logger& log,
+           std::string& algorithm, int& error);
+
+// The limits of an instance's next run: seconds left (>= 1e20: none) and
+// simplex iterations (INT_MAX: none).
+void set_run_limits(void* highs, double time_left, int simplex_iterations);
+
+// Options of HiGHS's own IIS search: its elastic filter, then its reduction,
+// within `time_left` seconds.
+void set_iis_options(void* highs, double time_left);
 
 // The HiGHS version text, for the log.
 std::string version();
