@@ -19,7 +19,9 @@ METHODS = [
 ]
 # The documented members of Model so far, in their order of installation.
 MODEL_MEMBERS = ["copy", "dispose", "getVars", "getConstrs", "getGenConstrs", "getSOSs",
-                 "getPsdVars", "getPsdConstrs", "setAttr", "getAttr", "setParam", "resetParams",
+                 "getPsdVars", "getPsdConstrs", "getCol", "getRow", "getSOS",
+                 "getGenConstrIndicator", "getA", "getConstrByName", "getVarByName", "chgCoeff",
+                 "getCoeff", "remove", "setAttr", "getAttr", "setParam", "resetParams",
                  "getParamInfo", "reset", "message", "read", "write"]
 DIR_OF_CLASS = [
     ("QuorvexError", ["errno", "message"]),

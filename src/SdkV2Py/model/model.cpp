@@ -210,20 +210,14 @@ Ref handle_list(PyTypeObject* type, QVXmodel mdl, int count) {
   return list;
 }
 
-int count_of(PyObject* self, const char* attribute) {
-  Ref value = Ref::check(
-      PyObject_CallMethodOneArg(self, ZDD_NAME("getAttr"), Ref::check(PyUnicode_FromString(attribute)).get()));
-  return to_c_int(value.get());
-}
-
 // _populate(): new lists of new handles, from the library's counts. A failure
 // leaves the lists stored before it.
 void populate(PyObject* self) {
-  const int rows = count_of(self, "NumConstrs");
-  const int columns = count_of(self, "NumVars");
-  const int psd_vars = count_of(self, "NumPsdVars");
-  const int sos = count_of(self, "NumSOS");
-  const int gen_constrs = count_of(self, "NumGenConstrs");
+  const int rows = model_count(self, "NumConstrs");
+  const int columns = model_count(self, "NumVars");
+  const int psd_vars = model_count(self, "NumPsdVars");
+  const int sos = model_count(self, "NumSOS");
+  const int gen_constrs = model_count(self, "NumGenConstrs");
   ModelObject* m = as_model(self);
   set_field(m->constrlist_, handle_list(&ConstrType, m->mdl_, rows).get());
   set_field(m->psdconstrlist_, handle_list(&PsdConstrType, m->mdl_, rows).get());
@@ -322,9 +316,17 @@ const MemberDef kMembers[] = {
       ZDD_LIST_DOC("getPsdVars", "PSD variables", "psdvars = model.getPsdVars()")}},
     {{"getPsdConstrs", get_list<&ModelObject::psdconstrlist_, kGetPsdConstrs>,
       ZDD_LIST_DOC("getPsdConstrs", "PSD constraints", "psdconstrs = model.getPsdConstrs()")}},
-    // getCol, getRow, getSOS, getGenConstrIndicator, getA, getConstrByName,
-    // getVarByName, chgCoeff, getCoeff, remove, setObjective and getObjective
-    // go here.
+    get_col_member(),
+    get_row_member(),
+    get_sos_member(),
+    get_gen_constr_indicator_member(),
+    get_a_member(),
+    get_constr_by_name_member(),
+    get_var_by_name_member(),
+    chg_coeff_member(),
+    get_coeff_member(),
+    remove_member(),
+    // setObjective and getObjective go here.
     {{"setAttr", model_set_attr,
       "\nSIGNATURE:\n    setAttr(attrname, objs, newvalues=None)\n\nPURPOSE:\n    Set a solver"
       " attribute of the model, or of some of its variables or constraints.\n\nARGUMENTS:\n"
@@ -432,6 +434,12 @@ void raise_foreign_handle(const char* argument) {
   char text[256];
   std::snprintf(text, sizeof text, "Argument '%.200s' holds an object of another model", argument);
   raise_error(text);
+}
+
+int model_count(PyObject* model, const char* attribute) {
+  Ref name = Ref::check(PyUnicode_FromString(attribute));
+  Ref value = Ref::check(PyObject_CallMethodOneArg(model, ZDD_NAME("getAttr"), name.get()));
+  return to_c_int(value.get());
 }
 
 bool is_handle(PyObject* o) {

@@ -55,6 +55,23 @@ inline void require_own_handle(QVXmodel mdl, PyObject* handle, const char* argum
 // True for an instance of one of the six handle classes.
 bool is_handle(PyObject* o);
 
+// The library number of a handle argument (`type` its expected class): a
+// handle of another model is refused (raise_foreign_handle), a removed one
+// with REMOVED_OBJECT_MSG; any other object, None included, gives its
+// `index` attribute.
+int argument_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* argument);
+
+// The handle (borrowed) at position `number`, reported by the library, of
+// one of the Model's lists. A number outside the list, or a position holding
+// no `type`, raises QuorvexError (errno -1, UNKNOWN_OBJECT_MSG) rather than
+// naming another object.
+PyObject* reported_handle(PyObject* list, int number, PyTypeObject* type);
+extern const char* const UNKNOWN_OBJECT_MSG;
+
+// A count of the model's objects ("NumVars"), read through the object's own
+// getAttr so that a subclass's runs.
+int model_count(PyObject* model, const char* attribute);
+
 // Model.new(handle): a plain Model that owns `handle`, its lists built from
 // the library's counts and its parameters bound. The handle is freed when
 // the Model cannot be made.

@@ -334,6 +334,12 @@ const FunctionDef kColumnUnpickleDef{"_unpickle_Column", unpickle_instance, null
 
 PyTypeObject ColumnType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
+Ref new_column(PyObject* coeffs, PyObject* constrs) {
+  Ref column = Ref::check(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&ColumnType)));
+  set_fields(column.get(), coeffs, constrs);
+  return column;
+}
+
 void prepare_column_type() {
   declare_class(ColumnType, {"derozozad.Column", sizeof(ColumnObject), nullptr, kMethods});
   ColumnType.tp_flags |= Py_TPFLAGS_HAVE_GC;

@@ -106,6 +106,9 @@ inline ColumnObject* as_column(PyObject* o) { return reinterpret_cast<ColumnObje
 extern const FunctionDef kColumnUnpickleDef;
 extern const char* const kColumnInitDoc;
 extern PyTypeObject ColumnType;
+// A new Column over `coeffs` and `constrs` themselves: lists of equal
+// length, floats and Constr handles, which the caller guarantees.
+Ref new_column(PyObject* coeffs, PyObject* constrs);
 void prepare_column_type();
 void install_column_members();
 
