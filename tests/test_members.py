@@ -18,7 +18,7 @@ METHODS = [
     ("Model", "getParamInfo"),
 ]
 # The documented members of Model so far, in their order of installation.
-MODEL_MEMBERS = ["copy", "dispose", "getVars", "getConstrs", "getGenConstrs", "getSOSs",
+MODEL_MEMBERS = ["copy", "dispose", "addSOS", "getVars", "getConstrs", "getGenConstrs", "getSOSs",
                  "getPsdVars", "getPsdConstrs", "getCol", "getRow", "getSOS",
                  "getGenConstrIndicator", "getA", "getConstrByName", "getVarByName", "chgCoeff",
                  "getCoeff", "remove", "setAttr", "getAttr", "setParam", "resetParams",

@@ -16,6 +16,9 @@ PyObject* model_message(PyObject*, PyObject*, PyObject* const*, Py_ssize_t, PyOb
 PyObject* model_read(PyObject*, PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 PyObject* model_write(PyObject*, PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
+// Matrix, SOS and indicator constraints (model/special_constraints.cpp).
+MemberDef add_sos_member();
+
 // Reading the model back (model/read_back.cpp) and removing objects
 // (model/removal.cpp), with their documentation beside their code.
 MemberDef get_col_member();

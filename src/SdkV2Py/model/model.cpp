@@ -302,8 +302,10 @@ const MemberDef kMembers[] = {
       "\nSIGNATURE:\n    dispose()\n\nPURPOSE:\n    Release the model's solver data. Using the"
       " model or its objects afterwards raises QuorvexError.\n\nARGUMENTS:\n    None.\n\n"
       "EXAMPLE:\n    model.dispose()\n"}},
-    // addVar, addMVar, addVars, addPsdVar, addConstr, addConstrs, addLConstr,
-    // addMConstr, addSOS, addGenConstrIndicator and addRange go here.
+    // addVar, addMVar, addVars, addPsdVar, addConstr, addConstrs, addLConstr
+    // and addMConstr go here.
+    add_sos_member(),
+    // addGenConstrIndicator and addRange go here.
     {{"getVars", get_list<&ModelObject::varlist_, kGetVars>,
       ZDD_LIST_DOC("getVars", "variables", "for v in model.getVars(): print(v.index)")}},
     {{"getConstrs", get_list<&ModelObject::constrlist_, kGetConstrs>,
