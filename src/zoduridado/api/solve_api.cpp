@@ -3,7 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "api/callback_bridge.hpp"
 #include "api/objects.hpp"
+#include "core/tables.hpp"
+#include "engines/bnb/bnb_engine.hpp"
 #include "engines/classify.hpp"
 #include "engines/highs/highs_engine.hpp"
 
@@ -63,9 +66,11 @@ void log_result(const Logger& log, const Solution& sol, const std::string& reaso
   log.line(line);
 }
 
-// Bounds or sides that cross decide infeasibility without an engine.
+// Bounds or sides that cross decide infeasibility without an engine. A
+// semi-continuous or semi-integer column can still be 0.
 bool has_crossed_bounds(const ModelStore& s) {
   for (int j = 0; j < s.num_cols(); ++j) {
+    if (s.vtype[size_t(j)] == 'S' || s.vtype[size_t(j)] == 'N') continue;
     double lo = s.lb[size_t(j)], up = s.ub[size_t(j)];
     if (s.vtype[size_t(j)] == 'B') {
       lo = std::max(lo, 0.0);
@@ -95,6 +100,58 @@ Solution solve_without_columns(const ModelStore& s, double tolerance) {
   return sol;
 }
 
+// What an engine run leaves for QVXoptimize to store and log.
+struct EngineRun {
+  int error = 0;              // returned by QVXoptimize
+  bool keep_solution = true;  // false when `error` left nothing to store
+  Solution solution;
+  WarmBasis basis;
+  std::string engine, stop_reason;
+};
+
+EngineRun run_highs(const highs::Problem& problem, const Parameters& params, double time_left,
+                    const Logger& log) {
+  highs::Outcome outcome = highs::solve(problem, params, time_left, log);
+  EngineRun run;
+  run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm;
+  run.error = outcome.error;
+  run.keep_solution = !outcome.error;
+  run.solution = std::move(outcome.solution);
+  run.basis = std::move(outcome.basis);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
+EngineRun run_branch_and_bound(QVXmodel handle, Model& model, const ModelStore& snapshot,
+                               const Parameters& params, double time_left, const Logger& log) {
+  std::unique_ptr<CallbackBridge> bridge;
+  if (model.callback)
+    bridge = std::make_unique<CallbackBridge>(handle, model.callback, model.usrdata, snapshot);
+  bnb::Options options;
+  options.callback = bridge.get();
+  options.time_left = time_left;
+  options.should_stop = [&model] { return model.free_requested.load(); };
+  const Clock::time_point start = Clock::now();
+  bnb::Outcome outcome = bnb::solve(snapshot, params, options, log);
+  EngineRun run;
+  run.engine = "branch-and-bound, HiGHS " + highs::version() + " relaxations";
+  if (outcome.error) {
+    run.error = outcome.error;
+    run.keep_solution = false;
+    return run;
+  }
+  log.linef("Branch-and-bound: %lld nodes, %d solutions found, %d cuts added",
+            static_cast<long long>(outcome.nodes), outcome.solutions, outcome.cuts);
+  // A callback result other than "stop" is handed back; the best result stays.
+  const int result = outcome.callback_result;
+  if (result != 0 && result != QVX_ERR_ABORT_CTRL_C)
+    run.error = is_error_code(result) ? result : QVX_ERR_ERROR;
+  run.solution = std::move(outcome.solution);
+  run.solution.solver_time = seconds_since(start);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
 }  // namespace
 
 extern "C" {
@@ -105,6 +162,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     std::shared_ptr<Model> model = Registry::instance().find(handle);
     if (!model) return QVX_ERR_INVALID_ARGUMENT;
     highs::Problem problem;
+    std::unique_ptr<ModelStore> snapshot;  // our branch-and-bound's own copy
     Parameters params;
     Logger log;
     {
@@ -125,7 +183,6 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       log_model(log, s);
       const Classification c = classify(s, model->callback != nullptr);
       switch (c.model_class) {
-        case ModelClass::kBranchAndBound:
         case ModelClass::kSemidefinite:
         case ModelClass::kUnsupported:
           log.line("Cannot solve: " + c.reason);
@@ -145,16 +202,22 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         log_result(log, s.solution, "");
         return QVX_ERR_OKAY;
       }
-      const bool integer = c.model_class == ModelClass::kMixedInteger;
-      const bool quadratic = c.model_class == ModelClass::kQuadratic;
-      if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+      if (c.model_class == ModelClass::kBranchAndBound) {
+        snapshot = std::make_unique<ModelStore>(s);
+      } else {
+        const bool integer = c.model_class == ModelClass::kMixedInteger;
+        const bool quadratic = c.model_class == ModelClass::kQuadratic;
+        if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+      }
       model->solving = true;
     }
+    // From here on the lock is not held: callbacks may read the model.
     const double max_time = params.get(kMaxTime);
     const double time_left = max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
-    highs::Outcome outcome;
+    EngineRun run;
     try {
-      outcome = highs::solve(problem, params, time_left, log);
+      run = snapshot ? run_branch_and_bound(handle, *model, *snapshot, params, time_left, log)
+                     : run_highs(problem, params, time_left, log);
     } catch (...) {
       model->solving = false;
       throw;
@@ -162,18 +225,19 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     std::lock_guard<std::mutex> lock(model->mutex);
     model->solving = false;
     if (model->free_requested) return QVX_ERR_ERROR;
-    log.line("Engine: HiGHS " + highs::version() + ", " + outcome.algorithm);
-    if (outcome.error) {
-      log.line(std::string("Failed: ") + QVXexplainerror(outcome.error));
-      return outcome.error;
+    log.line("Engine: " + run.engine);
+    if (!run.keep_solution) {
+      log.line(std::string("Failed: ") + QVXexplainerror(run.error));
+      return run.error;
     }
     ModelStore& s = model->store;
-    s.solution = std::move(outcome.solution);
-    if (outcome.basis.valid) s.warm = std::move(outcome.basis);
+    s.solution = std::move(run.solution);
+    if (run.basis.valid) s.warm = std::move(run.basis);
     s.solution.total_time = seconds_since(start);
     s.solution.presolve_time = std::max(0.0, s.solution.total_time - s.solution.solver_time);
-    log_result(log, s.solution, outcome.stop_reason);
-    return QVX_ERR_OKAY;
+    log_result(log, s.solution, run.stop_reason);
+    if (run.error) log.line(std::string("Callback result: ") + QVXexplainerror(run.error));
+    return run.error;
   });
 }
 

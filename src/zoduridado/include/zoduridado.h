@@ -790,6 +790,48 @@ QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
  * valid until the callback returns. */
 QVX_API int QVXcbget(void* cbdata, int where, int what, void* out);
 
+/* Adds the cut sum val*x[ind] (sense) rhs to the current node and the rest of
+ * the search, as a row of every later relaxation. Exactly nnz indices and
+ * coefficients are read. Failures: cbdata or sense -3, a bad column -2003, a
+ * repeated column -2000, a NaN or infinite coefficient or rhs
+ * CB_INVALID_SUBMISSION. Results: 0 accepted; 1 not added, because no point
+ * within the columns' global bounds violates it, or its nonzero coefficient
+ * magnitudes span more than a factor 1e12; 2 called outside MIPNODE. */
+QVX_API int QVXcbcut(void* cbdata, int nnz, const int* ind, const double* val, char sense,
+                     double rhs);
+/* As QVXcbcut; the presolved columns are the model's own. */
+QVX_API int QVXcbcutp(void* cbdata, int nnz, const int* ind, const double* val, char sense,
+                      double rhs);
+/* Asks to branch the current node on col: the down child gets x <= floor(value)
+ * and the up child x >= floor(value) + 1; way < 0 explores down first, > 0 up
+ * first, 0 lets the library choose (the side nearer the relaxation's value).
+ * Failures: -3, -2003, CB_INVALID_SUBMISSION for a NaN or infinite value.
+ * Results, checked in this order: 2 called outside MIPNODE; 1 the column is
+ * continuous or semi-continuous ('C', 'S'); 2 one child would be empty under
+ * the node's bounds; 0 accepted. The last accepted call of a callback decides,
+ * and the cuts accepted in the same callback reach both children. A branch
+ * is taken even when the node's relaxation point is feasible: that point lies
+ * in one of the children. */
+QVX_API int QVXcbbranch(void* cbdata, int col, int way, double value);
+/* As QVXcbbranch; the presolved column is the model's own. */
+QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
+/* Proposes a solution at any where-code: sol has NumVars entries; entries
+ * equal to QVX_UNDEFINED are unset and completed by solving the continuous
+ * relaxation with the set entries fixed. The result is checked against the
+ * whole model (bounds, rows, integrality, SOS, indicators, semi-continuity)
+ * with SPX/PrimalTolerance (scaled by max(1, |side|)) and
+ * MIP/IntegerTolerance. Failures: -3 (cbdata, sol or objval NULL),
+ * CB_INVALID_SUBMISSION (a NaN or infinite entry other than QVX_UNDEFINED).
+ * Results: 0 it becomes the incumbent, and its MIPSOL callback follows once
+ * this callback returns (until then QVXcbget still shows the old incumbent);
+ * 1 infeasible or not completed; 2 feasible but not better than the
+ * incumbent by more than MIP/ObjectiveTolerance (or worse than MIP/Cutoff).
+ * *objval is always written: the objective of the completed solution, or
+ * +1e20 (minimising) / -1e20 (maximising) when there is no feasible one. */
+QVX_API int QVXcbsolution(void* cbdata, const double* sol, double* objval);
+/* As QVXcbsolution, indexed by presolved column (PRE_NUMVARS = NumVars). */
+QVX_API int QVXcbsolutionp(void* cbdata, const double* sol, double* objval);
+
 #ifdef __cplusplus
 }
 #endif

@@ -99,10 +99,12 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
   set_int(h, "threads", thread_setting().value_for(params.get_int(kNumThreads), log));
   if (time_left < QVX_INFINITY) set_double(h, "time_limit", std::max(time_left, 0.0));
 
-  const int presolve = params.get_int(kPresolve);
+  // Node relaxations are re-run after small changes: presolve and
+  // dualisation would throw the warm start away.
+  const int presolve = p.relaxation ? 0 : params.get_int(kPresolve);
   set_string(h, "presolve", presolve < 0 ? "choose" : presolve ? "on" : "off");
   const int dualize = params.get_int(kDualization);
-  if (dualize >= 0) {
+  if (dualize >= 0 && !p.relaxation) {
     set_int(h, "simplex_dualize_strategy", dualize ? 1 : -1);
     set_int(h, "ipx_dualize_strategy", dualize ? 1 : -1);
   }
@@ -135,6 +137,11 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
     return "QP active set";
   }
   set_int(h, "simplex_iteration_limit", params.get_int(kSpxMaxIterations));
+  if (p.relaxation) {  // serial dual simplex: the same node sequence every run
+    set_string(h, "solver", "simplex");
+    set_int(h, "simplex_strategy", 1);
+    return "dual simplex";
+  }
   switch (params.get_int(kMethod)) {
     case 0:
       set_string(h, "solver", "simplex");
@@ -156,10 +163,9 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
   }
 }
 
-// A stored basis made valid for HiGHS: a nonbasic column or row sits at a
-// finite bound, or at zero when it has none.
-void sanitise(std::vector<HighsInt>& status, const std::vector<double>& lower,
-              const std::vector<double>& upper) {
+}  // namespace
+
+void make_basis_valid(std::vector<int>& status, const double* lower, const double* upper) {
   for (size_t k = 0; k < status.size(); ++k) {
     if (status[k] == kHighsBasisStatusBasic) continue;
     const bool has_lower = std::isfinite(lower[k]), has_upper = std::isfinite(upper[k]);
@@ -172,12 +178,14 @@ void sanitise(std::vector<HighsInt>& status, const std::vector<double>& lower,
   }
 }
 
+namespace {
+
 void try_warm_start(void* h, const Problem& p) {
   const WarmBasis& w = p.warm;
   if (!w.valid || int(w.col.size()) != p.num_col || int(w.row.size()) != p.num_row) return;
   std::vector<HighsInt> col(w.col.begin(), w.col.end()), row(w.row.begin(), w.row.end());
-  sanitise(col, p.col_lower, p.col_upper);
-  sanitise(row, p.row_lower, p.row_upper);
+  make_basis_valid(col, p.col_lower.data(), p.col_upper.data());
+  make_basis_valid(row, p.row_lower.data(), p.row_upper.data());
   const auto basic = std::count(col.begin(), col.end(), kHighsBasisStatusBasic) +
                      std::count(row.begin(), row.end(), kHighsBasisStatusBasic);
   if (basic != p.num_row) return;  // rows were deleted: start afresh
@@ -292,15 +300,15 @@ bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p
   return true;
 }
 
-Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log) {
-  Outcome out;
-  Solution& sol = out.solution;
+void* create_instance(const Problem& p, const Parameters& params, double time_left,
+                      const Logger& log, std::string* algorithm, int* error) {
   void* h = Highs_create();
   if (!h) {
-    out.error = QVX_ERR_NOMEMORY;
-    return out;
+    *error = QVX_ERR_NOMEMORY;
+    return nullptr;
   }
-  out.algorithm = apply_options(h, p, params, time_left, log);
+  const std::string name = apply_options(h, p, params, time_left, log);
+  if (algorithm) *algorithm = name;
   const HighsInt nnz = HighsInt(p.a_value.size());
   const HighsInt qnnz = HighsInt(p.q_value.size());
   HighsInt status = Highs_passModel(
@@ -311,9 +319,26 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
       p.quadratic ? p.q_value.data() : nullptr, p.integer ? p.integrality.data() : nullptr);
   if (status == kHighsStatusError) {
     Highs_destroy(h);
-    out.error = QVX_ERR_MODEL_INPUT_ERROR;
-    return out;
+    *error = QVX_ERR_MODEL_INPUT_ERROR;
+    return nullptr;
   }
+  return h;
+}
+
+void prepare_run(void* h, double time_left, int64_t iterations_left, bool presolve) {
+  Highs_zeroAllClocks(h);
+  set_string(h, "presolve", presolve ? "on" : "off");
+  set_double(h, "time_limit", time_left >= QVX_INFINITY ? INFINITY : std::max(time_left, 0.0));
+  const int limit = int(std::clamp<int64_t>(iterations_left, 0, INT32_MAX));
+  set_int(h, "simplex_iteration_limit", limit);
+  set_int(h, "qp_iteration_limit", limit);
+}
+
+Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log) {
+  Outcome out;
+  Solution& sol = out.solution;
+  void* h = create_instance(p, params, time_left, log, &out.algorithm, &out.error);
+  if (!h) return out;
   if (!p.integer && !p.quadratic) try_warm_start(h, p);
   // HiGHS completes a partial MIP start itself.
   if (!p.start_index.empty())

@@ -5,6 +5,7 @@
 // runs HiGHS on that copy with no lock held.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace qvx::highs {
 struct Problem {
   bool integer = false;
   bool quadratic = false;
+  // A node relaxation of our branch-and-bound: warm-started dual simplex
+  // (or QP) without presolve, run many times with limits set per run.
+  bool relaxation = false;
   int sense = 1;  // the model's own sense: results are converted back
   int num_col = 0, num_row = 0;
   double offset = 0;
@@ -50,5 +54,22 @@ Outcome solve(const Problem& problem, const Parameters& params, double time_left
 
 // The HiGHS version text, for the log.
 std::string version();
+
+// A HiGHS instance with the mapped options and the problem passed, for
+// callers that run it themselves. nullptr when HiGHS refuses the problem or
+// memory runs out; *error then holds the QVX_ERR_* code. `algorithm` (may be
+// nullptr) receives the name for the log.
+void* create_instance(const Problem& problem, const Parameters& params, double time_left,
+                      const Logger& log, std::string* algorithm, int* error);
+
+// Prepares an instance's next run: seconds and simplex (or QP) iterations
+// left, and whether HiGHS may presolve (a cold first solve) or must start
+// from the basis it holds. HiGHS's own clock counts every run of an
+// instance, so it is restarted here.
+void prepare_run(void* highs, double time_left, int64_t iterations_left, bool presolve);
+
+// Basis statuses (HiGHS's codes) made consistent with the bounds: a
+// nonbasic column or row sits at a finite bound, or at zero when it has none.
+void make_basis_valid(std::vector<int>& status, const double* lower, const double* upper);
 
 }  // namespace qvx::highs
