@@ -18,7 +18,9 @@ class Propagator {
 
   // With an incumbent, the objective (internal sense, linear objectives
   // only) joins the rows as objective <= limit; HUGE_VAL removes it.
-  void set_objective_limit(double limit) { objective_limit_ = limit; }
+  void set_objective_limit(double limit) {
+    objective_limit_ = m_.quadratic || objective_index_.empty() ? HUGE_VAL : limit;
+  }
 
   // Tightens the bounds of `d`, starting from the rows that hold the columns
   // of `seeds` (all rows when `all_rows`), and appends each tightening to

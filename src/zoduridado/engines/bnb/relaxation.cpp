@@ -12,10 +12,9 @@ Relaxation::~Relaxation() {
   if (h_) Highs_destroy(h_);
 }
 
-int Relaxation::create(const highs::Problem& p, const Parameters& params, const Logger& log,
-                       std::string* algorithm) {
+int Relaxation::create(const highs::Problem& p, const Parameters& params, const Logger& log) {
   int error = 0;
-  h_ = highs::create_instance(p, params, QVX_INFINITY, log, algorithm, &error);
+  h_ = highs::create_instance(p, params, QVX_INFINITY, log, nullptr, &error);
   if (!h_) return error;
   quadratic_ = p.quadratic;
   col_lo_ = p.col_lower;

@@ -30,8 +30,7 @@ class Relaxation {
   Relaxation& operator=(const Relaxation&) = delete;
 
   // 0, or the QVX_ERR_* code when HiGHS refuses the problem.
-  int create(const highs::Problem& problem, const Parameters& params, const Logger& log,
-             std::string* algorithm);
+  int create(const highs::Problem& problem, const Parameters& params, const Logger& log);
   bool quadratic() const { return quadratic_; }
   int num_cols() const { return int(col_lo_.size()); }
   int num_rows() const { return int(row_lo_.size()); }

@@ -5,8 +5,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <tuple>
 
 #include "engines/bnb/bnb_engine.hpp"
 #include "engines/bnb/mip_model.hpp"
@@ -116,7 +114,7 @@ class Search final : public CallbackActions {
 
  private:
   // Setup and limits.
-  int create_relaxation(Relaxation& r, std::string* algorithm);
+  int create_relaxation(Relaxation& r);
   double seconds_left() const;
   bool stop_requested();
   bool limit_reached();
@@ -180,7 +178,6 @@ class Search final : public CallbackActions {
   Relaxation relax_;
   std::unique_ptr<Relaxation> completer_;
   int indicator_row_base_ = 0;
-  std::string algorithm_;
 
   double cutoff_ = HUGE_VAL, gap_abs_ = 0, gap_rel_ = 0;
   bool has_incumbent_ = false;
@@ -223,8 +220,8 @@ class Search final : public CallbackActions {
   std::string reason_;
 };
 
-int Search::create_relaxation(Relaxation& r, std::string* algorithm) {
-  if (int error = r.create(base_, params_, log_, algorithm)) return error;
+int Search::create_relaxation(Relaxation& r) {
+  if (int error = r.create(base_, params_, log_)) return error;
   for (const IndicatorRow& row : model_.indicator_rows)
     r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(),
               row.big_m ? row.lo : -HUGE_VAL, row.big_m ? row.hi : HUGE_VAL);
@@ -232,10 +229,8 @@ int Search::create_relaxation(Relaxation& r, std::string* algorithm) {
 }
 
 double Search::seconds_left() const {
-  const double limit = params_.get(kMaxTime);
-  const double budget = std::min(limit >= QVX_INFINITY ? HUGE_VAL : limit, options_.time_left);
-  if (budget >= QVX_INFINITY) return QVX_INFINITY;
-  return budget - std::chrono::duration<double>(Clock::now() - start_).count();
+  if (options_.time_left >= QVX_INFINITY) return QVX_INFINITY;
+  return options_.time_left - std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
 // The one place the search asks whether it must stop for an outside reason.
@@ -333,7 +328,7 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
   if (!complete) {
     if (!completer_) {
       completer_ = std::make_unique<Relaxation>();
-      if (create_relaxation(*completer_, nullptr) != 0) {
+      if (create_relaxation(*completer_) != 0) {
         completer_.reset();
         return 1;
       }
@@ -523,8 +518,14 @@ bool Search::solve_node(const NodePtr& node) {
       reopen(node, node_bound_);
       return false;
     case Relaxation::Result::kFailed:
+      if (!node->parent) {  // without the root there is no search
+        error_ = QVX_ERR_SIMPLEX_NUMERIC;
+        done_ = true;
+        return false;
+      }
       abandoned_min_ = std::min(abandoned_min_, node_bound_);
-      log_.linef("Note: the relaxation of node %d failed numerically; the node is given up", node->id);
+      log_.linef("Note: the relaxation of node %d failed numerically; the node is given up",
+                 node->id);
       return false;
   }
   root_solved_ = true;
@@ -898,12 +899,13 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   where_ = where;
   const int result = options_.callback->run(view, *this);
   where_ = saved_where;
+  stop_requested();
   if (actions) *actions = std::move(requested_);
   requested_ = std::move(saved);
   auto accepted = std::move(proposed_);
   proposed_ = std::move(saved_proposed);
-  const bool go_on = result == 0;
-  if (!go_on) {
+  const bool go_on = result == 0 && !stopped_;
+  if (result != 0) {
     if (result == QVX_ERR_ABORT_CTRL_C) {
       reason_ = "stopped by the callback";
     } else {
@@ -991,7 +993,7 @@ Outcome Search::run() {
   base_.relaxation = true;
   indicator_row_base_ = model_.num_rows;
   Outcome out;
-  if ((error_ = create_relaxation(relax_, &algorithm_))) {
+  if ((error_ = create_relaxation(relax_))) {
     out.error = error_;
     return out;
   }
@@ -1028,6 +1030,10 @@ Outcome Search::run() {
 
 Outcome Search::finish() {
   Outcome out;
+  if (error_) {
+    out.error = error_;
+    return out;
+  }
   Solution& sol = out.solution;
   sol.is_mip = true;
   sol.spx_iters = int(std::min<int64_t>(iterations_, INT32_MAX));
