@@ -8,6 +8,46 @@
 
 namespace qvx::bnb {
 
+void Bounds::assign(const std::vector<double>& lo, const std::vector<double>& hi) {
+  lo_ = lo;
+  hi_ = hi;
+  changed_.assign(lo.size(), 0);
+  pending_.clear();
+}
+
+void Bounds::set(int k, double lo, double hi) {
+  const size_t i = size_t(k);
+  if (lo_[i] == lo && hi_[i] == hi) return;
+  lo_[i] = lo;
+  hi_[i] = hi;
+  if (!changed_[i]) {
+    changed_[i] = 1;
+    pending_.push_back(k);
+  }
+}
+
+void Bounds::append(double lo, double hi) {
+  lo_.push_back(lo);
+  hi_.push_back(hi);
+  changed_.push_back(0);
+}
+
+template <class Send>
+void Bounds::flush(Send send) {
+  if (pending_.empty()) return;
+  std::sort(pending_.begin(), pending_.end());
+  send_lo_.resize(pending_.size());
+  send_hi_.resize(pending_.size());
+  for (size_t k = 0; k < pending_.size(); ++k) {
+    const size_t i = size_t(pending_[k]);
+    send_lo_[k] = lo_[i];
+    send_hi_[k] = hi_[i];
+    changed_[i] = 0;
+  }
+  send(int(pending_.size()), pending_.data(), send_lo_.data(), send_hi_.data());
+  pending_.clear();
+}
+
 Relaxation::~Relaxation() {
   if (h_) Highs_destroy(h_);
 }
@@ -17,14 +57,10 @@ int Relaxation::create(const highs::Problem& p, const Parameters& params, const 
   h_ = highs::create_instance(p, params, QVX_INFINITY, log, nullptr, &error);
   if (!h_) return error;
   quadratic_ = p.quadratic;
-  col_lo_ = p.col_lower;
-  col_hi_ = p.col_upper;
-  row_lo_ = p.row_lower;
-  row_hi_ = p.row_upper;
-  col_dirty_.assign(col_lo_.size(), 0);
-  row_dirty_.assign(row_lo_.size(), 0);
+  cols_.assign(p.col_lower, p.col_upper);
+  rows_.assign(p.row_lower, p.row_upper);
   // Rows from the column-wise matrix.
-  const size_t m = row_lo_.size();
+  const size_t m = rows_.size();
   row_start_.assign(m + 1, 0);
   for (int i : p.a_index) ++row_start_[size_t(i) + 1];
   for (size_t i = 0; i < m; ++i) row_start_[i + 1] += row_start_[i];
@@ -42,69 +78,28 @@ int Relaxation::create(const highs::Problem& p, const Parameters& params, const 
   return 0;
 }
 
-void Relaxation::set_col_bounds(int j, double lo, double hi) {
-  const size_t k = size_t(j);
-  if (col_lo_[k] == lo && col_hi_[k] == hi) return;
-  col_lo_[k] = lo;
-  col_hi_[k] = hi;
-  if (!col_dirty_[k]) {
-    col_dirty_[k] = 1;
-    dirty_cols_.push_back(j);
-  }
-}
-
-void Relaxation::set_row_bounds(int i, double lo, double hi) {
-  const size_t k = size_t(i);
-  if (row_lo_[k] == lo && row_hi_[k] == hi) return;
-  row_lo_[k] = lo;
-  row_hi_[k] = hi;
-  if (!row_dirty_[k]) {
-    row_dirty_[k] = 1;
-    dirty_rows_.push_back(i);
-  }
-}
-
 void Relaxation::add_row(int nnz, const int* ind, const double* val, double lo, double hi) {
   Highs_addRow(h_, lo, hi, nnz, ind, val);
   row_index_.insert(row_index_.end(), ind, ind + nnz);
   row_value_.insert(row_value_.end(), val, val + nnz);
   row_start_.push_back(int64_t(row_index_.size()));
-  row_lo_.push_back(lo);
-  row_hi_.push_back(hi);
-  row_dirty_.push_back(0);
+  rows_.append(lo, hi);
 }
 
 void Relaxation::flush() {
-  auto send = [](std::vector<int>& dirty, std::vector<char>& flags, const std::vector<double>& lo,
-                 const std::vector<double>& hi, std::vector<double>& lo_out,
-                 std::vector<double>& hi_out, auto change) {
-    if (dirty.empty()) return;
-    std::sort(dirty.begin(), dirty.end());
-    lo_out.resize(dirty.size());
-    hi_out.resize(dirty.size());
-    for (size_t k = 0; k < dirty.size(); ++k) {
-      lo_out[k] = lo[size_t(dirty[k])];
-      hi_out[k] = hi[size_t(dirty[k])];
-      flags[size_t(dirty[k])] = 0;
-    }
-    change(int(dirty.size()), dirty.data(), lo_out.data(), hi_out.data());
-    dirty.clear();
-  };
   void* h = h_;
-  send(dirty_cols_, col_dirty_, col_lo_, col_hi_, scratch_col_, scratch_row_,
-       [h](int n, const int* set, const double* lo, const double* hi) {
-         Highs_changeColsBoundsBySet(h, n, set, lo, hi);
-       });
-  send(dirty_rows_, row_dirty_, row_lo_, row_hi_, scratch_col_, scratch_row_,
-       [h](int n, const int* set, const double* lo, const double* hi) {
-         Highs_changeRowsBoundsBySet(h, n, set, lo, hi);
-       });
+  cols_.flush([h](int n, const int* set, const double* lo, const double* hi) {
+    Highs_changeColsBoundsBySet(h, n, set, lo, hi);
+  });
+  rows_.flush([h](int n, const int* set, const double* lo, const double* hi) {
+    Highs_changeRowsBoundsBySet(h, n, set, lo, hi);
+  });
 }
 
 void Relaxation::forget_basis() { Highs_clearSolver(h_); }
 
 Basis Relaxation::basis() const {
-  std::vector<HighsInt> col(col_lo_.size()), row(row_lo_.size());
+  std::vector<HighsInt> col(cols_.size()), row(rows_.size());
   Basis b;
   if (Highs_getBasis(h_, col.data(), row.data()) != kHighsStatusOk) return b;
   b.col.assign(col.begin(), col.end());
@@ -115,12 +110,12 @@ Basis Relaxation::basis() const {
 void Relaxation::set_basis(const Basis& b) {
   // HiGHS's QP solver keeps its own active set; a simplex basis means
   // nothing to it.
-  if (quadratic_ || b.col.size() != col_lo_.size()) return;
+  if (quadratic_ || b.col.size() != cols_.size()) return;
   flush();
   std::vector<int> col(b.col.begin(), b.col.end()), row(b.row.begin(), b.row.end());
-  row.resize(row_lo_.size(), kHighsBasisStatusBasic);
-  highs::make_basis_valid(col, col_lo_.data(), col_hi_.data());
-  highs::make_basis_valid(row, row_lo_.data(), row_hi_.data());
+  row.resize(rows_.size(), kHighsBasisStatusBasic);
+  highs::make_basis_valid(col, cols_.lower().data(), cols_.upper().data());
+  highs::make_basis_valid(row, rows_.lower().data(), rows_.upper().data());
   if (Highs_setBasis(h_, col.data(), row.data()) != kHighsStatusOk) Highs_setLogicalBasis(h_);
 }
 
@@ -155,10 +150,10 @@ double Relaxation::objective() const { return Highs_getObjectiveValue(h_); }
 
 void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_costs) const {
   const size_t n = x.size();
-  scratch_col_.resize(col_lo_.size());
-  scratch_row_.resize(row_lo_.size());
-  scratch_row2_.resize(row_lo_.size());
-  scratch_dual_.resize(col_lo_.size());
+  scratch_col_.resize(cols_.size());
+  scratch_row_.resize(rows_.size());
+  scratch_row2_.resize(rows_.size());
+  scratch_dual_.resize(cols_.size());
   Highs_getSolution(h_, scratch_col_.data(), scratch_dual_.data(), scratch_row_.data(),
                     scratch_row2_.data());
   std::copy(scratch_col_.begin(), scratch_col_.begin() + long(n), x.begin());
@@ -171,7 +166,7 @@ void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_c
 namespace qvx::bnb {
 
 bool Relaxation::prepare_penalties() {
-  const size_t n = col_lo_.size(), m = row_lo_.size();
+  const size_t n = cols_.size(), m = rows_.size();
   std::vector<HighsInt> basic(m);
   if (m == 0 || Highs_getBasicVariables(h_, basic.data()) != kHighsStatusOk) return false;
   basic_position_.assign(n, -1);
@@ -238,12 +233,12 @@ bool Relaxation::penalties(int j, double value, double& down, double& up) {
     const double alpha = tableau_row_[size_t(k)];
     tableau_row_[size_t(k)] = 0.0;
     if (k == j) continue;
-    consider(-alpha, col_dual_[size_t(k)], col_status_[size_t(k)], col_lo_[size_t(k)],
-             col_hi_[size_t(k)]);
+    consider(-alpha, col_dual_[size_t(k)], col_status_[size_t(k)], cols_.lower()[size_t(k)],
+             cols_.upper()[size_t(k)]);
   }
   for (HighsInt t = 0; t < count; ++t) {
     const size_t i = size_t(inverse_index_[size_t(t)]);
-    consider(inverse_row_[i], row_dual_[i], row_status_[i], row_lo_[i], row_hi_[i]);
+    consider(inverse_row_[i], row_dual_[i], row_status_[i], rows_.lower()[i], rows_.upper()[i]);
   }
   down = down_ratio == HUGE_VAL ? HUGE_VAL : f * down_ratio;
   up = up_ratio == HUGE_VAL ? HUGE_VAL : (1 - f) * up_ratio;

@@ -20,6 +20,25 @@ struct Basis {
   std::vector<signed char> col, row;
 };
 
+// Bounds as HiGHS will hold them once the pending changes are sent.
+class Bounds {
+ public:
+  void assign(const std::vector<double>& lo, const std::vector<double>& hi);
+  void set(int k, double lo, double hi);
+  void append(double lo, double hi);
+  // Calls send(n, indices, lower, upper) with the changed entries, if any.
+  template <class Send>
+  void flush(Send send);
+  const std::vector<double>& lower() const { return lo_; }
+  const std::vector<double>& upper() const { return hi_; }
+  size_t size() const { return lo_.size(); }
+
+ private:
+  std::vector<double> lo_, hi_, send_lo_, send_hi_;
+  std::vector<char> changed_;
+  std::vector<int> pending_;
+};
+
 class Relaxation {
  public:
   enum class Result { kOptimal, kInfeasible, kUnbounded, kTimeLimit, kIterationLimit, kFailed };
@@ -32,11 +51,8 @@ class Relaxation {
   // 0, or the QVX_ERR_* code when HiGHS refuses the problem.
   int create(const highs::Problem& problem, const Parameters& params, const Logger& log);
   bool quadratic() const { return quadratic_; }
-  int num_cols() const { return int(col_lo_.size()); }
-  int num_rows() const { return int(row_lo_.size()); }
-
-  void set_col_bounds(int j, double lo, double hi);
-  void set_row_bounds(int i, double lo, double hi);
+  void set_col_bounds(int j, double lo, double hi) { cols_.set(j, lo, hi); }
+  void set_row_bounds(int i, double lo, double hi) { rows_.set(i, lo, hi); }
   // Appends one row (sides +-HUGE_VAL when absent).
   void add_row(int nnz, const int* ind, const double* val, double lo, double hi);
   // Sends the pending bound changes to HiGHS.
@@ -55,8 +71,8 @@ class Relaxation {
   double objective() const;  // internal sense, offset included
   // The first n column values and, when asked, their reduced costs.
   void solution(std::vector<double>& x, std::vector<double>* reduced_costs) const;
-  const std::vector<double>& col_lower() const { return col_lo_; }
-  const std::vector<double>& col_upper() const { return col_hi_; }
+  const std::vector<double>& col_lower() const { return cols_.lower(); }
+  const std::vector<double>& col_upper() const { return cols_.upper(); }
 
   // Driebeck-Tomlin penalties at the optimal basis of the last run: the
   // objective increase of the first dual simplex step once basic column j
@@ -72,9 +88,7 @@ class Relaxation {
  private:
   void* h_ = nullptr;
   bool quadratic_ = false;
-  std::vector<double> col_lo_, col_hi_, row_lo_, row_hi_;  // as HiGHS will hold them
-  std::vector<int> dirty_cols_, dirty_rows_;
-  std::vector<char> col_dirty_, row_dirty_;
+  Bounds cols_, rows_;
   int64_t iterations_ = 0;
   // The matrix by rows, added rows included, for pricing tableau rows.
   std::vector<int64_t> row_start_;
