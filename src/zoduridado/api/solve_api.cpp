@@ -122,11 +122,19 @@ EngineRun run_highs(const highs::Problem& problem, const Parameters& params, dou
   return run;
 }
 
-EngineRun run_branch_and_bound(QVXmodel handle, Model& model, const ModelStore& snapshot,
-                               const Parameters& params, double time_left, const Logger& log) {
+// The solve's own callback registration, copied while the model was locked.
+struct Registration {
+  QVXcallback callback = nullptr;
+  void* usrdata = nullptr;
+};
+
+EngineRun run_branch_and_bound(QVXmodel handle, const Model& model, const ModelStore& snapshot,
+                               Registration registration, const Parameters& params,
+                               double time_left, const Logger& log) {
   std::unique_ptr<CallbackBridge> bridge;
-  if (model.callback)
-    bridge = std::make_unique<CallbackBridge>(handle, model.callback, model.usrdata, snapshot);
+  if (registration.callback)
+    bridge = std::make_unique<CallbackBridge>(handle, registration.callback,
+                                              registration.usrdata, snapshot);
   bnb::Options options;
   options.callback = bridge.get();
   options.time_left = time_left;
@@ -163,6 +171,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     if (!model) return QVX_ERR_INVALID_ARGUMENT;
     highs::Problem problem;
     std::unique_ptr<ModelStore> snapshot;  // our branch-and-bound's own copy
+    Registration registration;
     Parameters params;
     Logger log;
     {
@@ -204,6 +213,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       }
       if (c.model_class == ModelClass::kBranchAndBound) {
         snapshot = std::make_unique<ModelStore>(s);
+        registration = {model->callback, model->usrdata};
       } else {
         const bool integer = c.model_class == ModelClass::kMixedInteger;
         const bool quadratic = c.model_class == ModelClass::kQuadratic;
@@ -216,7 +226,8 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     const double time_left = max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
     EngineRun run;
     try {
-      run = snapshot ? run_branch_and_bound(handle, *model, *snapshot, params, time_left, log)
+      run = snapshot ? run_branch_and_bound(handle, *model, *snapshot, registration, params,
+                                            time_left, log)
                      : run_highs(problem, params, time_left, log);
     } catch (...) {
       model->solving = false;

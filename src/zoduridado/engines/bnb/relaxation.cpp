@@ -135,8 +135,15 @@ Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bo
     case kHighsModelStatusInfeasible:
       return Result::kInfeasible;
     case kHighsModelStatusUnbounded:
-    case kHighsModelStatusUnboundedOrInfeasible:
       return Result::kUnbounded;
+    case kHighsModelStatusUnboundedOrInfeasible: {
+      if (!presolve) return Result::kUnbounded;
+      // Presolve may stop at "one or the other"; the simplex decides.
+      const int64_t before = iterations_;
+      const Result again = run(time_left, iteration_limit - before, false);
+      iterations_ += before;
+      return again;
+    }
     case kHighsModelStatusTimeLimit:
       return Result::kTimeLimit;
     case kHighsModelStatusIterationLimit:
