@@ -2,30 +2,32 @@
 // constraints, semi-continuous or semi-integer columns, integer columns with
 // a convex quadratic objective, and every MIP solved with a callback.
 //
-// A read-only model in, a solution out. Each node relaxation is solved by one
-// HiGHS instance per solve (bounds changed in place, warm-started from the
-// parent's basis, cuts added as rows). The search knows nothing of the C API:
-// callbacks reach it through CallbackRunner and CallbackActions.
+// A read-only model in, a solution out. The node relaxations are solved by
+// one HiGHS instance per solve (bounds changed in place, warm-started from
+// the parent's basis, cuts added as rows); a second one, made when first
+// needed, completes Start values and proposed solutions. The search knows
+// nothing of the C API: callbacks reach it through CallbackRunner and
+// CallbackActions.
 //
-// The rules of the search, fixed so that the same model and parameters give
-// the same node sequence:
+// The search, in the order of its steps (the public header's QVXoptimize
+// says the same to users):
+//  - Nodes: bounds are propagated over the rows and, with an incumbent, over
+//    "objective better than the incumbent" (propagation.hpp); the relaxation
+//    is solved; integer columns at a bound are fixed by reduced costs.
 //  - Node selection: after branching, the preferred child is processed next
-//    (a dive). When a dive ends, the next node is the most recently created
-//    open node while there is no incumbent, and afterwards the open node with
-//    the smallest relaxation bound (in minimisation terms), ties going to the
-//    deeper node and then to the lower id.
-//  - Branching: a fractional integer column first, chosen by pseudocosts
-//    (product of the estimated down and up degradations); columns whose
-//    pseudocosts are not yet known are evaluated by strong branching (a few
-//    dual simplex iterations per side, at most 8 columns per node). Ties go to
-//    the more fractional column, then to the lower index. Then, in order: a
-//    semi-continuous or semi-integer column strictly between 0 and its
-//    nonzero range (children x = 0 and x in [LB, UB]); an SOS violated by the
-//    relaxation (members in ascending weight, split at the weighted mean of
-//    the relaxation values); an indicator whose binary sits at its active
-//    value while its row is violated (children binary = 0 and binary = 1).
-//  - The preferred child is the one with the smaller estimated degradation;
-//    ties go up when the fractional part is at least 0.5.
+//    (a dive). When a dive ends, the open node with the smallest bound (in
+//    minimisation terms) is next, ties going to the oldest node (lowest id).
+//  - Branching, in this order: a fractional integer column; a semi-continuous
+//    or semi-integer column strictly between 0 and its nonzero range; an SOS
+//    the relaxation violates (members by ascending weight, split at the
+//    weighted mean of the values); an indicator whose binary sits at its
+//    active value while its row is violated. Among fractional columns, the
+//    20 most fractional are priced by Driebeck-Tomlin penalties and the one
+//    whose worse child degrades the objective most is taken, its better
+//    child first; without a noticeable degradation (or for a QP), the most
+//    fractional column, up child first. Ties go to the lower index.
+// Nothing depends on the clock but the time limit, so the same model and
+// parameters give the same node sequence and the same callbacks.
 #pragma once
 
 #include <functional>
@@ -100,14 +102,16 @@ struct Outcome {
   int solutions = 0, cuts = 0;
 };
 
-// Solves the model (which must stay unchanged during the call). The model's
+// Solves the model, which must stay unchanged during the call and is read
+// by it alone (the call builds the store's lazy column view). The model's
 // Start values are tried before the root.
 Outcome solve(const ModelStore& model, const Parameters& params, const Options& options,
               const Logger& log);
 
 // For callers that only need to know whether a model has a feasible point
 // (an IIS deletion filter, for one): the search stops at the first feasible
-// solution, without callbacks.
+// solution, without callbacks and without logging. The model rules are
+// those of solve(); the Start values are tried too.
 enum class Feasibility { kFeasible, kInfeasible, kLimit, kError };
 struct FeasibilityResult {
   Feasibility verdict = Feasibility::kError;
