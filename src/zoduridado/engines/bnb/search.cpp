@@ -157,6 +157,7 @@ class Search final : public CallbackActions {
   bool gap_closed() const;
   int evaluate(const double* sol, std::vector<double>& x, double& value);
   bool install_incumbent(const std::vector<double>& x, double value);
+  std::vector<double> polished(const std::vector<double>& x) const;
   void try_rounding();
   void count_locks();
 
@@ -338,6 +339,8 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
     iterations_ += completer_->iterations();
     if (r != Relaxation::Result::kOptimal) return 1;
     completer_->solution(x, nullptr);
+    if (!model_.is_feasible(x.data())) return 1;
+    x = polished(x);
   }
   if (!model_.is_feasible(x.data())) return 1;
   value = model_.sense * model_.objective(x.data());
@@ -358,6 +361,15 @@ bool Search::install_incumbent(const std::vector<double>& x, double value) {
   }
   if (options_.callback && !callback_at(kMipSol, nullptr)) return false;
   return !done_;
+}
+
+// A feasible relaxation point with its integer columns made exactly
+// integral, when that keeps it feasible.
+std::vector<double> Search::polished(const std::vector<double>& x) const {
+  std::vector<double> rounded = x;
+  for (int j = 0; j < n_; ++j)
+    if (model_.integer[size_t(j)]) rounded[size_t(j)] = std::round(x[size_t(j)]);
+  return model_.is_feasible(rounded.data()) ? rounded : x;
 }
 
 void Search::try_rounding() {
@@ -620,8 +632,9 @@ NodePtr Search::explore(const NodePtr& node) {
 
   if (model_.is_feasible(lp_x_.data())) {
     ++solutions_;
-    const double value = model_.sense * model_.objective(lp_x_.data());
-    if (better(value)) install_incumbent(lp_x_, value);
+    std::vector<double> x = polished(lp_x_);
+    const double value = model_.sense * model_.objective(x.data());
+    if (better(value)) install_incumbent(x, value);
     return nullptr;
   }
   try_rounding();
