@@ -127,7 +127,10 @@ model_handles = {}
 
 
 def handle_of(model):
-    return ctypes.c_void_p(model_handles[id(model)])
+    """The library model a Model holds (its first field); for one disposed since,
+    the one recorded when new_model made it."""
+    held = ctypes.c_void_p.from_address(id(model) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
+    return ctypes.c_void_p(held if held else model_handles[id(model)])
 
 
 def new_var(model, index):
@@ -190,6 +193,36 @@ seam = types.SimpleNamespace(
     read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var, add_psd_row=add_psd_row,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )
+
+
+SMALL_LP = """Minimize
+ obj: x + y + z + b
+Subject To
+ c0: x + 2 y <= 4
+ c1: - y + 3 z >= 1
+ c2: x + y + z = 3
+ g0: b = 1 -> x + 2 z <= 2
+ g1: b = 0 -> y >= -1.5
+Binaries
+ b
+SOS
+ s1: S1:: x:1 z:3
+ s2: S2:: z:5 y:2
+End
+"""
+
+
+def read_small_model(tmp_path, name="small.lp"):
+    """A model read from SMALL_LP: columns x, y, z and the binary b; rows c0, c1,
+    c2; SOS sets s1 and s2; indicator constraints g0 and g1, both on b."""
+    path = tmp_path / name
+    path.write_text(SMALL_LP)
+    return derozozad.read(str(path))
+
+
+@pytest.fixture
+def small(tmp_path):
+    return read_small_model(tmp_path)
 
 
 @pytest.fixture

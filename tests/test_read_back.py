@@ -1,7 +1,6 @@
 """Reading the model back: columns, rows, SOS and indicator constraints, the
 whole matrix, objects by name, and single coefficients; the checks on the
 handles given and on the numbers the library reports."""
-import ctypes
 
 import numpy as np
 import pytest
@@ -9,41 +8,18 @@ import scipy.sparse as sp
 
 import derozozad
 from derozozad import Column, Constr, GenConstr, LinExpr, QuorvexError, SOS, Var
-from conftest import seam
+from conftest import read_small_model, seam
 
 FOREIGN = "Argument '{}' holds an object of another model"
 REMOVED = "The object has been removed from its model"
 UNKNOWN = "The model's list does not hold the object the library reported"
 DISPOSED = "The model has been disposed or was never created"
 
-LP = """Minimize
- obj: x + y + z + b
-Subject To
- c0: x + 2 y <= 4
- c1: - y + 3 z >= 1
- c2: x + y + z = 3
- g0: b = 1 -> x + 2 z <= 2
- g1: b = 0 -> y >= -1.5
-Binaries
- b
-SOS
- s1: S1:: x:1 z:3
- s2: S2:: z:5 y:2
-End
-"""
 
 
 @pytest.fixture
-def m(tmp_path):
-    path = tmp_path / "small.lp"
-    path.write_text(LP)
-    return derozozad.read(str(path))
-
-
-def new_handle(cls, model, index):
-    """cls.new over the library model a Model holds (its first field)."""
-    mdl = ctypes.c_void_p.from_address(id(model) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
-    return seam.mod.derozozad_testing_new_handle(cls, ctypes.c_void_p(mdl), index)
+def m(small):
+    return small
 
 
 def terms(expr):
@@ -157,9 +133,7 @@ def calls_on(m, x, c, s, g):
 
 
 def test_handles_of_another_model_are_refused(m, tmp_path):
-    path = tmp_path / "other.lp"
-    path.write_text(LP)
-    other = derozozad.read(str(path))
+    other = read_small_model(tmp_path, "other.lp")
     before = m.getA().toarray()
     for argument, call in calls_on(m, other.getVars()[0], other.getConstrs()[0], other.getSOSs()[0],
                                    other.getGenConstrs()[0]):
@@ -205,10 +179,10 @@ def test_reported_numbers_outside_the_lists_raise(m):
 def test_library_failures_and_disposed_models(m):
     x = m.getVars()[0]
     c0 = m.getConstrs()[0]
-    beyond = new_handle(Constr, m, 9)
+    beyond = seam.new_handle(Constr, m, 9)
     for call in (lambda: m.getRow(beyond), lambda: m.getCoeff(beyond, x),
-                 lambda: m.getSOS(new_handle(SOS, m, 2)),
-                 lambda: m.getGenConstrIndicator(new_handle(GenConstr, m, 2))):
+                 lambda: m.getSOS(seam.new_handle(SOS, m, 2)),
+                 lambda: m.getGenConstrIndicator(seam.new_handle(GenConstr, m, 2))):
         with pytest.raises(QuorvexError) as e:
             call()
         assert e.value.errno < -2000
@@ -224,5 +198,5 @@ def test_subclassed_handles_are_read_through_their_index(m):
     class MyVar(Var):
         pass
 
-    y = new_handle(MyVar, m, 1)
+    y = seam.new_handle(MyVar, m, 1)
     assert column_terms(m.getCol(y)) == column_terms(m.getCol(m.getVars()[1]))

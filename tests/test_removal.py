@@ -1,35 +1,15 @@
 """Removing objects: what is collected from the argument, one deletion per kind,
 and the renumbering that every holder of a handle sees."""
-import ctypes
 
 import pytest
 
-import derozozad
 from derozozad import PsdConstr, PsdVar, QuorvexError, SOS, tupledict
-from conftest import seam
-
-LP = """Minimize
- obj: x + y + z + b
-Subject To
- c0: x + 2 y <= 4
- c1: - y + 3 z >= 1
- c2: x + y + z = 3
- g0: b = 1 -> x + 2 z <= 2
- g1: b = 0 -> y >= -1
-Binaries
- b
-SOS
- s1: S1:: x:1 z:3
- s2: S2:: z:5 y:2
-End
-"""
+from conftest import read_small_model, seam
 
 
 @pytest.fixture
-def m(tmp_path):
-    path = tmp_path / "small.lp"
-    path.write_text(LP)
-    return derozozad.read(str(path))
+def m(small):
+    return small
 
 
 def indices(handles):
@@ -102,23 +82,16 @@ def test_what_is_collected(m, items, left):
     assert counts(m) == left
 
 
-def new_handle(cls, model, index):
-    mdl = ctypes.c_void_p.from_address(id(model) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
-    return seam.mod.derozozad_testing_new_handle(cls, ctypes.c_void_p(mdl), index)
-
-
 def test_refusals_leave_everything_as_it_was(m, tmp_path):
     x = m.getVars()[0]
-    path = tmp_path / "other.lp"
-    path.write_text(LP)
-    other = derozozad.read(str(path))
+    other = read_small_model(tmp_path, "other.lp")
     cases = [
         (3, TypeError, "unsupported type: `int`"),
         ("x", TypeError, "unsupported type: `str`"),
         ([x, 2.5], TypeError, "unsupported type: `float`"),
         (None, TypeError, "'NoneType' object is not iterable"),
-        ([x, new_handle(PsdVar, m, 0)], TypeError, "remove psd variable temporary not support"),
-        ({"p": new_handle(PsdConstr, m, 0)}, TypeError, "remove psd constraint temporary not support"),
+        ([x, seam.new_handle(PsdVar, m, 0)], TypeError, "remove psd variable temporary not support"),
+        ({"p": seam.new_handle(PsdConstr, m, 0)}, TypeError, "remove psd constraint temporary not support"),
         ([x, other.getConstrs()[0]], QuorvexError, "Argument 'items' holds an object of another model"),
     ]
     for items, error, text in cases:
@@ -139,7 +112,7 @@ def test_kinds_go_one_by_one(m):
     assert e.value.errno == -2022
     assert counts(m) == (4, 3, 2, 2) and indices([x, b, c0, s1]) == [0, 3, 0, 0]
     # A kind the library refuses leaves the kinds before it removed and those after untouched.
-    beyond = new_handle(SOS, m, 7)
+    beyond = seam.new_handle(SOS, m, 7)
     with pytest.raises(QuorvexError):
         m.remove([m.getGenConstrs()[0], beyond, c0, x])
     assert counts(m) == (3, 2, 2, 2) and indices([x, c0, s1]) == [-1, -1, 0]

@@ -2,7 +2,6 @@
 read back from the library, and its checks in order."""
 import pytest
 
-import derozozad
 from derozozad import QVX, QuorvexError, SOS, tupledict, tuplelist
 from conftest import seam
 
