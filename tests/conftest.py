@@ -6,6 +6,7 @@ import os
 import sys
 import types
 
+import numpy as np
 import pytest
 
 import derozozad
@@ -152,6 +153,37 @@ def add_indicator(model, binvar, cols, vals, sense, rhs, name=b""):
 def add_psd_var(model, dim, positions=(), values=(), name=b""):
     check(LIB.QVXaddpsdvar(handle_of(model), dim, len(positions), ints(positions),
                            doubles(values), name))
+
+
+def expr_data(e):
+    """An expression as data, for comparing two expressions term by term:
+    coefficients, the identities of the variables, the constant; other
+    objects as themselves with their type."""
+    if isinstance(e, derozozad.LinExpr):
+        terms, constant = _read_expr(e)
+        return ("L", [(c, id(v)) for c, v in terms], constant)
+    if isinstance(e, derozozad.QuadExpr):
+        terms, (linear, constant) = _read_expr(e)
+        return ("Q", [(c, id(a), id(b)) for c, a, b in terms], [(c, id(v)) for c, v in linear],
+                constant)
+    return ("O", type(e), e)
+
+
+def array_cells(wrapper):
+    """The cells of an MVar, MLinExpr or MQuadExpr as a plain object array."""
+    cells = np.empty(wrapper.shape, dtype=object)
+    for index in np.ndindex(wrapper.shape):
+        cells[index] = wrapper[index].item()
+    return cells
+
+
+def assert_same_cells(result, expected):
+    """The wrapper `result` holds, cell by cell, the expressions `expected`
+    (an object array) holds."""
+    got = array_cells(result)
+    assert got.shape == expected.shape
+    for index in np.ndindex(expected.shape):
+        assert expr_data(got[index]) == expr_data(expected[index]), index
 
 
 seam = types.SimpleNamespace(
