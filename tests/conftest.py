@@ -6,6 +6,7 @@ import os
 import sys
 import types
 
+import numpy as np
 import pytest
 
 import derozozad
@@ -184,6 +185,37 @@ def clear_as_the_collector_does(obj):
     assert ctypes.c_ulong.from_address(base + TP_FLAGS).value == type(obj).__flags__
     slot = ctypes.c_void_p.from_address(base + TP_CLEAR).value
     ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
+
+
+def expr_data(e):
+    """An expression as data, for comparing two expressions term by term:
+    coefficients, the identities of the variables, the constant; other
+    objects as themselves with their type."""
+    if isinstance(e, derozozad.LinExpr):
+        terms, constant = _read_expr(e)
+        return ("L", [(c, id(v)) for c, v in terms], constant)
+    if isinstance(e, derozozad.QuadExpr):
+        terms, (linear, constant) = _read_expr(e)
+        return ("Q", [(c, id(a), id(b)) for c, a, b in terms], [(c, id(v)) for c, v in linear],
+                constant)
+    return ("O", type(e), e)
+
+
+def array_cells(wrapper):
+    """The cells of an MVar, MLinExpr or MQuadExpr as a plain object array."""
+    cells = np.empty(wrapper.shape, dtype=object)
+    for index in np.ndindex(wrapper.shape):
+        cells[index] = wrapper[index].item()
+    return cells
+
+
+def assert_same_cells(result, expected):
+    """The wrapper `result` holds, cell by cell, the expressions `expected`
+    (an object array) holds."""
+    got = array_cells(result)
+    assert got.shape == expected.shape
+    for index in np.ndindex(expected.shape):
+        assert expr_data(got[index]) == expr_data(expected[index]), index
 
 
 seam = types.SimpleNamespace(
