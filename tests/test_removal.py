@@ -3,7 +3,7 @@ and the renumbering that every holder of a handle sees."""
 
 import pytest
 
-from derozozad import PsdConstr, PsdVar, QuorvexError, SOS, tupledict
+from derozozad import MConstr, MVar, PsdConstr, PsdVar, QuorvexError, SOS, tupledict
 from conftest import read_small_model, seam
 
 
@@ -31,6 +31,8 @@ def test_one_call_removes_every_kind_and_renumbers_every_holder(m):
     g0, g1 = m.getGenConstrs()
     earlier = every_list(m)
     held = tupledict({"x": x, ("y", 1): y, "c": c2})
+    grid = MVar.fromlist([x, y, z, b]).reshape(2, 2)
+    rows = MConstr._fromlist([c0, c1, c2])
     by_hash = {z: "z"}
     assert m.remove({"variables": [y], "rows": (c0,), "sos": s1, "general": [[g1]]}) is None
 
@@ -43,6 +45,8 @@ def test_one_call_removes_every_kind_and_renumbers_every_holder(m):
     assert all(h is e for h, e in zip(now[0], (x, z, b)))
     assert [indices(h) for h in now] == [[0, 1, 2], [0, 1], [0, 1], [0], [0]]
     assert indices(held.values()) == [0, -2, 1]
+    assert [indices(r) for r in grid.tolist()] == [[0, -2], [1, 2]]
+    assert indices(rows.tolist()) == [-1, 0, 1] and rows.tolist()[2] is c2
     # Hashes follow the index: a dict filled before no longer finds z under its old hash.
     assert hash(z) == 1 and hash(c2) == 1 and hash(y) == -2 and by_hash.get(z) is None
     # The library agrees with the handles.
@@ -54,6 +58,21 @@ def test_one_call_removes_every_kind_and_renumbers_every_holder(m):
     # Removing the same handles again reaches nothing: their indices are negative.
     m.remove([y, c0, s1, g1])
     assert counts(m) == (3, 2, 1, 1) and indices(earlier[0]) == [0, -2, 1, 2]
+
+
+def test_matrix_handles(m):
+    grid = MVar.fromlist(m.getVars()[:3]).reshape(3, 1)
+    rows = MConstr._fromlist(m.getConstrs()[1:])
+    for refused, text in [(grid, "Argument 'items' has incorrect type (expected derozozad.Var, got list)"),
+                          (grid[0, 0], "'derozozad.Var' object is not iterable")]:
+        with pytest.raises(TypeError) as e:
+            m.remove(refused)  # one level deep only: the cells of a 2-D MVar are lists
+        assert str(e.value) == text
+    assert counts(m) == (4, 3, 2, 2)
+    m.remove([grid.reshape(3)[1:], rows])
+    assert counts(m) == (2, 1, 2, 2) and [v.index for v in grid.reshape(3).tolist()] == [0, -2, -3]
+    m.remove(grid.tolist())  # nested lists are walked to any depth
+    assert counts(m) == (1, 1, 2, 2)
 
 
 def test_whole_lists(m):
