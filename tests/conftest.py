@@ -33,6 +33,9 @@ def _load_library():
         "QVXsetdblparam": [vp, ctypes.c_char_p, ctypes.c_double],
         "QVXgetdblattrlist": [vp, ctypes.c_char_p, ctypes.c_int, c_int_p, c_double_p],
         "QVXexplainerror": [ctypes.c_int],
+        "QVXgetconstrs": [vp, c_int_p, c_int_p, c_int_p, c_double_p, ctypes.c_int, ctypes.c_int],
+        "QVXgetintattr": [vp, ctypes.c_char_p, c_int_p],
+        "QVXgetq": [vp, c_int_p, c_int_p, c_int_p, c_double_p],
     }
     for name, argtypes in sig.items():
         getattr(lib, name).argtypes = argtypes
@@ -135,6 +138,55 @@ def add_row(model, cols, vals, lower, upper, name=b""):
 def add_psd_var(model, dim, positions=(), values=(), name=b""):
     check(LIB.QVXaddpsdvar(handle_of(model), dim, len(positions), ints(positions),
                            doubles(values), name))
+
+
+def library_handle(model):
+    """The raw library model handle a Model holds: its first field, read from the object's
+    memory, since the Python interface never hands it out."""
+    return ctypes.c_void_p.from_address(id(model) + object.__basicsize__).value
+
+
+def rows_of(model):
+    """[(columns, values, lower, upper)] of every row of a Model, read back through the
+    library's C API."""
+    h = ctypes.c_void_p(library_handle(model))
+    n = ctypes.c_int()
+    check(LIB.QVXgetintattr(h, b"NumConstrs", ctypes.byref(n)))
+    if n.value == 0:
+        return []
+    nnz = ctypes.c_int()
+    check(LIB.QVXgetconstrs(h, ctypes.byref(nnz), None, None, None, 0, n.value))
+    beg, ind, val = ints([0] * n.value), ints([0] * nnz.value), doubles([0.0] * nnz.value)
+    check(LIB.QVXgetconstrs(h, ctypes.byref(nnz), beg, ind, val, 0, n.value))
+    rows = ints(range(n.value))
+    lower, upper = doubles([0.0] * n.value), doubles([0.0] * n.value)
+    check(LIB.QVXgetdblattrlist(h, b"LHS", n.value, rows, lower))
+    check(LIB.QVXgetdblattrlist(h, b"RHS", n.value, rows, upper))
+    starts = list(beg[:n.value]) + [nnz.value]
+    return [(list(ind[starts[r]:starts[r + 1]]), list(val[starts[r]:starts[r + 1]]), lower[r],
+             upper[r]) for r in range(n.value)]
+
+
+def objective_triplets(model):
+    """The quadratic objective terms as the library stores them: [(row, col, value)]."""
+    h = ctypes.c_void_p(library_handle(model))
+    n = ctypes.c_int()
+    check(LIB.QVXgetq(h, ctypes.byref(n), None, None, None))
+    rows, cols, vals = ints([0] * n.value), ints([0] * n.value), doubles([0.0] * n.value)
+    check(LIB.QVXgetq(h, ctypes.byref(n), rows, cols, vals))
+    return [(rows[k], cols[k], vals[k]) for k in range(n.value)]
+
+
+def mark_removed(handle):
+    """Gives a handle the index removal gives it (-1 - old), written into its index field."""
+    field = ctypes.c_int.from_address(id(handle) + object.__basicsize__ + ctypes.sizeof(ctypes.c_void_p))
+    field.value = -1 - field.value
+
+
+def terms(expr):
+    """[(coefficient, column)] of a LinExpr, and its constant."""
+    return ([(expr.getCoeff(i), expr.getVar(i).index) for i in range(expr.size())],
+            expr.getConstant())
 
 
 seam = types.SimpleNamespace(

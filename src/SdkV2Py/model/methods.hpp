@@ -3,6 +3,7 @@
 // keyword names).
 #pragma once
 
+#include "foundation/members.hpp"
 #include "foundation/ref.hpp"
 
 namespace zdd {
@@ -14,5 +15,21 @@ PyObject* model_reset(PyObject*, PyObject*, PyObject* const*, Py_ssize_t, PyObje
 PyObject* model_message(PyObject*, PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 PyObject* model_read(PyObject*, PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 PyObject* model_write(PyObject*, PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+// The members defined with their documentation and defaults beside their
+// code, in their order in the member table.
+MemberDef add_var_member();        // model/variables.cpp
+MemberDef add_mvar_member();
+MemberDef add_vars_member();
+MemberDef add_psd_var_member();
+MemberDef add_constr_member();     // model/rows.cpp
+MemberDef add_constrs_member();
+MemberDef add_l_constr_member();
+MemberDef add_range_member();
+MemberDef set_objective_member();  // solve/objective.cpp
+MemberDef get_objective_member();
+MemberDef optimize_member();       // solve/solving.cpp
+MemberDef cleanup_milp_member();
+MemberDef terminate_member();
 
 }  // namespace zdd

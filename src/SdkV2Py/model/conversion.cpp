@@ -1,0 +1,250 @@
+#include "model/conversion.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "attributes/attr_engine.hpp"
+#include "expressions/expressions.hpp"
+#include "foundation/args.hpp"
+#include "foundation/constants.hpp"
+#include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/numpy.hpp"
+#include "model/model.hpp"
+#include "objects/handle.hpp"
+
+namespace zdd {
+
+namespace {
+
+// The term buffers of the last reader, kept for the next one: a model built
+// row by row converts each row without allocating them again. A reader
+// started while another runs (a subclass's method may add rows) takes empty
+// buffers. Large buffers are not kept.
+constexpr size_t kKeptTerms = size_t(1) << 16;
+
+template <class T>
+std::vector<T>& spare() {
+  static std::vector<T> kept;
+  return kept;
+}
+
+template <class T>
+void give_back(std::vector<T>& buffer) {
+  buffer.clear();
+  std::vector<T>& kept = spare<T>();
+  if (buffer.capacity() <= kKeptTerms && buffer.capacity() > kept.capacity()) kept.swap(buffer);
+}
+
+double infinity_now() {
+  Ref infinity = qvx_constant(ZDD_NAME("INFINITY"));
+  return number_value(infinity.get());
+}
+
+}  // namespace
+
+int library_count(size_t count) {
+  if (count > size_t(INT_MAX)) raise(PyExc_OverflowError, "value too large to convert to int");
+  return static_cast<int>(count);
+}
+
+int own_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* argument) {
+  require_own_handle(mdl, handle, argument);
+  if (Py_IS_TYPE(handle, type)) return library_index(as_handle(handle)->index_);
+  Ref index = handle_index(handle, type);
+  return library_index(to_c_int(index.get()));
+}
+
+int own_column(QVXmodel mdl, PyObject* var, const char* argument) {
+  if (Py_IS_TYPE(var, &VarType)) {
+    require_own_handle(mdl, var, argument);
+    return library_index(as_handle(var)->index_);
+  }
+  if (!is_var(var)) raise_error("Expect a var");
+  return own_index(mdl, var, &VarType, argument);
+}
+
+// --- Rows
+
+RowReader::RowReader(QVXmodel mdl, const char* argument) : mdl_(mdl), argument_(argument) {
+  terms_.swap(spare<Term>());
+  starts_.swap(spare<int>());
+}
+
+RowReader::~RowReader() {
+  give_back(terms_);
+  give_back(starts_);
+}
+
+void RowReader::add_term(PyObject* var, double coeff) {
+  terms_.push_back({own_column(mdl_, var, argument_), coeff});
+}
+
+// Sorts the row just read by column and sums the coefficients of each
+// column; rows written in column order (the usual case) are only checked.
+void RowReader::close_row() {
+  const auto begin = terms_.begin() + starts_.back();
+  const auto end = terms_.end();
+  bool ascending = true;
+  for (auto t = begin; t != end && ascending; ++t)
+    if (t != begin && t->column <= (t - 1)->column) ascending = false;
+  if (ascending) return;
+  std::sort(begin, end, [](const Term& a, const Term& b) { return a.column < b.column; });
+  auto out = begin;
+  for (auto t = begin + 1; t != end; ++t) {
+    if (t->column == out->column) {
+      out->coeff += t->coeff;
+    } else {
+      *++out = *t;
+    }
+  }
+  terms_.erase(out + 1, end);
+}
+
+double RowReader::add(PyObject* expr) {
+  if (!is_lin_expr(expr)) raise(PyExc_TypeError, "Expect a LinExpr");
+  LinExprReader reader(expr);
+  starts_.push_back(static_cast<int>(terms_.size()));
+  if (size_t(terms_.size()) + size_t(reader.size()) > size_t(INT_MAX))
+    raise(PyExc_OverflowError, "value too large to convert to int");
+  terms_.reserve(terms_.size() + size_t(reader.size()));
+  for (Py_ssize_t i = 0; i < reader.size(); ++i) add_term(reader.var(i), reader.coeff(i));
+  close_row();
+  return reader.constant();
+}
+
+double RowReader::add_converted(PyObject* value) {
+  if (Py_IS_TYPE(value, &LinExprType)) return add(value);
+  if (Py_IS_TYPE(value, &VarType)) {
+    starts_.push_back(static_cast<int>(terms_.size()));
+    add_term(value, 1.0);
+    return 0.0;
+  }
+  Ref converted = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&LinExprType), value));
+  return add(converted.get());
+}
+
+RowArrays RowReader::finish(bool with_starts) {
+  RowArrays out;
+  out.rows = library_count(starts_.size());
+  out.nnz = library_count(terms_.size());
+  if (with_starts) {
+    out.beg = ScratchArray<int>(starts_.size());
+    std::copy(starts_.begin(), starts_.end(), out.beg.get());
+  }
+  out.ind = ScratchArray<int>(terms_.size());
+  out.val = ScratchArray<double>(terms_.size());
+  for (size_t k = 0; k < terms_.size(); ++k) {
+    out.ind[k] = terms_[k].column;
+    out.val[k] = terms_[k].coeff;
+  }
+  return out;
+}
+
+// --- Row sides
+
+Side dec_bound(PyObject* bound, double constant) {
+  Side side;
+  if (bound == Py_None) return side;
+  side.missing = false;
+  Ref infinity = qvx_constant(ZDD_NAME("INFINITY"));
+  if (PyFloat_CheckExact(infinity.get()) && (PyFloat_CheckExact(bound) || PyLong_CheckExact(bound))) {
+    const double limit = PyFloat_AS_DOUBLE(infinity.get());
+    double value;
+    if (PyFloat_CheckExact(bound)) {
+      value = PyFloat_AS_DOUBLE(bound);
+    } else {
+      value = PyLong_AsDouble(bound);
+      if (value == -1.0 && PyErr_Occurred()) {  // beyond a double: surely infinite
+        PyErr_Clear();
+        value = _PyLong_Sign(bound) < 0 ? -HUGE_VAL : HUGE_VAL;
+      }
+    }
+    if (std::fabs(value) >= limit) {
+      side.value = value >= 0 ? limit : -limit;
+    } else {
+      side.value = value - constant;
+    }
+    return side;
+  }
+  Ref magnitude = Ref::check(PyNumber_Absolute(bound));
+  if (check(PyObject_RichCompareBool(magnitude.get(), infinity.get(), Py_GE))) {
+    Ref zero = Ref::check(PyLong_FromLong(0));
+    const bool positive = check(PyObject_RichCompareBool(bound, zero.get(), Py_GE));
+    side.number = positive ? infinity : Ref::check(PyNumber_Negative(infinity.get()));
+    return side;
+  }
+  Ref shift = Ref::check(PyFloat_FromDouble(constant));
+  side.number = Ref::check(PyNumber_Subtract(bound, shift.get()));
+  return side;
+}
+
+double side_value(const Side& side) {
+  if (!side.missing && !side.number) return side.value;
+  const double value = PyFloat_AsDouble(side.number ? side.number.get() : Py_None);
+  if (value == -1.0 && PyErr_Occurred()) throw PyError{};
+  return value;
+}
+
+std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant) {
+  Side low = dec_bound(lower, constant);
+  Side up = dec_bound(upper, constant);
+  if (low.missing && !up.missing) {
+    low.missing = false;
+    low.value = -infinity_now();
+  } else if (up.missing && !low.missing) {
+    up.missing = false;
+    up.value = infinity_now();
+  }
+  const double low_value = side_value(low);
+  return {low_value, side_value(up)};
+}
+
+// --- Matrices
+
+void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int>& positions,
+                           std::vector<double>& values) {
+  auto append = [&](int64_t position, double value) {
+    if (value == 0.0) return;  // NaN is kept: it is no zero
+    if (position < 0 || position > INT_MAX)
+      raise(PyExc_OverflowError, "value too large to convert to int");
+    positions.push_back(static_cast<int>(position));
+    values.push_back(value);
+  };
+  if (!is_sparse(matrix)) {
+    Ref cells = float64_array(matrix);
+    PyArrayObject* a = reinterpret_cast<PyArrayObject*>(cells.get());
+    const double* v = static_cast<const double*>(PyArray_DATA(a));
+    for (npy_intp k = 0; k < PyArray_SIZE(a); ++k) append(k, v[k]);
+    return;
+  }
+  Ref coo = Ref::check(PyObject_CallMethod(matrix, "tocoo", nullptr));
+  // Entries stored twice at one position are one entry of their sum: the
+  // library keeps one value per position.
+  Ref canonical = Ref::check(PyObject_GetAttrString(coo.get(), "has_canonical_format"));
+  if (!check(PyObject_IsTrue(canonical.get()))) {
+    coo = Ref::check(PyObject_CallMethod(coo.get(), "copy", nullptr));
+    Ref done = Ref::check(PyObject_CallMethod(coo.get(), "sum_duplicates", nullptr));
+  }
+  const int flags = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST;
+  Ref rows = Ref::check(
+      PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(coo.get(), "row")).get(), NPY_INT64, flags));
+  Ref cols = Ref::check(
+      PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(coo.get(), "col")).get(), NPY_INT64, flags));
+  Ref data = float64_array(Ref::check(PyObject_GetAttrString(coo.get(), "data")).get());
+  const npy_intp n = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(data.get()));
+  if (PyArray_SIZE(reinterpret_cast<PyArrayObject*>(rows.get())) != n ||
+      PyArray_SIZE(reinterpret_cast<PyArrayObject*>(cols.get())) != n)
+    raise(PyExc_ValueError, "A sparse matrix's coordinates do not match its values");
+  const auto* r = static_cast<const int64_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(rows.get())));
+  const auto* c = static_cast<const int64_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(cols.get())));
+  const auto* v = static_cast<const double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(data.get())));
+  for (npy_intp k = 0; k < n; ++k) {
+    if (r[k] < 0 || c[k] < 0 || c[k] >= columns)
+      raise(PyExc_ValueError, "A sparse matrix holds an entry outside its shape");
+    append(r[k] * columns + c[k], v[k]);
+  }
+}
+
+}  // namespace zdd

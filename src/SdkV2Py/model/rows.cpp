@@ -1,0 +1,251 @@
+// Adding rows: addConstr (a comparison), addConstrs (a generator of them),
+// addLConstr (sides and a sense) and addRange (an expression between two
+// numbers), over the internal adders of one linear row, of many rows in one
+// library call and of one semidefinite row.
+//
+// Every row is a range row, lower <= expression <= upper, whose sides are
+// shifted by the expression's constant. Every row, whatever its kind, gets a
+// Constr and a PsdConstr with the same index.
+#include "containers/containers.hpp"
+#include "expressions/expressions.hpp"
+#include "foundation/args.hpp"
+#include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/strings.hpp"
+#include "model/conversion.hpp"
+#include "model/methods.hpp"
+#include "model/model.hpp"
+#include "operators/operand.hpp"
+
+namespace zdd {
+
+namespace {
+
+// The handles of one new row; returns its Constr.
+Ref append_row(PyObject* self) {
+  Ref constr = append_handle(self, &ModelObject::constrlist_, &ConstrType);
+  append_handle(self, &ModelObject::psdconstrlist_, &PsdConstrType);
+  return constr;
+}
+
+// A row's name for the library: None stands for the empty name.
+Ref row_name(PyObject* name) { return str2chars(name == Py_None ? ZDD_NAME("") : name); }
+
+// _addConstr: one linear row, `expr` between `lower` and `upper`. `expr` is
+// a LinExpr, or (`convert`) whatever LinExpr(expr) takes. `argument` names
+// the argument in the refusal of another model's handle.
+Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower, PyObject* upper,
+                   PyObject* name, const char* argument) {
+  Ref name_bytes = row_name(name);
+  QVXmodel mdl = live_model(self);
+  RowReader reader(mdl, argument);
+  const double constant = convert ? reader.add_converted(expr) : reader.add(expr);
+  RowArrays row = reader.finish(false);
+  const auto [low, up] = row_sides(lower, upper, constant);
+  check_status(QVXaddrangeconstr(mdl, row.nnz, row.ind.get(), row.val.get(), chars_of(name_bytes),
+                                 low, up));
+  return append_row(self);
+}
+
+bool is_instance(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
+
+// addConstr(constr, name)
+Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
+  require_type(constr, &TempConstrType, "constr", false, false);
+  TempConstrObject* t = as_temp_constr(constr);
+  Ref lower = Ref::borrow(t->lhs_), upper = Ref::borrow(t->rhs_), expr = Ref::borrow(t->expr_);
+  if (is_instance(expr.get(), &MQuadExprType) || is_instance(expr.get(), &QuadExprType))
+    raise(PyExc_TypeError, "quadratic constraint is not currently supported");
+  return add_linear_row(self, expr.get(), true, lower.get(), upper.get(), name, "constr");
+}
+
+// The model's own addConstr, looked up on the object so that a subclass's
+// runs.
+Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name) {
+  if (Py_IS_TYPE(self, &ModelType)) return add_constr(self, constr, name);
+  PyObject* args[] = {self, constr, name};
+  return Ref::check(PyObject_VectorcallMethod(ZDD_NAME("addConstr"), args,
+                                              3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+PyObject* add_constr_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kw) {
+  return entry([&] {
+    PyObject* values[2];
+    parse_arguments({"addConstr", {"constr", "name"}, 1}, args, nargs, kw, values);
+    return add_constr(self, values[0], values[1] ? values[1] : ZDD_NAME("")).release();
+  });
+}
+
+// --- addConstrs
+
+// The loop variables of a generator's running frame, in frame order: its
+// locals without the hidden ".0" argument and the names it takes from the
+// enclosing scope.
+Ref loop_values(PyObject* generator) {
+  Ref frame = Ref::check(PyObject_GetAttrString(generator, "gi_frame"));
+  Ref locals = Ref::check(PyObject_GetAttrString(frame.get(), "f_locals"));
+  Ref code = Ref::check(PyObject_GetAttrString(generator, "gi_code"));
+  Ref free = Ref::check(PyObject_GetAttrString(code.get(), "co_freevars"));
+  Ref values = Ref::check(PyList_New(0));
+  Ref items = Ref::check(PyMapping_Items(locals.get()));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
+    PyObject* item = PyList_GET_ITEM(items.get(), i);
+    PyObject* key = PyTuple_GET_ITEM(item, 0);
+    if (PyUnicode_Check(key) && PyUnicode_READ_CHAR(key, 0) == '.') continue;
+    if (check(PySequence_Contains(free.get(), key))) continue;
+    check(PyList_Append(values.get(), PyTuple_GET_ITEM(item, 1)));
+  }
+  return values;
+}
+
+bool is_empty_name(PyObject* name) {
+  return name == Py_None || (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) == 0);
+}
+
+PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kw) {
+  return entry([&]() -> PyObject* {
+    PyObject* values[2];
+    parse_arguments({"addConstrs", {"generator", "name"}, 1}, args, nargs, kw, values);
+    PyObject* generator = values[0];
+    PyObject* name = values[1] ? values[1] : ZDD_NAME("");
+    Ref result = Ref::check(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&tupledictType)));
+    if (!PyIter_Check(generator))
+      raise_format(PyExc_TypeError, "%.200s object is not an iterator", Py_TYPE(generator)->tp_name);
+    long counter = 0;
+    try {
+      while (Ref item = Ref::steal(PyIter_Next(generator))) {
+        if (!PyObject_TypeCheck(item.get(), &TempConstrType))
+          raise(PyExc_TypeError, "only accept generator which generates TempConstr value");
+        Ref keys = loop_values(generator);
+        if (PyList_GET_SIZE(keys.get()) == 0) {
+          Ref number = Ref::check(PyLong_FromLong(counter++));
+          check(PyList_Append(keys.get(), number.get()));
+        }
+        Ref row = Ref::borrow(name);
+        if (!is_empty_name(name))
+          row = with_suffix(name, name_suffix(keys.get()).get());
+        Ref key = PyList_GET_SIZE(keys.get()) == 1 ? Ref::borrow(PyList_GET_ITEM(keys.get(), 0))
+                                                    : Ref::check(PyList_AsTuple(keys.get()));
+        Ref constr = call_add_constr(self, item.get(), row.get());
+        check(PyObject_SetItem(result.get(), key.get(), constr.get()));
+      }
+      if (PyErr_Occurred()) throw PyError{};
+    } catch (const PyError&) {
+      // A StopIteration from anywhere in the loop ends it like the
+      // generator's own end.
+      if (!PyErr_ExceptionMatches(PyExc_StopIteration)) throw;
+      PyErr_Clear();
+    }
+    return result.release();
+  });
+}
+
+// --- addLConstr
+
+// A number, a Var or a LinExpr: what a linear side may be.
+bool is_linear_side(PyObject* o) { return is_number(o) || is_var(o) || is_lin_expr(o); }
+
+PyObject* add_l_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kw) {
+  return entry([&] {
+    PyObject* values[4];
+    parse_arguments({"addLConstr", {"lhs", "sense", "rhs", "name"}, 1}, args, nargs, kw, values);
+    PyObject* lhs = values[0];
+    PyObject* sense = values[1] ? values[1] : Py_None;
+    PyObject* rhs = values[2] ? values[2] : Py_None;
+    PyObject* name = values[3] ? values[3] : ZDD_NAME("");
+    if (PyObject_TypeCheck(lhs, &TempConstrType)) {
+      if (sense != Py_None || rhs != Py_None)
+        raise(PyExc_ValueError, "sense and rhs should be None if lhs is s TempConstr");
+      if (!is_linear_side(as_temp_constr(lhs)->expr_))
+        raise(PyExc_TypeError, "expression in TempConstr shoud be one of [constant, Var, LinExpr] type");
+      return call_add_constr(self, lhs, name).release();
+    }
+    if (!is_linear_side(lhs))
+      raise(PyExc_TypeError, "lhs shoud be one of [constant, Var, LinExpr, TempConstr] type");
+    if (sense == Py_None || rhs == Py_None)
+      raise(PyExc_ValueError, "sense and rhs can not be None if lhs is not a TempConstr");
+    if (!is_linear_side(rhs))
+      raise(PyExc_TypeError, "rhs shoud be one of [constant, Var, LinExpr, TempConstr] type");
+    Ref left = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&LinExprType), lhs));
+    Ref difference = Ref::check(PyNumber_Subtract(left.get(), rhs));
+    Ref zero = Ref::check(PyLong_FromLong(0));
+    Ref comparison;
+    if (check(PyObject_RichCompareBool(sense, ZDD_NAME(">"), Py_EQ))) {
+      comparison = Ref::check(PyObject_RichCompare(difference.get(), zero.get(), Py_GE));
+    } else if (check(PyObject_RichCompareBool(sense, ZDD_NAME("="), Py_EQ))) {
+      Ref both = Ref::check(Py_BuildValue("[ii]", 0, 0));
+      comparison = Ref::check(PyObject_RichCompare(difference.get(), both.get(), Py_EQ));
+    } else if (check(PyObject_RichCompareBool(sense, ZDD_NAME("<"), Py_EQ))) {
+      comparison = Ref::check(PyObject_RichCompare(difference.get(), zero.get(), Py_LE));
+    } else {
+      Ref text = Ref::check(PyUnicode_FromFormat("Invalid sense `%S`", sense));
+      raise_error(PyUnicode_AsUTF8(text.get()));
+    }
+    return call_add_constr(self, comparison.get(), name).release();
+  });
+}
+
+// --- addRange
+
+PyObject* add_range(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kw) {
+  return entry([&] {
+    PyObject* values[4];
+    parse_arguments({"addRange", {"expr", "lower", "upper", "name"}, 3}, args, nargs, kw, values);
+    PyObject* expr = values[0];
+    PyObject* name = values[3] ? values[3] : ZDD_NAME("");
+    if (is_var(expr) || is_lin_expr(expr))
+      return add_linear_row(self, expr, is_var(expr), values[1], values[2], name, "expr").release();
+    raise(PyExc_TypeError, "expr should be one of [Var, LinExpr, PsdExpr] type");
+  });
+}
+
+}  // namespace
+
+MemberDef add_constr_member() {
+  return {{"addConstr", add_constr_method,
+           "\nSIGNATURE:\n    addConstr(tmpConstr, name='')\n\nPURPOSE:\n    Add a constraint."
+           " Return a Constr, a PsdConstr for a semidefinite row, or an MConstr for an array"
+           " of rows.\n\nARGUMENTS:\n    tmpConstr: a comparison of expressions, such as"
+           " x + y <= 2, 2 * x == 4 or x == [1, 5] (a range).\n    name: the constraint's name;"
+           " for an array of rows, the prefix of their names, each followed by its index.\n\n"
+           "EXAMPLE:\n    c = m.addConstr(x + 2 * y <= 10, name='capacity')\n"
+           "    r = m.addConstr(x - y == [-1, 1])\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(s)", ""); }};
+}
+
+MemberDef add_constrs_member() {
+  return {{"addConstrs", add_constrs,
+           "\nSIGNATURE:\n    addConstrs(generator, name='')\n\nPURPOSE:\n    Add a set of"
+           " constraints. Return a tupledict.\n\nARGUMENTS:\n    generator: a generator"
+           " expression of comparisons; the values of its loop variables are the keys.\n"
+           "    name: the prefix of the names, each followed by its key.\n\nEXAMPLE:\n"
+           "    c = m.addConstrs((x[i] + y[i] <= 1 for i in range(3)), name='c')\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(s)", ""); }};
+}
+
+MemberDef add_l_constr_member() {
+  return {{"addLConstr", add_l_constr,
+           "\nSIGNATURE:\n    addLConstr(lhs, sense=None, rhs=None, name='')\n\nPURPOSE:\n"
+           "    Add a linear constraint\n\nARGUMENTS:\n    lhs: a number, Var or LinExpr, or a"
+           " comparison (then sense and rhs stay None).\n    sense: QVX.LESS_EQUAL ('<'),"
+           " QVX.GREATER_EQUAL ('>') or QVX.EQUAL ('=').\n    rhs: a number, Var or LinExpr.\n"
+           "    name: the constraint's name.\n\nEXAMPLE:\n"
+           "    m.addLConstr(x + y, QVX.LESS_EQUAL, 1)\n    m.addLConstr(x + y <= 1)\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(OOs)", Py_None, Py_None, ""); }};
+}
+
+MemberDef add_range_member() {
+  return {{"addRange", add_range,
+           "\nSIGNATURE:\n    addRange(expr, lower, upper, name='')\n\nPURPOSE:\n    Add a range"
+           " constraint\n\nARGUMENTS:\n    expr: a Var, LinExpr or PsdExpr.\n    lower, upper:"
+           " the sides; a side of magnitude QVX.INFINITY or more is infinite, and one None side"
+           " is missing.\n    name: the constraint's name.\n\nEXAMPLE:\n"
+           "    m.addRange(x + y, 1, 5, name='r')\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(s)", ""); }};
+}
+
+}  // namespace zdd

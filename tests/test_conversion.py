@@ -1,0 +1,116 @@
+"""Expressions into library rows: columns sorted, duplicates summed, zero sums kept,
+constants moved into the sides, infinite sides unshifted; read back through the library's
+C API and checked by solving small models with known optima."""
+import numpy as np
+import pytest
+
+from derozozad import Constr, LinExpr, Model, QVX, QuorvexError
+from conftest import mark_removed, rows_of
+
+INF = 1e20
+
+
+@pytest.fixture
+def m():
+    return Model()
+
+
+@pytest.fixture
+def xyz(m):
+    return [m.addVar(lb=-INF, name=n) for n in "xyz"]
+
+
+@pytest.mark.parametrize("add, row", [
+    (lambda m, x, y, z: m.addConstr(3 * y + 2 * x <= 4), ([0, 1], [2.0, 3.0], -INF, 4.0)),
+    (lambda m, x, y, z: m.addConstr(x + x >= 1), ([0], [2.0], 1.0, INF)),
+    (lambda m, x, y, z: m.addConstr(x - x == 0), ([0], [0.0], 0.0, 0.0)),
+    (lambda m, x, y, z: m.addConstr(z + y + x + y - 2 * z <= 0), ([0, 1, 2], [1.0, 2.0, -1.0], -INF, 0.0)),
+    (lambda m, x, y, z: m.addConstr(x + 2 <= 5), ([0], [1.0], -INF, 3.0)),
+    (lambda m, x, y, z: m.addConstr(2 * x + 3 <= y + 1), ([0, 1], [2.0, -1.0], -INF, -2.0)),
+    (lambda m, x, y, z: m.addConstr(x + 5 == [1, 7]), ([0], [1.0], -4.0, 2.0)),
+    (lambda m, x, y, z: m.addConstr(2 * x == 4), ([0], [2.0], 4.0, 4.0)),
+    (lambda m, x, y, z: m.addConstr(LinExpr(3) <= 5), ([], [], -INF, 2.0)),
+    (lambda m, x, y, z: m.addConstr(x >= 1), ([0], [1.0], 1.0, INF)),
+    (lambda m, x, y, z: m.addRange(x + 1, 2, 1e30), ([0], [1.0], 1.0, INF)),
+    (lambda m, x, y, z: m.addRange(x, -1e25, None), ([0], [1.0], -INF, INF)),
+    (lambda m, x, y, z: m.addRange(y + 1, -float("inf"), 3), ([1], [1.0], -INF, 2.0)),
+    (lambda m, x, y, z: m.addRange(x - 2.5, -3, 10 ** 30), ([0], [1.0], -0.5, INF)),
+    (lambda m, x, y, z: m.addRange(z, np.float64(1.5), np.int32(4)), ([2], [1.0], 1.5, 4.0)),
+    (lambda m, x, y, z: m.addRange(x + 1, None, 1e20), ([0], [1.0], -INF, INF)),
+])
+def test_rows_reach_the_library_sorted_and_summed(m, xyz, add, row):
+    c = add(m, *xyz)
+    assert rows_of(m) == [row]
+    assert m.getConstrs() == [c] and type(c) is Constr and len(m.getPsdConstrs()) == 1
+
+
+def test_rows_share_columns_and_keep_their_order(m, xyz):
+    x, y, z = xyz
+    for expr in (x + y <= 1, y >= 0, LinExpr() <= 2, z - x + 4 * z == [0, 1]):
+        m.addConstr(expr)
+    assert rows_of(m) == [([0, 1], [1.0, 1.0], -INF, 1.0), ([1], [1.0], 0.0, INF),
+                          ([], [], -INF, 2.0), ([0, 2], [-1.0, 5.0], 0.0, 1.0)]
+    assert len(m.getConstrs()) == len(m.getPsdConstrs()) == 4
+
+
+def test_subclasses_are_read_through_their_methods(m, xyz):
+    x, y, _ = xyz
+
+    class Doubled(LinExpr):
+        def getCoeff(self, i):
+            return 2 * LinExpr.getCoeff(self, i)
+
+        def getConstant(self):
+            return 10.0
+
+    e = Doubled(x + 3 * y)
+    m.addRange(e, 0, 20)
+    assert rows_of(m) == [([0, 1], [2.0, 6.0], -10.0, 10.0)]
+
+
+@pytest.mark.parametrize("side, exc", [("a", TypeError), ([1], TypeError), (1j, TypeError)])
+def test_sides_must_be_numbers(m, xyz, side, exc):
+    with pytest.raises(exc):
+        m.addRange(xyz[0], side, 1)
+    with pytest.raises(exc):
+        m.addRange(xyz[0], 0, side)
+    assert rows_of(m) == [] and m.getConstrs() == [] and m.getPsdConstrs() == []
+
+
+def test_handles_of_another_model_or_removed_ones_are_refused(m, xyz):
+    x, y, _ = xyz
+    other = Model()
+    w = other.addVar()
+    with pytest.raises(QuorvexError) as info:
+        m.addConstr(x + w <= 1)
+    assert info.value.errno == -1 and info.value.message == \
+        "Argument 'constr' holds an object of another model"
+    with pytest.raises(QuorvexError, match="Argument 'expr' holds"):
+        m.addRange(w, 0, 1)
+    gone = m.addVar()
+    mark_removed(gone)
+    with pytest.raises(QuorvexError) as info:
+        m.addConstr(y + gone >= 0)
+    assert info.value.errno == -1 and info.value.message == "The object has been removed from its model"
+    assert rows_of(m) == [] and rows_of(other) == [] and m.getConstrs() == []
+
+
+@pytest.mark.parametrize("build, objective, sense, optimum", [
+    # min x + y  s.t.  x + 2y >= 4, x - y in [-1, 1]: x = 2/3, y = 5/3.
+    (lambda m, x, y: [m.addConstr(x + 2 * y + 1 >= 5), m.addConstr(x - y == [-1, 1])],
+     lambda x, y: x + y, QVX.MINIMIZE, 7 / 3),
+    # max 3x + 2y  s.t.  x + y <= 4 (constants on both sides), x <= 3.
+    (lambda m, x, y: [m.addConstr(x + 3 <= 7 - y), m.addRange(x, None, 3)],
+     lambda x, y: 3 * x + 2 * y, QVX.MAXIMIZE, 11.0),
+    # min x  s.t.  2x - x + x >= 3: one column after summing.
+    (lambda m, x, y: [m.addLConstr(2 * x - x + x, ">", 3)], lambda x, y: LinExpr(x),
+     QVX.MINIMIZE, 1.5),
+])
+def test_small_models_solve_to_their_optimum(build, objective, sense, optimum, capsys):
+    m = Model()
+    x, y = m.addVar(), m.addVar()
+    build(m, x, y)
+    m.setObjective(objective(x, y), sense)
+    m.optimize()
+    assert m.Status == QVX.Status.OPTIMAL
+    assert m.ObjVal == pytest.approx(optimum)
