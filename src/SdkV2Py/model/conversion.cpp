@@ -37,11 +37,6 @@ void give_back(std::vector<T>& buffer) {
   if (buffer.capacity() <= kKeptTerms && buffer.capacity() > kept.capacity()) kept.swap(buffer);
 }
 
-double infinity_now() {
-  Ref infinity = qvx_constant(ZDD_NAME("INFINITY"));
-  return number_value(infinity.get());
-}
-
 }  // namespace
 
 int library_count(size_t count) {
@@ -144,13 +139,14 @@ RowArrays RowReader::finish(bool with_starts) {
 
 // --- Row sides
 
-Side dec_bound(PyObject* bound, double constant) {
+Ref infinity_now() { return qvx_constant(ZDD_NAME("INFINITY")); }
+
+Side dec_bound(PyObject* bound, double constant, PyObject* infinity) {
   Side side;
   if (bound == Py_None) return side;
   side.missing = false;
-  Ref infinity = qvx_constant(ZDD_NAME("INFINITY"));
-  if (PyFloat_CheckExact(infinity.get()) && (PyFloat_CheckExact(bound) || PyLong_CheckExact(bound))) {
-    const double limit = PyFloat_AS_DOUBLE(infinity.get());
+  if (PyFloat_CheckExact(infinity) && (PyFloat_CheckExact(bound) || PyLong_CheckExact(bound))) {
+    const double limit = PyFloat_AS_DOUBLE(infinity);
     double value;
     if (PyFloat_CheckExact(bound)) {
       value = PyFloat_AS_DOUBLE(bound);
@@ -169,10 +165,10 @@ Side dec_bound(PyObject* bound, double constant) {
     return side;
   }
   Ref magnitude = Ref::check(PyNumber_Absolute(bound));
-  if (check(PyObject_RichCompareBool(magnitude.get(), infinity.get(), Py_GE))) {
+  if (check(PyObject_RichCompareBool(magnitude.get(), infinity, Py_GE))) {
     Ref zero = Ref::check(PyLong_FromLong(0));
     const bool positive = check(PyObject_RichCompareBool(bound, zero.get(), Py_GE));
-    side.number = positive ? infinity : Ref::check(PyNumber_Negative(infinity.get()));
+    side.number = positive ? Ref::borrow(infinity) : Ref::check(PyNumber_Negative(infinity));
     return side;
   }
   Ref shift = Ref::check(PyFloat_FromDouble(constant));
@@ -188,14 +184,17 @@ double side_value(const Side& side) {
 }
 
 std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant) {
-  Side low = dec_bound(lower, constant);
-  Side up = dec_bound(upper, constant);
-  if (low.missing && !up.missing) {
-    low.missing = false;
-    low.value = -infinity_now();
-  } else if (up.missing && !low.missing) {
-    up.missing = false;
-    up.value = infinity_now();
+  // One reading of QVX.INFINITY serves both sides: no Python code runs
+  // between them for the numbers rows have.
+  Ref infinity = lower == Py_None && upper == Py_None ? Ref::borrow(Py_None) : infinity_now();
+  Side low = dec_bound(lower, constant, infinity.get());
+  Side up = dec_bound(upper, constant, infinity.get());
+  if (low.missing != up.missing) {
+    const double limit = number_value(infinity.get());
+    const bool lower_missing = low.missing;
+    Side& missing = lower_missing ? low : up;
+    missing.missing = false;
+    missing.value = lower_missing ? -limit : limit;
   }
   const double low_value = side_value(low);
   return {low_value, side_value(up)};

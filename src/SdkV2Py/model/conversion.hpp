@@ -107,7 +107,9 @@ struct Side {
   double value = 0.0;
   Ref number;  // set when the result is a Python number of another kind
 };
-Side dec_bound(PyObject* bound, double constant);
+Side dec_bound(PyObject* bound, double constant, PyObject* infinity);
+// QVX.INFINITY, read once for the sides of one call.
+Ref infinity_now();
 // The side as the library takes it; None raises the float conversion's
 // TypeError.
 double side_value(const Side& side);

@@ -29,21 +29,20 @@ Ref append_row(PyObject* self) {
 }
 
 // A row's name for the library: None stands for the empty name.
-Ref row_name(PyObject* name) { return str2chars(name == Py_None ? ZDD_NAME("") : name); }
+const char* row_name(PyObject* name) { return str_utf8(name == Py_None ? ZDD_NAME("") : name); }
 
 // _addConstr: one linear row, `expr` between `lower` and `upper`. `expr` is
 // a LinExpr, or (`convert`) whatever LinExpr(expr) takes. `argument` names
 // the argument in the refusal of another model's handle.
 Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower, PyObject* upper,
                    PyObject* name, const char* argument) {
-  Ref name_bytes = row_name(name);
+  const char* row = row_name(name);
   QVXmodel mdl = live_model(self);
   RowReader reader(mdl, argument);
   const double constant = convert ? reader.add_converted(expr) : reader.add(expr);
-  RowArrays row = reader.finish(false);
+  RowArrays arrays = reader.finish(false);
   const auto [low, up] = row_sides(lower, upper, constant);
-  check_status(QVXaddrangeconstr(mdl, row.nnz, row.ind.get(), row.val.get(), chars_of(name_bytes),
-                                 low, up));
+  check_status(QVXaddrangeconstr(mdl, arrays.nnz, arrays.ind.get(), arrays.val.get(), row, low, up));
   return append_row(self);
 }
 
@@ -83,16 +82,17 @@ PyObject* add_constr_method(PyObject* self, PyObject*, PyObject* const* args, Py
 // locals without the hidden ".0" argument and the names it takes from the
 // enclosing scope.
 Ref loop_values(PyObject* generator) {
-  Ref frame = Ref::check(PyObject_GetAttrString(generator, "gi_frame"));
-  Ref locals = Ref::check(PyObject_GetAttrString(frame.get(), "f_locals"));
-  Ref code = Ref::check(PyObject_GetAttrString(generator, "gi_code"));
-  Ref free = Ref::check(PyObject_GetAttrString(code.get(), "co_freevars"));
-  Ref values = Ref::check(PyList_New(0));
+  Ref frame = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_frame")));
+  Ref locals = Ref::check(PyObject_GetAttr(frame.get(), ZDD_NAME("f_locals")));
+  Ref code = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_code")));
+  Ref free = Ref::check(PyObject_GetAttr(code.get(), ZDD_NAME("co_freevars")));
   Ref items = Ref::check(PyMapping_Items(locals.get()));
+  Ref values = Ref::check(PyList_New(0));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
     PyObject* item = PyList_GET_ITEM(items.get(), i);
     PyObject* key = PyTuple_GET_ITEM(item, 0);
-    if (PyUnicode_Check(key) && PyUnicode_READ_CHAR(key, 0) == '.') continue;
+    if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 0 && PyUnicode_READ_CHAR(key, 0) == '.')
+      continue;
     if (check(PySequence_Contains(free.get(), key))) continue;
     check(PyList_Append(values.get(), PyTuple_GET_ITEM(item, 1)));
   }

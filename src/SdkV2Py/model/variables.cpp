@@ -117,12 +117,10 @@ Ref add_var(PyObject* self, PyObject* lb_arg, PyObject* ub_arg, PyObject* obj_ar
   require_type(vtype, &PyUnicode_Type, "vtype", true, true);
   require_type(name, &PyUnicode_Type, "name", true, true);
   require_type(column, &ColumnType, "column", true, false);
-  Ref name_bytes = name == Py_None ? Ref() : str2chars(name);
-  Ref vtype_bytes = str2chars(vtype);
-  const char type = PyBytes_GET_SIZE(vtype_bytes.get()) > 0 ? chars_of(vtype_bytes)[0] : '\0';
+  const char* name_text = name == Py_None ? nullptr : str_utf8(name);
+  const char type = str_utf8(vtype)[0];  // "" gives the byte 0, which the library refuses
   QVXmodel mdl = live_model(self);
-  check_status(QVXaddvar(mdl, 0, nullptr, nullptr, type,
-                         name_bytes ? chars_of(name_bytes) : nullptr, obj, lb, ub));
+  check_status(QVXaddvar(mdl, 0, nullptr, nullptr, type, name_text, obj, lb, ub));
   return append_handle(self, &ModelObject::varlist_, &VarType);
 }
 
@@ -299,7 +297,7 @@ PyObject* add_psd_var(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
     parse_arguments({"addPsdVar", {"dim", "obj", "name"}, 0}, args, nargs, kw, values);
     int dim = values[0] ? to_c_int(values[0]) : 0;
     PyObject* obj = values[1] ? values[1] : Py_None;
-    Ref name = str2chars(values[2] ? values[2] : ZDD_NAME(""));
+    const char* name = str_utf8(values[2] ? values[2] : ZDD_NAME(""));
     if (obj == Py_None && dim <= 0)
       raise(PyExc_ValueError, "one of arguments {`dim`, `obj`} should be provided");
     std::vector<int> positions;
@@ -323,7 +321,7 @@ PyObject* add_psd_var(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
     ScratchArray<double> val = scratch_copy(entries);
     check_status(QVXaddpsdvar(live_model(self), dim, library_count(positions.size()),
                               positions.empty() ? nullptr : ind.get(),
-                              positions.empty() ? nullptr : val.get(), chars_of(name)));
+                              positions.empty() ? nullptr : val.get(), name));
     return append_handle(self, &ModelObject::psdvarlist_, &PsdVarType).release();
   });
 }
