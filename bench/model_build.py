@@ -88,8 +88,10 @@ def keyed(n, clock):
     clock.lap("vars")
     # The expressions the generators make inside addConstrs, timed apart as an
     # estimate of their share: not part of the build's total.
-    list(x[i, j] - y[i, j] >= i for i in range(n) for j in range(n))
-    list(x[i, j] + y[i, j] >= 0 for i in range(n) for j in range(n))
+    for _ in (x[i, j] - y[i, j] >= i for i in range(n) for j in range(n)):
+        pass
+    for _ in (x[i, j] + y[i, j] >= 0 for i in range(n) for j in range(n)):
+        pass
     clock.lap("inside rows")
     m.addConstrs(x[i, j] - y[i, j] >= i for i in range(n) for j in range(n))
     m.addConstrs(x[i, j] + y[i, j] >= 0 for i in range(n) for j in range(n))
