@@ -27,6 +27,8 @@ def _load_library():
         "QVXaddrangeconstr": [vp, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p,
                               ctypes.c_double, ctypes.c_double],
         "QVXaddpsdvar": [vp, ctypes.c_int, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p],
+        "QVXaddgenconstrIndicator": [vp, ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                     c_int_p, c_double_p, ctypes.c_char, ctypes.c_double],
         "QVXoptimize": [vp],
         "QVXgetintparam": [vp, ctypes.c_char_p, c_int_p],
         "QVXgetdblparam": [vp, ctypes.c_char_p, c_double_p],
@@ -60,6 +62,9 @@ _set_attr.argtypes = [ctypes.py_object] * 5
 _new_var = MOD.derozozad_testing_new_var
 _new_var.restype = ctypes.py_object
 _new_var.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_new_handle = MOD.derozozad_testing_new_handle
+_new_handle.restype = ctypes.py_object
+_new_handle.argtypes = [ctypes.py_object, ctypes.c_void_p, ctypes.c_int]
 _read_expr = MOD.derozozad_testing_read_expr
 _read_expr.restype = ctypes.py_object
 _read_expr.argtypes = [ctypes.py_object]
@@ -130,9 +135,21 @@ def new_var(model, index):
     return _new_var(handle_of(model), index)
 
 
+def new_handle(cls, model, index):
+    """cls.new(model's library handle, index), for any handle class."""
+    return _new_handle(cls, handle_of(model), index)
+
+
 def add_row(model, cols, vals, lower, upper, name=b""):
     check(LIB.QVXaddrangeconstr(handle_of(model), len(cols), ints(cols), doubles(vals), name,
                                 lower, upper))
+
+
+def add_indicator(model, binvar, cols, vals, sense, rhs, name=b""):
+    """An indicator constraint: when column `binvar` (made binary here) is 1."""
+    seam.set_attr(model, "VType", "v", handles(binvar), ["B"])
+    check(LIB.QVXaddgenconstrIndicator(handle_of(model), name, binvar, 1, len(cols), ints(cols),
+                                       doubles(vals), sense, rhs))
 
 
 def add_psd_var(model, dim, positions=(), values=(), name=b""):
@@ -191,7 +208,8 @@ def terms(expr):
 
 seam = types.SimpleNamespace(
     lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, new_var=new_var,
+    new_model=new_model, handle_of=handle_of, new_var=new_var, new_handle=new_handle,
+    add_indicator=add_indicator,
     read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )

@@ -85,7 +85,7 @@ const ClassEntry kClasses[] = {
     {"MQuadExpr", &MQuadExprType, prepare_mquad_expr_type, &OperandType, nullptr},
     {"PsdExpr", &PsdExprType, prepare_psd_expr_type, nullptr, nullptr},
     {"TempConstr", &TempConstrType, prepare_temp_constr_type, nullptr, nullptr},
-    {"Column", &ColumnType, prepare_column_type, nullptr, nullptr},
+    {"Column", &ColumnType, prepare_column_type, nullptr, &kColumnInitDoc},
     {"Env", &EnvType, prepare_env_type, nullptr, &kEnvInitDoc},
     {"ParamClass", &ParamClassType, prepare_param_class_type, nullptr, nullptr},
     {"Model", &ModelType, prepare_model_type, nullptr, &kModelInitDoc},
@@ -124,6 +124,7 @@ const UnpickleFunction kUnpickleFunctions[] = {
     {&kLinExprUnpickleDef, &LinExprType},
     {&kQuadExprUnpickleDef, &QuadExprType},
     {&kTempConstrUnpickleDef, &TempConstrType},
+    {&kColumnUnpickleDef, &ColumnType},
 };
 
 struct ModuleFunction {

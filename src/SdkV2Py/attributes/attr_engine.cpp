@@ -51,17 +51,39 @@ Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype, const Ref&
   return r;
 }
 
-// The `index` of every element, in iteration order.
+// The index of one element: the field of the module's own handle classes,
+// the `index` attribute of anything else (a subclass may redefine it).
+int element_index(PyObject* item) {
+  if (is_exact_handle(item)) return library_index(as_handle(item)->index_);
+  Ref index = Ref::check(PyObject_GetAttr(item, ZDD_NAME("index")));
+  return library_index(to_c_int(index.get()));
+}
+
+// The `index` of every element, in iteration order. A one-dimensional object
+// array (the raveled cells of MVar and MConstr) is read through its data, so
+// a large array of handles costs no Python call per cell.
 std::vector<int> indices_of(PyObject* element) {
   std::vector<int> ind;
+  if (PyArray_Check(element)) {
+    auto* array = reinterpret_cast<PyArrayObject*>(element);
+    if (PyArray_TYPE(array) == NPY_OBJECT && PyArray_NDIM(array) == 1) {
+      const npy_intp n = PyArray_DIM(array, 0);
+      ind.reserve(size_t(n));
+      for (npy_intp i = 0; i < n; ++i) {
+        // Held while a subclass's `index` runs Python code that may replace the cell.
+        Ref item = Ref::borrow(*static_cast<PyObject**>(PyArray_GETPTR1(array, i)));
+        if (!item) raise(PyExc_TypeError, "an object array holds a NULL cell");
+        ind.push_back(element_index(item.get()));
+      }
+      return ind;
+    }
+  }
   const Py_ssize_t hint = PyObject_LengthHint(element, 0);
   if (hint < 0) throw PyError{};
   ind.reserve(size_t(hint));
   Ref iterator = Ref::check(PyObject_GetIter(element));
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-    Ref index = Ref::check(PyObject_GetAttr(item.get(), ZDD_NAME("index")));
-    ind.push_back(library_index(to_c_int(index.get())));
-  }
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get())))
+    ind.push_back(element_index(item.get()));
   if (PyErr_Occurred()) throw PyError{};
   return ind;
 }

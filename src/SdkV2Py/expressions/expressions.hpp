@@ -263,4 +263,11 @@ extern PyTypeObject PsdExprType;
 void prepare_psd_expr_type();
 void install_psd_expr_members();
 
+// The product of a PsdVar and a coefficient matrix, in either written order
+// (the PsdVar's nb_multiply and __rmul__ both come here with the PsdVar
+// first): a PsdExpr, or TypeError "unsupported operand type(s) for *:
+// `PsdVar` and `{}`" for any other operand. A new reference, or NULL with
+// the exception set.
+PyObject* psd_var_product(PyObject* psdvar, PyObject* other);
+
 }  // namespace zdd

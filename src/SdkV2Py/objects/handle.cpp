@@ -31,6 +31,21 @@ Ref new_handle(PyTypeObject* type, QVXmodel mdl, int index) {
   return handle;
 }
 
+bool is_exact_handle(PyObject* o) {
+  PyTypeObject* t = Py_TYPE(o);
+  return t == &VarType || t == &ConstrType || t == &PsdVarType || t == &PsdConstrType ||
+         t == &SOSType || t == &GenConstrType;
+}
+
+bool same_entity(PyTypeObject* type, const char* argument, PyObject* handle, PyObject* other) {
+  if (Py_IS_TYPE(handle, type)) {
+    require_type(other, type, argument, false, false);
+    return same_fields(handle, other);
+  }
+  Ref result = Ref::check(PyObject_CallMethodOneArg(handle, ZDD_NAME("sameAs"), other));
+  return check(PyObject_IsTrue(result.get()));
+}
+
 Ref handle_get_attr(const HandleClass& c, PyObject* self, PyObject* attrname) {
   require_type(attrname, &PyUnicode_Type, "attrname", true, true);
   Ref element = one_element_list(self);
@@ -75,7 +90,8 @@ int handle_setattro(const HandleClass& c, PyObject* self, PyObject* name, PyObje
     if (Py_IS_TYPE(self, c.type)) {
       handle_set_attr(c, self, name, value);
     } else {
-      Ref result = Ref::check(PyObject_CallMethodObjArgs(self, ZDD_NAME("setAttr"), name, value, nullptr));
+      Ref result =
+          Ref::check(PyObject_CallMethodObjArgs(self, ZDD_NAME("setAttr"), name, value, nullptr));
     }
     return 0;
   });
@@ -103,9 +119,7 @@ PyObject* handle_same_as(const HandleClass& c, PyObject* self, PyObject* const* 
     PyObject* other;
     parse_arguments({"sameAs", {c.same_as_argument}, 1}, args, nargs, kwnames, &other);
     require_type(other, c.type, c.same_as_argument, false, false);
-    const bool same = as_handle(self)->mdl_ == as_handle(other)->mdl_ &&
-                      as_handle(self)->index_ == as_handle(other)->index_;
-    return PyBool_FromLong(same);
+    return PyBool_FromLong(same_fields(self, other));
   });
 }
 
@@ -136,8 +150,7 @@ PyObject* handle_index_method(const HandleClass&, PyObject* self, PyObject* cons
   });
 }
 
-void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setattro,
-                       reprfunc str) {
+void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setattro, reprfunc str) {
   c.kind_text = checked(PyUnicode_InternFromString(c.kind));  // kept for the process
   PyTypeObject* t = c.type;
   t->tp_new = handle_new;
@@ -148,3 +161,21 @@ void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setat
 }
 
 }  // namespace zdd
+
+// Until models hand out handles of every kind from Python, tests make them
+// through the model's own factory (X.new(mdl, index)) for any of the six
+// handle classes or a subclass. Not part of the Python interface.
+extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_new_handle(
+    PyObject* type, void* mdl, int index) {
+  using namespace zdd;
+  return entry([&] {
+    if (!PyType_Check(type)) raise(PyExc_TypeError, "expected a handle class");
+    auto* t = reinterpret_cast<PyTypeObject*>(type);
+    bool handle_class = false;
+    for (PyTypeObject* base :
+         {&VarType, &ConstrType, &PsdVarType, &PsdConstrType, &SOSType, &GenConstrType})
+      handle_class = handle_class || PyType_IsSubtype(t, base);
+    if (!handle_class) raise(PyExc_TypeError, "expected a handle class");
+    return new_handle(t, static_cast<QVXmodel>(mdl), index).release();
+  });
+}

@@ -2,11 +2,14 @@
 // PsdConstr) share, written once and parameterised by one table per class.
 //
 // A handle class is declared by a HandleClass entry and a few lines in its
-// file: prepare_handle_slots<&kEntry>() after declare_class;
-// getattr_method_entry<&kEntry>() and ZDD_REFUSE_PICKLING(kModelField) in
-// its method table; same_as_member, get_attr_member, set_attr_member and
-// index_member in its MemberDef table (after its __getmetaclass__); and, for
-// the classes that are not Operands, tp_hash calling handle_index_hash.
+// file:
+// - an entity handle (no Operand: PsdVar, Constr, SOS, GenConstr,
+//   PsdConstr): prepare_entity_handle<&Type, &kEntry>("derozozad.Name") and
+//   install_handle_members<&Type, &kEntry>();
+// - Var (an Operand) or a class with members of its own (PsdVar): the same
+//   pieces one by one, handle_methods/handle_members or tables of its own
+//   built from getattr_method_entry, ZDD_REFUSE_PICKLING and the *_member
+//   templates, and prepare_handle_slots<&kEntry>() after declare_class.
 // That gives it:
 // - attribute access by solver attribute name: every name that is not a
 //   class member reads getAttr(name); every assignment, whatever the name,
@@ -16,15 +19,20 @@
 //   names (dunder probes among them) end in the engine's AttributeError
 //   before any library call, and a removed handle (negative index) is
 //   refused by the engine before any library call;
-// - sameAs, the read-only index, the text "<Class name>", repr == str, and
-//   Var() style shells (null model, index 0) from calling the class.
+// - sameAs, the read-only index, the text "<Class name>" (or "<Class index>"
+//   without a name attribute), repr == str, and Var() style shells (null
+//   model, index 0) from calling the class;
+// - for the entity handles, hash by index (-1 hashes as -2) and identity
+//   comparison (Var gets its hash and comparisons through Operand).
 // A handle of a disposed model (or a shell) reaches the library, whose
 // registry refuses it: QuorvexError(INVALID_ARGUMENT), never a crash.
 // Pickling is refused by ZDD_REFUSE_PICKLING(kModelField) in the class's
-// method table; hashing by index is handle_index_hash (Var gets it through
-// Operand).
+// method table.
 #pragma once
 
+#include <iterator>
+
+#include "foundation/classes.hpp"
 #include "foundation/members.hpp"
 #include "objects/objects.hpp"
 
@@ -39,8 +47,8 @@ struct HandleClass {
   const char* same_as_doc;
   const char* get_attr_doc;
   const char* set_attr_doc;
-  const char* index_doc;         // also the property's doc
-  PyObject* kind_text;           // `kind` as a str, made by prepare_handle_slots
+  const char* index_doc;  // also the property's doc
+  PyObject* kind_text;    // `kind` as a str, made by prepare_handle_slots
 };
 
 // handle.getAttr(attrname) and handle.setAttr(attrname, value).
@@ -67,8 +75,7 @@ PyObject* handle_set_attr_method(const HandleClass& c, PyObject* self, PyObject*
                                  Py_ssize_t nargs, PyObject* kwnames);
 PyObject* handle_index_method(const HandleClass& c, PyObject* self, PyObject* const* args,
                               Py_ssize_t nargs, PyObject* kwnames);
-void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setattro,
-                       reprfunc str);
+void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setattro, reprfunc str);
 
 namespace handle_detail {
 template <HandleClass* C>
@@ -133,6 +140,47 @@ MemberDef set_attr_member() {
 template <HandleClass* C>
 MemberDef index_member() {
   return {{"index", handle_detail::index<C>, C->index_doc}, Decoration::kConstant};
+}
+
+// The method table every handle class readies with: __getmetaclass__,
+// __getattr__ and the pickling refusal.
+template <PyTypeObject* T, HandleClass* C>
+PyMethodDef* handle_methods() {
+  static PyMethodDef methods[] = {
+      metaclass_method<T>(),
+      getattr_method_entry<C>(),
+      ZDD_REFUSE_PICKLING(kModelField),
+      {nullptr, nullptr, 0, nullptr},
+  };
+  return methods;
+}
+
+// Installs the members every handle class has, in their order:
+// __getmetaclass__, sameAs, getAttr, setAttr, index.
+template <PyTypeObject* T, HandleClass* C>
+void install_handle_members() {
+  static const MemberDef members[] = {
+      metaclass_member<T>(), same_as_member<C>(), get_attr_member<C>(),
+      set_attr_member<C>(),  index_member<C>(),
+  };
+  install_members(T, C->class_name, members, std::size(members));
+}
+
+namespace handle_detail {
+template <HandleClass* C>
+Py_hash_t hash(PyObject* self) {
+  return handle_index_hash(self, C->type);
+}
+}  // namespace handle_detail
+
+// Declares an entity handle class (base object) with `methods` and gives it
+// the shared slots and its hash by index.
+template <PyTypeObject* T, HandleClass* C>
+void prepare_entity_handle(const char* qualified_name,
+                           PyMethodDef* methods = handle_methods<T, C>()) {
+  declare_class(*T, {qualified_name, sizeof(HandleObject), nullptr, methods});
+  prepare_handle_slots<C>();
+  T->tp_hash = handle_detail::hash<C>;
 }
 
 }  // namespace zdd

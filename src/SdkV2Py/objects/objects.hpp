@@ -1,6 +1,7 @@
 // The classes of this folder: their objects and type objects.
 #pragma once
 
+#include "foundation/function.hpp"
 #include "foundation/ref.hpp"
 #include "operators/operand.hpp"
 #include "solver_api/solver_api.hpp"
@@ -12,16 +13,30 @@ namespace zdd {
 // reference to the Model, and the object's index in the model's list of its
 // kind. Removal writes index_ directly: -1 - old for a removed handle.
 struct HandleObject {
-  PyObject_HEAD
-  QVXmodel mdl_;
+  PyObject_HEAD QVXmodel mdl_;
   int index_;
 };
 
 inline HandleObject* as_handle(PyObject* o) { return reinterpret_cast<HandleObject*>(o); }
 
+// Two handles name the same entity: the same library model and index.
+inline bool same_fields(PyObject* a, PyObject* b) {
+  return as_handle(a)->mdl_ == as_handle(b)->mdl_ && as_handle(a)->index_ == as_handle(b)->index_;
+}
+
 // A new handle of `type` (one of the six handle classes) naming object
 // `index` of `mdl`; no library call.
 Ref new_handle(PyTypeObject* type, QVXmodel mdl, int index);
+
+// True for an object of exactly one of the six handle classes, whose
+// index_ may be read without asking a subclass's `index`.
+bool is_exact_handle(PyObject* o);
+
+// handle.sameAs(other) for a handle of `type` (or a subclass): the fields
+// for the exact class, the method a subclass may redefine otherwise. For the
+// exact class, TypeError "Argument '<argument>' has incorrect type ..."
+// unless `other` is of `type`.
+bool same_entity(PyTypeObject* type, const char* argument, PyObject* handle, PyObject* other);
 
 // Var derives from Operand, whose instances carry no fields of their own, so
 // its layout is the handles' layout.
@@ -79,9 +94,17 @@ extern PyTypeObject PsdConstrType;
 void prepare_psd_constr_type();
 void install_psd_constr_members();
 
+// The model reads both lists directly (Model.addVar): once initialised they
+// are lists of equal length, coeffs_ of floats, constrs_ of Constr handles;
+// None in a column whose initialiser never ran or that the collector
+// cleared.
 struct ColumnObject {
-  PyObject_HEAD
+  PyObject_HEAD PyObject* coeffs_;
+  PyObject* constrs_;
 };
+inline ColumnObject* as_column(PyObject* o) { return reinterpret_cast<ColumnObject*>(o); }
+extern const FunctionDef kColumnUnpickleDef;
+extern const char* const kColumnInitDoc;
 extern PyTypeObject ColumnType;
 void prepare_column_type();
 void install_column_members();

@@ -2,8 +2,6 @@
 //
 // Everything but its operators (Operand's) is the shared handle behaviour of
 // handle.hpp, with the kind tag "v".
-#include <iterator>
-
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "foundation/module_state.hpp"
@@ -36,29 +34,17 @@ HandleClass kVarClass = {
     nullptr,
 };
 
-PyMethodDef kMethods[] = {
-    metaclass_method<&VarType>(),
-    getattr_method_entry<&kVarClass>(),
-    ZDD_REFUSE_PICKLING(kModelField),
-    {nullptr, nullptr, 0, nullptr},
-};
-
-const MemberDef kMembers[] = {
-    metaclass_member<&VarType>(),       same_as_member<&kVarClass>(),
-    get_attr_member<&kVarClass>(),      set_attr_member<&kVarClass>(),
-    index_member<&kVarClass>(),
-};
-
 }  // namespace
 
 PyTypeObject VarType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 void prepare_var_type() {
-  declare_class(VarType, {"derozozad.Var", sizeof(VarObject), &OperandType, kMethods});
+  declare_class(VarType, {"derozozad.Var", sizeof(VarObject), &OperandType,
+                          handle_methods<&VarType, &kVarClass>()});
   prepare_handle_slots<&kVarClass>();
 }
 
-void install_var_members() { install_members(&VarType, "Var", kMembers, std::size(kMembers)); }
+void install_var_members() { install_handle_members<&VarType, &kVarClass>(); }
 
 Ref var_name(PyObject* var) {
   if (Py_IS_TYPE(var, &VarType)) return handle_get_attr(kVarClass, var, ZDD_NAME("VarName"));
@@ -71,13 +57,7 @@ Ref var_get_attr(PyObject* var, PyObject* attrname) {
 }
 
 bool var_same_as(PyObject* var, PyObject* other) {
-  if (Py_IS_TYPE(var, &VarType)) {
-    require_type(other, &VarType, "var", false, false);
-    return as_handle(var)->mdl_ == as_handle(other)->mdl_ &&
-           as_handle(var)->index_ == as_handle(other)->index_;
-  }
-  Ref result = Ref::check(PyObject_CallMethodOneArg(var, ZDD_NAME("sameAs"), other));
-  return check(PyObject_IsTrue(result.get()));
+  return same_entity(&VarType, "var", var, other);
 }
 
 bool var_index_less(PyObject* var, PyObject* other) {
@@ -93,7 +73,7 @@ bool var_index_less(PyObject* var, PyObject* other) {
 // handles over a library model through the model's own factory (Var.new).
 // Not part of the Python interface.
 extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_new_var(void* mdl,
-                                                                                     int index) {
+                                                                                      int index) {
   using namespace zdd;
   return entry([&] { return new_handle(&VarType, static_cast<QVXmodel>(mdl), index).release(); });
 }
