@@ -2,11 +2,12 @@
 and addRange, with their defaults, names, per-element values, dispatch and messages."""
 import numpy as np
 import pytest
+import scipy.sparse as sp
 
 import derozozad
-from derozozad import (Constr, LinExpr, Model, PsdConstr, PsdVar, QVX, QuorvexError,
+from derozozad import (Column, Constr, LinExpr, Model, PsdConstr, PsdVar, QVX, QuorvexError,
                        TempConstr, Var, tupledict)
-from conftest import rows_of
+from conftest import mark_removed, rows_of
 
 INF = 1e20
 DISPOSED = "The model has been disposed or was never created"
@@ -61,6 +62,40 @@ def test_add_var_failures_add_nothing(m, kwargs, exc, text):
     if text is not None:
         assert str(info.value) == text
     assert m.getVars() == [] and m.NumVars == 0
+
+
+def test_add_var_with_a_column(m):
+    x = m.addVar()
+    rows = [m.addConstr(x >= k) for k in range(6)]
+    column = Column()
+    for coeff, row in [(1.0, 5), (2.0, 2), (3.0, 5), (1.0, 3), (-1.0, 3)]:
+        column.addTerms(coeff, rows[row])
+    v = m.addVar(obj=1.0, column=column)
+    assert v.index == 1
+    assert [r[:2] for r in rows_of(m)] == [([0], [1.0]), ([0], [1.0]), ([0, 1], [1.0, 2.0]),
+                                           ([0, 1], [1.0, 0.0]), ([0], [1.0]), ([0, 1], [1.0, 4.0])]
+
+    class Sub(Column):
+        pass
+
+    m.addVar(column=Sub(2.5, rows[0]))
+    m.addVar(column=Column())
+    assert rows_of(m)[0][:2] == ([0, 2], [1.0, 2.5]) and m.NumVars == 4
+
+
+def test_add_var_refuses_rows_of_another_model_or_removed_ones(m):
+    x = m.addVar()
+    c = m.addConstr(x >= 0)
+    other = Model()
+    foreign = other.addConstr(other.addVar() >= 0)
+    with pytest.raises(QuorvexError) as info:
+        m.addVar(column=Column([1.0, 1.0], [c, foreign]))
+    assert info.value.message == "Argument 'column' holds an object of another model"
+    mark_removed(c)
+    with pytest.raises(QuorvexError) as info:
+        m.addVar(column=Column(1.0, c))
+    assert info.value.message == "The object has been removed from its model"
+    assert m.NumVars == 1 and rows_of(other)[0][:2] == ([0], [1.0])
 
 
 def test_add_var_defaults_are_fixed_at_start_up(m, monkeypatch):
@@ -169,11 +204,30 @@ def test_add_psd_var_failures(m, kwargs, exc, text):
     assert m.getPsdVars() == [] and m.NumPsdVars == 0
 
 
-def test_add_psd_var(m):
-    first = m.addPsdVar(2, name="X")
-    second = m.addPsdVar(dim=5, obj=np.zeros((3, 3)))
-    assert type(first) is PsdVar and m.getPsdVars() == [first, second]
-    assert m.NumPsdVars == 2
+def dense(matrix):
+    return matrix.toarray() if sp.issparse(matrix) else np.asarray(matrix)
+
+
+@pytest.mark.parametrize("obj, dim, expected", [
+    (None, 2, np.zeros((2, 2))),
+    (np.array([[1, 2], [2, 0]]), 5, [[1, 2], [2, 0]]),
+    (sp.csr_matrix(([1.0, 0.0, 2.0, 3.0], [0, 1, 0, 1], [0, 2, 4]), shape=(2, 2)), 0,
+     [[1, 0], [2, 3]]),
+    (sp.coo_array(([1.0, 2.0, -0.5], ([0, 1, 0], [1, 0, 1])), shape=(2, 2)), 0,
+     [[0, 0.5], [2, 0]]),
+    (np.zeros((3, 3)), 0, np.zeros((3, 3))),
+    (np.array([[4.0]], dtype=np.float32), 0, [[4.0]]),
+])
+def test_add_psd_var_objective_matrices(m, obj, dim, expected):
+    m.addPsdVar(1)
+    v = m.addPsdVar(dim, obj, name="X")
+    assert type(v) is PsdVar and v.index == 1 and m.getPsdVars()[1] is v
+    assert v.PsdVarName == "X" and v.dim == len(expected)
+    # Nonzero entries only, as stored: neither triangle is mirrored into the other.
+    assert np.array_equal(dense(v.psdobj), np.asarray(expected, dtype=float))
+
+
+def test_add_psd_var_defaults():
     assert Model.addPsdVar.__defaults__ == (0, None, "")
 
 

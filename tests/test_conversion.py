@@ -41,7 +41,8 @@ def xyz(m):
 def test_rows_reach_the_library_sorted_and_summed(m, xyz, add, row):
     c = add(m, *xyz)
     assert rows_of(m) == [row]
-    assert m.getConstrs() == [c] and type(c) is Constr and len(m.getPsdConstrs()) == 1
+    assert m.getConstrs() == [c] and type(c) is Constr and c.index == 0
+    assert [p.index for p in m.getPsdConstrs()] == [0]
 
 
 def test_rows_share_columns_and_keep_their_order(m, xyz):
@@ -50,7 +51,8 @@ def test_rows_share_columns_and_keep_their_order(m, xyz):
         m.addConstr(expr)
     assert rows_of(m) == [([0, 1], [1.0, 1.0], -INF, 1.0), ([1], [1.0], 0.0, INF),
                           ([], [], -INF, 2.0), ([0, 2], [-1.0, 5.0], 0.0, 1.0)]
-    assert len(m.getConstrs()) == len(m.getPsdConstrs()) == 4
+    assert [c.index for c in m.getConstrs()] == [0, 1, 2, 3]
+    assert [c.index for c in m.getPsdConstrs()] == [0, 1, 2, 3]
 
 
 def test_subclasses_are_read_through_their_methods(m, xyz):

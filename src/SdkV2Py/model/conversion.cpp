@@ -62,8 +62,37 @@ int own_column(QVXmodel mdl, PyObject* var, const char* argument) {
 
 // --- Rows
 
+void sort_and_merge(std::vector<Entry>& entries, size_t from) {
+  const auto begin = entries.begin() + Py_ssize_t(from);
+  const auto end = entries.end();
+  bool ascending = true;
+  for (auto t = begin; t != end && ascending; ++t)
+    if (t != begin && t->index <= (t - 1)->index) ascending = false;
+  if (ascending) return;
+  std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.index < b.index; });
+  auto out = begin;
+  for (auto t = begin + 1; t != end; ++t) {
+    if (t->index == out->index) {
+      out->coeff += t->coeff;
+    } else {
+      *++out = *t;
+    }
+  }
+  entries.erase(out + 1, end);
+}
+
+void split_entries(const std::vector<Entry>& entries, ScratchArray<int>& ind,
+                   ScratchArray<double>& val) {
+  ind = ScratchArray<int>(entries.size());
+  val = ScratchArray<double>(entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) {
+    ind[k] = entries[k].index;
+    val[k] = entries[k].coeff;
+  }
+}
+
 RowReader::RowReader(QVXmodel mdl, const char* argument) : mdl_(mdl), argument_(argument) {
-  terms_.swap(spare<Term>());
+  terms_.swap(spare<Entry>());
   starts_.swap(spare<int>());
 }
 
@@ -76,27 +105,6 @@ void RowReader::add_term(PyObject* var, double coeff) {
   terms_.push_back({own_column(mdl_, var, argument_), coeff});
 }
 
-// Sorts the row just read by column and sums the coefficients of each
-// column; rows written in column order (the usual case) are only checked.
-void RowReader::close_row() {
-  const auto begin = terms_.begin() + starts_.back();
-  const auto end = terms_.end();
-  bool ascending = true;
-  for (auto t = begin; t != end && ascending; ++t)
-    if (t != begin && t->column <= (t - 1)->column) ascending = false;
-  if (ascending) return;
-  std::sort(begin, end, [](const Term& a, const Term& b) { return a.column < b.column; });
-  auto out = begin;
-  for (auto t = begin + 1; t != end; ++t) {
-    if (t->column == out->column) {
-      out->coeff += t->coeff;
-    } else {
-      *++out = *t;
-    }
-  }
-  terms_.erase(out + 1, end);
-}
-
 double RowReader::add(PyObject* expr) {
   if (!is_lin_expr(expr)) raise(PyExc_TypeError, "Expect a LinExpr");
   LinExprReader reader(expr);
@@ -105,7 +113,7 @@ double RowReader::add(PyObject* expr) {
     raise(PyExc_OverflowError, "value too large to convert to int");
   terms_.reserve(terms_.size() + size_t(reader.size()));
   for (Py_ssize_t i = 0; i < reader.size(); ++i) add_term(reader.var(i), reader.coeff(i));
-  close_row();
+  sort_and_merge(terms_, size_t(starts_.back()));
   return reader.constant();
 }
 
@@ -128,12 +136,7 @@ RowArrays RowReader::finish(bool with_starts) {
     out.beg = ScratchArray<int>(starts_.size());
     std::copy(starts_.begin(), starts_.end(), out.beg.get());
   }
-  out.ind = ScratchArray<int>(terms_.size());
-  out.val = ScratchArray<double>(terms_.size());
-  for (size_t k = 0; k < terms_.size(); ++k) {
-    out.ind[k] = terms_[k].column;
-    out.val[k] = terms_[k].coeff;
-  }
+  split_entries(terms_, out.ind, out.val);
   return out;
 }
 

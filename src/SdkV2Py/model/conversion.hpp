@@ -56,6 +56,19 @@ struct RowArrays {
   ScratchArray<double> val;
 };
 
+// One entry of a row or a column: an index and its coefficient.
+struct Entry {
+  int index;
+  double coeff;
+};
+// Sorts entries [from, end) by index and sums the coefficients of each index
+// into one entry (a zero sum stays); entries already strictly ascending (the
+// usual case) are only checked.
+void sort_and_merge(std::vector<Entry>& entries, size_t from);
+// `entries` as the library's two arrays, each of exactly their number.
+void split_entries(const std::vector<Entry>& entries, ScratchArray<int>& ind,
+                   ScratchArray<double>& val);
+
 // Reads rows one expression at a time, then hands out their arrays, each
 // allocated once at its exact size. Every variable must be a Var of `mdl`
 // that has not been removed: a handle of another model raises QuorvexError
@@ -77,16 +90,11 @@ class RowReader {
   RowArrays finish(bool with_starts);
 
  private:
-  struct Term {
-    int column;
-    double coeff;
-  };
   void add_term(PyObject* var, double coeff);
-  void close_row();
 
   QVXmodel mdl_;
   const char* argument_;
-  std::vector<Term> terms_;
+  std::vector<Entry> terms_;
   std::vector<int> starts_;
 };
 

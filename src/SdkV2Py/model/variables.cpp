@@ -15,6 +15,7 @@
 #include "model/conversion.hpp"
 #include "model/methods.hpp"
 #include "model/model.hpp"
+#include "objects/objects.hpp"
 
 namespace zdd {
 
@@ -105,6 +106,27 @@ Ref index_text(const std::vector<npy_intp>& dims, npy_intp i) {
 
 // --- addVar
 
+// A column's entries in existing rows: its rows sorted, each once with its
+// coefficients summed (a zero sum stays: the row shows the column).
+std::vector<Entry> column_entries(QVXmodel mdl, PyObject* column) {
+  std::vector<Entry> entries;
+  ColumnObject* c = as_column(column);
+  if (c->coeffs_ == Py_None || c->constrs_ == Py_None) return entries;
+  // Copies: reading a subclass's index runs Python code.
+  Ref coeffs = Ref::check(PySequence_Tuple(c->coeffs_));
+  Ref constrs = Ref::check(PySequence_Tuple(c->constrs_));
+  if (PyTuple_GET_SIZE(coeffs.get()) != PyTuple_GET_SIZE(constrs.get()))
+    raise(PyExc_ValueError, "The column's coefficients and constraints differ in number");
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(constrs.get()); ++k) {
+    PyObject* constr = PyTuple_GET_ITEM(constrs.get(), k);
+    if (!PyObject_TypeCheck(constr, &ConstrType)) raise_error("Expect a constr");
+    const int row = own_index(mdl, constr, &ConstrType, "column");
+    entries.push_back({row, float_of(PyTuple_GET_ITEM(coeffs.get(), k))});
+  }
+  sort_and_merge(entries, 0);
+  return entries;
+}
+
 // addVar(lb, ub, obj, vtype, name, column); NULL for an omitted argument.
 Ref add_var(PyObject* self, PyObject* lb_arg, PyObject* ub_arg, PyObject* obj_arg,
             PyObject* vtype, PyObject* name, PyObject* column) {
@@ -120,7 +142,16 @@ Ref add_var(PyObject* self, PyObject* lb_arg, PyObject* ub_arg, PyObject* obj_ar
   const char* name_text = name == Py_None ? nullptr : str_utf8(name);
   const char type = str_utf8(vtype)[0];  // "" gives the byte 0, which the library refuses
   QVXmodel mdl = live_model(self);
-  check_status(QVXaddvar(mdl, 0, nullptr, nullptr, type, name_text, obj, lb, ub));
+  ScratchArray<int> rows;
+  ScratchArray<double> coeffs;
+  int nnz = 0;
+  if (column != Py_None) {
+    const std::vector<Entry> entries = column_entries(mdl, column);
+    nnz = library_count(entries.size());
+    split_entries(entries, rows, coeffs);
+  }
+  check_status(QVXaddvar(mdl, nnz, nnz ? rows.get() : nullptr, nnz ? coeffs.get() : nullptr, type,
+                         name_text, obj, lb, ub));
   return append_handle(self, &ModelObject::varlist_, &VarType);
 }
 
