@@ -9,30 +9,17 @@
 // The LP: columns x[i,j] (objective 2) and y[i,j] (objective 1) for i, j < N;
 // rows x[i,j] - y[i,j] >= i and x[i,j] + y[i,j] >= 0. It prints the seconds
 // spent adding the columns and the rows.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "zoduridado.h"
 
-namespace {
-
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void check(int status, const char* what) {
-  if (status != 0) {
-    std::fprintf(stderr, "%s failed: %s\n", what, QVXexplainerror(status));
-    std::exit(1);
-  }
-}
-
-}  // namespace
+using bench::check;
+using bench::now;
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[2], "bulk") != 0 && std::strcmp(argv[2], "rows") != 0)) {

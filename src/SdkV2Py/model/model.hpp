@@ -73,6 +73,10 @@ bool has_dimensions(PyObject* x);
 // or key values with every blank removed ([0,1], ['newyork',2]), appended to
 // the prefix (str concatenation for a str, Python's + for anything else).
 Ref name_suffix(PyObject* values);
+// None or the empty str: a prefix that gives no names.
+inline bool is_empty_name(PyObject* name) {
+  return name == Py_None || (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) == 0);
+}
 Ref with_suffix(PyObject* name, PyObject* suffix);
 
 // The callback context of a model whose callback is running; RuntimeError

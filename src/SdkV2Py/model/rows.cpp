@@ -99,10 +99,6 @@ Ref loop_values(PyObject* generator) {
   return values;
 }
 
-bool is_empty_name(PyObject* name) {
-  return name == Py_None || (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) == 0);
-}
-
 PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kw) {
   return entry([&]() -> PyObject* {

@@ -292,9 +292,7 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     std::vector<Ref> specs;
     for (Py_ssize_t k = 0; k < nargs; ++k) specs.push_back(index_values(args[k]));
     PerVariableArguments a = per_variable(values, slots.add_vars_ub, slots.add_vars_vtype);
-    const bool suffixed = a.name.value() != Py_None &&
-                          !(PyUnicode_Check(a.name.value()) && PyUnicode_GET_LENGTH(a.name.value()) == 0) &&
-                          is_numpy_scalar(a.name.value());
+    const bool suffixed = !is_empty_name(a.name.value()) && is_numpy_scalar(a.name.value());
     // The combinations in itertools.product order: the last index fastest.
     std::vector<Py_ssize_t> at(specs.size(), 0);
     for (const Ref& s : specs)
@@ -361,6 +359,14 @@ PyObject* add_psd_var(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
 
 // --- The member table's entries
 
+// The five variable types, as the adders' documentation lists them.
+#define ZDD_VARIABLE_TYPES                                                               \
+  "        QVX.CONTINUOUS ('C'): continuous variable\n"                                  \
+  "        QVX.BINARY ('B'): binary variable\n"                                          \
+  "        QVX.INTEGER ('I'): integral variable\n"                                       \
+  "        QVX.SEMICONT ('S'): semi-continuous variable\n"                               \
+  "        QVX.SEMIINT ('N'): semi-integral variable\n"
+
 PyObject* model_add_var(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kw) {
   return entry([&] {
@@ -375,10 +381,7 @@ MemberDef add_var_member() {
      "\nSIGNATURE:\n    addVar(lb=0.0, ub=QVX.INFINITY, obj=0.0, vtype=QVX.CONTINUOUS, name='',"
      " column=None)\n\nPURPOSE:\n    Add a variable\n\nARGUMENTS:\n"
      "    lb: the lower bound.\n    ub: the upper bound.\n    obj: the objective coefficient.\n"
-     "    vtype: the variable type:\n        QVX.CONTINUOUS ('C'): continuous variable\n"
-     "        QVX.BINARY ('B'): binary variable\n        QVX.INTEGER ('I'): integral variable\n"
-     "        QVX.SEMICONT ('S'): semi-continuous variable\n"
-     "        QVX.SEMIINT ('N'): semi-integral variable\n"
+     "    vtype: the variable type:\n" ZDD_VARIABLE_TYPES
      "    name: the variable's name; None for no name.\n    column: a Column of coefficients"
      " in existing constraints, or None.\n\nEXAMPLE:\n    x = m.addVar()\n"
      "    y = m.addVar(lb=-1.0, ub=1.0, obj=2.0, vtype=QVX.INTEGER, name='y')\n"},
@@ -391,9 +394,7 @@ MemberDef add_mvar_member() {
      " name='')\n\nPURPOSE:\n    Add an MVar\n\nARGUMENTS:\n    shape: the array's shape, a"
      " tuple or list of dimension lengths.\n    lb, ub, obj, vtype, name: one value for every"
      " variable, or an array-like with one value per variable (C order). The type is one of:\n"
-     "        QVX.CONTINUOUS ('C'): continuous variable\n        QVX.BINARY ('B'): binary"
-     " variable\n        QVX.INTEGER ('I'): integral variable\n        QVX.SEMICONT ('S'):"
-     " semi-continuous variable\n        QVX.SEMIINT ('N'): semi-integral variable\n"
+     ZDD_VARIABLE_TYPES
      "    A single name is followed by each variable's index: x[0,1].\n\nEXAMPLE:\n"
      "    x = m.addMVar((2, 3), lb=0.0, name='x')\n    y = m.addMVar((4,), vtype=['C', 'B', 'I',"
      " 'C'])\n"},
@@ -408,9 +409,7 @@ MemberDef add_vars_member() {
      "ARGUMENTS:\n    *indices: each an int n (for 0 .. n-1) or an iterable of index values.\n"
      "    lb, ub, obj, vtype, name: one value for every variable, or an array-like with one"
      " value per variable, in the order of the combinations. The type is one of:\n"
-     "        QVX.CONTINUOUS ('C'): continuous variable\n        QVX.BINARY ('B'): binary"
-     " variable\n        QVX.INTEGER ('I'): integral variable\n        QVX.SEMICONT ('S'):"
-     " semi-continuous variable\n        QVX.SEMIINT ('N'): semi-integral variable\n"
+     ZDD_VARIABLE_TYPES
      "    A non-empty single name is followed by each variable's key: x[0,1].\n\nEXAMPLE:\n"
      "    x = m.addVars(2, 3, name='x')\n    y = m.addVars(['a', 'b'], range(4), lb=-1.0)\n"},
     Decoration::kNone, nullptr, add_vars_defaults};
