@@ -27,6 +27,9 @@ def _load_library():
         "QVXaddrangeconstr": [vp, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p,
                               ctypes.c_double, ctypes.c_double],
         "QVXaddpsdvar": [vp, ctypes.c_int, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p],
+        "QVXaddrangepsdconstr": [vp, ctypes.c_int, ctypes.c_int, ctypes.c_int, c_int_p, c_double_p,
+                                 c_int_p, c_int_p, c_int_p, c_double_p, ctypes.c_char_p,
+                                 ctypes.c_double, ctypes.c_double],
         "QVXaddgenconstrIndicator": [vp, ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                      c_int_p, c_double_p, ctypes.c_char, ctypes.c_double],
         "QVXoptimize": [vp],
@@ -206,11 +209,37 @@ def terms(expr):
             expr.getConstant())
 
 
+def add_psd_row(model, cols, vals, psd_terms, lower, upper, name=b""):
+    """A row lower <= vals.x[cols] + sum of <S, X> <= upper; psd_terms holds
+    (PSD variable, positions r*dim + c, values) per variable."""
+    starts, positions, values = [], [], []
+    for _, pos, val in psd_terms:
+        starts.append(len(positions))
+        positions += pos
+        values += val
+    check(LIB.QVXaddrangepsdconstr(handle_of(model), len(cols), len(psd_terms), len(positions),
+                                   ints(cols), doubles(vals), ints([k for k, _, _ in psd_terms]),
+                                   ints(starts), ints(positions), doubles(values), name, lower,
+                                   upper))
+
+
+# Offsets in the type object of a 64-bit CPython 3.11.
+TP_FLAGS, TP_CLEAR = 21 * 8, 24 * 8
+
+
+def clear_as_the_collector_does(obj):
+    """Runs the tp_clear slot of obj's type on obj."""
+    base = id(type(obj))
+    assert ctypes.c_ulong.from_address(base + TP_FLAGS).value == type(obj).__flags__
+    slot = ctypes.c_void_p.from_address(base + TP_CLEAR).value
+    ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
+
+
 seam = types.SimpleNamespace(
     lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
     new_model=new_model, handle_of=handle_of, new_var=new_var, new_handle=new_handle,
     add_indicator=add_indicator,
-    read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var,
+    read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var, add_psd_row=add_psd_row,
     handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
 )
 

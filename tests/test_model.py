@@ -9,7 +9,7 @@ import pytest
 
 import derozozad
 from derozozad import Constr, Env, GenConstr, Model, PsdConstr, PsdVar, QuorvexError, SOS, Var
-from conftest import seam
+from conftest import clear_as_the_collector_does, seam
 
 DISPOSED = "The model has been disposed or was never created"
 PICKLE_TEXT = "self.cbdata_,self.mdl_ cannot be converted to a Python object for pickling"
@@ -265,18 +265,6 @@ def test_a_dispose_that_keeps_the_model_brings_it_back(unraisable):
     del m
     gc.collect()
     assert KeepingModel.kept == [] and unraisable == []
-
-
-# Offsets in the type object of a 64-bit CPython 3.11.
-TP_FLAGS, TP_CLEAR = 21 * 8, 24 * 8
-
-
-def clear_as_the_collector_does(obj):
-    """Runs the tp_clear slot of obj's type on obj."""
-    base = id(type(obj))
-    assert ctypes.c_ulong.from_address(base + TP_FLAGS).value == type(obj).__flags__
-    slot = ctypes.c_void_p.from_address(base + TP_CLEAR).value
-    ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
 
 
 def test_a_cleared_model_holds_none():

@@ -8,8 +8,17 @@ import sys
 import numpy as np
 import pytest
 
-from conftest import new_model, new_var, seam
-from derozozad import LinExpr, List, QuadExpr, QuorvexError, TempConstr
+import scipy.sparse as sp
+
+from conftest import new_handle, new_model, new_var, seam
+from derozozad import LinExpr, List, PsdExpr, PsdVar, QuadExpr, QuorvexError, TempConstr
+
+
+def fail(*calls):
+    """Runs each call, expecting it to fail."""
+    for call in calls:
+        with pytest.raises((TypeError, ValueError, QuorvexError, ZeroDivisionError, IndexError)):
+            call()
 
 
 def workout(x, y):
@@ -38,14 +47,10 @@ def workout(x, y):
     q.addTerms([1.0, 2.0], [x, y], [y, x])
     q.remove(y)
     q.copy()
-    for bad in (lambda: e + "a", lambda: x - [1], lambda: g * x, lambda: x ** 3,
-                lambda: e.addTerms([1, 2], [x, "a"]), lambda: q.addTerms([1, 2], [x, y], [x, 5]),
-                lambda: pickle.dumps(e), lambda: TempConstr.new(e, 1, "a"), lambda: x / 0,
-                lambda: LinExpr([(1, x), (1,)]), lambda: h.__iadd__(g)):
-        try:
-            bad()
-        except (TypeError, ValueError, QuorvexError, ZeroDivisionError, IndexError):
-            pass
+    fail(lambda: e + "a", lambda: x - [1], lambda: g * x, lambda: x ** 3,
+         lambda: e.addTerms([1, 2], [x, "a"]), lambda: q.addTerms([1, 2], [x, y], [x, 5]),
+         lambda: pickle.dumps(e), lambda: TempConstr.new(e, 1, "a"), lambda: x / 0,
+         lambda: LinExpr([(1, x), (1,)]), lambda: h.__iadd__(g))
     lst = List([x, y])
     copy = lst.copy()
     copy.add(x)
@@ -67,3 +72,38 @@ def test_handles_return_to_their_counts():
         workout(x, y)
     gc.collect()
     assert (sys.getrefcount(x), sys.getrefcount(y)) == start
+
+
+def psd_workout(X, x, A):
+    e = X * A + 2 * x + 1
+    f = PsdExpr([(A, X), (1.0, x)]) + sp.csr_matrix(A) * X
+    for value in (e + f, e - f, 2 - e, -e, e * 3, 0 * e, e.__radd__(f), e.__rsub__(1), e <= 1,
+                  e >= f, e == 2, e == [1, 2], PsdExpr(e), PsdExpr(A, X), A.tolist() * X):
+        str(value)
+    g = PsdExpr(e)
+    g += f
+    g -= x
+    g *= 2
+    g.add(g, 0.5)
+    g.addTerms([A, 2.0], [X, x])
+    g.remove(X)
+    g.remove(0)
+    g.remove(x)
+    g.__setstate__((List([A]), LinExpr(x), List([X])))
+    fail(lambda: e + "a", lambda: e * x, lambda: e - [1], lambda: e == [1],
+         lambda: g.addTerms([A, A, A], [X, X]), lambda: g.addTerms([A], [x]), lambda: X * 2,
+         lambda: X * A[0], lambda: pickle.dumps(e), lambda: e.getValue(),
+         lambda: PsdExpr([(A, X), (1,)]), lambda: g.add(None))
+    pickle.loads(pickle.dumps(PsdExpr(2)))
+
+
+def test_psd_handles_and_matrices_return_to_their_counts():
+    m = new_model(1, psd_dims=[2])
+    X, x, A = new_handle(PsdVar, m, 0), new_var(m, 0), np.eye(2)
+    psd_workout(X, x, A)
+    gc.collect()
+    start = sys.getrefcount(X), sys.getrefcount(x), sys.getrefcount(A)
+    for _ in range(200):
+        psd_workout(X, x, A)
+    gc.collect()
+    assert (sys.getrefcount(X), sys.getrefcount(x), sys.getrefcount(A)) == start

@@ -83,7 +83,7 @@ const ClassEntry kClasses[] = {
     {"QuadExpr", &QuadExprType, prepare_quad_expr_type, &OperandType, &kQuadExprInitDoc},
     {"MLinExpr", &MLinExprType, prepare_mlin_expr_type, &OperandType, nullptr},
     {"MQuadExpr", &MQuadExprType, prepare_mquad_expr_type, &OperandType, nullptr},
-    {"PsdExpr", &PsdExprType, prepare_psd_expr_type, nullptr, nullptr},
+    {"PsdExpr", &PsdExprType, prepare_psd_expr_type, nullptr, &kPsdExprInitDoc},
     {"TempConstr", &TempConstrType, prepare_temp_constr_type, nullptr, nullptr},
     {"Column", &ColumnType, prepare_column_type, nullptr, &kColumnInitDoc},
     {"Env", &EnvType, prepare_env_type, nullptr, &kEnvInitDoc},
@@ -123,6 +123,7 @@ const UnpickleFunction kUnpickleFunctions[] = {
     {&kListUnpickleDef, &ListType},
     {&kLinExprUnpickleDef, &LinExprType},
     {&kQuadExprUnpickleDef, &QuadExprType},
+    {&kPsdExprUnpickleDef, &PsdExprType},
     {&kTempConstrUnpickleDef, &TempConstrType},
     {&kColumnUnpickleDef, &ColumnType},
 };

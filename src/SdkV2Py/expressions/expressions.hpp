@@ -3,9 +3,11 @@
 // use, and the readers through which the model reads expressions.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "expressions/term_store.hpp"
+#include "foundation/args.hpp"
 #include "foundation/function.hpp"
 #include "foundation/module_state.hpp"
 #include "foundation/ref.hpp"
@@ -161,6 +163,30 @@ class QuadExprReader {
 
 // A coefficient "equals 0" by Python equality with the integer 0.
 bool is_zero_coefficient(PyObject* coeff);
+// sequence[i] as Python's indexing gives it (i >= 0).
+Ref sequence_item(PyObject* sequence, Py_ssize_t i);
+// The constructor LinExpr and PsdExpr share, (arg1=0, arg2=None): after
+// `reset`, addTerms(arg1, arg2) when arg2 is given; else addTerms(1, arg1)
+// for a Var; else the class's `copy` forms (true when arg1 was one); else a
+// list, tuple or numpy array of pairs (for_each_pair); else
+// add_constant(float(arg1)). `add_terms` is addTerms as a subclass may
+// redefine it.
+struct ConstructorForms {
+  void (*reset)(PyObject* self);
+  void (*add_terms)(PyObject* self, PyObject* coeffs, PyObject* vars);
+  bool (*copy)(PyObject* self, PyObject* arg1);
+  void (*add_constant)(PyObject* self, double c);
+  bool arrays_are_pairs;
+};
+void construct_expression(const ConstructorForms& forms, PyObject* self, PyObject* args,
+                          PyObject* kwargs);
+// The constructors' list of pairs: for each element of `pairs` (iterated),
+// which must be a list or tuple (or, with `arrays_are_pairs`, a numpy array)
+// of at least two items, else QuorvexError "Each element should be a tuple
+// or list with length 2", add(first item, second item). Pairs before a
+// failing element stay added.
+void for_each_pair(PyObject* pairs, bool arrays_are_pairs,
+                   const std::function<void(PyObject*, PyObject*)>& add);
 // A position argument: converted to a 32-bit int, then within [0, size),
 // else IndexError "list index out of range".
 Py_ssize_t term_position(PyObject* index, Py_ssize_t size);
@@ -204,13 +230,54 @@ PyObject* inplace_multiply_slot(PyObject* self, PyObject* other) {
   });
 }
 
+// Method bodies that LinExpr and PsdExpr share, over the class's own
+// functions: addTerms(coeffs, vars), add(expr, mult=1.0) with `expr` of
+// `Type` (TypeError "Argument 'expr' has incorrect type ..." otherwise, None
+// included) and `mult` converted as float(), and getValue().
+template <void (*AddTerms)(PyObject*, PyObject*, PyObject*)>
+PyObject* add_terms_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kw) {
+  return entry([&] {
+    PyObject* values[2];
+    parse_arguments({"addTerms", {"coeffs", "vars"}, 2}, args, nargs, kw, values);
+    AddTerms(self, values[0], values[1]);
+    return new_none();
+  });
+}
+
+template <PyTypeObject* Type, void (*AddExpr)(PyObject*, PyObject*, double)>
+PyObject* add_expr_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kw) {
+  return entry([&] {
+    PyObject* values[2];
+    parse_arguments({"add", {"expr", "mult"}, 1}, args, nargs, kw, values);
+    require_type(values[0], Type, "expr", false, false);
+    const double mult = values[1] ? number_value(values[1]) : 1.0;
+    AddExpr(self, values[0], mult);
+    return new_none();
+  });
+}
+
+template <Ref (*Value)(PyObject*)>
+PyObject* get_value_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
+                           PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("getValue", nargs, kw);
+    return Value(self).release();
+  });
+}
+
 // ---------------------------------------------------------------------------
-// Expression text (shared by LinExpr, QuadExpr and, later, PsdExpr).
+// Expression text (shared by LinExpr, QuadExpr and PsdExpr).
 
 // _term_to_str: the text of one term, from its sign on; `name`/`name2` are
 // str or NULL. The fast form takes a coefficient that is a Python float.
 void append_term(PyObject* pieces, PyObject* coeff, PyObject* name, PyObject* name2, bool square);
 void append_term(PyObject* pieces, double coeff, PyObject* name, PyObject* name2, bool square);
+// The text of a linear part after the terms before it: " + " (" - " when
+// the text begins so) and the text inside "<LinExpr: ...>"; nothing when
+// that is empty.
+void append_linear_text(PyObject* pieces, PyObject* lin);
 // The solver name of a variable, as a str (or None): one attribute query.
 Ref variable_name(PyObject* var);
 // Joins `pieces`, strips the leading sign and frames the result with
@@ -240,6 +307,70 @@ inline TempConstrObject* as_temp_constr(PyObject* o) {
 Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs);
 
 // ---------------------------------------------------------------------------
+// PsdExpr: semidefinite terms, each a coefficient matrix (the object the
+// caller gave: a numpy array or a scipy sparse matrix or array) with a
+// PsdVar, in two parallel term stores, beside a linear part (lin_) that
+// holds the linear terms and the constant. Not an Operand: its operators
+// are its own.
+
+struct PsdExprObject {
+  PyObject_HEAD
+  ObjectColumn coeffs_;
+  ObjectColumn vars_;
+  PyObject* lin_;  // a LinExpr; NULL only after a collector clear
+};
+extern PyTypeObject PsdExprType;
+void prepare_psd_expr_type();
+void install_psd_expr_members();
+extern const FunctionDef kPsdExprUnpickleDef;
+extern const char* const kPsdExprInitDoc;
+
+inline PsdExprObject* as_psd_expr(PyObject* o) { return reinterpret_cast<PsdExprObject*>(o); }
+inline bool is_psd_expr(PyObject* o) { return PyObject_TypeCheck(o, &PsdExprType); }
+
+// Typed building functions, as those of LinExpr and QuadExpr above:
+//
+//   new_psd_expr()              PsdExpr()
+//   psd_add_term(e, mat, pv)    e._addterm(mat, pv): ValueError "expect a
+//                               square matrix" unless mat.shape has two equal
+//                               leading extents, ValueError "coefficient has
+//                               different dim from psd variable" unless they
+//                               equal pv's "Dim" (one library query); nothing
+//                               stored on failure
+//   psd_lin(e)                  e.lin_ (borrowed), TypeError once cleared
+//   psd_set_lin(e, lin)         e.lin_ = lin (a LinExpr)
+Ref new_psd_expr();
+void psd_add_term(PyObject* e, PyObject* mat, PyObject* psdvar);
+PyObject* psd_lin(PyObject* e);
+void psd_set_lin(PyObject* e, Ref lin);
+
+// The model's reader, as LinExprReader: for an exact PsdExpr it reads the
+// term stores, which it shares for its own lifetime, so the matrices and
+// PsdVars it returns stay valid as long as the reader, whatever Python code
+// runs meanwhile; for a subclass it calls size(), getCoeff(i), getVar(i) and
+// getConstant(), the returned objects valid until the next call of the same
+// kind. The linear part is the field lin_ in both cases.
+class PsdExprReader {
+ public:
+  explicit PsdExprReader(PyObject* expr);
+  Py_ssize_t size() const { return size_; }
+  PyObject* coeff(Py_ssize_t i);  // a numpy array or scipy sparse matrix, unchecked
+  PyObject* var(Py_ssize_t i);    // a PsdVar, unchecked
+  PyObject* linear() const { return lin_.get(); }  // read it with LinExprReader
+  double constant() const;                         // getConstant()
+
+ private:
+  PyObject* expr_;
+  bool exact_;
+  Py_ssize_t size_;
+  Ref lin_;
+  ScopedColumn<PyObject*> coeffs_;
+  ScopedColumn<PyObject*> vars_;
+  Ref held_coeff_;
+  Ref held_var_;
+};
+
+// ---------------------------------------------------------------------------
 // The classes built later.
 
 struct MLinExprObject {
@@ -255,13 +386,6 @@ struct MQuadExprObject {
 extern PyTypeObject MQuadExprType;
 void prepare_mquad_expr_type();
 void install_mquad_expr_members();
-
-struct PsdExprObject {
-  PyObject_HEAD
-};
-extern PyTypeObject PsdExprType;
-void prepare_psd_expr_type();
-void install_psd_expr_members();
 
 // The product of a PsdVar and a coefficient matrix, in either written order
 // (the PsdVar's nb_multiply and __rmul__ both come here with the PsdVar

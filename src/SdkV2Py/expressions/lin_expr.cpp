@@ -27,16 +27,6 @@ namespace {
 LinExprObject* lin(PyObject* o) { return as_lin_expr(o); }
 bool is_exact(PyObject* o) { return Py_IS_TYPE(o, &LinExprType); }
 
-// o[i] as Python's indexing gives it.
-Ref item_of(PyObject* sequence, Py_ssize_t i) {
-  if (PyList_CheckExact(sequence)) {
-    if (i >= PyList_GET_SIZE(sequence)) raise(PyExc_IndexError, "list index out of range");
-    return Ref::borrow(PyList_GET_ITEM(sequence, i));
-  }
-  Ref key = Ref::check(PyLong_FromSsize_t(i));
-  return Ref::check(PyObject_GetItem(sequence, key.get()));
-}
-
 bool is_term_sequence(PyObject* coeffs) {
   return PyList_Check(coeffs) || PyTuple_Check(coeffs) || PyObject_TypeCheck(coeffs, &ListType) ||
          PyArray_Check(coeffs);
@@ -47,9 +37,9 @@ void add_terms(PyObject* self, PyObject* coeffs, PyObject* vars) {
     const Py_ssize_t n = PyObject_Length(coeffs);
     if (n < 0) throw PyError{};
     for (Py_ssize_t i = 0; i < n; ++i) {
-      Ref c = item_of(coeffs, i);
+      Ref c = sequence_item(coeffs, i);
       if (is_zero_coefficient(c.get())) continue;
-      Ref v = item_of(vars, i);
+      Ref v = sequence_item(vars, i);
       if (!is_var(v.get())) raise_error("Expect a list of var");
       lin_add_term(self, v.get(), number_value(c.get()));
     }
@@ -156,43 +146,24 @@ PyObject* lin_expr_init_new(PyTypeObject* type, PyObject*, PyObject*) {
   return alloc_lin_expr(type);
 }
 
+// The copy form: the term stores shared, the constant through getConstant()
+// of a subclass.
+bool copy_form(PyObject* self, PyObject* arg1) {
+  if (!is_lin_expr(arg1)) return false;
+  Ref keep = Ref::borrow(arg1);
+  lin(self)->coeffs_.share(lin(arg1)->coeffs_);
+  lin(self)->vars_.share(lin(arg1)->vars_);
+  call_add_constant(self, get_constant(arg1).get());
+  return true;
+}
+
+void set_constant(PyObject* self, double c) { lin(self)->constant_ = c; }
+
+const ConstructorForms kForms = {reset, call_add_terms, copy_form, set_constant, false};
+
 int lin_expr_init(PyObject* self, PyObject* args, PyObject* kwargs) {
   return entry_int([&] {
-    PyObject* values[2];
-    parse_tuple_arguments({"__init__", {"arg1", "arg2"}, 0}, args, kwargs, values);
-    Ref zero;
-    PyObject* arg1 = values[0];
-    if (!arg1) {
-      zero = Ref::check(PyLong_FromLong(0));
-      arg1 = zero.get();
-    }
-    PyObject* arg2 = values[1] ? values[1] : Py_None;
-    reset(self);
-    if (arg2 != Py_None) {
-      call_add_terms(self, arg1, arg2);
-    } else if (is_var(arg1)) {
-      Ref one = Ref::check(PyLong_FromLong(1));
-      call_add_terms(self, one.get(), arg1);
-    } else if (is_lin_expr(arg1)) {
-      Ref keep = Ref::borrow(arg1);
-      lin(self)->coeffs_.share(lin(arg1)->coeffs_);
-      lin(self)->vars_.share(lin(arg1)->vars_);
-      call_add_constant(self, get_constant(arg1).get());
-    } else if (PyList_Check(arg1) || PyTuple_Check(arg1) || PyArray_Check(arg1)) {
-      Ref iterator = Ref::check(PyObject_GetIter(arg1));
-      while (Ref element = Ref::steal(PyIter_Next(iterator.get()))) {
-        const bool pair = (PyList_Check(element.get()) || PyTuple_Check(element.get())) &&
-                          PySequence_Size(element.get()) >= 2;
-        if (!pair) raise_error("Each element should be a tuple or list with length 2");
-        Ref c = Ref::check(PySequence_GetItem(element.get(), 0));
-        Ref v = Ref::check(PySequence_GetItem(element.get(), 1));
-        call_add_terms(self, c.get(), v.get());
-      }
-      if (PyErr_Occurred()) throw PyError{};
-    } else {
-      Ref value = Ref::check(PyNumber_Float(arg1));
-      lin(self)->constant_ = PyFloat_AS_DOUBLE(value.get());
-    }
+    construct_expression(kForms, self, args, kwargs);
     return 0;
   });
 }
@@ -236,28 +207,6 @@ PyObject* lin_expr_str(PyObject* self) {
 
 // --- Python methods
 
-PyObject* add_terms_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kw) {
-  return entry([&] {
-    PyObject* values[2];
-    parse_arguments({"addTerms", {"coeffs", "vars"}, 2}, args, nargs, kw, values);
-    add_terms(self, values[0], values[1]);
-    return new_none();
-  });
-}
-
-PyObject* add_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kw) {
-  return entry([&] {
-    PyObject* values[2];
-    parse_arguments({"add", {"expr", "mult"}, 1}, args, nargs, kw, values);
-    require_type(values[0], &LinExprType, "expr", false, false);
-    const double mult = values[1] ? number_value(values[1]) : 1.0;
-    lin_add_expr(self, values[0], mult);
-    return new_none();
-  });
-}
-
 PyObject* get_coeff_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kw) {
   return entry([&] {
@@ -294,14 +243,6 @@ Ref value_of(PyObject* self) {
     value = Ref::check(PyNumber_Add(value.get(), term.get()));
   }
   return value;
-}
-
-PyObject* get_value_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
-                           PyObject* kw) {
-  return entry([&] {
-    parse_no_arguments("getValue", nargs, kw);
-    return value_of(self).release();
-  });
 }
 
 PyObject* add_constant_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -401,13 +342,13 @@ PyObject* add_defaults() { return Py_BuildValue("(d)", 1.0); }
 
 const MemberDef kMembers[] = {
     metaclass_member<&LinExprType>(),
-    {{"addTerms", add_terms_method,
+    {{"addTerms", add_terms_method<add_terms>,
       "\nSIGNATURE:\n    addTerms(coeffs, vars)\n\nPURPOSE:\n    Add one term, or a list of"
       " terms, to the expression.\n\nARGUMENTS:\n    coeffs: a number, or a list, tuple or"
       " numpy array of numbers.\n    vars: a Var, or a list of Var of the same length.\n\n"
       "EXAMPLE:\n    expr.addTerms(2.0, x)\n    expr.addTerms([1.0, 2.0], [x, y])\n\nNOTE:\n"
       "    Terms whose coefficient is 0 are not added.\n"}},
-    {{"add", add_method,
+    {{"add", add_expr_method<&LinExprType, lin_add_expr>,
       "\nSIGNATURE:\n    add(expr, mult=1.0)\n\nPURPOSE:\n    Add a linear expression, times"
       " a multiplier, to the expression.\n\nARGUMENTS:\n    expr: a LinExpr.\n    mult: the"
       " multiplier, 1.0 unless given.\n\nEXAMPLE:\n    expr.add(x + y, 2.0)\n"},
@@ -419,7 +360,7 @@ const MemberDef kMembers[] = {
     {{"getVar", get_var_method,
       "\nSIGNATURE:\n    getVar(index)\n\nPURPOSE:\n    Get the variable of a term.\n\n"
       "ARGUMENTS:\n    index: the term's position, from 0.\n\nEXAMPLE:\n    x = expr.getVar(0)\n"}},
-    {{"getValue", get_value_method,
+    {{"getValue", get_value_method<value_of>,
       "\nSIGNATURE:\n    getValue()\n\nPURPOSE:\n    Get the value of the expression in the"
       " current solution.\n\nARGUMENTS:\n    None.\n\nEXAMPLE:\n    value = expr.getValue()\n"}},
     {{"addConstant", add_constant_method,

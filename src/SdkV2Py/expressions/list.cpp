@@ -214,20 +214,7 @@ PyObject* map_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_
     PyObject* cb;
     parse_arguments({"map", {"cb"}, 1}, args, nargs, kw, &cb);
     ListObject* l = as_list(self);
-    // The items are read from the column as it was when map began: the
-    // callback may change the List, never the items being mapped.
-    ScopedColumn<PyObject*> source(l->column);
-    const Py_ssize_t n = source.len;
-    ObjectBuffer* fresh = new_object_buffer(n);
-    Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      PyObject* result = PyObject_CallOneArg(cb, source[i]);
-      if (!result) throw PyError{};
-      fresh->items[i] = result;
-      fresh->size = i + 1;
-      note_item(fresh, result);
-    }
-    l->column.adopt(reinterpret_cast<ObjectBuffer*>(owner.release()), n);
+    map_column(l->column, [cb](PyObject* item) { return PyObject_CallOneArg(cb, item); });
     l->none_ = 0;
     return new_none();
   });

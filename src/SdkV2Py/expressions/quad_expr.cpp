@@ -55,11 +55,6 @@ bool check_term(PyObject* coeff, PyObject* first, PyObject* second, PendingTerm&
   return true;
 }
 
-Ref item_of(PyObject* sequence, Py_ssize_t i) {
-  Ref key = Ref::check(PyLong_FromSsize_t(i));
-  return Ref::check(PyObject_GetItem(sequence, key.get()));
-}
-
 // The sequence form: lengths compared first, every term checked before any
 // is appended, so the three stores never differ in length.
 void add_term_sequence(PyObject* self, PyObject* coeffs, PyObject* vars, PyObject* vars2) {
@@ -72,7 +67,7 @@ void add_term_sequence(PyObject* self, PyObject* coeffs, PyObject* vars, PyObjec
   std::vector<Ref> held;
   terms.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    Ref c = item_of(coeffs, i), x = item_of(vars, i), y = item_of(vars2, i);
+    Ref c = sequence_item(coeffs, i), x = sequence_item(vars, i), y = sequence_item(vars2, i);
     PendingTerm t;
     if (!check_term(c.get(), x.get(), y.get(), t)) continue;
     if (!var_index_less(t.first, t.second)) std::swap(t.first, t.second);
@@ -250,14 +245,7 @@ PyObject* quad_expr_str(PyObject* self) {
         append_term(pieces.get(), coeffs.numbers[i], name1.get(), name2.get(), square);
       }
     }
-    Ref linear = Ref::check(PyObject_Str(quad_lin(self)));
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(linear.get());
-    Ref inner = Ref::check(PyUnicode_Substring(linear.get(), 10, length > 11 ? length - 1 : 10));
-    if (PyUnicode_GET_LENGTH(inner.get()) > 0) {
-      const bool minus = PyUnicode_Tailmatch(inner.get(), ZDD_NAME(" - "), 0, 3, -1) == 1;
-      check(PyList_Append(pieces.get(), minus ? ZDD_NAME(" - ") : ZDD_NAME(" + ")));
-      check(PyList_Append(pieces.get(), inner.get()));
-    }
+    append_linear_text(pieces.get(), quad_lin(self));
     return framed_text("QuadExpr", pieces.get()).release();
   });
 }

@@ -232,6 +232,26 @@ struct ScopedColumn : Column<T> {
 using DoubleColumn = Column<double>;
 using ObjectColumn = Column<PyObject*>;
 
+// map(): every item replaced by `transform(item)` (a new reference, or NULL
+// with an exception set), in a buffer of the column's own. The items mapped
+// are those the column held when map began, whatever `transform` does to it;
+// when `transform` fails the column is as it was.
+template <class F>
+void map_column(ObjectColumn& c, F&& transform) {
+  ScopedColumn<PyObject*> source(c);
+  const Py_ssize_t n = source.len;
+  ObjectBuffer* fresh = new_object_buffer(n);
+  Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* result = transform(source[i]);
+    if (!result) throw PyError{};
+    fresh->items[i] = result;
+    fresh->size = i + 1;
+    note_item(fresh, result);
+  }
+  c.adopt(reinterpret_cast<ObjectBuffer*>(owner.release()), n);
+}
+
 // imul(x) on a column of doubles: every item times x, in a buffer of its own
 // (scaled in place when nobody else holds the buffer).
 void scale_column(DoubleColumn& c, double x);

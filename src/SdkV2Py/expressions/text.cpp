@@ -87,6 +87,17 @@ void append_term(PyObject* pieces, PyObject* coeff, PyObject* name, PyObject* na
   append_names(pieces, unit, name, name2, square);
 }
 
+void append_linear_text(PyObject* pieces, PyObject* lin) {
+  Ref linear = Ref::check(PyObject_Str(lin));
+  // The text inside "<LinExpr: " and ">".
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(linear.get());
+  Ref inner = Ref::check(PyUnicode_Substring(linear.get(), 10, length > 11 ? length - 1 : 10));
+  if (PyUnicode_GET_LENGTH(inner.get()) == 0) return;
+  const bool minus = PyUnicode_Tailmatch(inner.get(), ZDD_NAME(" - "), 0, 3, -1) == 1;
+  append(pieces, minus ? ZDD_NAME(" - ") : ZDD_NAME(" + "));
+  append(pieces, inner.get());
+}
+
 Ref variable_name(PyObject* var) {
   Ref name = var_name(var);
   if (name.get() != Py_None && !PyUnicode_CheckExact(name.get()))

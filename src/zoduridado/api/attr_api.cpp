@@ -195,8 +195,8 @@ int element_int(const ModelStore& s, Item item, int k) {
       const char t = s.vtype[size_t(k)];
       return t == 'B' || t == 'I' || t == 'N';
     }
-    case Item::IISVar: return sol.iis_col[size_t(k)];
-    case Item::IISConstr: return sol.iis_row[size_t(k)];
+    case Item::IISVar: return sol.iis_col[size_t(k)] != 0;
+    case Item::IISConstr: return sol.iis_row[size_t(k)] != 0;
     case Item::ColBasis: return sol.col_basis[size_t(k)];
     case Item::RowBasis: return sol.row_basis[size_t(k)];
     case Item::GenConstrType: return QVX_GENCONSTR_INDICATOR;

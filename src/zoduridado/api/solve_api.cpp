@@ -1,4 +1,5 @@
-// Solving: QVXoptimize, QVXcleanupmilp and the callback registration.
+// Solving: QVXoptimize, QVXcomputeIIS, QVXcleanupmilp and the callback
+// registration.
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -7,6 +8,7 @@
 #include "engines/classify.hpp"
 #include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
+#include "engines/iis/iis_engine.hpp"
 
 using namespace qvx;
 
@@ -30,7 +32,8 @@ const char* status_name(int status) {
   }
 }
 
-void log_model(const Logger& log, const ModelStore& s) {
+// `action`: "Optimizing", "Computing an IIS of".
+void log_model(const Logger& log, const ModelStore& s, const char* action) {
   int integers = 0;
   for (char t : s.vtype) integers += t == 'B' || t == 'I' || t == 'N';
   std::string extra;
@@ -38,7 +41,7 @@ void log_model(const Logger& log, const ModelStore& s) {
   std::string more;
   if (!s.quad.empty()) more += ", " + std::to_string(s.quad.size()) + " quadratic terms";
   if (!s.psd_vars.empty()) more += ", " + std::to_string(s.psd_vars.size()) + " PSD variables";
-  log.linef("Optimizing model '%s': %d columns%s, %d rows, %lld nonzeros%s", s.name.c_str(),
+  log.linef("%s model '%s': %d columns%s, %d rows, %lld nonzeros%s", action, s.name.c_str(),
             s.num_cols(), extra.c_str(), s.num_rows(), static_cast<long long>(s.num_entries()),
             more.c_str());
 }
@@ -58,6 +61,49 @@ void log_result(const Logger& log, const Solution& sol, const std::string& reaso
          " simplex iterations";
   if (sol.ipm_iters) line += ", " + std::to_string(sol.ipm_iters) + " interior point iterations";
   log.line(line);
+}
+
+// An indicator's column must still be binary when the model is solved.
+int check_indicator_columns(const ModelStore& s) {
+  for (const Indicator& g : s.indicators) {
+    const char t = s.vtype[size_t(g.binvar)];
+    const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[size_t(g.binvar)] >= 0 &&
+                                     s.ub[size_t(g.binvar)] <= 1);
+    if (!binary) return QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX;
+  }
+  return QVX_ERR_OKAY;
+}
+
+// What every solve does first, under the model's lock: refuse a model that
+// is already being solved or whose indicator columns are no longer binary,
+// copy the parameters and the log, and log the model.
+int begin_solve(Model& model, const char* action, Parameters& params, Logger& log) {
+  if (model.solving || model.free_requested) return QVX_ERR_ERROR;
+  if (int st = check_indicator_columns(model.store)) return st;
+  {
+    std::lock_guard<std::mutex> env_lock(model.env->mutex);
+    params = model.env->params;
+  }
+  log = model.env->log;
+  log_model(log, model.store, action);
+  return QVX_ERR_OKAY;
+}
+
+// Runs an engine with no lock held. The model stays marked as being solved
+// until the caller takes the lock back, or until the engine throws.
+template <class Engine>
+auto run_engine(Model& model, Engine&& engine) {
+  try {
+    return engine();
+  } catch (...) {
+    model.solving = false;
+    throw;
+  }
+}
+
+double time_left(const Parameters& params, Clock::time_point start) {
+  const double max_time = params.get(kMaxTime);
+  return max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
 }
 
 // Bounds or sides that cross decide infeasibility without an engine.
@@ -108,20 +154,8 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     Logger log;
     {
       std::lock_guard<std::mutex> lock(model->mutex);
-      if (model->solving || model->free_requested) return QVX_ERR_ERROR;
+      if (int st = begin_solve(*model, "Optimizing", params, log)) return st;
       ModelStore& s = model->store;
-      for (const Indicator& g : s.indicators) {
-        const char t = s.vtype[size_t(g.binvar)];
-        const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[size_t(g.binvar)] >= 0 &&
-                                         s.ub[size_t(g.binvar)] <= 1);
-        if (!binary) return QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX;
-      }
-      {
-        std::lock_guard<std::mutex> env_lock(model->env->mutex);
-        params = model->env->params;
-      }
-      log = model->env->log;
-      log_model(log, s);
       const Classification c = classify(s, model->callback != nullptr);
       switch (c.model_class) {
         case ModelClass::kBranchAndBound:
@@ -152,22 +186,16 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         return QVX_ERR_NOMEMORY;
       model->solving = true;
     }
-    const double max_time = params.get(kMaxTime);
-    const double time_left = max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
-    highs::Outcome outcome;
-    try {
-      if (semidefinite) {
-        dsdp::Outcome o = dsdp::solve(psd_problem, params, time_left, model->stop, log);
-        outcome.error = o.error;
-        outcome.solution = std::move(o.solution);
-        outcome.stop_reason = std::move(o.stop_reason);
-      } else {
-        outcome = highs::solve(problem, params, time_left, log, model->stop);
-      }
-    } catch (...) {
-      model->solving = false;
-      throw;
-    }
+    highs::Outcome outcome = run_engine(*model, [&] {
+      const double left = time_left(params, start);
+      if (!semidefinite) return highs::solve(problem, params, left, log, model->stop);
+      dsdp::Outcome o = dsdp::solve(psd_problem, params, left, model->stop, log);
+      highs::Outcome converted;
+      converted.error = o.error;
+      converted.solution = std::move(o.solution);
+      converted.stop_reason = std::move(o.stop_reason);
+      return converted;
+    });
     std::lock_guard<std::mutex> lock(model->mutex);
     model->solving = false;
     if (model->free_requested) return QVX_ERR_ERROR;
@@ -183,6 +211,75 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     s.solution.total_time = seconds_since(start);
     s.solution.presolve_time = std::max(0.0, s.solution.total_time - s.solution.solver_time);
     log_result(log, s.solution, outcome.stop_reason);
+    return QVX_ERR_OKAY;
+  });
+}
+
+QVX_API int QVXcomputeIIS(QVXmodel handle) {
+  return guarded([&]() -> int {
+    const Clock::time_point start = Clock::now();
+    std::shared_ptr<Model> model = Registry::instance().find(handle);
+    if (!model) return QVX_ERR_INVALID_ARGUMENT;
+    ModelStore work;
+    ModelClass model_class;
+    Parameters params;
+    Logger log;
+    {
+      std::lock_guard<std::mutex> lock(model->mutex);
+      if (int st = begin_solve(*model, "Computing an IIS of", params, log)) return st;
+      ModelStore& s = model->store;
+      // Only feasibility matters: the objective and the callback play no
+      // part, so a QP is searched as an LP.
+      work = iis::feasibility_copy(s);
+      const Classification c = classify(work, false);
+      model_class = c.model_class;
+      if (model_class == ModelClass::kSemidefinite || model_class == ModelClass::kUnsupported) {
+        log.line("Cannot compute an IIS of a semidefinite model");
+        return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
+      }
+      if (model_class == ModelClass::kBranchAndBound) log.line("Note: " + c.reason);
+      s.discard_solution();
+      model->solving = true;
+    }
+    iis::Result result = run_engine(*model, [&] {
+      return iis::compute(work, model_class, params, log, time_left(params, start),
+                          model->stop);
+    });
+    std::lock_guard<std::mutex> lock(model->mutex);
+    model->solving = false;
+    if (model->free_requested) return QVX_ERR_ERROR;
+    if (result.error) {
+      log.line(std::string("Failed: ") + QVXexplainerror(result.error));
+      return result.error;
+    }
+    Solution& sol = model->store.solution;
+    sol = Solution{};
+    sol.status = QVX_STATUS_INFEASIBLE;
+    sol.has_iis = true;
+    sol.iis_col = std::move(result.col_flags);
+    sol.iis_row = std::move(result.row_flags);
+    sol.spx_iters = result.simplex_iterations;
+    sol.solver_time = result.solver_time;
+    sol.total_time = seconds_since(start);
+    sol.presolve_time = std::max(0.0, sol.total_time - sol.solver_time);
+    const auto count = [](const std::vector<int>& flags, int& objects, int& bounds) {
+      objects = bounds = 0;
+      for (int f : flags) {
+        objects += f != 0;
+        bounds += ((f & kIisLower) != 0) + ((f & kIisUpper) != 0);
+      }
+    };
+    int cols, col_bounds, rows, row_sides;
+    count(sol.iis_col, cols, col_bounds);
+    count(sol.iis_row, rows, row_sides);
+    log.line("IIS start: " + result.start);
+    log.linef("IIS: %d bounds of %d columns, %d sides of %d rows%s", col_bounds, cols, row_sides,
+              rows, result.irreducible ? "" : " (may not be irreducible)");
+    if (!result.irreducible)
+      log.line("Reduction stopped by the " + result.stopped_by +
+               ": the subsystem is infeasible but may not be irreducible");
+    log.linef("Time: %.3f s (engines %.3f s), %d subsystems solved, %d simplex iterations",
+              sol.total_time, sol.solver_time, result.checks, result.simplex_iterations);
     return QVX_ERR_OKAY;
   });
 }

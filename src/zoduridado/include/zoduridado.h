@@ -849,6 +849,41 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *  - DSDP keeps process-wide state, so semidefinite solves run one at a time
  *    and DSDP prints nothing. */
 QVX_API int QVXoptimize(QVXmodel model);
+/* Computes an irreducible infeasible subsystem (IIS) over the column bounds
+ * and row sides: a set of single bounds and sides that is infeasible on its
+ * own (every other bound and side relaxed to infinity; types, SOS and
+ * indicator constraints kept as given) and becomes feasible when any one of
+ * them is relaxed. A binary's own [0, 1] belongs to its type and is never a
+ * member. Only feasibility matters: the objective and the registered
+ * callback play no part, and the callback is never called.
+ *  - LP (and continuous QP): HiGHS's IIS, then a deletion filter that drops
+ *    each member in turn and re-solves, warm-started, keeping it only if the
+ *    rest becomes feasible; so the result is irreducible even where HiGHS's
+ *    set is not. Its LP solves use dual simplex without presolve.
+ *  - MIP: the same filter with the MIP engine deciding each subsystem,
+ *    starting from HiGHS's IIS of the LP relaxation when that is infeasible,
+ *    else from every bound and side, tried in groups that are halved.
+ *  - MaxTime bounds the whole call and SPX/MaxIterations the simplex
+ *    iterations of all its LP solves together; MIP/MaxNodes and
+ *    MIP/MaxStallingNodes bound each MIP solve.
+ * On success (0): IISVar/IISCol and IISConstr/IISRow read 1 for each column
+ * and row with a bound or side in the set, Status is INFEASIBLE, and the
+ * other solution data is discarded (SolutionTime, SolverTime and
+ * SPX/NumIters describe the search). A limit reached while reducing also
+ * returns 0, with an infeasible subsystem that may not be irreducible; the
+ * log says so. Errors:
+ *  - IIS_FEASIBLE: the model is feasible;
+ *  - ABORT_SOLVER_NOT_AVAILABLE: a semidefinite model, or one with SOS,
+ *    indicator constraints or semi-continuous/semi-integer columns while no
+ *    engine for them is available;
+ *  - ABORT_ITERATION_LIMIT, ABORT_TIME_LIMIT, ABORT_NODE_LIMIT,
+ *    ABORT_STALLING_NODE_LIMIT: that limit was reached before infeasibility
+ *    was proven;
+ *  - IIS_NUMERIC: an engine failed numerically, even from a fresh start;
+ *  - -2022 for an indicator whose column is no longer binary, NOMEMORY, and
+ *    ERROR for a model already being solved or freed during the call.
+ * The solution data is discarded when the search starts. */
+QVX_API int QVXcomputeIIS(QVXmodel model);
 /* Rounds the bounds of B/I/N columns inward to integers (within
  * MIP/IntegerTolerance) and turns I columns with bounds inside [0, 1] into B;
  * *n is the number of columns changed. A column left with no integer value

@@ -36,6 +36,14 @@ struct Problem {
 // Fails (returns false) only when the matrix has more than 2^31-1 entries.
 bool build_problem(const ModelStore& store, bool integer, bool quadratic, Problem& out);
 
+// Our infinite bounds and sides (|v| >= 1e20) as HiGHS's infinities.
+double to_highs_lower(double v);
+double to_highs_upper(double v);
+
+// A column's bounds as HiGHS takes them: infinities as HiGHS's, and a
+// binary's bounds within [0, 1].
+void column_bounds(char type, double lb, double ub, double& lower, double& upper);
+
 struct Outcome {
   int error = 0;  // a QVX_ERR_* code when HiGHS failed or refused the model
   std::string refusal;  // for the log: why HiGHS cannot take the model as stored
@@ -43,6 +51,7 @@ struct Outcome {
   WarmBasis basis;    // for the next solve of the same model
   std::string algorithm;  // for the log: "dual simplex", "interior point", ...
   std::string stop_reason;  // for the log when a limit ended the solve
+  int limit = 0;  // the QVX_ERR_ABORT_* code of the limit that ended the solve, else 0
 };
 
 // Runs HiGHS with the mapped parameters; `time_left` in seconds (>= 1e20:
@@ -68,6 +77,23 @@ void watch_for_stop(void* highs, const StopFlag& stop);
 // HiGHS drops matrix and Hessian entries of magnitude at or below its
 // small_matrix_value, whose floor this is.
 constexpr double kDroppedAtOrBelow = 1e-12;
+
+// A new HiGHS instance holding `problem`, with the mapped parameters set and,
+// when `stop` is given, watching it; the caller destroys it (Highs_destroy).
+// Fills `out.algorithm` (the solver's name for the log). NULL when it cannot
+// be made, with `out.error` NOMEMORY, MODEL_INPUT_ERROR, or
+// ABORT_SOLVER_NOT_AVAILABLE and `out.refusal` when HiGHS would change the
+// problem on input.
+void* load(const Problem& problem, const Parameters& params, double time_left, const Logger& log,
+           const StopFlag* stop, Outcome& out);
+
+// The limits of an instance's next run: seconds left (>= 1e20: none) and
+// simplex iterations (INT_MAX: none).
+void set_run_limits(void* highs, double time_left, int simplex_iterations);
+
+// Options of HiGHS's own IIS search: its elastic filter, then its reduction,
+// within `time_left` seconds.
+void set_iis_options(void* highs, double time_left);
 
 // The HiGHS version text, for the log.
 std::string version();
