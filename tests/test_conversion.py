@@ -3,8 +3,9 @@ constants moved into the sides, infinite sides unshifted; read back through the 
 C API and checked by solving small models with known optima."""
 import numpy as np
 import pytest
+import scipy.sparse as sp
 
-from derozozad import Constr, LinExpr, Model, QVX, QuorvexError
+from derozozad import Constr, LinExpr, Model, PsdConstr, QVX, QuorvexError
 from conftest import mark_removed, rows_of
 
 INF = 1e20
@@ -116,3 +117,51 @@ def test_small_models_solve_to_their_optimum(build, objective, sense, optimum, c
     m.optimize()
     assert m.Status == QVX.Status.OPTIMAL
     assert m.ObjVal == pytest.approx(optimum)
+
+
+# --- semidefinite rows ------------------------------------------------------------------------
+
+E00 = np.array([[1.0, 0.0], [0.0, 0.0]])
+
+
+def test_semidefinite_rows_reach_the_library(m, capsys):
+    x = m.addVar(name="x")
+    X = m.addPsdVar(2, name="X")
+    Y = m.addPsdVar(1, name="Y")
+    Z = m.addPsdVar(2, name="Z")
+    # X[0,0] = 1: two terms on X summed, one of them a CSR matrix with a stored zero.
+    stored_zero = sp.csr_matrix(([1.0, 0.0], [0, 1], [0, 2, 2]), shape=(2, 2))
+    row = m.addConstr(E00 * X + stored_zero * X + 3 == 5)
+    # Terms on Z and Y first, then X: the PSD variables go to the library in index order.
+    m.addRange(np.eye(2) * Z + np.array([[1.0]]) * Y + E00 * X + x, 4, None)
+    m.addConstr(np.array([[2.0]]) * Y <= 6)
+    assert type(row) is PsdConstr and row.index == 0
+    assert [c.index for c in m.getConstrs()] == [0, 1, 2]
+    # The linear parts and the sides: the constants moved into them.
+    assert rows_of(m) == [([], [], 2.0, 2.0), ([0], [1.0], 4.0, INF), ([], [], -INF, 6.0)]
+    m.setObjective(np.eye(2) * X + np.array([[1.0]]) * Y + np.eye(2) * Z + x, QVX.MINIMIZE)
+    m.optimize()
+    # X[0,0] = 1 makes trace(X) at least 1, and the second row asks for
+    # trace(Z) + Y + x >= 3: the least objective is 4.
+    assert m.Status == QVX.Status.OPTIMAL
+    assert m.ObjVal == pytest.approx(4.0, abs=1e-5)
+    assert X.PsdX[0, 0] == pytest.approx(1.0, abs=1e-5)
+    # The expression's own matrices are never changed by the summing.
+    assert stored_zero.nnz == 2 and np.array_equal(E00, [[1.0, 0.0], [0.0, 0.0]])
+
+
+def test_semidefinite_rows_refuse_other_models_and_bad_sides(m):
+    X = m.addPsdVar(2)
+    other_model = Model()
+    other = other_model.addPsdVar(2)
+    for expr in (E00 * other <= 1, E00 * X + E00 * other >= 0):
+        with pytest.raises(QuorvexError) as info:
+            m.addConstr(expr)
+        assert info.value.message == "Argument 'constr' holds an object of another model"
+    with pytest.raises(QuorvexError, match="Argument 'expr' holds"):
+        m.addRange(E00 * other, 0, 1)
+    with pytest.raises(TypeError):
+        m.addRange(E00 * X, None, None)
+    with pytest.raises(TypeError):
+        m.addRange(E00 * X, "a", 1)
+    assert m.getConstrs() == [] and m.getPsdConstrs() == [] and m.NumConstrs == 0

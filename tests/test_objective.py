@@ -1,8 +1,10 @@
 """The objective: setObjective replaces every part of the library model's objective,
 getObjective builds it back as a LinExpr or QuadExpr."""
+import numpy as np
 import pytest
+import scipy.sparse as sp
 
-from derozozad import LinExpr, Model, QuadExpr, QVX, QuorvexError
+from derozozad import LinExpr, Model, PsdExpr, QuadExpr, QVX, QuorvexError
 from conftest import mark_removed, objective_triplets, terms
 
 
@@ -14,6 +16,10 @@ def m():
 @pytest.fixture
 def xyz(m):
     return [m.addVar(name=n) for n in "xyz"]
+
+
+def dense(matrix):
+    return matrix.toarray() if sp.issparse(matrix) else np.asarray(matrix)
 
 
 def objs(m):
@@ -111,3 +117,37 @@ def test_the_objective_solves(m, xyz, capsys):
     # min (x-1)^2 + y^2 on x + y >= 2: x = 1.5, y = 0.5.
     assert x.X == pytest.approx(1.5, abs=1e-5) and y.X == pytest.approx(0.5, abs=1e-5)
     assert m.ObjVal == pytest.approx(0.5, abs=1e-5)
+
+
+def test_a_semidefinite_objective(m, xyz):
+    x = xyz[0]
+    X, Y = m.addPsdVar(2), m.addPsdVar(2)
+    A = np.array([[1.0, 0.5], [0.5, 2.0]])
+    S = sp.coo_matrix(([3.0], ([1], [1])), shape=(2, 2))
+    m.setObjective(A * Y + 2 * x + 1, QVX.MAXIMIZE)
+    m.setObjective(A * X + S * X + x - 4, QVX.MINIMIZE)
+    assert np.array_equal(X.psdobj, [[1.0, 0.5], [0.5, 5.0]]) and Y.psdobj.nnz == 0
+    assert objs(m) == [1.0, 0.0, 0.0] and m.ObjCon == -4.0
+    got = m.getObjective()
+    assert type(got) is PsdExpr and got.size() == 1 and got.getVar(0).index == 0
+    assert np.array_equal(dense(got.getCoeff(0)), [[1.0, 0.5], [0.5, 5.0]])
+    assert terms(got.getLinExpr()) == ([(1.0, 0)], -4.0)
+    # The expression's matrices stay as they were.
+    assert np.array_equal(A, [[1.0, 0.5], [0.5, 2.0]]) and S.nnz == 1
+    # Sparse objective matrices come back as one term too.
+    m.setObjective(S * Y + 0)
+    got = m.getObjective()
+    assert got.size() == 1 and got.getVar(0).index == 1
+    assert np.array_equal(dense(got.getCoeff(0)), [[0.0, 0.0], [0.0, 3.0]])
+
+
+def test_semidefinite_and_quadratic_terms_cannot_come_back_as_one(m, xyz):
+    x = xyz[0]
+    X = m.addPsdVar(2)
+    m.setObjective(x * x + 0)
+    X.psdobj = np.eye(2)
+    with pytest.raises(QuorvexError) as info:
+        m.getObjective()
+    assert info.value.errno == -1 and "semidefinite and quadratic" in info.value.message
+    m.setObjective(np.eye(2) * X + 0)
+    assert objective_triplets(m) == [] and type(m.getObjective()) is PsdExpr

@@ -86,6 +86,23 @@ def test_every_solve_registers_its_callback_anew(capsys):
         assert m.ObjVal == 1.0
 
 
+def test_compute_iis(capsys):
+    m = Model()
+    x, y = m.addVar(), m.addVar()
+    rows = [m.addConstr(x >= 2), m.addConstr(y <= 3), m.addConstr(x <= 1)]
+    # computeIIS takes a callback as optimize does, and this library never calls it.
+    for callback in (None, lambda model, where: None):
+        assert m.computeIIS(callback) is None
+        assert [r.IISConstr for r in rows] == [1, 0, 1] and [v.IISVar for v in (x, y)] == [0, 0]
+        assert m.Status == QVX.Status.INFEASIBLE
+    feasible = Model()
+    feasible.addVar()
+    with pytest.raises(QuorvexError) as info:
+        feasible.computeIIS()
+    assert info.value.errno == QVX.Error.IIS_FEASIBLE
+    assert Model.computeIIS.__defaults__ == (None,)
+
+
 def test_cleanup_milp_is_internal_and_reports_the_columns_changed():
     m = Model()
     m.addVar(lb=0.5, ub=2.5, vtype=QVX.INTEGER)

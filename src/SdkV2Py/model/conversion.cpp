@@ -249,4 +249,53 @@ void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int
   }
 }
 
+// --- Semidefinite terms
+
+std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const char* argument) {
+  const Py_ssize_t n = reader.size();
+  std::vector<Ref> matrices;
+  matrices.reserve(size_t(n));
+  for (Py_ssize_t t = 0; t < n; ++t) matrices.push_back(Ref::borrow(reader.coeff(t)));
+  std::vector<PsdTerm> terms;
+  terms.reserve(size_t(n));
+  for (Py_ssize_t t = 0; t < n; ++t) {
+    Ref var = Ref::borrow(reader.var(t));
+    if (!PyObject_TypeCheck(var.get(), &PsdVarType)) raise_error("Expect a PsdVar");
+    terms.push_back({own_index(mdl, var.get(), &PsdVarType, argument), var, matrices[size_t(t)]});
+  }
+  // Stable: the terms of one PsdVar are added in the expression's order.
+  std::stable_sort(terms.begin(), terms.end(),
+                   [](const PsdTerm& a, const PsdTerm& b) { return a.index < b.index; });
+  std::vector<PsdTerm> summed;
+  for (PsdTerm& t : terms) {
+    if (summed.empty() || summed.back().index != t.index) {
+      summed.push_back(std::move(t));
+    } else {
+      summed.back().matrix = Ref::check(PyNumber_Add(summed.back().matrix.get(), t.matrix.get()));
+    }
+  }
+  return summed;
+}
+
+PsdArrays psd_arrays(QVXmodel mdl, PsdExprReader& reader, const char* argument) {
+  const std::vector<PsdTerm> terms = summed_psd_terms(mdl, reader, argument);
+  std::vector<int> starts, positions;
+  std::vector<double> values;
+  for (const PsdTerm& t : terms) {
+    starts.push_back(static_cast<int>(positions.size()));
+    Ref shape = Ref::check(PyObject_GetAttr(t.matrix.get(), ZDD_NAME("shape")));
+    Ref columns = Ref::check(PySequence_GetItem(shape.get(), 1));
+    append_matrix_entries(t.matrix.get(), to_c_int(columns.get()), positions, values);
+  }
+  PsdArrays out;
+  out.npsd = library_count(terms.size());
+  out.pnnz = library_count(positions.size());
+  out.psdvar = ScratchArray<int>(terms.size());
+  for (size_t k = 0; k < terms.size(); ++k) out.psdvar[k] = terms[k].index;
+  out.psdbeg = scratch_copy(starts);
+  out.psdind = scratch_copy(positions);
+  out.psdval = scratch_copy(values);
+  return out;
+}
+
 }  // namespace zdd

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "expressions/expressions.hpp"
 #include "foundation/ref.hpp"
 #include "solver_api/solver_api.hpp"
 
@@ -132,6 +133,31 @@ std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double con
 // twice at one position summed first. Both triangles as stored.
 void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int>& positions,
                            std::vector<double>& values);
+
+// The semidefinite terms of a PsdExpr, one per distinct PsdVar in ascending
+// index order: the PsdVar (of `mdl`, with the rows' checks) and the sum of
+// its terms' coefficient matrices, the first one itself and each later one
+// added with + into a new object, so the expression's matrices never change.
+struct PsdTerm {
+  int index;
+  Ref var;
+  Ref matrix;
+};
+std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const char* argument);
+
+// The same terms as the library's arrays (_psdExpr2array): the PsdVar
+// indices and, per PsdVar, the start of its entries, each nonzero entry of
+// its summed matrix as a row-major position and its value. Each array is
+// allocated once, at its exact size.
+struct PsdArrays {
+  int npsd = 0;
+  int pnnz = 0;
+  ScratchArray<int> psdvar;
+  ScratchArray<int> psdbeg;
+  ScratchArray<int> psdind;
+  ScratchArray<double> psdval;
+};
+PsdArrays psd_arrays(QVXmodel mdl, PsdExprReader& reader, const char* argument);
 
 // `values` in a new scratch array of exactly their number.
 template <class T>

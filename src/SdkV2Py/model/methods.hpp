@@ -29,6 +29,7 @@ MemberDef add_range_member();
 MemberDef set_objective_member();  // solve/objective.cpp
 MemberDef get_objective_member();
 MemberDef optimize_member();       // solve/solving.cpp
+MemberDef compute_iis_member();
 MemberDef cleanup_milp_member();
 MemberDef terminate_member();
 

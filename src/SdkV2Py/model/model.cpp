@@ -371,7 +371,7 @@ const MemberDef kMembers[] = {
       "    name, type, value, lo, hi, default = m.getParamInfo('MaxTime')\n\nNOTE:\n"
       "    Returns None when no single parameter matches.\n"}},
     optimize_member(),
-    // computeIIS goes here.
+    compute_iis_member(),
     cleanup_milp_member(),
     // _cbCutP, cbCut, cbBranch, cbGet, cbGetNodeRel, cbGetSolution,
     // cbSetSolution and cbUseSolution go here.

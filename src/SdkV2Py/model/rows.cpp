@@ -6,6 +6,8 @@
 // Every row is a range row, lower <= expression <= upper, whose sides are
 // shifted by the expression's constant. Every row, whatever its kind, gets a
 // Constr and a PsdConstr with the same index.
+#include <utility>
+
 #include "containers/containers.hpp"
 #include "expressions/expressions.hpp"
 #include "foundation/args.hpp"
@@ -21,11 +23,10 @@ namespace zdd {
 
 namespace {
 
-// The handles of one new row; returns its Constr.
-Ref append_row(PyObject* self) {
+// The handles of one new row: its Constr and its PsdConstr.
+std::pair<Ref, Ref> append_row(PyObject* self) {
   Ref constr = append_handle(self, &ModelObject::constrlist_, &ConstrType);
-  append_handle(self, &ModelObject::psdconstrlist_, &PsdConstrType);
-  return constr;
+  return {constr, append_handle(self, &ModelObject::psdconstrlist_, &PsdConstrType)};
 }
 
 // A row's name for the library: None stands for the empty name.
@@ -43,7 +44,25 @@ Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower
   RowArrays arrays = reader.finish(false);
   const auto [low, up] = row_sides(lower, upper, constant);
   check_status(QVXaddrangeconstr(mdl, arrays.nnz, arrays.ind.get(), arrays.val.get(), row, low, up));
-  return append_row(self);
+  return append_row(self).first;
+}
+
+// _addPsdConstr: one row with semidefinite terms beside its linear ones;
+// returns its PsdConstr.
+Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper, PyObject* name,
+                const char* argument) {
+  const char* row = row_name(name);
+  QVXmodel mdl = live_model(self);
+  PsdExprReader terms(expr);
+  RowReader reader(mdl, argument);
+  reader.add(terms.linear());
+  RowArrays linear = reader.finish(false);
+  PsdArrays psd = psd_arrays(mdl, terms, argument);
+  const auto [low, up] = row_sides(lower, upper, terms.constant());
+  check_status(QVXaddrangepsdconstr(mdl, linear.nnz, psd.npsd, psd.pnnz, linear.ind.get(),
+                                    linear.val.get(), psd.psdvar.get(), psd.psdbeg.get(),
+                                    psd.psdind.get(), psd.psdval.get(), row, low, up));
+  return append_row(self).second;
 }
 
 bool is_instance(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
@@ -55,6 +74,7 @@ Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
   Ref lower = Ref::borrow(t->lhs_), upper = Ref::borrow(t->rhs_), expr = Ref::borrow(t->expr_);
   if (is_instance(expr.get(), &MQuadExprType) || is_instance(expr.get(), &QuadExprType))
     raise(PyExc_TypeError, "quadratic constraint is not currently supported");
+  if (is_psd_expr(expr.get())) return add_psd_row(self, expr.get(), lower.get(), upper.get(), name, "constr");
   return add_linear_row(self, expr.get(), true, lower.get(), upper.get(), name, "constr");
 }
 
@@ -195,6 +215,7 @@ PyObject* add_range(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t
     PyObject* name = values[3] ? values[3] : ZDD_NAME("");
     if (is_var(expr) || is_lin_expr(expr))
       return add_linear_row(self, expr, is_var(expr), values[1], values[2], name, "expr").release();
+    if (is_psd_expr(expr)) return add_psd_row(self, expr, values[1], values[2], name, "expr").release();
     raise(PyExc_TypeError, "expr should be one of [Var, LinExpr, PsdExpr] type");
   });
 }

@@ -80,6 +80,42 @@ void add_quadratic_terms(QVXmodel mdl, PyObject* expr) {
   check_status(QVXaddqpterms(mdl, library_count(n), rows.get(), cols.get(), vals.get()));
 }
 
+// Each PsdVar's PsdObj: the sum of its terms' matrices, all in one write.
+void set_psd_coefficients(QVXmodel mdl, PyObject* expr) {
+  PsdExprReader reader(expr);
+  const std::vector<PsdTerm> terms = summed_psd_terms(mdl, reader, "expr");
+  if (terms.empty()) return;
+  Ref vars = Ref::check(PyList_New(Py_ssize_t(terms.size())));
+  Ref matrices = Ref::check(PyList_New(Py_ssize_t(terms.size())));
+  for (size_t k = 0; k < terms.size(); ++k) {
+    PyList_SET_ITEM(vars.get(), Py_ssize_t(k), Py_NewRef(terms[k].var.get()));
+    PyList_SET_ITEM(matrices.get(), Py_ssize_t(k), Py_NewRef(terms[k].matrix.get()));
+  }
+  set_attr(mdl, ZDD_NAME("PsdObj"), ZDD_NAME("psdv"), vars.get(), matrices.get());
+}
+
+bool has_nonzero(PyObject* matrix) {
+  Ref count = is_sparse(matrix)
+                  ? Ref::check(PyObject_CallMethod(matrix, "count_nonzero", nullptr))
+                  : Ref::check(PyObject_CallMethod(state.numpy, "count_nonzero", "O", matrix));
+  return check(PyObject_IsTrue(count.get()));
+}
+
+// The PSD variables whose objective matrix has a nonzero entry, each as one
+// term with that matrix.
+Ref psd_objective(QVXmodel mdl, PyObject* psdvars, PyObject* lin) {
+  Ref psd = new_psd_expr();
+  psd_set_lin(psd.get(), Ref::borrow(lin));
+  list_indices(mdl, psdvars, &PsdVarType, "psdvars");
+  if (PyTuple_GET_SIZE(psdvars) == 0) return psd;
+  Ref matrices = get_attr(mdl, ZDD_NAME("PsdObj"), ZDD_NAME("psdv"), psdvars);
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(psdvars); ++k) {
+    Ref matrix = Ref::check(PySequence_GetItem(matrices.get(), k));
+    if (has_nonzero(matrix.get())) psd_add_term(psd.get(), matrix.get(), PyTuple_GET_ITEM(psdvars, k));
+  }
+  return psd;
+}
+
 PyObject* set_objective(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kw) {
   return entry([&] {
@@ -87,8 +123,9 @@ PyObject* set_objective(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     parse_arguments({"setObjective", {"expr", "sense"}, 1}, args, nargs, kw, values);
     PyObject* expr = values[0];
     const int sense = values[1] ? to_c_int(values[1]) : sense_slot;
-    const bool linear = is_lin_expr(expr), quadratic = is_quad_expr(expr);
-    if (!linear && !quadratic)
+    const bool linear = is_lin_expr(expr), quadratic = !linear && is_quad_expr(expr);
+    const bool semidefinite = !linear && !quadratic && is_psd_expr(expr);
+    if (!linear && !quadratic && !semidefinite)
       raise(PyExc_TypeError, "expr should be one of [LinExpr, QuadExpr, PsdExpr] type");
     QVXmodel mdl = live_model(self);
     if (sense != sense_slot) {
@@ -100,7 +137,7 @@ PyObject* set_objective(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     const int deleted = QVXdelq(mdl);
     clear_coefficients(as_model(self), mdl);
     check_status(deleted);
-    PyObject* linear_part = linear ? expr : quad_lin(expr);
+    PyObject* linear_part = linear ? expr : quadratic ? quad_lin(expr) : psd_lin(expr);
     RowReader reader(mdl, "expr");
     const double constant = reader.add(linear_part);
     Ref objcon = Ref::check(PyFloat_FromDouble(constant));
@@ -108,6 +145,7 @@ PyObject* set_objective(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     RowArrays terms = reader.finish(false);
     if (terms.nnz > 0)
       check_status(QVXsetdblattrlist(mdl, "Obj", terms.nnz, terms.ind.get(), terms.val.get()));
+    if (semidefinite) set_psd_coefficients(mdl, expr);
     if (quadratic) add_quadratic_terms(mdl, expr);
     return new_none();
   });
@@ -151,7 +189,17 @@ PyObject* get_objective(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
                       PyTuple_GET_ITEM(vars.get(), cols[k]), vals[k]);
       }
     }
-    if (as_quad_expr(quad.get())->coeffs_.size() > 0) return quad.release();
+    Ref psdvars = Ref::check(PySequence_Tuple(as_model(self)->psdvarlist_));
+    Ref psd = psd_objective(mdl, psdvars.get(), lin.get());
+    const bool has_quadratic = as_quad_expr(quad.get())->coeffs_.size() > 0;
+    if (PsdExprReader(psd.get()).size() > 0) {
+      // One expression cannot hold both: dropping either would misreport the objective.
+      if (has_quadratic)
+        raise_error("The objective has both semidefinite and quadratic terms: it cannot be"
+                    " returned as one expression");
+      return psd.release();
+    }
+    if (has_quadratic) return quad.release();
     return lin.release();
   });
 }

@@ -193,6 +193,11 @@ PyObject* optimize(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
   return solve<QVXoptimize>("optimize", self, args, nargs, kw);
 }
 
+PyObject* compute_iis(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kw) {
+  return solve<QVXcomputeIIS>("computeIIS", self, args, nargs, kw);
+}
+
 PyObject* cleanup_milp(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
                        PyObject* kw) {
   return entry([&] {
@@ -223,6 +228,17 @@ MemberDef optimize_member() {
            "    m.optimize(lambda model, where: print(where))\n\nNOTE:\n    Other Python threads"
            " run while the solver works. An exception raised by the callback stops the solve and"
            " is raised by optimize.\n"},
+          Decoration::kNone, nullptr, [] { return Py_NewRef(state.none_defaults); }};
+}
+
+MemberDef compute_iis_member() {
+  return {{"computeIIS", compute_iis,
+           "\nSIGNATURE:\n    computeIIS(callback=None)\n\nPURPOSE:\n    Compute an irreducible"
+           " infeasible subsystem of an infeasible model: bounds and constraint sides that"
+           " cannot hold together, each of them needed for that.\n\nARGUMENTS:\n    callback: as"
+           " for optimize.\n\nEXAMPLE:\n    m.computeIIS()\n    in_iis = [v for v in m.getVars()"
+           " if v.IISVar]\n\nNOTE:\n    The result is read through the attributes IISVar and"
+           " IISConstr. Other Python threads run while the solver works.\n"},
           Decoration::kNone, nullptr, [] { return Py_NewRef(state.none_defaults); }};
 }
 
