@@ -1,10 +1,9 @@
-"""Shared fixtures: the module, the solver library through ctypes, models
-adopted from library handles so that the attribute engine can be reached, and
-variable handles made over them by the model's own factory (Var.new)."""
+"""Shared fixtures: the module, the solver library through ctypes on the library
+models that Model objects hold (for building and reading back what the Python
+interface does not offer), and handles made for any index of a model."""
 import ctypes
 import os
 import sys
-import types
 
 import pytest
 
@@ -32,6 +31,9 @@ def _load_library():
                                  ctypes.c_double, ctypes.c_double],
         "QVXaddgenconstrIndicator": [vp, ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                      c_int_p, c_double_p, ctypes.c_char, ctypes.c_double],
+        "QVXaddvar": [vp, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char, ctypes.c_char_p,
+                      ctypes.c_double, ctypes.c_double, ctypes.c_double],
+        "QVXaddsos": [vp, ctypes.c_int, ctypes.c_int, c_int_p, c_int_p, c_int_p, c_double_p],
         "QVXoptimize": [vp],
         "QVXgetintparam": [vp, ctypes.c_char_p, c_int_p],
         "QVXgetdblparam": [vp, ctypes.c_char_p, c_double_p],
@@ -51,26 +53,6 @@ def _load_library():
 
 
 LIB = _load_library()
-MOD = ctypes.PyDLL(derozozad.__file__)
-
-_adopt = MOD.derozozad_testing_adopt_model
-_adopt.restype = ctypes.py_object
-_adopt.argtypes = [ctypes.c_void_p]
-_get_attr = MOD.derozozad_testing_get_attr
-_get_attr.restype = ctypes.py_object
-_get_attr.argtypes = [ctypes.py_object] * 4
-_set_attr = MOD.derozozad_testing_set_attr
-_set_attr.restype = ctypes.py_object
-_set_attr.argtypes = [ctypes.py_object] * 5
-_new_var = MOD.derozozad_testing_new_var
-_new_var.restype = ctypes.py_object
-_new_var.argtypes = [ctypes.c_void_p, ctypes.c_int]
-_new_handle = MOD.derozozad_testing_new_handle
-_new_handle.restype = ctypes.py_object
-_new_handle.argtypes = [ctypes.py_object, ctypes.c_void_p, ctypes.c_int]
-_read_expr = MOD.derozozad_testing_read_expr
-_read_expr.restype = ctypes.py_object
-_read_expr.argtypes = [ctypes.py_object]
 
 
 def check(status):
@@ -87,60 +69,54 @@ def ints(values):
     return (ctypes.c_int * max(len(values), 1))(*values)
 
 
-class Handle:
-    """Stands for a modelling object: the engine only reads `index`."""
-
-    def __init__(self, index):
-        self.index = index
-
-    def __repr__(self):
-        return "Handle(%d)" % self.index
+def library_handle(model):
+    """The raw library model handle a Model holds: its first field, read from the object's
+    memory, since the Python interface never hands it out."""
+    return ctypes.c_void_p.from_address(id(model) + object.__basicsize__).value
 
 
-def handles(*indices):
-    return [Handle(i) for i in indices]
+def handle_of(model):
+    return ctypes.c_void_p(library_handle(model))
 
 
 def new_model(ncols=0, obj=None, lb=None, ub=None, name=b"m", rows=(), psd_dims=(), sos=()):
-    """A derozozad.Model owning a new library model with `ncols` columns, then the
-    `rows` ((cols, vals, lower, upper) each), PSD variables of `psd_dims` and SOS
-    constraints ((type, columns) each)."""
-    env = ctypes.c_void_p()
-    check(LIB.QVXemptyenv(ctypes.byref(env)))
-    try:
-        h = ctypes.c_void_p()
-        check(LIB.QVXnewmodel(env, ctypes.byref(h), name, ncols,
-                              doubles(obj) if obj is not None else None,
-                              doubles(lb) if lb is not None else None,
-                              doubles(ub) if ub is not None else None, None, None))
-    finally:
-        LIB.QVXfreeenv(env)
+    """A Model around a library model built through the C API, in an environment of its
+    own: `ncols` columns, then the `rows` ((cols, vals, lower, upper) each), PSD variables
+    of `psd_dims` and SOS constraints ((type, columns) each). It is a copy of the model
+    built, so its handle lists are read from the library."""
+    built = derozozad.Model(name.decode(), derozozad.Env())
+    h = handle_of(built)
+    for j in range(ncols):
+        check(LIB.QVXaddvar(h, 0, None, None, b"C", b"", obj[j] if obj else 0.0,
+                            lb[j] if lb else 0.0, ub[j] if ub else 1e20))
     for cols, vals, lower, upper in rows:
         check(LIB.QVXaddrangeconstr(h, len(cols), ints(cols), doubles(vals), b"", lower, upper))
     for dim in psd_dims:
         check(LIB.QVXaddpsdvar(h, dim, 0, ints(()), doubles(()), b""))
     for kind, columns in sos:
         check(LIB.QVXaddsos(h, 1, len(columns), ints([kind]), ints([0]), ints(columns), None))
-    model = _adopt(h)
-    model_handles[id(model)] = h.value
+    model = built.copy()
+    built.dispose()
     return model
 
 
-model_handles = {}
-
-
-def handle_of(model):
-    return ctypes.c_void_p(model_handles[id(model)])
+def new_handle(cls, model, index):
+    """A handle of `cls` (a handle class or a subclass) naming object `index` of the model,
+    whatever the model's lists hold: a shell of the class with its two fields written."""
+    handle = cls()
+    ctypes.c_void_p.from_address(id(handle) + object.__basicsize__).value = library_handle(model)
+    ctypes.c_int.from_address(id(handle) + object.__basicsize__ +
+                              ctypes.sizeof(ctypes.c_void_p)).value = index
+    return handle
 
 
 def new_var(model, index):
-    """Var.new(model's library handle, index)."""
-    return _new_var(handle_of(model), index)
+    return new_handle(derozozad.Var, model, index)
 
 
-def new_handle(cls, model, index):
-    """cls.new(model's library handle, index), for any handle class."""
-    return _new_handle(cls, handle_of(model), index)
+def name_vars(model, names):
+    """Names the first columns of a model."""
+    model.setAttr("VarName", [new_var(model, j) for j in range(len(names))], list(names))
 
 
 def add_row(model, cols, vals, lower, upper, name=b""):
@@ -150,7 +126,7 @@ def add_row(model, cols, vals, lower, upper, name=b""):
 
 def add_indicator(model, binvar, cols, vals, sense, rhs, name=b""):
     """An indicator constraint: when column `binvar` (made binary here) is 1."""
-    seam.set_attr(model, "VType", "v", handles(binvar), ["B"])
+    new_var(model, binvar).VType = "B"
     check(LIB.QVXaddgenconstrIndicator(handle_of(model), name, binvar, 1, len(cols), ints(cols),
                                        doubles(vals), sense, rhs))
 
@@ -158,12 +134,6 @@ def add_indicator(model, binvar, cols, vals, sense, rhs, name=b""):
 def add_psd_var(model, dim, positions=(), values=(), name=b""):
     check(LIB.QVXaddpsdvar(handle_of(model), dim, len(positions), ints(positions),
                            doubles(values), name))
-
-
-def library_handle(model):
-    """The raw library model handle a Model holds: its first field, read from the object's
-    memory, since the Python interface never hands it out."""
-    return ctypes.c_void_p.from_address(id(model) + object.__basicsize__).value
 
 
 def rows_of(model):
@@ -235,13 +205,6 @@ def clear_as_the_collector_does(obj):
     ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
 
 
-seam = types.SimpleNamespace(
-    lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, new_var=new_var, new_handle=new_handle,
-    add_indicator=add_indicator,
-    read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var, add_psd_row=add_psd_row,
-    handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
-)
 
 
 @pytest.fixture
