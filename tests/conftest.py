@@ -4,6 +4,7 @@ interface does not offer), and handles made for any index of a model."""
 import ctypes
 import os
 import sys
+import types
 
 import pytest
 
@@ -395,3 +396,39 @@ WHATS = [
     ('MIP_SOL', 316, True, 'Array to hold the best solution(in original domain) found so far.'),
     ('MIP_REL', 317, True, 'Array to hold the relaxation solution(in original domain) found so far.'),
 ]
+
+
+# --- Test-only exports of the module, for tests not yet moved onto Model: the attribute
+# engine's reading and writing with any kind tag, and the expression readers. Every
+# other test builds and reads models through Model and the library's C API.
+
+MOD = ctypes.PyDLL(derozozad.__file__)
+
+
+def _export(name, argcount):
+    function = getattr(MOD, "derozozad_testing_" + name)
+    function.restype = ctypes.py_object
+    function.argtypes = [ctypes.py_object] * argcount
+    return function
+
+
+class Handle:
+    """Stands for a modelling object: the engine only reads `index`."""
+
+    def __init__(self, index):
+        self.index = index
+
+    def __repr__(self):
+        return "Handle(%d)" % self.index
+
+
+def handles(*indices):
+    return [Handle(i) for i in indices]
+
+
+seam = types.SimpleNamespace(
+    lib=LIB, get_attr=_export("get_attr", 4), set_attr=_export("set_attr", 5),
+    read_expr=_export("read_expr", 1), new_model=new_model, handle_of=handle_of,
+    new_var=new_var, new_handle=new_handle, handles=handles, Handle=Handle, check=check,
+    doubles=doubles, ints=ints,
+)

@@ -523,12 +523,3 @@ void install_model_members() {
 }
 
 }  // namespace zdd
-
-// Tests written before models could be made from Python adopt a library model
-// made through the library itself, as Model.new does. Not part of the Python
-// interface.
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_adopt_model(
-    void* handle) {
-  using namespace zdd;
-  return entry([&] { return wrap_model(static_cast<QVXmodel>(handle)).release(); });
-}
