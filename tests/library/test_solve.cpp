@@ -273,20 +273,13 @@ TEST_F(Solve, MethodsAgreeOnTheOptimum) {
   EXPECT_GT(int_attr("IPM/NumIters"), 0);
 }
 
-TEST_F(Solve, ModelsForLaterEnginesAreRefusedClearly) {
+TEST_F(Solve, IndicatorsNeedABinaryColumnWhenSolved) {
   var('B', 1, 0, 1);
   var('C', 1, 0, 1);
-  const int types[] = {1}, beg[] = {0}, members[] = {0, 1};
-  ASSERT_EQ(QVXaddsos(model, 1, 2, types, beg, members, nullptr), 0);
-  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
   const int first[] = {0};
-  ASSERT_EQ(QVXdelsos(model, 1, first), 0);
+  const double one = 1;
+  ASSERT_EQ(QVXaddgenconstrIndicator(model, "", 0, 1, 1, first, &one, '<', 0), 0);
   optimize();
-  ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr), 0);
-  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
-  ASSERT_EQ(QVXsetcallbackfunc(model, nullptr, nullptr), 0);
-  optimize();
-  ASSERT_EQ(QVXaddgenconstrIndicator(model, "", 0, 1, 1, first + 0, &(const double&)1.0, '<', 0), 0);
   const char c = 'C';
   ASSERT_EQ(QVXsetcharattrlist(model, "VType", 1, first, &c), 0);
   EXPECT_EQ(QVXoptimize(model), QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX);

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "api/callback_bridge.hpp"
 #include "api/objects.hpp"
+#include "core/tables.hpp"
+#include "engines/bnb/bnb_engine.hpp"
 #include "engines/classify.hpp"
 #include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
@@ -106,9 +109,11 @@ double time_left(const Parameters& params, Clock::time_point start) {
   return max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
 }
 
-// Bounds or sides that cross decide infeasibility without an engine.
+// Bounds or sides that cross decide infeasibility without an engine. A
+// semi-continuous or semi-integer column can still be 0.
 bool has_crossed_bounds(const ModelStore& s) {
   for (int j = 0; j < s.num_cols(); ++j) {
+    if (s.vtype[size_t(j)] == 'S' || s.vtype[size_t(j)] == 'N') continue;
     double lo = s.lb[size_t(j)], up = s.ub[size_t(j)];
     if (s.vtype[size_t(j)] == 'B') {
       lo = std::max(lo, 0.0);
@@ -138,6 +143,80 @@ Solution solve_without_columns(const ModelStore& s, double tolerance) {
   return sol;
 }
 
+// What an engine run leaves for QVXoptimize to store and log.
+struct EngineRun {
+  int error = 0;              // returned by QVXoptimize
+  bool keep_solution = true;  // false when `error` left nothing to store
+  Solution solution;
+  WarmBasis basis;
+  std::string engine;       // for the log; empty when the engine logs its own
+  std::string refusal;      // for the log: why the engine would not take the model
+  std::string stop_reason;  // for the log when the solve ended early
+};
+
+EngineRun run_highs(const highs::Problem& problem, const Parameters& params, double time_left,
+                    const Logger& log, const StopFlag& stop) {
+  highs::Outcome outcome = highs::solve(problem, params, time_left, log, stop);
+  EngineRun run;
+  run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm;
+  run.error = outcome.error;
+  run.keep_solution = !outcome.error;
+  run.solution = std::move(outcome.solution);
+  run.basis = std::move(outcome.basis);
+  run.refusal = std::move(outcome.refusal);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
+EngineRun run_dsdp(const dsdp::Problem& problem, const Parameters& params, double time_left,
+                   const StopFlag& stop, const Logger& log) {
+  dsdp::Outcome outcome = dsdp::solve(problem, params, time_left, stop, log);
+  EngineRun run;
+  run.error = outcome.error;
+  run.keep_solution = !outcome.error;
+  run.solution = std::move(outcome.solution);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
+// The solve's own callback registration, copied while the model was locked.
+struct Registration {
+  QVXcallback callback = nullptr;
+  void* usrdata = nullptr;
+};
+
+EngineRun run_branch_and_bound(QVXmodel handle, const Model& model, const ModelStore& snapshot,
+                               Registration registration, const Parameters& params,
+                               double time_left, const Logger& log) {
+  std::unique_ptr<CallbackBridge> bridge;
+  if (registration.callback)
+    bridge = std::make_unique<CallbackBridge>(handle, registration.callback,
+                                              registration.usrdata, snapshot);
+  bnb::Options options;
+  options.callback = bridge.get();
+  options.time_left = time_left;
+  options.should_stop = [&model] { return model.stop.requested(); };
+  const Clock::time_point start = Clock::now();
+  bnb::Outcome outcome = bnb::solve(snapshot, params, options, log);
+  EngineRun run;
+  run.engine = "branch-and-bound, HiGHS " + highs::version() + " relaxations";
+  if (outcome.error) {
+    run.error = outcome.error;
+    run.keep_solution = false;
+    return run;
+  }
+  log.linef("Branch-and-bound: %lld nodes, %d solutions found, %d cuts added",
+            static_cast<long long>(outcome.nodes), outcome.solutions, outcome.cuts);
+  // A callback result other than "stop" is handed back; the best result stays.
+  const int result = outcome.callback_result;
+  if (result != 0 && result != QVX_ERR_ABORT_CTRL_C)
+    run.error = is_error_code(result) ? result : QVX_ERR_ERROR;
+  run.solution = std::move(outcome.solution);
+  run.solution.solver_time = seconds_since(start);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
 }  // namespace
 
 extern "C" {
@@ -149,6 +228,8 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     if (!model) return QVX_ERR_INVALID_ARGUMENT;
     highs::Problem problem;
     dsdp::Problem psd_problem;
+    std::unique_ptr<ModelStore> snapshot;  // our branch-and-bound's own copy
+    Registration registration;
     bool semidefinite = false;
     Parameters params;
     Logger log;
@@ -158,7 +239,6 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       ModelStore& s = model->store;
       const Classification c = classify(s, model->callback != nullptr);
       switch (c.model_class) {
-        case ModelClass::kBranchAndBound:
         case ModelClass::kUnsupported:
           log.line("Cannot solve: " + c.reason);
           return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
@@ -178,40 +258,43 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         return QVX_ERR_OKAY;
       }
       semidefinite = c.model_class == ModelClass::kSemidefinite;
-      const bool integer = c.model_class == ModelClass::kMixedInteger;
-      const bool quadratic = c.model_class == ModelClass::kQuadratic;
-      if (semidefinite)
+      if (c.model_class == ModelClass::kBranchAndBound) {
+        snapshot = std::make_unique<ModelStore>(s);
+        registration = {model->callback, model->usrdata};
+      } else if (semidefinite) {
         psd_problem = dsdp::build_problem(s);
-      else if (!highs::build_problem(s, integer, quadratic, problem))
-        return QVX_ERR_NOMEMORY;
+      } else {
+        const bool integer = c.model_class == ModelClass::kMixedInteger;
+        const bool quadratic = c.model_class == ModelClass::kQuadratic;
+        if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+      }
       model->solving = true;
     }
-    highs::Outcome outcome = run_engine(*model, [&] {
+    // From here on the lock is not held: callbacks may read the model.
+    EngineRun run = run_engine(*model, [&] {
       const double left = time_left(params, start);
-      if (!semidefinite) return highs::solve(problem, params, left, log, model->stop);
-      dsdp::Outcome o = dsdp::solve(psd_problem, params, left, model->stop, log);
-      highs::Outcome converted;
-      converted.error = o.error;
-      converted.solution = std::move(o.solution);
-      converted.stop_reason = std::move(o.stop_reason);
-      return converted;
+      if (snapshot)
+        return run_branch_and_bound(handle, *model, *snapshot, registration, params, left, log);
+      if (semidefinite) return run_dsdp(psd_problem, params, left, model->stop, log);
+      return run_highs(problem, params, left, log, model->stop);
     });
     std::lock_guard<std::mutex> lock(model->mutex);
     model->solving = false;
     if (model->free_requested) return QVX_ERR_ERROR;
-    if (!semidefinite) log.line("Engine: HiGHS " + highs::version() + ", " + outcome.algorithm);
-    if (outcome.error) {
-      if (!outcome.refusal.empty()) log.line("Cannot solve: " + outcome.refusal);
-      log.line(std::string("Failed: ") + QVXexplainerror(outcome.error));
-      return outcome.error;
+    if (!run.engine.empty()) log.line("Engine: " + run.engine);
+    if (!run.keep_solution) {
+      if (!run.refusal.empty()) log.line("Cannot solve: " + run.refusal);
+      log.line(std::string("Failed: ") + QVXexplainerror(run.error));
+      return run.error;
     }
     ModelStore& s = model->store;
-    s.solution = std::move(outcome.solution);
-    if (outcome.basis.valid) s.warm = std::move(outcome.basis);
+    s.solution = std::move(run.solution);
+    if (run.basis.valid) s.warm = std::move(run.basis);
     s.solution.total_time = seconds_since(start);
     s.solution.presolve_time = std::max(0.0, s.solution.total_time - s.solution.solver_time);
-    log_result(log, s.solution, outcome.stop_reason);
-    return QVX_ERR_OKAY;
+    log_result(log, s.solution, run.stop_reason);
+    if (run.error) log.line(std::string("Callback result: ") + QVXexplainerror(run.error));
+    return run.error;
   });
 }
 

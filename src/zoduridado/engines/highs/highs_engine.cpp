@@ -153,10 +153,12 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
   set_int(h, "threads", thread_setting().value_for(params.get_int(kNumThreads), log));
   set_time_limit(h, time_left);
 
-  const int presolve = params.get_int(kPresolve);
+  // Node relaxations are re-run after small changes: presolve and
+  // dualisation would throw the warm start away.
+  const int presolve = p.relaxation ? 0 : params.get_int(kPresolve);
   set_string(h, "presolve", presolve < 0 ? "choose" : presolve ? "on" : "off");
   const int dualize = params.get_int(kDualization);
-  if (dualize >= 0) {
+  if (dualize >= 0 && !p.relaxation) {
     set_int(h, "simplex_dualize_strategy", dualize ? 1 : -1);
     set_int(h, "ipx_dualize_strategy", dualize ? 1 : -1);
   }
@@ -189,6 +191,11 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
     return "QP active set";
   }
   set_int(h, "simplex_iteration_limit", params.get_int(kSpxMaxIterations));
+  if (p.relaxation) {  // serial dual simplex: the same node sequence every run
+    set_string(h, "solver", "simplex");
+    set_int(h, "simplex_strategy", 1);
+    return "dual simplex";
+  }
   switch (params.get_int(kMethod)) {
     case 0:
       set_string(h, "solver", "simplex");
@@ -217,12 +224,7 @@ void watch_for_stop(void* h, const StopFlag& stop) {
     Highs_startCallback(h, type);
 }
 
-namespace {
-
-// A stored basis made valid for HiGHS: a nonbasic column or row sits at a
-// finite bound, or at zero when it has none.
-void sanitise(std::vector<HighsInt>& status, const std::vector<double>& lower,
-              const std::vector<double>& upper) {
+void make_basis_valid(std::vector<int>& status, const double* lower, const double* upper) {
   for (size_t k = 0; k < status.size(); ++k) {
     if (status[k] == kHighsBasisStatusBasic) continue;
     const bool has_lower = std::isfinite(lower[k]), has_upper = std::isfinite(upper[k]);
@@ -235,12 +237,14 @@ void sanitise(std::vector<HighsInt>& status, const std::vector<double>& lower,
   }
 }
 
+namespace {
+
 void try_warm_start(void* h, const Problem& p) {
   const WarmBasis& w = p.warm;
   if (!w.valid || int(w.col.size()) != p.num_col || int(w.row.size()) != p.num_row) return;
   std::vector<HighsInt> col(w.col.begin(), w.col.end()), row(w.row.begin(), w.row.end());
-  sanitise(col, p.col_lower, p.col_upper);
-  sanitise(row, p.row_lower, p.row_upper);
+  make_basis_valid(col, p.col_lower.data(), p.col_upper.data());
+  make_basis_valid(row, p.row_lower.data(), p.row_upper.data());
   const auto basic = std::count(col.begin(), col.end(), kHighsBasisStatusBasic) +
                      std::count(row.begin(), row.end(), kHighsBasisStatusBasic);
   if (basic != p.num_row) return;  // rows were deleted: start afresh
@@ -321,11 +325,6 @@ void column_bounds(char type, double lb, double ub, double& lower, double& upper
     lower = std::max(lower, 0.0);
     upper = std::min(upper, 1.0);
   }
-}
-
-void set_run_limits(void* h, double time_left, int simplex_iterations) {
-  set_time_limit(h, time_left);
-  set_int(h, "simplex_iteration_limit", simplex_iterations);
 }
 
 void set_iis_options(void* h, double time_left) {
@@ -420,6 +419,15 @@ void* load(const Problem& p, const Parameters& params, double time_left, const L
     return nullptr;
   }
   return h;
+}
+
+void prepare_run(void* h, double time_left, int64_t iterations_left, bool presolve) {
+  Highs_zeroAllClocks(h);
+  set_string(h, "presolve", presolve ? "on" : "off");
+  set_time_limit(h, time_left);
+  const int limit = int(std::clamp<int64_t>(iterations_left, 0, INT32_MAX));
+  set_int(h, "simplex_iteration_limit", limit);
+  set_int(h, "qp_iteration_limit", limit);
 }
 
 Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log,

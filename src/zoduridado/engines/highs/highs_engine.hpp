@@ -5,6 +5,7 @@
 // runs HiGHS on that copy with no lock held.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace qvx::highs {
 struct Problem {
   bool integer = false;
   bool quadratic = false;
+  // A node relaxation of our branch-and-bound: warm-started dual simplex
+  // (or QP) without presolve, run many times with limits set per run.
+  bool relaxation = false;
   int sense = 1;  // the model's own sense: results are converted back
   int num_col = 0, num_row = 0;
   double offset = 0;
@@ -87,15 +91,21 @@ constexpr double kDroppedAtOrBelow = 1e-12;
 void* load(const Problem& problem, const Parameters& params, double time_left, const Logger& log,
            const StopFlag* stop, Outcome& out);
 
-// The limits of an instance's next run: seconds left (>= 1e20: none) and
-// simplex iterations (INT_MAX: none).
-void set_run_limits(void* highs, double time_left, int simplex_iterations);
-
 // Options of HiGHS's own IIS search: its elastic filter, then its reduction,
 // within `time_left` seconds.
 void set_iis_options(void* highs, double time_left);
 
 // The HiGHS version text, for the log.
 std::string version();
+
+// Prepares an instance's next run: seconds and simplex (or QP) iterations
+// left, and whether HiGHS may presolve (a cold first solve) or must start
+// from the basis it holds. HiGHS's own clock counts every run of an
+// instance, so it is restarted here.
+void prepare_run(void* highs, double time_left, int64_t iterations_left, bool presolve);
+
+// Basis statuses (HiGHS's codes) made consistent with the bounds: a
+// nonbasic column or row sits at a finite bound, or at zero when it has none.
+void make_basis_valid(std::vector<int>& status, const double* lower, const double* upper);
 
 }  // namespace qvx::highs

@@ -1,5 +1,7 @@
 #include "engines/iis/subsystem_oracle.hpp"
 
+#include "engines/bnb/bnb_engine.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -94,9 +96,7 @@ Check SubsystemOracle::check(const Bounds& bounds, const Budget& budget) {
     case ModelClass::kMixedInteger:
       return solve_discrete(bounds, budget);
     case ModelClass::kBranchAndBound:
-      // SOS, indicators, semi-continuous columns: our branch-and-bound will
-      // decide these, solving the model with its bounds set as
-      // solve_discrete() does.
+      return solve_special(bounds, budget);
     default:
       return {Verdict::kNotAvailable};
   }
@@ -156,12 +156,11 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, const Budget& budget) 
   // that ends undecided is tried once more from scratch. The tries share the
   // budget.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    highs::set_run_limits(
+    highs::prepare_run(
         h,
         budget.time_left >= QVX_INFINITY ? QVX_INFINITY : budget.time_left - seconds_since(start),
-        iterations_left);
+        iterations_left, false);
     const auto run_start = std::chrono::steady_clock::now();
-    Highs_zeroAllClocks(h);  // HiGHS's time limit counts from the clocks' zero
     Highs_run(h);
     solver_time_ += seconds_since(run_start);
     HighsInt iterations = 0;
@@ -221,6 +220,29 @@ Check SubsystemOracle::solve_discrete(const Bounds& b, const Budget& budget) {
   const double time_left =
       budget.time_left >= QVX_INFINITY ? QVX_INFINITY : budget.time_left - seconds_since(start);
   return verdict_of(highs::solve(problem, without_presolve, time_left, log_, stop_));
+}
+
+// SOS, indicators, semi-continuous columns: our branch-and-bound decides,
+// stopping at the first feasible point.
+Check SubsystemOracle::solve_special(const Bounds& b, const Budget& budget) {
+  model_.lb = b.col_lower;
+  model_.ub = b.col_upper;
+  model_.lhs = b.row_lower;
+  model_.rhs = b.row_upper;
+  const auto start = std::chrono::steady_clock::now();
+  const bnb::FeasibilityResult found =
+      bnb::find_feasible(model_, params_, budget.time_left, [this] { return stop_.requested(); });
+  solver_time_ += seconds_since(start);
+  switch (found.verdict) {
+    case bnb::Feasibility::kFeasible:
+      return {Verdict::kFeasible};
+    case bnb::Feasibility::kInfeasible:
+      return {Verdict::kInfeasible};
+    case bnb::Feasibility::kLimit:
+      return {Verdict::kLimit, found.code};
+    default:
+      return {Verdict::kFailed};
+  }
 }
 
 Check SubsystemOracle::verdict_of(const highs::Outcome& outcome) {

@@ -83,6 +83,7 @@ class SubsystemOracle {
   bool sync_bounds(const Bounds& bounds);  // loads the LP instance on first use
   Check check_linear(const Bounds& bounds, const Budget& budget);
   Check solve_discrete(const Bounds& bounds, const Budget& budget);
+  Check solve_special(const Bounds& bounds, const Budget& budget);
   Check verdict_of(const highs::Outcome& outcome);
 
   ModelStore& model_;
