@@ -72,18 +72,102 @@ def test_library_failures_raise_after_the_solve():
     assert info.value.errno == QVX.Error.ABORT_SOLVER_NOT_AVAILABLE
 
 
+def knapsack(name=""):
+    """max sum (i+1) x_i  s.t.  sum w_i x_i <= 15, x binary: a MIP solved by branch and bound
+    (optimum 11), whose solver calls back at its start, its nodes and its solutions."""
+    m = Model(name)
+    x = m.addVars(6, vtype=QVX.BINARY)
+    weights = [3, 4, 5, 6, 7, 8]
+    m.addConstr(quicksum(weights[i] * x[i] for i in range(6)) <= 15)
+    m.setObjective(quicksum((i + 1) * x[i] for i in range(6)), QVX.MAXIMIZE)
+    return m
+
+
+def test_the_callback_runs_at_each_callback_point_with_its_model(capsys):
+    m = knapsack()
+    seen = []
+
+    def callback(model, where):
+        seen.append((model is m, type(where), where, model.cbUseSolution()))
+
+    m.optimize(callback)
+    assert m.ObjVal == 11.0
+    assert {s[:2] for s in seen} == {(True, int)} and {s[2] for s in seen} <= {3, 4, 5}
+    assert {3, 4} <= {s[2] for s in seen}
+    # Nothing was set to submit; afterwards no callback context is left.
+    assert {s[3] for s in seen} == {(1000, None)}
+    for method in ("terminate", "cbUseSolution"):
+        with pytest.raises(RuntimeError) as info:
+            getattr(m, method)()
+        assert str(info.value) == OUTSIDE
+
+
 def test_every_solve_registers_its_callback_anew(capsys):
-    # The library's engines take no callback yet: a registered one shows as
-    # its refusal of the solve.
-    m = Model()
-    x = m.addVar(ub=1)
-    m.setObjective(x + 0, QVX.MAXIMIZE)
-    for callback in (5, lambda model, where: None):
-        with pytest.raises(QuorvexError) as info:
-            m.optimize(callback)
-        assert info.value.errno == QVX.Error.ABORT_SOLVER_NOT_AVAILABLE
-        m.optimize()
-        assert m.ObjVal == 1.0
+    m = knapsack()
+    calls = []
+    m.optimize(lambda model, where: calls.append(where))
+    assert calls
+    calls.clear()
+    m.optimize()
+    assert calls == [] and m.ObjVal == 11.0
+    # Any object is registered; one that cannot be called fails at its first call.
+    with pytest.raises(TypeError):
+        m.optimize(5)
+    m.optimize(lambda model, where: calls.append(where))
+    assert calls
+
+
+def test_terminate_stops_the_solve_after_that_callback(capsys):
+    m = knapsack()
+    calls = []
+
+    def stop(model, where):
+        calls.append(where)
+        assert model.terminate() is None
+
+    assert m.optimize(stop) is None
+    assert len(calls) == 1
+
+
+@pytest.mark.parametrize("fail, exc", [
+    (lambda model, where: 1 / 0, ZeroDivisionError),
+    (lambda model, where: model.optimize(), RuntimeError),
+    (lambda model, where: knapsack().optimize(), RuntimeError),
+    (lambda model, where: model.computeIIS(), RuntimeError),
+])
+def test_a_failing_callback_stops_the_solve_and_its_exception_is_raised(fail, exc, capsys):
+    m = knapsack()
+    with pytest.raises(exc) as info:
+        m.optimize(fail)
+    # The library's failure status goes along as the context.
+    assert isinstance(info.value.__context__, QuorvexError)
+    if exc is RuntimeError:
+        assert str(info.value) == "A solve cannot be started inside a solve callback"
+    with pytest.raises(RuntimeError):
+        m.terminate()
+    # The model solves again, and the next failure is the next solve's.
+    m.optimize()
+    assert m.ObjVal == 11.0
+
+
+def test_callbacks_of_solves_in_threads_never_overlap(capsys):
+    running, overlaps, calls = [0], [], []
+
+    def callback(model, where):
+        running[0] += 1
+        overlaps.append(running[0] > 1)
+        time.sleep(0.001)  # lets the other thread run while this callback holds its lock
+        calls.append(model)
+        running[0] -= 1
+
+    models = [knapsack("a"), knapsack("b")]
+    threads = [threading.Thread(target=m.optimize, args=(callback,)) for m in models]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert [m.ObjVal for m in models] == [11.0, 11.0]
+    assert set(map(id, calls)) == set(map(id, models)) and not any(overlaps)
 
 
 def test_compute_iis(capsys):
@@ -115,7 +199,7 @@ def test_cleanup_milp_is_internal_and_reports_the_columns_changed():
     assert "cleanupMilp" not in dir(Model) and "optimize" in dir(Model)
 
 
-@pytest.mark.parametrize("method", ["terminate"])
+@pytest.mark.parametrize("method", ["terminate", "cbUseSolution"])
 def test_in_callback_methods_are_refused_outside_a_callback(method):
     m = Model()
     with pytest.raises(RuntimeError) as info:

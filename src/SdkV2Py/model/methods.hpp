@@ -31,6 +31,7 @@ MemberDef get_objective_member();
 MemberDef optimize_member();       // solve/solving.cpp
 MemberDef compute_iis_member();
 MemberDef cleanup_milp_member();
+MemberDef cb_use_solution_member();
 MemberDef terminate_member();
 
 }  // namespace zdd

@@ -373,8 +373,9 @@ const MemberDef kMembers[] = {
     optimize_member(),
     compute_iis_member(),
     cleanup_milp_member(),
-    // _cbCutP, cbCut, cbBranch, cbGet, cbGetNodeRel, cbGetSolution,
-    // cbSetSolution and cbUseSolution go here.
+    // _cbCutP, cbCut, cbBranch, cbGet, cbGetNodeRel, cbGetSolution and
+    // cbSetSolution go here.
+    cb_use_solution_member(),
     terminate_member(),
     {{"reset", model_reset,
       "\nSIGNATURE:\n    reset(clearall=0)\n\nPURPOSE:\n    Discard the model's solution.\n\n"
