@@ -98,23 +98,37 @@ PyObject* add_constr_method(PyObject* self, PyObject*, PyObject* const* args, Py
 
 // --- addConstrs
 
+// The names a generator takes from its enclosing scope. An iterator that is
+// no generator raises the AttributeError of its missing frame here.
+Ref free_variables(PyObject* generator) {
+  Ref frame = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_frame")));
+  Ref code = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_code")));
+  return Ref::check(PyObject_GetAttr(code.get(), ZDD_NAME("co_freevars")));
+}
+
 // The loop variables of a generator's running frame, in frame order: its
-// locals without the hidden ".0" argument and the names it takes from the
-// enclosing scope.
-Ref loop_values(PyObject* generator) {
+// locals without the hidden ".0" argument and `free`, the names it takes
+// from the enclosing scope (its code's co_freevars).
+Ref loop_values(PyObject* generator, PyObject* free) {
   Ref frame = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_frame")));
   Ref locals = Ref::check(PyObject_GetAttr(frame.get(), ZDD_NAME("f_locals")));
-  Ref code = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_code")));
-  Ref free = Ref::check(PyObject_GetAttr(code.get(), ZDD_NAME("co_freevars")));
-  Ref items = Ref::check(PyMapping_Items(locals.get()));
   Ref values = Ref::check(PyList_New(0));
+  auto take = [&](PyObject* key, PyObject* value) {
+    if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 0 && PyUnicode_READ_CHAR(key, 0) == '.')
+      return;
+    if (check(PySequence_Contains(free, key))) return;
+    check(PyList_Append(values.get(), value));
+  };
+  if (PyDict_CheckExact(locals.get())) {
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(locals.get(), &pos, &key, &value)) take(key, value);
+    return values;
+  }
+  Ref items = Ref::check(PyMapping_Items(locals.get()));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
     PyObject* item = PyList_GET_ITEM(items.get(), i);
-    PyObject* key = PyTuple_GET_ITEM(item, 0);
-    if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 0 && PyUnicode_READ_CHAR(key, 0) == '.')
-      continue;
-    if (check(PySequence_Contains(free.get(), key))) continue;
-    check(PyList_Append(values.get(), PyTuple_GET_ITEM(item, 1)));
+    take(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
   }
   return values;
 }
@@ -130,11 +144,13 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
     if (!PyIter_Check(generator))
       raise_format(PyExc_TypeError, "%.200s object is not an iterator", Py_TYPE(generator)->tp_name);
     long counter = 0;
+    Ref free;  // the generator's free variables, read at its first item
     try {
       while (Ref item = Ref::steal(PyIter_Next(generator))) {
         if (!PyObject_TypeCheck(item.get(), &TempConstrType))
           raise(PyExc_TypeError, "only accept generator which generates TempConstr value");
-        Ref keys = loop_values(generator);
+        if (!free) free = free_variables(generator);
+        Ref keys = loop_values(generator, free.get());
         if (PyList_GET_SIZE(keys.get()) == 0) {
           Ref number = Ref::check(PyLong_FromLong(counter++));
           check(PyList_Append(keys.get(), number.get()));
