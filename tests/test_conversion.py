@@ -36,6 +36,7 @@ def xyz(m):
     (lambda m, x, y, z: m.addRange(x, -1e25, None), ([0], [1.0], -INF, INF)),
     (lambda m, x, y, z: m.addRange(y + 1, -float("inf"), 3), ([1], [1.0], -INF, 2.0)),
     (lambda m, x, y, z: m.addRange(x - 2.5, -3, 10 ** 30), ([0], [1.0], -0.5, INF)),
+    (lambda m, x, y, z: m.addRange(x + 1, -10 ** 400, 10 ** 400), ([0], [1.0], -INF, INF)),
     (lambda m, x, y, z: m.addRange(z, np.float64(1.5), np.int32(4)), ([2], [1.0], 1.5, 4.0)),
     (lambda m, x, y, z: m.addRange(x + 1, None, 1e20), ([0], [1.0], -INF, INF)),
 ])

@@ -157,7 +157,8 @@ Side dec_bound(PyObject* bound, double constant, PyObject* infinity) {
       value = PyLong_AsDouble(bound);
       if (value == -1.0 && PyErr_Occurred()) {  // beyond a double: surely infinite
         PyErr_Clear();
-        value = _PyLong_Sign(bound) < 0 ? -HUGE_VAL : HUGE_VAL;
+        Ref zero = Ref::check(PyLong_FromLong(0));
+        value = check(PyObject_RichCompareBool(bound, zero.get(), Py_LT)) ? -HUGE_VAL : HUGE_VAL;
       }
     }
     if (std::fabs(value) >= limit) {
