@@ -4,8 +4,8 @@ interface does not offer), and handles made for any index of a model."""
 import ctypes
 import os
 import sys
-import types
 
+import numpy as np
 import pytest
 
 import derozozad
@@ -206,6 +206,45 @@ def clear_as_the_collector_does(obj):
     ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
 
 
+def read_expr(e):
+    """The terms of an expression through its methods: ([(coefficient, variable)],
+    constant) for a LinExpr, ([(coefficient, variable1, variable2)], that of its linear
+    part) for a QuadExpr."""
+    if isinstance(e, derozozad.QuadExpr):
+        return ([(e.getCoeff(i), e.getVar1(i), e.getVar2(i)) for i in range(e.size())],
+                read_expr(e.getLinExpr()))
+    return [(e.getCoeff(i), e.getVar(i)) for i in range(e.size())], e.getConstant()
+
+
+def expr_data(e):
+    """An expression as data, for comparing two expressions term by term:
+    coefficients, the identities of the variables, the constant; other
+    objects as themselves with their type."""
+    if isinstance(e, derozozad.LinExpr):
+        terms, constant = read_expr(e)
+        return ("L", [(c, id(v)) for c, v in terms], constant)
+    if isinstance(e, derozozad.QuadExpr):
+        terms, (linear, constant) = read_expr(e)
+        return ("Q", [(c, id(a), id(b)) for c, a, b in terms], [(c, id(v)) for c, v in linear],
+                constant)
+    return ("O", type(e), e)
+
+
+def array_cells(wrapper):
+    """The cells of an MVar, MLinExpr or MQuadExpr as a plain object array."""
+    cells = np.empty(wrapper.shape, dtype=object)
+    for index in np.ndindex(wrapper.shape):
+        cells[index] = wrapper[index].item()
+    return cells
+
+
+def assert_same_cells(result, expected):
+    """The wrapper `result` holds, cell by cell, the expressions `expected`
+    (an object array) holds."""
+    got = array_cells(result)
+    assert got.shape == expected.shape
+    for index in np.ndindex(expected.shape):
+        assert expr_data(got[index]) == expr_data(expected[index]), index
 
 
 @pytest.fixture
@@ -396,39 +435,3 @@ WHATS = [
     ('MIP_SOL', 316, True, 'Array to hold the best solution(in original domain) found so far.'),
     ('MIP_REL', 317, True, 'Array to hold the relaxation solution(in original domain) found so far.'),
 ]
-
-
-# --- Test-only exports of the module, for tests not yet moved onto Model: the attribute
-# engine's reading and writing with any kind tag, and the expression readers. Every
-# other test builds and reads models through Model and the library's C API.
-
-MOD = ctypes.PyDLL(derozozad.__file__)
-
-
-def _export(name, argcount):
-    function = getattr(MOD, "derozozad_testing_" + name)
-    function.restype = ctypes.py_object
-    function.argtypes = [ctypes.py_object] * argcount
-    return function
-
-
-class Handle:
-    """Stands for a modelling object: the engine only reads `index`."""
-
-    def __init__(self, index):
-        self.index = index
-
-    def __repr__(self):
-        return "Handle(%d)" % self.index
-
-
-def handles(*indices):
-    return [Handle(i) for i in indices]
-
-
-seam = types.SimpleNamespace(
-    lib=LIB, get_attr=_export("get_attr", 4), set_attr=_export("set_attr", 5),
-    read_expr=_export("read_expr", 1), new_model=new_model, handle_of=handle_of,
-    new_var=new_var, new_handle=new_handle, handles=handles, Handle=Handle, check=check,
-    doubles=doubles, ints=ints,
-)

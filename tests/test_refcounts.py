@@ -7,11 +7,11 @@ import sys
 
 import numpy as np
 import pytest
-
 import scipy.sparse as sp
 
 from conftest import name_vars, new_handle, new_model, new_var
-from derozozad import LinExpr, List, PsdExpr, PsdVar, QuadExpr, QuorvexError, TempConstr
+from derozozad import (LinExpr, List, MLinExpr, MVar, PsdExpr, PsdVar, QuadExpr, QuorvexError,
+                       TempConstr)
 
 
 def fail(*calls):
@@ -107,3 +107,35 @@ def test_psd_handles_and_matrices_return_to_their_counts():
         psd_workout(X, x, A)
     gc.collect()
     assert (sys.getrefcount(X), sys.getrefcount(x), sys.getrefcount(A)) == start
+
+
+def array_workout(xs):
+    """Every array cell, negation, square, the matrix product and its
+    kernels, failures half-way included."""
+    x = MVar.fromlist(xs).reshape(2, 2)
+    s = sp.csr_matrix(np.array([[1.0, 0.0], [2.0, 3.0]]))
+    a = np.array([[1.0, 2.0], [0.0, -1.0]])
+    ml = x + 1
+    for value in (x + xs[0], xs[0] * x, x * x, -ml, ml ** 2, x @ s, s @ x, s @ ml, x @ s @ x.T,
+                  a @ x, x @ a, a @ ml, x.sum(), ml.sum(axis=0), x.lb, MLinExpr.zeros(2) + x[0],
+                  x == [1, 2], ml.copy(), x[0] + [1, 2]):
+        str(value)
+    mixed = MVar.fromlist(np.array([xs[0], xs[1], 2 * xs[2], xs[3]], dtype=object))
+    for bad in (lambda: mixed @ sp.eye(4, format="csc"), lambda: sp.eye(4, format="csr") @ mixed,
+                lambda: x + None, lambda: mixed.lb):
+        try:
+            bad()
+        except (TypeError, ValueError):
+            pass
+
+
+def test_handles_return_to_their_counts_through_arrays():
+    m = new_model(4)
+    xs = m.getVars()
+    array_workout(xs)
+    gc.collect()
+    start = [sys.getrefcount(x) for x in xs]
+    for _ in range(100):
+        array_workout(xs)
+    gc.collect()
+    assert [sys.getrefcount(x) for x in xs] == start

@@ -120,9 +120,13 @@ struct UnpickleFunction {
   PyTypeObject* type;
 };
 const UnpickleFunction kUnpickleFunctions[] = {
+    {&kMVarUnpickleDef, &MVarType},
+    {&kMConstrUnpickleDef, &MConstrType},
     {&kListUnpickleDef, &ListType},
     {&kLinExprUnpickleDef, &LinExprType},
     {&kQuadExprUnpickleDef, &QuadExprType},
+    {&kMLinExprUnpickleDef, &MLinExprType},
+    {&kMQuadExprUnpickleDef, &MQuadExprType},
     {&kPsdExprUnpickleDef, &PsdExprType},
     {&kTempConstrUnpickleDef, &TempConstrType},
     {&kColumnUnpickleDef, &ColumnType},

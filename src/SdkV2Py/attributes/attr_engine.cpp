@@ -10,7 +10,7 @@
 #include "foundation/module_state.hpp"
 #include "foundation/numpy.hpp"
 #include "foundation/strings.hpp"
-#include "model/model.hpp"
+#include "objects/objects.hpp"
 
 namespace zdd {
 
@@ -501,22 +501,3 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
 }
 
 }  // namespace zdd
-
-// Until the model and handle classes exist, tests reach the engine with a
-// Model adopted from a library handle. Not part of the Python interface.
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_get_attr(
-    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element) {
-  using namespace zdd;
-  return entry([&] {
-    return get_attr(as_model(model)->mdl_, attrname, objtype, element).release();
-  });
-}
-
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_set_attr(
-    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element, PyObject* value) {
-  using namespace zdd;
-  return entry([&] {
-    set_attr(as_model(model)->mdl_, attrname, objtype, element, value);
-    return new_none();
-  });
-}

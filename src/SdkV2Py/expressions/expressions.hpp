@@ -84,6 +84,14 @@ inline bool is_quad_expr(PyObject* o) { return PyObject_TypeCheck(o, &QuadExprTy
 //                                  onto an empty e with mult 1 e comes to share
 //                                  f's term stores (constant work)
 //   lin_add_constant(e, c)         e.addConstant(c) for a double c
+//   lin_reserve(e, n)              room for n more terms, so that the next n
+//                                  lin_add_term calls do not grow e's stores
+//   lin_add_reserved_term(e, v, c) lin_add_term within the room lin_reserve
+//                                  made: the append alone, inline
+//   lin_add_owed_term(e, v, c)     the same for a variable the collector does
+//                                  not track (an exact Var), without adding
+//                                  its reference: true when it was stored, and
+//                                  the caller owes it one reference then
 //   new_quad_expr()                QuadExpr()
 //   blank_quad_expr()              the same for QuadExpr (its lin_ blank too)
 //   copy_quad_expr(g)              QuadExpr(g)
@@ -97,6 +105,24 @@ Ref copy_lin_expr(PyObject* e);
 void lin_add_term(PyObject* e, PyObject* var, double coeff);
 void lin_add_expr(PyObject* e, PyObject* other, double mult);
 void lin_add_constant(PyObject* e, double c);
+void lin_reserve(PyObject* e, Py_ssize_t extra);
+inline void lin_add_reserved_term(PyObject* e, PyObject* var, double coeff) {
+  if (coeff == 0.0) return;
+  as_lin_expr(e)->coeffs_.append_prepared(coeff);
+  as_lin_expr(e)->vars_.append_prepared(var);
+}
+inline bool lin_add_owed_term(PyObject* e, PyObject* var, double coeff) {
+  if (coeff == 0.0) return false;
+  as_lin_expr(e)->coeffs_.append_prepared(coeff);
+  as_lin_expr(e)->vars_.append_prepared_owed(var);
+  return true;
+}
+// n such terms at once, none with a zero coefficient.
+inline void lin_add_owed_terms(PyObject* e, const double* coeffs, PyObject* const* vars,
+                               Py_ssize_t n) {
+  as_lin_expr(e)->coeffs_.append_prepared_owed(coeffs, n);
+  as_lin_expr(e)->vars_.append_prepared_owed(vars, n);
+}
 Ref new_quad_expr();
 Ref blank_quad_expr();
 Ref copy_quad_expr(PyObject* g);
@@ -371,21 +397,28 @@ class PsdExprReader {
 };
 
 // ---------------------------------------------------------------------------
-// The classes built later.
+// MLinExpr and MQuadExpr: the one layout of the array classes, ArrayObject
+// (objects/array_wrapper.hpp), whose field array_ is linexprarr_ (a numpy
+// object array, normally of LinExpr) or quadexprarr_ (of QuadExpr). The model
+// reads it directly: held_array(o), raveled, one row per cell.
 
-struct MLinExprObject {
-  OperandObject base;
-};
+struct ArrayObject;
+using MLinExprObject = ArrayObject;
 extern PyTypeObject MLinExprType;
 void prepare_mlin_expr_type();
 void install_mlin_expr_members();
+extern const FunctionDef kMLinExprUnpickleDef;
 
-struct MQuadExprObject {
-  OperandObject base;
-};
+using MQuadExprObject = ArrayObject;
 extern PyTypeObject MQuadExprType;
 void prepare_mquad_expr_type();
 void install_mquad_expr_members();
+extern const FunctionDef kMQuadExprUnpickleDef;
+
+// MLinExpr.new(obj), MQuadExpr.new(obj): keep an ndarray, convert anything
+// else (a lone cell, numpy's total of a sum) with numpy.array.
+Ref new_mlin_expr(PyObject* obj);
+Ref new_mquad_expr(PyObject* obj);
 
 // The product of a PsdVar and a coefficient matrix, in either written order
 // (the PsdVar's nb_multiply and __rmul__ both come here with the PsdVar

@@ -473,6 +473,11 @@ void lin_add_expr(PyObject* e, PyObject* other, double mult) {
 
 void lin_add_constant(PyObject* e, double c) { lin(e)->constant_ += c; }
 
+void lin_reserve(PyObject* e, Py_ssize_t extra) {
+  lin(e)->coeffs_.prepare_append(extra);
+  lin(e)->vars_.prepare_append(extra);
+}
+
 Py_ssize_t lin_expr_size(PyObject* e) {
   if (is_exact(e)) return lin(e)->coeffs_.len;
   Ref size = Ref::check(PyObject_CallMethodNoArgs(e, ZDD_NAME("size")));

@@ -67,7 +67,10 @@ void reserve_items(ObjectBuffer* b, Py_ssize_t needed);
 // the collector could find in a cycle.
 inline void note_item(DoubleBuffer*, double) {}
 inline void note_item(ObjectBuffer* b, PyObject* item) {
-  if (PyObject_IS_GC(item) && !PyObject_GC_IsTracked(reinterpret_cast<PyObject*>(b)))
+  // The type's flag first: it answers for the common items (Var handles,
+  // floats) without a call.
+  if (PyType_IS_GC(Py_TYPE(item)) && PyObject_IS_GC(item) &&
+      !PyObject_GC_IsTracked(reinterpret_cast<PyObject*>(b)))
     PyObject_GC_Track(b);
 }
 
@@ -144,6 +147,8 @@ struct Column {
 
   // Room for `extra` more items, after which appending cannot fail.
   void prepare_append(Py_ssize_t extra) {
+    // The common case, answered inline: room at the tip of our own buffer.
+    if (buf && buf->size == len && len + extra <= buf->capacity) return;
     make_safe();
     if (!buf) {
       if (extra == 0) return;
@@ -159,6 +164,22 @@ struct Column {
     buf->items[buf->size++] = item;
     ++len;
     note_item(buf, item);
+  }
+
+  // append_prepared of an object the collector does not track, whose
+  // reference the caller adds itself (before anything can release the
+  // column): for kernels that add a batch of references to each object at
+  // once instead of one per append.
+  void append_prepared_owed(T item) {
+    buf->items[buf->size++] = item;
+    ++len;
+  }
+  // The same for `n` items at once.
+  void append_prepared_owed(const T* items, Py_ssize_t n) {
+    if (n == 0) return;
+    std::memcpy(buf->items + buf->size, items, size_t(n) * sizeof(T));
+    buf->size += n;
+    len += n;
   }
 
   // add(): amortised constant time at the tip of the buffer.

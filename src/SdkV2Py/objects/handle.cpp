@@ -5,6 +5,7 @@
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "foundation/module_state.hpp"
+#include "objects/solver_attributes.hpp"
 
 namespace zdd {
 
@@ -18,10 +19,8 @@ Ref one_element_list(PyObject* item) { return Ref::check(Py_BuildValue("[O]", it
 }  // namespace
 
 PyObject* handle_getattr_fallback(const HandleClass& c, PyObject* self, PyObject* name) {
-  return entry([&] {
-    if (Py_IS_TYPE(self, c.type)) return handle_get_attr(c, self, name).release();
-    return PyObject_CallMethodOneArg(self, ZDD_NAME("getAttr"), name);
-  });
+  return read_solver_attribute(self, name, Py_IS_TYPE(self, c.type),
+                               [&] { return handle_get_attr(c, self, name); });
 }
 
 Ref new_handle(PyTypeObject* type, QVXmodel mdl, int index) {
@@ -78,23 +77,13 @@ Py_hash_t handle_index_hash(PyObject* self, PyTypeObject* own_type) {
 }
 
 PyObject* handle_getattro(const HandleClass& c, PyObject* self, PyObject* name) {
-  PyObject* found = PyObject_GenericGetAttr(self, name);
-  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
-  PyErr_Clear();
-  return handle_getattr_fallback(c, self, name);
+  return lookup_then_solver_attribute(self, name, Py_IS_TYPE(self, c.type),
+                                      [&] { return handle_get_attr(c, self, name); });
 }
 
 int handle_setattro(const HandleClass& c, PyObject* self, PyObject* name, PyObject* value) {
-  if (!value) return PyObject_GenericSetAttr(self, name, nullptr);
-  return entry_int([&] {
-    if (Py_IS_TYPE(self, c.type)) {
-      handle_set_attr(c, self, name, value);
-    } else {
-      Ref result =
-          Ref::check(PyObject_CallMethodObjArgs(self, ZDD_NAME("setAttr"), name, value, nullptr));
-    }
-    return 0;
-  });
+  return write_solver_attribute(self, name, value, Py_IS_TYPE(self, c.type),
+                                [&] { handle_set_attr(c, self, name, value); });
 }
 
 PyObject* handle_str(const HandleClass& c, PyObject* self) {

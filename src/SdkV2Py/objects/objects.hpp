@@ -55,12 +55,20 @@ Ref var_get_attr(PyObject* var, PyObject* attrname);
 bool var_same_as(PyObject* var, PyObject* other);
 bool var_index_less(PyObject* var, PyObject* other);
 
-struct MVarObject {
-  OperandObject base;
-};
+// The array classes share one layout, ArrayObject (array_wrapper.hpp): its
+// field array_ is vararr_ of an MVar, constrarr_ of an MConstr.
+struct ArrayObject;
+
+// MVar: base Operand, code mv.
+using MVarObject = ArrayObject;
 extern PyTypeObject MVarType;
 void prepare_mvar_type();
 void install_mvar_members();
+extern const FunctionDef kMVarUnpickleDef;
+// MVar.new(obj): keeps an ndarray (the model's filled object array of Var
+// handles), converts anything else with numpy.array. No check of the cells.
+Ref new_mvar(PyObject* obj);
+inline bool is_mvar(PyObject* o) { return PyObject_TypeCheck(o, &MVarType); }
 
 using PsdVarObject = HandleObject;
 extern PyTypeObject PsdVarType;
@@ -72,12 +80,13 @@ extern PyTypeObject ConstrType;
 void prepare_constr_type();
 void install_constr_members();
 
-struct MConstrObject {
-  PyObject_HEAD
-};
+using MConstrObject = ArrayObject;
 extern PyTypeObject MConstrType;
 void prepare_mconstr_type();
 void install_mconstr_members();
+extern const FunctionDef kMConstrUnpickleDef;
+// MConstr.new(obj), as new_mvar.
+Ref new_mconstr(PyObject* obj);
 
 using SOSObject = HandleObject;
 extern PyTypeObject SOSType;

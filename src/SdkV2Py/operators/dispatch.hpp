@@ -119,4 +119,59 @@ Ref l_mul_l(const Arg& e, const Arg& f);
 Ref v_neg(const Arg& x);
 Ref neg_by_product(const Arg& operand);
 
+// The array cells (sums.cpp, products.cpp, matmul.cpp).
+Ref mv_add_n(const Arg& m, const Arg& n);
+Ref ml_add_n(const Arg& m, const Arg& n);
+Ref mq_add_n(const Arg& m, const Arg& n);
+Ref v_add_a(const Arg& v, const Arg& arr);
+Ref l_add_a(const Arg& e, const Arg& arr);
+Ref q_add_a(const Arg& g, const Arg& arr);
+Ref mv_add_a(const Arg& m, const Arg& arr);
+Ref ml_add_a(const Arg& m, const Arg& arr);
+Ref mq_add_a(const Arg& m, const Arg& arr);
+Ref mv_add_v(const Arg& m, const Arg& v);
+Ref ml_add_v(const Arg& m, const Arg& v);
+Ref mq_add_v(const Arg& m, const Arg& v);
+Ref mv_add_l(const Arg& m, const Arg& e);
+Ref ml_add_l(const Arg& m, const Arg& e);
+Ref mq_add_l(const Arg& m, const Arg& e);
+Ref mv_add_q(const Arg& m, const Arg& g);
+Ref ml_add_q(const Arg& m, const Arg& g);
+Ref mq_add_q(const Arg& m, const Arg& g);
+Ref mv_add_mv(const Arg& m, const Arg& w);
+Ref ml_add_mv(const Arg& m, const Arg& w);
+Ref mq_add_mv(const Arg& m, const Arg& w);
+Ref ml_add_ml(const Arg& m, const Arg& w);
+Ref mq_add_ml(const Arg& m, const Arg& w);
+Ref mq_add_mq(const Arg& m, const Arg& w);
+
+Ref mv_mul_n(const Arg& m, const Arg& n);
+Ref ml_mul_n(const Arg& m, const Arg& n);
+Ref mq_mul_n(const Arg& m, const Arg& n);
+Ref v_mul_a(const Arg& x, const Arg& arr);
+Ref l_mul_a(const Arg& e, const Arg& arr);
+Ref q_mul_a(const Arg& g, const Arg& arr);
+Ref mv_mul_a(const Arg& m, const Arg& arr);
+Ref ml_mul_a(const Arg& m, const Arg& arr);
+Ref mq_mul_a(const Arg& m, const Arg& arr);
+Ref mv_mul_v(const Arg& m, const Arg& y);
+Ref ml_mul_v(const Arg& m, const Arg& y);
+Ref mv_mul_l(const Arg& m, const Arg& f);
+Ref ml_mul_l(const Arg& m, const Arg& f);
+Ref mv_mul_mv(const Arg& m, const Arg& w);
+Ref ml_mul_mv(const Arg& m, const Arg& w);
+Ref ml_mul_ml(const Arg& m, const Arg& w);
+Ref neg_array(const Arg& m);
+
+Ref mv_matmul_a(const Arg& m, const Arg& arr);
+Ref mv_matmul_mv(const Arg& m, const Arg& w);
+Ref mv_matmul_ml(const Arg& m, const Arg& w);
+Ref ml_matmul_a(const Arg& m, const Arg& arr);
+Ref ml_matmul_mv(const Arg& m, const Arg& w);
+Ref ml_matmul_ml(const Arg& m, const Arg& w);
+Ref mq_matmul_a(const Arg& m, const Arg& arr);
+Ref a_matmul_mv(const Arg& arr, const Arg& x);
+Ref a_matmul_ml(const Arg& arr, const Arg& x);
+Ref a_matmul_mq(const Arg& arr, const Arg& x);
+
 }  // namespace zdd

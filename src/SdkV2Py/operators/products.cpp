@@ -3,6 +3,7 @@
 // merged, so l_mul_l makes k * m quadratic terms at most.
 #include "expressions/expressions.hpp"
 #include "operators/dispatch.hpp"
+#include "operators/elementwise.hpp"
 
 namespace zdd {
 
@@ -99,6 +100,47 @@ Ref l_mul_l(const Arg& e, const Arg& f) {
     }
   }
   return r;
+}
+
+}  // namespace zdd
+
+// ---------------------------------------------------------------------------
+// The array cells (elementwise.hpp): numpy's elementwise product of the two
+// operands, or the scalar operand spread over the array's cells (npmul).
+
+namespace zdd {
+
+namespace {
+
+constexpr Elementwise kMultiply = Elementwise::kMultiply;
+
+}  // namespace
+
+Ref mv_mul_n(const Arg& m, const Arg& n) { return numpy_elementwise(kMultiply, m, n); }
+Ref ml_mul_n(const Arg& m, const Arg& n) { return numpy_elementwise(kMultiply, m, n); }
+Ref mq_mul_n(const Arg& m, const Arg& n) { return numpy_elementwise(kMultiply, m, n); }
+
+Ref v_mul_a(const Arg& x, const Arg& arr) { return scalar_with_array_like(kMultiply, x, arr); }
+Ref l_mul_a(const Arg& e, const Arg& arr) { return scalar_with_array_like(kMultiply, e, arr); }
+Ref q_mul_a(const Arg& g, const Arg& arr) { return scalar_with_array_like(kMultiply, g, arr); }
+
+Ref mv_mul_a(const Arg& m, const Arg& arr) { return matrix_with_array_like(kMultiply, m, arr); }
+Ref ml_mul_a(const Arg& m, const Arg& arr) { return matrix_with_array_like(kMultiply, m, arr); }
+Ref mq_mul_a(const Arg& m, const Arg& arr) { return matrix_with_array_like(kMultiply, m, arr); }
+
+Ref mv_mul_v(const Arg& m, const Arg& y) { return spread(kMultiply, m, y); }
+Ref ml_mul_v(const Arg& m, const Arg& y) { return spread(kMultiply, m, y); }
+Ref mv_mul_l(const Arg& m, const Arg& f) { return spread(kMultiply, m, f); }
+Ref ml_mul_l(const Arg& m, const Arg& f) { return spread(kMultiply, m, f); }
+
+Ref mv_mul_mv(const Arg& m, const Arg& w) { return numpy_elementwise(kMultiply, m, w); }
+Ref ml_mul_mv(const Arg& m, const Arg& w) { return numpy_elementwise(kMultiply, m, w); }
+Ref ml_mul_ml(const Arg& m, const Arg& w) { return numpy_elementwise(kMultiply, m, w); }
+
+// -m: numpy's m * -1 (the int), each cell negated by the product operator.
+Ref neg_array(const Arg& m) {
+  Ref minus_one = Ref::check(PyLong_FromLong(-1));
+  return numpy_elementwise(kMultiply, m, Arg{minus_one.get(), kA, 0.0});
 }
 
 }  // namespace zdd

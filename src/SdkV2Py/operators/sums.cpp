@@ -4,6 +4,7 @@
 // New terms come after the copied ones; nothing is merged.
 #include "expressions/expressions.hpp"
 #include "operators/dispatch.hpp"
+#include "operators/elementwise.hpp"
 
 namespace zdd {
 
@@ -63,5 +64,48 @@ Ref q_add_q(const Arg& g, const Arg& h) {
   quad_add_expr(r.get(), h.object, 1.0);
   return r;
 }
+
+}  // namespace zdd
+
+// ---------------------------------------------------------------------------
+// The array cells (elementwise.hpp): numpy's elementwise sum of the two
+// operands, or the scalar operand spread over the array's cells (npadd).
+
+namespace zdd {
+
+namespace {
+
+constexpr Elementwise kAdd = Elementwise::kAdd;
+
+}  // namespace
+
+Ref mv_add_n(const Arg& m, const Arg& n) { return numpy_elementwise(kAdd, m, n); }
+Ref ml_add_n(const Arg& m, const Arg& n) { return numpy_elementwise(kAdd, m, n); }
+Ref mq_add_n(const Arg& m, const Arg& n) { return numpy_elementwise(kAdd, m, n); }
+
+Ref v_add_a(const Arg& v, const Arg& arr) { return scalar_with_array_like(kAdd, v, arr); }
+Ref l_add_a(const Arg& e, const Arg& arr) { return scalar_with_array_like(kAdd, e, arr); }
+Ref q_add_a(const Arg& g, const Arg& arr) { return scalar_with_array_like(kAdd, g, arr); }
+
+Ref mv_add_a(const Arg& m, const Arg& arr) { return matrix_with_array_like(kAdd, m, arr); }
+Ref ml_add_a(const Arg& m, const Arg& arr) { return matrix_with_array_like(kAdd, m, arr); }
+Ref mq_add_a(const Arg& m, const Arg& arr) { return matrix_with_array_like(kAdd, m, arr); }
+
+Ref mv_add_v(const Arg& m, const Arg& v) { return spread(kAdd, m, v); }
+Ref ml_add_v(const Arg& m, const Arg& v) { return spread(kAdd, m, v); }
+Ref mq_add_v(const Arg& m, const Arg& v) { return spread(kAdd, m, v); }
+Ref mv_add_l(const Arg& m, const Arg& e) { return spread(kAdd, m, e); }
+Ref ml_add_l(const Arg& m, const Arg& e) { return spread(kAdd, m, e); }
+Ref mq_add_l(const Arg& m, const Arg& e) { return spread(kAdd, m, e); }
+Ref mv_add_q(const Arg& m, const Arg& g) { return spread(kAdd, m, g); }
+Ref ml_add_q(const Arg& m, const Arg& g) { return spread(kAdd, m, g); }
+Ref mq_add_q(const Arg& m, const Arg& g) { return spread(kAdd, m, g); }
+
+Ref mv_add_mv(const Arg& m, const Arg& w) { return numpy_elementwise(kAdd, m, w); }
+Ref ml_add_mv(const Arg& m, const Arg& w) { return numpy_elementwise(kAdd, m, w); }
+Ref mq_add_mv(const Arg& m, const Arg& w) { return numpy_elementwise(kAdd, m, w); }
+Ref ml_add_ml(const Arg& m, const Arg& w) { return numpy_elementwise(kAdd, m, w); }
+Ref mq_add_ml(const Arg& m, const Arg& w) { return numpy_elementwise(kAdd, m, w); }
+Ref mq_add_mq(const Arg& m, const Arg& w) { return numpy_elementwise(kAdd, m, w); }
 
 }  // namespace zdd
