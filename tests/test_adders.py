@@ -5,8 +5,8 @@ import pytest
 import scipy.sparse as sp
 
 import derozozad
-from derozozad import (Column, Constr, LinExpr, Model, PsdConstr, PsdVar, QVX, QuorvexError,
-                       TempConstr, Var, tupledict)
+from derozozad import (Column, Constr, LinExpr, MConstr, MVar, Model, PsdConstr, PsdVar, QVX,
+                       QuorvexError, TempConstr, Var, tupledict)
 from conftest import mark_removed, rows_of
 
 INF = 1e20
@@ -107,6 +107,68 @@ def test_add_var_defaults_are_fixed_at_start_up(m, monkeypatch):
     assert columns(m, "LB", "UB", "VType", "VarName") == [(0.0, INF, b"C", "")]
 
 
+# --- addMVar ------------------------------------------------------------------------------
+
+def names(m):
+    return [v.VarName for v in m.getVars()]
+
+
+@pytest.mark.parametrize("shape, name, expected", [
+    ((2, 2), "x", ["x[0,0]", "x[0,1]", "x[1,0]", "x[1,1]"]),
+    ([2, 2], "", ["[0,0]", "[0,1]", "[1,0]", "[1,1]"]),
+    ((3,), "x y", ["x y[0]", "x y[1]", "x y[2]"]),
+    ((2, 1, 1), None, ["", ""]),
+    ((2,), ["a", np.str_("b")], ["a", "b"]),
+    ((2,), np.array(["c", None], dtype=object), ["c", ""]),
+])
+def test_add_mvar_names(m, shape, name, expected):
+    x = m.addMVar(shape, name=name)
+    assert type(x) is MVar and x.shape == tuple(shape)
+    assert names(m) == expected and x.tolist() == np.array(m.getVars()).reshape(shape).tolist()
+
+
+def test_add_mvar_per_variable_values(m):
+    x = m.addMVar((2, 2), lb=[[1, 2], [3, 4]], ub=np.full(4, 9.0), obj=0.5, vtype="CB")
+    y = m.addMVar((2, 2), lb=[1, 2, 3, 4], vtype=["C", "B", "I", np.str_("C")])
+    assert columns(m, "LB", "UB", "Obj", "VType")[:4] == [
+        (1.0, 9.0, 0.5, b"C"), (2.0, 9.0, 0.5, b"C"), (3.0, 9.0, 0.5, b"C"), (4.0, 9.0, 0.5, b"C")]
+    assert columns(m, "LB", "VType")[4:] == [(1.0, b"C"), (2.0, b"B"), (3.0, b"I"), (4.0, b"C")]
+    assert [v.index for v in y.tolist()[1]] == [6, 7] and x.getAttr("LB")[0, 1] == 2.0
+    empty = m.addMVar((0, 3))
+    assert empty.shape == (0, 3) and m.NumVars == 8
+
+
+@pytest.mark.parametrize("args, kwargs, exc, text", [
+    (((),), {}, ValueError, "empty shape"),
+    ((3,), {}, TypeError, None),
+    (((2, 2),), {"lb": [1, 2, 3]}, ValueError, "lb doesn't have enough elements"),
+    (((2, 2),), {"ub": [1, 2, 3, 4, 5]}, ValueError, "ub doesn't have enough elements"),
+    (((2, 2),), {"obj": [[1, 2]]}, ValueError, "obj doesn't have enough elements"),
+    (((2, 2),), {"vtype": ["C"]}, ValueError, "vtype doesn't have enough elements"),
+    (((2, 2),), {"name": ["a", "b", "c"]}, ValueError, "name doesn't have enough elements"),
+    (((2,),), {"vtype": [None, "C"]}, TypeError, None),
+    (((2,),), {"vtype": 1}, TypeError,
+     "Argument 'vtype' has incorrect type (expected str, got int)"),
+    (((-1,),), {}, ValueError, None),
+])
+def test_add_mvar_failures(m, args, kwargs, exc, text):
+    with pytest.raises(exc) as info:
+        m.addMVar(*args, **kwargs)
+    if text is not None:
+        assert str(info.value) == text
+    assert m.NumVars == 0
+
+
+def test_add_mvar_without_rollback(m):
+    with pytest.raises(TypeError):
+        m.addMVar((3,), vtype=np.array(["C", "B", None], dtype=object))
+    assert m.NumVars == 2 and len(m.getVars()) == 2
+
+
+def test_add_mvar_defaults(m):
+    assert Model.addMVar.__defaults__ == (0.0, 1e20, 0.0, "C", "")
+
+
 # --- addVars ------------------------------------------------------------------------------
 
 def keys_and_names(td):
@@ -180,7 +242,8 @@ def test_array_adders_call_the_models_own_add_var():
 
     m = Counting()
     m.addVars(["a"], ["b"], lb=1, name="v")
-    assert Counting.calls == [(1, 1e20, 0.0, "C", "v['a','b']")]
+    m.addMVar((1,), ub=2.0, vtype="B", name="w")
+    assert Counting.calls == [(1, 1e20, 0.0, "C", "v['a','b']"), (0.0, 2.0, 0.0, "B", "w[0]")]
 
 
 # --- addPsdVar ----------------------------------------------------------------------------
@@ -290,6 +353,48 @@ def test_row_names_reach_the_library(m, xy, tmp_path, capsys):
     m.write(str(path))
     text = path.read_text()
     assert "cap:" in text and "low:" in text
+
+
+# --- matrix rows ----------------------------------------------------------------------------
+
+def test_add_constr_of_a_matrix_adds_its_rows_in_one_call(m, tmp_path, capsys):
+    X = m.addMVar((2, 2), name="X")
+    rows = m.addConstr(X <= 1, name="c")
+    assert type(rows) is MConstr and rows.shape == (2, 2)
+    assert [c.index for c in rows.tolist()[1]] == [2, 3] and m.getConstrs() == [
+        c for row in rows.tolist() for c in row]
+    assert [c.index for c in m.getPsdConstrs()] == [0, 1, 2, 3]
+    assert rows_of(m) == [([k], [1.0], -INF, 1.0) for k in range(4)]
+    assert [c.ConstrName for c in m.getConstrs()] == ["c[0,0]", "c[0,1]", "c[1,0]", "c[1,1]"]
+    for name in ("", None):
+        more = m.addConstr(X[0] + 2 >= np.array([3.0, 4.0]), name=name)
+        assert more.shape == (2,) and [c.ConstrName for c in more.tolist()] == ["", ""]
+    assert rows_of(m)[4:] == [([0], [1.0], 1.0, INF), ([1], [1.0], 2.0, INF)] * 2
+
+
+def test_sparse_products_become_rows(m):
+    z = m.addMVar((3,))
+    A = sp.csr_matrix(np.array([[1.0, 2.0, 0.0], [0.0, 0.0, 3.0]]))
+    rows = m.addConstr(A @ z + 1 >= np.array([[5.0], [7.0]])[:, 0])
+    assert rows.shape == (2,)
+    assert rows_of(m) == [([0, 1], [1.0, 2.0], 4.0, INF), ([2], [3.0], 6.0, INF)]
+    empty = m.addConstr(z[0:0] + 0 <= 1)
+    assert type(empty) is MConstr and empty.shape == (0,) and m.NumConstrs == 2
+
+
+def test_a_failing_matrix_adds_no_row(m):
+    X = m.addMVar((3,))
+    e = X + 0
+    e[2].item().addTerms(float("nan"), X[0].item())
+    with pytest.raises(QuorvexError):
+        m.addConstr(e <= 1)
+    other = Model().addMVar((3,))
+    with pytest.raises(QuorvexError) as info:
+        m.addConstr(other + X <= 1)
+    assert info.value.message == "Argument 'constr' holds an object of another model"
+    with pytest.raises(TypeError):
+        m.addConstr(X * X <= 1)
+    assert m.NumConstrs == 0 and m.getConstrs() == [] and m.getPsdConstrs() == []
 
 
 # --- addConstrs ---------------------------------------------------------------------------

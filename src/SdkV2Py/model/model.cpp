@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "environment/env.hpp"
 #include "environment/params.hpp"
@@ -472,6 +474,21 @@ Ref name_suffix(PyObject* values) {
   Ref list = Ref::check(PySequence_List(values));
   Ref text = Ref::check(PyObject_Str(list.get()));
   return Ref::check(PyUnicode_Replace(text.get(), ZDD_NAME(" "), ZDD_NAME(""), -1));
+}
+
+Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat) {
+  std::vector<Py_ssize_t> index(size_t(ndim > 0 ? ndim : 0));
+  for (int k = ndim; k-- > 0;) {
+    index[size_t(k)] = flat % dims[k];
+    flat /= dims[k];
+  }
+  std::string text = "[";
+  for (size_t k = 0; k < index.size(); ++k) {
+    if (k) text += ',';
+    text += std::to_string(index[k]);
+  }
+  text += ']';
+  return Ref::check(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
 }
 
 Ref with_suffix(PyObject* name, PyObject* suffix) {

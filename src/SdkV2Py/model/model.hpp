@@ -78,6 +78,10 @@ inline bool is_empty_name(PyObject* name) {
   return name == Py_None || (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) == 0);
 }
 Ref with_suffix(PyObject* name, PyObject* suffix);
+// The same text for the multi-index of flat position `flat` (C order) in an
+// array of shape `dims`, written without making the index list: [1,1] for
+// position 4 of (2, 3).
+Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat);
 
 // The callback context of a model whose callback is running; RuntimeError
 // "method can only be called in callback function" outside a callback.

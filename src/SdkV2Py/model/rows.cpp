@@ -7,6 +7,7 @@
 // shifted by the expression's constant. Every row, whatever its kind, gets a
 // Constr and a PsdConstr with the same index.
 #include <utility>
+#include <vector>
 
 #include "containers/containers.hpp"
 #include "expressions/expressions.hpp"
@@ -16,7 +17,9 @@
 #include "foundation/strings.hpp"
 #include "model/conversion.hpp"
 #include "model/methods.hpp"
+#include "foundation/numpy.hpp"
 #include "model/model.hpp"
+#include "objects/array_wrapper.hpp"
 #include "operators/operand.hpp"
 
 namespace zdd {
@@ -65,6 +68,65 @@ Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper
   return append_row(self).second;
 }
 
+// _addConstrs: the rows `exprs` (LinExprs) in one library call, each between
+// `lower` and `upper` shifted by its own constant; a side that is None for
+// all rows goes as no array at all. `names` holds one str per row. Returns
+// the rows' Constr handles, in row order.
+std::vector<Ref> add_linear_rows(PyObject* self, const std::vector<PyObject*>& exprs,
+                                 PyObject* lower, PyObject* upper,
+                                 const std::vector<Ref>& names, const char* argument) {
+  std::vector<char*> name_pointers;
+  name_pointers.reserve(names.size());
+  for (const Ref& name : names) name_pointers.push_back(const_cast<char*>(row_name(name.get())));
+  QVXmodel mdl = live_model(self);
+  RowReader reader(mdl, argument);
+  std::vector<double> constants;
+  constants.reserve(exprs.size());
+  for (PyObject* expr : exprs) constants.push_back(reader.add(expr));
+  RowArrays rows = reader.finish(true);
+  Ref infinity = lower == Py_None && upper == Py_None ? Ref::borrow(Py_None) : infinity_now();
+  std::vector<double> lows, ups;
+  for (const double constant : constants) {
+    if (lower != Py_None) lows.push_back(side_value(dec_bound(lower, constant, infinity.get())));
+    if (upper != Py_None) ups.push_back(side_value(dec_bound(upper, constant, infinity.get())));
+  }
+  check_status(QVXaddrangeconstrs(mdl, rows.rows, rows.nnz, rows.beg.get(), rows.ind.get(),
+                                  rows.val.get(), lower == Py_None ? nullptr : lows.data(),
+                                  upper == Py_None ? nullptr : ups.data(), name_pointers.data()));
+  std::vector<Ref> handles;
+  handles.reserve(exprs.size());
+  for (size_t k = 0; k < exprs.size(); ++k) handles.push_back(append_row(self).first);
+  return handles;
+}
+
+// The rows of an MLinExpr, added in one call in the row-major order of its
+// array, their handles returned as an MConstr of the same shape. A name that
+// is neither None nor empty is each row's prefix, followed by its index.
+Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper,
+                    PyObject* name) {
+  Ref cells = Ref::check(PyArray_Ravel(held_array(expr), NPY_CORDER));
+  PyArrayObject* array = held_array(expr);
+  const std::vector<Py_ssize_t> dims(PyArray_DIMS(array), PyArray_DIMS(array) + PyArray_NDIM(array));
+  const Py_ssize_t count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(cells.get()));
+  std::vector<PyObject*> exprs;
+  std::vector<Ref> held, names;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    held.push_back(Ref::check(PySequence_GetItem(cells.get(), i)));
+    exprs.push_back(held.back().get());
+    names.push_back(is_empty_name(name)
+                        ? Ref::borrow(ZDD_NAME(""))
+                        : with_suffix(name, index_suffix(dims.data(), int(dims.size()), i).get()));
+  }
+  const std::vector<Ref> handles = add_linear_rows(self, exprs, lower, upper, names, "constr");
+  std::vector<PyObject*> items;
+  for (const Ref& h : handles) items.push_back(h.get());
+  Ref flat = object_vector(items.data(), Py_ssize_t(items.size()));
+  PyArray_Dims shape = {const_cast<npy_intp*>(PyArray_DIMS(array)), PyArray_NDIM(array)};
+  Ref shaped = Ref::check(PyArray_Newshape(reinterpret_cast<PyArrayObject*>(flat.get()), &shape,
+                                           NPY_CORDER));
+  return wrap_array(&MConstrType, shaped.get());
+}
+
 bool is_instance(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
 
 // addConstr(constr, name)
@@ -74,6 +136,12 @@ Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
   Ref lower = Ref::borrow(t->lhs_), upper = Ref::borrow(t->rhs_), expr = Ref::borrow(t->expr_);
   if (is_instance(expr.get(), &MQuadExprType) || is_instance(expr.get(), &QuadExprType))
     raise(PyExc_TypeError, "quadratic constraint is not currently supported");
+  if (is_mvar(expr.get())) {
+    Ref zero = Ref::check(PyLong_FromLong(0));
+    expr = Ref::check(PyNumber_Add(expr.get(), zero.get()));
+  }
+  if (is_instance(expr.get(), &MLinExprType))
+    return add_matrix_rows(self, expr.get(), lower.get(), upper.get(), name);
   if (is_psd_expr(expr.get())) return add_psd_row(self, expr.get(), lower.get(), upper.get(), name, "constr");
   return add_linear_row(self, expr.get(), true, lower.get(), upper.get(), name, "constr");
 }

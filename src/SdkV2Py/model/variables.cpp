@@ -1,7 +1,6 @@
 // Adding variables: addVar (one column), addMVar (an array of them),
 // addVars (one per combination of index values) and addPsdVar (a
 // semidefinite matrix variable), with the defaults computed at start-up.
-#include <string>
 #include <vector>
 
 #include "containers/containers.hpp"
@@ -15,6 +14,7 @@
 #include "model/conversion.hpp"
 #include "model/methods.hpp"
 #include "model/model.hpp"
+#include "objects/array_wrapper.hpp"
 #include "objects/objects.hpp"
 
 namespace zdd {
@@ -85,23 +85,6 @@ class PerVariable {
 bool is_numpy_scalar(PyObject* value) {
   Ref result = Ref::check(PyObject_CallOneArg(state.isscalar, value));
   return check(PyObject_IsTrue(result.get()));
-}
-
-// The same for the multi-index of flat position i in an array of `dims`,
-// written without making the index list: [1,1] for position 4 of (2, 3).
-Ref index_text(const std::vector<npy_intp>& dims, npy_intp i) {
-  std::vector<npy_intp> index(dims.size());
-  for (size_t k = dims.size(); k-- > 0;) {
-    index[k] = i % dims[k];
-    i /= dims[k];
-  }
-  std::string text = "[";
-  for (size_t k = 0; k < index.size(); ++k) {
-    if (k) text += ',';
-    text += std::to_string(index[k]);
-  }
-  text += ']';
-  return Ref::check(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
 }
 
 // --- addVar
@@ -219,9 +202,6 @@ Ref add_one(PyObject* self, const PerVariableArguments& a, Py_ssize_t i, PyObjec
   return call_add_var(self, lb.get(), ub.get(), obj.get(), vtype.get(), name);
 }
 
-// Wraps the filled object array; MVar.new arrives with the matrix handles.
-Ref wrap_variables(Ref array) { return array; }
-
 PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kw) {
   return entry([&] {
@@ -249,16 +229,17 @@ PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
                    {a.name, "name doesn't have enough elements"}};
     for (const auto& c : counted)
       if (!c.value.fits(size)) raise(PyExc_ValueError, c.message);
-    const std::vector<npy_intp> dims(PyArray_DIMS(cells), PyArray_DIMS(cells) + PyArray_NDIM(cells));
+    const std::vector<Py_ssize_t> dims(PyArray_DIMS(cells), PyArray_DIMS(cells) + PyArray_NDIM(cells));
     const bool one_name = is_numpy_scalar(a.name.value());
     auto** slots_of_cells = static_cast<PyObject**>(PyArray_DATA(cells));
     for (npy_intp i = 0; i < size; ++i) {
       Ref name = a.name.at(i);
-      if (name.get() != Py_None && one_name) name = with_suffix(name.get(), index_text(dims, i).get());
+      if (name.get() != Py_None && one_name)
+        name = with_suffix(name.get(), index_suffix(dims.data(), int(dims.size()), i).get());
       Ref var = add_one(self, a, i, name.get());
       Py_XSETREF(slots_of_cells[i], var.release());
     }
-    return wrap_variables(std::move(array)).release();
+    return wrap_array(&MVarType, array.get()).release();
   });
 }
 
