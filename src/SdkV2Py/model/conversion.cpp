@@ -111,7 +111,6 @@ double RowReader::add(PyObject* expr) {
   starts_.push_back(static_cast<int>(terms_.size()));
   if (size_t(terms_.size()) + size_t(reader.size()) > size_t(INT_MAX))
     raise(PyExc_OverflowError, "value too large to convert to int");
-  terms_.reserve(terms_.size() + size_t(reader.size()));
   for (Py_ssize_t i = 0; i < reader.size(); ++i) add_term(reader.var(i), reader.coeff(i));
   sort_and_merge(terms_, size_t(starts_.back()));
   return reader.constant();

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <iterator>
-#include <string>
 #include <vector>
 
 #include "environment/env.hpp"
@@ -477,18 +476,21 @@ Ref name_suffix(PyObject* values) {
 }
 
 Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat) {
-  std::vector<Py_ssize_t> index(size_t(ndim > 0 ? ndim : 0));
+  // Written backwards from the last index, into a buffer of the longest text.
+  std::vector<char> text(size_t(ndim > 0 ? ndim : 1) * 21 + 2);
+  size_t at = text.size();
+  text[--at] = ']';
   for (int k = ndim; k-- > 0;) {
-    index[size_t(k)] = flat % dims[k];
+    Py_ssize_t index = flat % dims[k];
     flat /= dims[k];
+    do {
+      text[--at] = char('0' + index % 10);
+      index /= 10;
+    } while (index > 0);
+    if (k > 0) text[--at] = ',';
   }
-  std::string text = "[";
-  for (size_t k = 0; k < index.size(); ++k) {
-    if (k) text += ',';
-    text += std::to_string(index[k]);
-  }
-  text += ']';
-  return Ref::check(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
+  text[--at] = '[';
+  return Ref::check(PyUnicode_FromStringAndSize(text.data() + at, Py_ssize_t(text.size() - at)));
 }
 
 Ref with_suffix(PyObject* name, PyObject* suffix) {

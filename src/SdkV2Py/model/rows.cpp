@@ -107,11 +107,17 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
   Ref cells = Ref::check(PyArray_Ravel(held_array(expr), NPY_CORDER));
   PyArrayObject* array = held_array(expr);
   const std::vector<Py_ssize_t> dims(PyArray_DIMS(array), PyArray_DIMS(array) + PyArray_NDIM(array));
-  const Py_ssize_t count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(cells.get()));
+  PyArrayObject* ordered = reinterpret_cast<PyArrayObject*>(cells.get());
+  const Py_ssize_t count = PyArray_SIZE(ordered);
+  if (PyArray_TYPE(ordered) != NPY_OBJECT || !PyArray_IS_C_CONTIGUOUS(ordered))
+    raise(PyExc_TypeError, "The MLinExpr does not hold an object array");
+  // The cells are held for the call: a subclass's methods may change the array.
+  PyObject* const* cell = static_cast<PyObject* const*>(PyArray_DATA(ordered));
   std::vector<PyObject*> exprs;
   std::vector<Ref> held, names;
+  held.reserve(size_t(count));
   for (Py_ssize_t i = 0; i < count; ++i) {
-    held.push_back(Ref::check(PySequence_GetItem(cells.get(), i)));
+    held.push_back(Ref::borrow(cell[i] ? cell[i] : Py_None));
     exprs.push_back(held.back().get());
     names.push_back(is_empty_name(name)
                         ? Ref::borrow(ZDD_NAME(""))
