@@ -18,6 +18,15 @@ def m():
     return Model()
 
 
+def refused(exc, text, call):
+    """`call` raises `exc`, with the message `text` unless it is None."""
+    with pytest.raises(exc) as info:
+        call()
+    if text is not None:
+        assert str(info.value) == text
+    return info.value
+
+
 def columns(m, *names):
     """The named attributes of every column, one tuple per column."""
     return [tuple(getattr(v, n) for n in names) for v in m.getVars()]
@@ -57,10 +66,7 @@ def test_add_var_takes_its_arguments_by_position(m):
     ({"name": "a\0b"}, ValueError, "embedded null character"),
 ])
 def test_add_var_failures_add_nothing(m, kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        m.addVar(**kwargs)
-    if text is not None:
-        assert str(info.value) == text
+    refused(exc, text, lambda: m.addVar(**kwargs))
     assert m.getVars() == [] and m.NumVars == 0
 
 
@@ -152,10 +158,7 @@ def test_add_mvar_per_variable_values(m):
     (((-1,),), {}, ValueError, None),
 ])
 def test_add_mvar_failures(m, args, kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        m.addMVar(*args, **kwargs)
-    if text is not None:
-        assert str(info.value) == text
+    refused(exc, text, lambda: m.addMVar(*args, **kwargs))
     assert m.NumVars == 0
 
 
@@ -219,10 +222,7 @@ def test_add_vars_without_rollback(m):
     ((2,), {"size": 3}, TypeError, "addVars() got an unexpected keyword argument 'size'"),
 ])
 def test_add_vars_failures(m, args, kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        m.addVars(*args, **kwargs)
-    if text is not None:
-        assert str(info.value) == text
+    refused(exc, text, lambda: m.addVars(*args, **kwargs))
     assert m.NumVars == 0
 
 
@@ -260,10 +260,7 @@ def test_array_adders_call_the_models_own_add_var():
     ({"dim": 2 ** 31}, OverflowError, None),
 ])
 def test_add_psd_var_failures(m, kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        m.addPsdVar(**kwargs)
-    if text is not None:
-        assert str(info.value) == text
+    refused(exc, text, lambda: m.addPsdVar(**kwargs))
     assert m.getPsdVars() == [] and m.NumPsdVars == 0
 
 
