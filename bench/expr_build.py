@@ -8,23 +8,19 @@ For each n (default 100000 and 1000000) it times, best of R runs (default 5):
   (b) e = LinExpr(); e += x[i]
   (c) e = 0; e = e + c[i] * x[i]      (every step copies e: copy-on-write)
   (d) sum(c[i] * x[i] for i in range(n))
+  (e) quicksum(c[i] * x[i] for i in range(n))
   baseline: lst.append((c[i], x[i]))
-with c a list of floats and x a list of distinct Var handles of one library
-model, and checks that every expression has n terms.
+with c a list of floats and x a list of distinct Var handles of one model,
+and checks that every expression has n terms.
 """
 import argparse
 import gc
 import os
-import sys
 import time
 
 # numpy's BLAS threads spin beside the interpreter and would take the timed
 # processor's time.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-
-from conftest import new_model, new_var  # noqa: E402  (Var.new over a library model)
 
 import derozozad  # noqa: E402
 
@@ -54,6 +50,10 @@ def case_d(c, x, n):
     return sum(c[i] * x[i] for i in range(n))
 
 
+def case_e(c, x, n):
+    return derozozad.quicksum(c[i] * x[i] for i in range(n))
+
+
 def baseline(c, x, n):
     lst = []
     for i in range(n):
@@ -63,7 +63,7 @@ def baseline(c, x, n):
 
 CASES = [("baseline", baseline, len), ("a", case_a, lambda e: e.size()),
          ("b", case_b, lambda e: e.size()), ("c", case_c, lambda e: e.size()),
-         ("d", case_d, lambda e: e.size())]
+         ("d", case_d, lambda e: e.size()), ("e", case_e, lambda e: e.size())]
 
 
 def best_time(run, check, c, x, n, repeat):
@@ -85,8 +85,8 @@ def main():
     parser.add_argument("sizes", nargs="*", type=int, default=[100000, 1000000])
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
-    model = new_model(max(args.sizes))
-    x_all = [new_var(model, i) for i in range(max(args.sizes))]
+    model = derozozad.Model()
+    x_all = [model.addVar() for _ in range(max(args.sizes))]
     print("%9s %10s %12s %8s" % ("n", "case", "ns/term", "ratio"))
     for n in args.sizes:
         c = [1.0 + (i % 7) * 0.5 for i in range(n)]

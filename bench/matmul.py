@@ -25,10 +25,6 @@ import time
 # processor's time.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-
-from conftest import new_model  # noqa: E402  (handles made by the model's own factory)
-
 import numpy as np  # noqa: E402
 import scipy.sparse as sp  # noqa: E402
 
@@ -83,7 +79,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
     n = args.n
-    model = new_model(n)
+    model = derozozad.Model()
+    model.addVars(n)
     variables = model.getVars()
     x = derozozad.MVar.fromlist(variables)
     x2 = x.reshape(n, 1)

@@ -1,10 +1,9 @@
-"""Shared fixtures: the module, the solver library through ctypes, models
-adopted from library handles so that the attribute engine can be reached, and
-variable handles made over them by the model's own factory (Var.new)."""
+"""Shared fixtures: the module, the solver library through ctypes on the library
+models that Model objects hold (for building and reading back what the Python
+interface does not offer), and handles made for any index of a model."""
 import ctypes
 import os
 import sys
-import types
 
 import numpy as np
 import pytest
@@ -33,12 +32,18 @@ def _load_library():
                                  ctypes.c_double, ctypes.c_double],
         "QVXaddgenconstrIndicator": [vp, ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                      c_int_p, c_double_p, ctypes.c_char, ctypes.c_double],
+        "QVXaddvar": [vp, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char, ctypes.c_char_p,
+                      ctypes.c_double, ctypes.c_double, ctypes.c_double],
+        "QVXaddsos": [vp, ctypes.c_int, ctypes.c_int, c_int_p, c_int_p, c_int_p, c_double_p],
         "QVXoptimize": [vp],
         "QVXgetintparam": [vp, ctypes.c_char_p, c_int_p],
         "QVXgetdblparam": [vp, ctypes.c_char_p, c_double_p],
         "QVXsetdblparam": [vp, ctypes.c_char_p, ctypes.c_double],
         "QVXgetdblattrlist": [vp, ctypes.c_char_p, ctypes.c_int, c_int_p, c_double_p],
         "QVXexplainerror": [ctypes.c_int],
+        "QVXgetconstrs": [vp, c_int_p, c_int_p, c_int_p, c_double_p, ctypes.c_int, ctypes.c_int],
+        "QVXgetintattr": [vp, ctypes.c_char_p, c_int_p],
+        "QVXgetq": [vp, c_int_p, c_int_p, c_int_p, c_double_p],
     }
     for name, argtypes in sig.items():
         getattr(lib, name).argtypes = argtypes
@@ -49,26 +54,6 @@ def _load_library():
 
 
 LIB = _load_library()
-MOD = ctypes.PyDLL(derozozad.__file__)
-
-_adopt = MOD.derozozad_testing_adopt_model
-_adopt.restype = ctypes.py_object
-_adopt.argtypes = [ctypes.c_void_p]
-_get_attr = MOD.derozozad_testing_get_attr
-_get_attr.restype = ctypes.py_object
-_get_attr.argtypes = [ctypes.py_object] * 4
-_set_attr = MOD.derozozad_testing_set_attr
-_set_attr.restype = ctypes.py_object
-_set_attr.argtypes = [ctypes.py_object] * 5
-_new_var = MOD.derozozad_testing_new_var
-_new_var.restype = ctypes.py_object
-_new_var.argtypes = [ctypes.c_void_p, ctypes.c_int]
-_new_handle = MOD.derozozad_testing_new_handle
-_new_handle.restype = ctypes.py_object
-_new_handle.argtypes = [ctypes.py_object, ctypes.c_void_p, ctypes.c_int]
-_read_expr = MOD.derozozad_testing_read_expr
-_read_expr.restype = ctypes.py_object
-_read_expr.argtypes = [ctypes.py_object]
 
 
 def check(status):
@@ -85,63 +70,54 @@ def ints(values):
     return (ctypes.c_int * max(len(values), 1))(*values)
 
 
-class Handle:
-    """Stands for a modelling object: the engine only reads `index`."""
-
-    def __init__(self, index):
-        self.index = index
-
-    def __repr__(self):
-        return "Handle(%d)" % self.index
+def library_handle(model):
+    """The raw library model handle a Model holds: its first field, read from the object's
+    memory, since the Python interface never hands it out."""
+    return ctypes.c_void_p.from_address(id(model) + object.__basicsize__).value
 
 
-def handles(*indices):
-    return [Handle(i) for i in indices]
+def handle_of(model):
+    return ctypes.c_void_p(library_handle(model))
 
 
 def new_model(ncols=0, obj=None, lb=None, ub=None, name=b"m", rows=(), psd_dims=(), sos=()):
-    """A derozozad.Model owning a new library model with `ncols` columns, then the
-    `rows` ((cols, vals, lower, upper) each), PSD variables of `psd_dims` and SOS
-    constraints ((type, columns) each)."""
-    env = ctypes.c_void_p()
-    check(LIB.QVXemptyenv(ctypes.byref(env)))
-    try:
-        h = ctypes.c_void_p()
-        check(LIB.QVXnewmodel(env, ctypes.byref(h), name, ncols,
-                              doubles(obj) if obj is not None else None,
-                              doubles(lb) if lb is not None else None,
-                              doubles(ub) if ub is not None else None, None, None))
-    finally:
-        LIB.QVXfreeenv(env)
+    """A Model around a library model built through the C API, in an environment of its
+    own: `ncols` columns, then the `rows` ((cols, vals, lower, upper) each), PSD variables
+    of `psd_dims` and SOS constraints ((type, columns) each). It is a copy of the model
+    built, so its handle lists are read from the library."""
+    built = derozozad.Model(name.decode(), derozozad.Env())
+    h = handle_of(built)
+    for j in range(ncols):
+        check(LIB.QVXaddvar(h, 0, None, None, b"C", b"", obj[j] if obj else 0.0,
+                            lb[j] if lb else 0.0, ub[j] if ub else 1e20))
     for cols, vals, lower, upper in rows:
         check(LIB.QVXaddrangeconstr(h, len(cols), ints(cols), doubles(vals), b"", lower, upper))
     for dim in psd_dims:
         check(LIB.QVXaddpsdvar(h, dim, 0, ints(()), doubles(()), b""))
     for kind, columns in sos:
         check(LIB.QVXaddsos(h, 1, len(columns), ints([kind]), ints([0]), ints(columns), None))
-    model = _adopt(h)
-    model_handles[id(model)] = h.value
+    model = built.copy()
+    built.dispose()
     return model
 
 
-model_handles = {}
-
-
-def handle_of(model):
-    """The library model a Model holds (its first field); for one disposed since,
-    the one recorded when new_model made it."""
-    held = ctypes.c_void_p.from_address(id(model) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
-    return ctypes.c_void_p(held if held else model_handles[id(model)])
+def new_handle(cls, model, index):
+    """A handle of `cls` (a handle class or a subclass) naming object `index` of the model,
+    whatever the model's lists hold: a shell of the class with its two fields written."""
+    handle = cls()
+    ctypes.c_void_p.from_address(id(handle) + object.__basicsize__).value = library_handle(model)
+    ctypes.c_int.from_address(id(handle) + object.__basicsize__ +
+                              ctypes.sizeof(ctypes.c_void_p)).value = index
+    return handle
 
 
 def new_var(model, index):
-    """Var.new(model's library handle, index)."""
-    return _new_var(handle_of(model), index)
+    return new_handle(derozozad.Var, model, index)
 
 
-def new_handle(cls, model, index):
-    """cls.new(model's library handle, index), for any handle class."""
-    return _new_handle(cls, handle_of(model), index)
+def name_vars(model, names):
+    """Names the first columns of a model."""
+    model.setAttr("VarName", [new_var(model, j) for j in range(len(names))], list(names))
 
 
 def add_row(model, cols, vals, lower, upper, name=b""):
@@ -151,7 +127,7 @@ def add_row(model, cols, vals, lower, upper, name=b""):
 
 def add_indicator(model, binvar, cols, vals, sense, rhs, name=b""):
     """An indicator constraint: when column `binvar` (made binary here) is 1."""
-    seam.set_attr(model, "VType", "v", handles(binvar), ["B"])
+    new_var(model, binvar).VType = "B"
     check(LIB.QVXaddgenconstrIndicator(handle_of(model), name, binvar, 1, len(cols), ints(cols),
                                        doubles(vals), sense, rhs))
 
@@ -159,6 +135,49 @@ def add_indicator(model, binvar, cols, vals, sense, rhs, name=b""):
 def add_psd_var(model, dim, positions=(), values=(), name=b""):
     check(LIB.QVXaddpsdvar(handle_of(model), dim, len(positions), ints(positions),
                            doubles(values), name))
+
+
+def rows_of(model):
+    """[(columns, values, lower, upper)] of every row of a Model, read back through the
+    library's C API."""
+    h = ctypes.c_void_p(library_handle(model))
+    n = ctypes.c_int()
+    check(LIB.QVXgetintattr(h, b"NumConstrs", ctypes.byref(n)))
+    if n.value == 0:
+        return []
+    nnz = ctypes.c_int()
+    check(LIB.QVXgetconstrs(h, ctypes.byref(nnz), None, None, None, 0, n.value))
+    beg, ind, val = ints([0] * n.value), ints([0] * nnz.value), doubles([0.0] * nnz.value)
+    check(LIB.QVXgetconstrs(h, ctypes.byref(nnz), beg, ind, val, 0, n.value))
+    rows = ints(range(n.value))
+    lower, upper = doubles([0.0] * n.value), doubles([0.0] * n.value)
+    check(LIB.QVXgetdblattrlist(h, b"LHS", n.value, rows, lower))
+    check(LIB.QVXgetdblattrlist(h, b"RHS", n.value, rows, upper))
+    starts = list(beg[:n.value]) + [nnz.value]
+    return [(list(ind[starts[r]:starts[r + 1]]), list(val[starts[r]:starts[r + 1]]), lower[r],
+             upper[r]) for r in range(n.value)]
+
+
+def objective_triplets(model):
+    """The quadratic objective terms as the library stores them: [(row, col, value)]."""
+    h = ctypes.c_void_p(library_handle(model))
+    n = ctypes.c_int()
+    check(LIB.QVXgetq(h, ctypes.byref(n), None, None, None))
+    rows, cols, vals = ints([0] * n.value), ints([0] * n.value), doubles([0.0] * n.value)
+    check(LIB.QVXgetq(h, ctypes.byref(n), rows, cols, vals))
+    return [(rows[k], cols[k], vals[k]) for k in range(n.value)]
+
+
+def mark_removed(handle):
+    """Gives a handle the index removal gives it (-1 - old), written into its index field."""
+    field = ctypes.c_int.from_address(id(handle) + object.__basicsize__ + ctypes.sizeof(ctypes.c_void_p))
+    field.value = -1 - field.value
+
+
+def terms(expr):
+    """[(coefficient, column)] of a LinExpr, and its constant."""
+    return ([(expr.getCoeff(i), expr.getVar(i).index) for i in range(expr.size())],
+            expr.getConstant())
 
 
 def add_psd_row(model, cols, vals, psd_terms, lower, upper, name=b""):
@@ -187,15 +206,25 @@ def clear_as_the_collector_does(obj):
     ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
 
 
+def read_expr(e):
+    """The terms of an expression through its methods: ([(coefficient, variable)],
+    constant) for a LinExpr, ([(coefficient, variable1, variable2)], that of its linear
+    part) for a QuadExpr."""
+    if isinstance(e, derozozad.QuadExpr):
+        return ([(e.getCoeff(i), e.getVar1(i), e.getVar2(i)) for i in range(e.size())],
+                read_expr(e.getLinExpr()))
+    return [(e.getCoeff(i), e.getVar(i)) for i in range(e.size())], e.getConstant()
+
+
 def expr_data(e):
     """An expression as data, for comparing two expressions term by term:
     coefficients, the identities of the variables, the constant; other
     objects as themselves with their type."""
     if isinstance(e, derozozad.LinExpr):
-        terms, constant = _read_expr(e)
+        terms, constant = read_expr(e)
         return ("L", [(c, id(v)) for c, v in terms], constant)
     if isinstance(e, derozozad.QuadExpr):
-        terms, (linear, constant) = _read_expr(e)
+        terms, (linear, constant) = read_expr(e)
         return ("Q", [(c, id(a), id(b)) for c, a, b in terms], [(c, id(v)) for c, v in linear],
                 constant)
     return ("O", type(e), e)
@@ -216,15 +245,6 @@ def assert_same_cells(result, expected):
     assert got.shape == expected.shape
     for index in np.ndindex(expected.shape):
         assert expr_data(got[index]) == expr_data(expected[index]), index
-
-
-seam = types.SimpleNamespace(
-    lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, new_var=new_var, new_handle=new_handle,
-    add_indicator=add_indicator,
-    read_expr=_read_expr, add_row=add_row, add_psd_var=add_psd_var, add_psd_row=add_psd_row,
-    handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
-)
 
 
 SMALL_LP = """Minimize

@@ -5,7 +5,7 @@ import gc
 import pytest
 
 from derozozad import QVX, QuorvexError
-from conftest import seam
+from conftest import new_model
 
 
 def readers():
@@ -22,7 +22,7 @@ ARGS = {"cbint": (), "cbdbl": (), "cbintat": (0,), "cbdblat": (0,)}
 
 @pytest.mark.parametrize("reader", sorted(ARGS))
 def test_a_reader_refuses_codes_of_another_kind(reader):
-    model = seam.new_model()
+    model = new_model()
     read = next(r for r in READERS.values() if r.__name__ == reader)
     for code in sorted(READERS) + [199, 315, 999]:
         with pytest.raises(QuorvexError) as info:

@@ -5,7 +5,7 @@ import pickle
 import numpy as np
 import pytest
 
-from conftest import new_model, seam
+from conftest import name_vars, new_model, read_expr
 from derozozad import LinExpr, MLinExpr, MQuadExpr, MVar, QuadExpr
 
 ARRAYS = [(MLinExpr, LinExpr, "MLinExpr contains more than 1 LinExpr"),
@@ -15,7 +15,7 @@ ARRAYS = [(MLinExpr, LinExpr, "MLinExpr contains more than 1 LinExpr"),
 @pytest.fixture
 def xs():
     m = new_model(4)
-    seam.set_attr(m, "VarName", "v", seam.handles(0, 1, 2, 3), ["x0", "x1", "x2", "x3"])
+    name_vars(m, ["x0", "x1", "x2", "x3"])
     xs = m.getVars()
     xs.append(m)  # keeps the model alive with its handles
     return xs
@@ -91,13 +91,13 @@ def test_in_place_operators_return_new_wrappers(xs):
     a = MLinExpr.zeros(2)
     b = a
     b += [1, 2]
-    assert b is not a and seam.read_expr(b[1].item()) == ([], 2.0)
+    assert b is not a and read_expr(b[1].item()) == ([], 2.0)
     b *= 3
-    assert seam.read_expr(b[1].item()) == ([], 6.0)
+    assert read_expr(b[1].item()) == ([], 6.0)
     b *= np.array([2.0, 0.5])
-    assert seam.read_expr(b[1].item()) == ([], 3.0)
+    assert read_expr(b[1].item()) == ([], 3.0)
     b -= np.array([1.0, 1.0])
-    assert seam.read_expr(b[1].item()) == ([], 2.0)
+    assert read_expr(b[1].item()) == ([], 2.0)
     b += x0 * x0
     assert type(b) is MQuadExpr
     q = MQuadExpr.zeros(2)

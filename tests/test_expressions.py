@@ -6,15 +6,16 @@ import pickle
 import numpy as np
 import pytest
 
-from conftest import LIB, check, handle_of, new_model, new_var, seam
-from derozozad import LinExpr, List, QuadExpr, QuorvexError, TempConstr
+from conftest import (LIB, check, handle_of, name_vars, new_model, new_var, objective_triplets,
+                      rows_of)
+from derozozad import LinExpr, List, Model, QuadExpr, QuorvexError, TempConstr
 
 
 @pytest.fixture
 def vs():
     """x, y, z (indices 0, 1, 2) of a model whose columns are named so."""
     m = new_model(3)
-    seam.set_attr(m, "VarName", "v", seam.handles(0, 1, 2), ["x", "y", "z"])
+    name_vars(m, ["x", "y", "z"])
     vs = [new_var(m, i) for i in range(3)]
     vs.append(m)
     return vs
@@ -286,14 +287,17 @@ def test_in_place_product_keeps_what_python_multiplication_gives(vs):
 
 # --- the model's readers -------------------------------------------------------------------------
 
-def test_readers_read_buffers_and_ask_subclasses(vs):
-    x, y = vs[0], vs[1]
+def test_the_model_reads_the_stores_and_asks_subclasses():
+    m = Model()
+    x, y = m.addVar(), m.addVar()
     e = LinExpr([2.0, 3.0], [x, y]) + 1
-    assert seam.read_expr(e) == ([(2.0, x), (3.0, y)], 1.0)
+    m.addRange(e, 0, 10)
     q = x * y + 2 * x * x
     q *= np.float64(0.5)
     q += e
-    assert seam.read_expr(q) == ([(0.5, x, y), (1.0, x, x)], ([(2.0, x), (3.0, y)], 1.0))
+    m.setObjective(q)
+    assert objective_triplets(m) == [(0, 1, 0.5), (0, 0, 1.0)]
+    assert (x.Obj, y.Obj, m.ObjCon) == (2.0, 3.0, 1.0)
 
     class Doubled(LinExpr):
         def getCoeff(self, index):
@@ -305,7 +309,17 @@ def test_readers_read_buffers_and_ask_subclasses(vs):
         def size(self):
             return 1
 
-    assert seam.read_expr(Doubled(e)) == ([(4.0, x)], -1.0)
+    class First(QuadExpr):
+        def size(self):
+            return 1
+
+        def getCoeff(self, index):
+            return 4.0
+
+    m.addRange(Doubled(e), 0, 10)
+    m.setObjective(First(q))
+    assert rows_of(m) == [([0, 1], [2.0, 3.0], -1.0, 9.0), ([0], [4.0], 1.0, 11.0)]
+    assert objective_triplets(m) == [(0, 1, 4.0)]
 
 
 # --- values ----------------------------------------------------------------------------------
@@ -354,7 +368,7 @@ def test_text(vs, build, text):
 
 
 def test_a_variable_without_name_shows_its_coefficient(vs):
-    seam.set_attr(vs[3], "VarName", "v", seam.handles(0), [""])
+    name_vars(vs[3], [""])
     assert str(LinExpr(vs[0])) == "<LinExpr: 1.0>"
     assert str(LinExpr([1, -2], [vs[0], vs[1]])) == "<LinExpr: 1.0 - 2.0 * y>"
 

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import derozozad
-from conftest import LIB, add_indicator, add_psd_var, handle_of, handles, new_handle, new_model, seam
+from conftest import LIB, add_indicator, add_psd_var, handle_of, new_handle, new_model
 from derozozad import QVX, Constr, GenConstr, PsdConstr, PsdVar, QuorvexError, SOS
 
 REMOVED = "The object has been removed from its model"
@@ -20,8 +20,8 @@ def model():
     """Columns x0..x2, rows r0 and r1, PSD variable X, one SOS, indicator ind0."""
     m = new_model(3, rows=[([0, 1], [1.0, 1.0], 0.0, 4.0), ([1, 2], [1.0, -1.0], -1.0, 1.0)],
                   psd_dims=[2], sos=[(1, [0, 1])])
-    seam.set_attr(m, "ConstrName", "lin", handles(0, 1), ["r0", "r1"])
-    seam.set_attr(m, "PsdVarName", "psdv", handles(0), ["X"])
+    m.setAttr("ConstrName", m.getConstrs(), ["r0", "r1"])
+    m.setAttr("PsdVarName", m.getPsdVars(), ["X"])
     add_indicator(m, 0, [1], [1.0], b"<", 3.0, b"ind0")
     return m
 

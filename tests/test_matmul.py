@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from conftest import array_cells, assert_same_cells, new_model, seam
+from conftest import array_cells, assert_same_cells, new_model, read_expr
 from derozozad import LinExpr, MLinExpr, MQuadExpr, MVar, QuadExpr, Var
 
 
@@ -96,9 +96,9 @@ def test_term_order_is_storage_order(xs):
     s = sparse_operand("csr_matrix")
     # row 0 stores column 0 twice (1.5, then 2.0) and an explicit zero
     row0 = (s @ MVar.fromlist(xs[:4]))[0].item()
-    assert seam.read_expr(row0) == ([(1.5, xs[0]), (2.0, xs[0])], 0.0)
+    assert read_expr(row0) == ([(1.5, xs[0]), (2.0, xs[0])], 0.0)
     column0 = (MVar.fromlist(xs[:3]) @ s)[0].item()
-    assert seam.read_expr(column0) == ([(1.5, xs[0]), (2.0, xs[0])], 0.0)
+    assert read_expr(column0) == ([(1.5, xs[0]), (2.0, xs[0])], 0.0)
 
 
 @pytest.mark.parametrize("a_shape, x_shape", [
@@ -181,7 +181,7 @@ def test_refusals(xs, make, exc, text):
 def test_unreached_odd_elements_pass(xs):
     cells = np.array([xs[0], None], dtype=object)
     result = MVar.fromlist(cells) @ sp.csr_matrix(np.array([[1.0], [0.0]]))
-    assert seam.read_expr(result[0].item()) == ([(1.0, xs[0])], 0.0)
+    assert read_expr(result[0].item()) == ([(1.0, xs[0])], 0.0)
 
 
 def malformed(change):

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from conftest import handles, new_handle, new_model, seam
+from conftest import name_vars, new_handle, new_model, read_expr
 from derozozad import Constr, MConstr, MLinExpr, MVar, QuorvexError, Var
 
 MIXED = "The array holds objects of more than one model"
@@ -19,8 +19,8 @@ MIXED = "The array holds objects of more than one model"
 def model():
     """Four columns x0..x3 with lower bounds 0..3, two rows r0, r1."""
     m = new_model(4, lb=[0.0, 1.0, 2.0, 3.0], rows=[([0], [1.0], 0.0, 1.0), ([1], [1.0], 0.0, 2.0)])
-    seam.set_attr(m, "VarName", "v", handles(0, 1, 2, 3), ["x0", "x1", "x2", "x3"])
-    seam.set_attr(m, "ConstrName", "lin", handles(0, 1), ["r0", "r1"])
+    name_vars(m, ["x0", "x1", "x2", "x3"])
+    m.setAttr("ConstrName", m.getConstrs(), ["r0", "r1"])
     return m
 
 
@@ -91,7 +91,7 @@ def test_sum(model, mat):
     xs = model.getVars()
     total = mat.sum()
     assert type(total) is MLinExpr and total.shape == ()
-    assert seam.read_expr(total.item()) == ([(1.0, x) for x in xs], 0.0)
+    assert read_expr(total.item()) == ([(1.0, x) for x in xs], 0.0)
     assert mat.sum(axis=0).shape == (2,) and MVar.sum.__defaults__ == (None,)
     assert mat[0, 1].sum().item() is xs[1]
     empty = MVar.fromlist(xs)[:0]

@@ -18,11 +18,13 @@ METHODS = [
     ("Model", "getParamInfo"),
 ]
 # The documented members of Model so far, in their order of installation.
-MODEL_MEMBERS = ["copy", "dispose", "addSOS", "getVars", "getConstrs", "getGenConstrs", "getSOSs",
-                 "getPsdVars", "getPsdConstrs", "getCol", "getRow", "getSOS",
-                 "getGenConstrIndicator", "getA", "getConstrByName", "getVarByName", "chgCoeff",
-                 "getCoeff", "remove", "setAttr", "getAttr", "setParam", "resetParams",
-                 "getParamInfo", "reset", "message", "read", "write"]
+MODEL_MEMBERS = ["copy", "dispose", "addVar", "addMVar", "addVars", "addPsdVar", "addConstr",
+                 "addConstrs", "addLConstr", "addSOS", "addRange", "getVars", "getConstrs",
+                 "getGenConstrs", "getSOSs", "getPsdVars", "getPsdConstrs", "getCol", "getRow",
+                 "getSOS", "getGenConstrIndicator", "getA", "getConstrByName", "getVarByName",
+                 "chgCoeff", "getCoeff", "remove", "setObjective", "getObjective", "setAttr",
+                 "getAttr", "setParam", "resetParams", "getParamInfo", "optimize", "computeIIS",
+                 "cbUseSolution", "terminate", "reset", "message", "read", "write"]
 DIR_OF_CLASS = [
     ("QuorvexError", ["errno", "message"]),
     ("Env", ["dispose", "resetParam", "setParam", "start", "writeParams"]),

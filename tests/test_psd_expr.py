@@ -12,8 +12,8 @@ import pytest
 import scipy.sparse as sp
 
 from conftest import (LIB, add_psd_row, add_psd_var, check, clear_as_the_collector_does, handle_of,
-                      handles, new_handle, new_model, new_var, seam)
-from derozozad import QVX, LinExpr, List, PsdExpr, PsdVar, QuorvexError
+                      name_vars, new_handle, new_model, new_var, rows_of)
+from derozozad import QVX, Constr, LinExpr, List, Model, PsdExpr, PsdVar, QuorvexError
 
 A_ = [[1.0, 2.0], [2.0, 3.0]]  # the dense coefficient A
 S_ = [[0.0, 1.0], [1.0, 0.0]]  # the sparse coefficient S
@@ -39,8 +39,8 @@ def n():
     """Columns x, y and PSD variables X (2 x 2), Y (3 x 3) of one model, named so; the
     coefficients A (dense) and S (sparse); `gone`, a PsdVar of a model freed since."""
     m = new_model(2, psd_dims=[2, 3])
-    seam.set_attr(m, "VarName", "v", handles(0, 1), ["x", "y"])
-    seam.set_attr(m, "PsdVarName", "psdv", handles(0, 1), ["X", "Y"])
+    name_vars(m, ["x", "y"])
+    m.setAttr("PsdVarName", m.getPsdVars(), ["X", "Y"])
     freed = new_model(0, psd_dims=[2])
     gone = new_handle(PsdVar, freed, 0)
     LIB.QVXfreemodel(handle_of(freed))
@@ -341,9 +341,9 @@ def solved(capfd):
     add_psd_row(m, [], [], [(0, [1, 2, 3], [2.0, 5.0, 1.0])], 7.0, 7.0)
     check(LIB.QVXoptimize(handle_of(m)))
     capfd.readouterr()
-    assert seam.get_attr(m, "Status", "m", None)[0] == QVX.Status.OPTIMAL
-    activity = seam.get_attr(m, "Activity", "lin", handles(0, 1, 2)).tolist()
-    activity.append(seam.get_attr(m, "ObjVal", "m", None)[0])
+    assert m.Status == QVX.Status.OPTIMAL
+    activity = m.getAttr("Activity", [new_handle(Constr, m, i) for i in range(3)])
+    activity.append(m.ObjVal)
     return types.SimpleNamespace(m=m, X=X, x=x, activity=activity)
 
 
@@ -432,10 +432,12 @@ def test_pickling(n):
 
 # --- the model's reader ---------------------------------------------------------------------------
 
-def test_reader_reads_the_stores_and_asks_subclasses(n):
+def test_the_model_reads_the_stores_and_asks_subclasses(n):
     identity = sp.eye(3)
     e = base(n) + PsdExpr(identity, n.Y)
-    assert seam.read_expr(e) == ([(n.A, n.X), (identity, n.Y)], ([(2.0, n.x)], 1.0), 1.0)
+    n.m.setObjective(e)
+    assert dense(n.X.psdobj) == A_ and dense(n.Y.psdobj) == np.eye(3).tolist()
+    assert (n.x.Obj, n.m.ObjCon) == (2.0, 1.0)
 
     class Halved(PsdExpr):
         def size(self):
@@ -444,7 +446,11 @@ def test_reader_reads_the_stores_and_asks_subclasses(n):
         def getConstant(self):
             return -1
 
-    assert seam.read_expr(Halved(e)) == ([(n.A, n.X)], ([(2.0, n.x)], 1.0), -1.0)
+    n.m.setObjective(Halved(e))
+    assert dense(n.X.psdobj) == A_ and dense(n.Y.psdobj) == np.zeros((3, 3)).tolist()
+    # A row's sides are shifted by the expression's own constant.
+    n.m.addRange(Halved(e), 2, None)
+    assert rows_of(n.m) == [([0], [2.0], 3.0, 1e20)]
 
 
 # --- the garbage collector ------------------------------------------------------------------------
@@ -487,7 +493,8 @@ def test_collector_breaks_cycles_through_each_field(n, field):
     lambda e, n: e.clear(), lambda e, n: e.remove(0), lambda e, n: str(e),
     lambda e, n: pickle.dumps(e), lambda e, n: e + 1, lambda e, n: 1 - e, lambda e, n: -e,
     lambda e, n: e * 2, lambda e, n: e.__rmul__(2), lambda e, n: e <= 1, lambda e, n: e == 1, lambda e, n: e == [1, 2], lambda e, n: e != 1,
-    lambda e, n: PsdExpr(e), lambda e, n: PsdExpr().add(e), lambda e, n: seam.read_expr(e),
+    lambda e, n: PsdExpr(e), lambda e, n: PsdExpr().add(e), lambda e, n: n.m.setObjective(e),
+    lambda e, n: n.m.addRange(e, 0, 1),
 ])
 def test_a_cleared_expression_refuses_every_use(n, use):
     e = base(n)

@@ -8,7 +8,7 @@ import scipy.sparse as sp
 
 import derozozad
 from derozozad import Column, Constr, GenConstr, LinExpr, QuorvexError, SOS, Var
-from conftest import read_small_model, seam
+from conftest import new_handle, new_model, read_small_model
 
 FOREIGN = "Argument '{}' holds an object of another model"
 REMOVED = "The object has been removed from its model"
@@ -48,7 +48,7 @@ def test_rows_columns_and_matrix(m):
 
 
 def test_explicit_zeros_and_empty_rows():
-    m = seam.new_model(3, rows=[([0, 2], [1.0, 0.0], 0, 1), ([], [], 0, 1), ([2], [5.0], 0, 1)])
+    m = new_model(3, rows=[([0, 2], [1.0, 0.0], 0, 1), ([], [], 0, 1), ([2], [5.0], 0, 1)])
     x, y, z = m.getVars()
     c0, c1, c2 = m.getConstrs()
     # A stored zero shows in the column, not in the row.
@@ -56,7 +56,7 @@ def test_explicit_zeros_and_empty_rows():
     assert terms(m.getRow(c0)) == [(x, 1.0)] and terms(m.getRow(c1)) == []
     a = m.getA()
     assert a.shape == (3, 3) and list(a.indptr) == [0, 2, 2, 3] and a.nnz == 3
-    assert seam.new_model(4).getA().shape == (0, 4) and derozozad.Model().getA().shape == (0, 0)
+    assert new_model(4).getA().shape == (0, 4) and derozozad.Model().getA().shape == (0, 0)
 
 
 def test_sos_and_indicators(m):
@@ -153,9 +153,10 @@ def test_removed_handles_are_refused_before_the_library(m):
         with pytest.raises(QuorvexError) as e:
             call()
         assert (e.value.errno, e.value.message) == (-1, REMOVED)
-    # A stand-in with a negative index is refused the same way.
+    # getRow takes any object with an index; a negative one is refused the same way.
+    stand_in = type("StandIn", (), {"index": -3})()
     with pytest.raises(QuorvexError, match=REMOVED):
-        m.getRow(seam.Handle(-3))
+        m.getRow(stand_in)
 
 
 def test_reported_numbers_outside_the_lists_raise(m):
@@ -179,10 +180,10 @@ def test_reported_numbers_outside_the_lists_raise(m):
 def test_library_failures_and_disposed_models(m):
     x = m.getVars()[0]
     c0 = m.getConstrs()[0]
-    beyond = seam.new_handle(Constr, m, 9)
+    beyond = new_handle(Constr, m, 9)
     for call in (lambda: m.getRow(beyond), lambda: m.getCoeff(beyond, x),
-                 lambda: m.getSOS(seam.new_handle(SOS, m, 2)),
-                 lambda: m.getGenConstrIndicator(seam.new_handle(GenConstr, m, 2))):
+                 lambda: m.getSOS(new_handle(SOS, m, 2)),
+                 lambda: m.getGenConstrIndicator(new_handle(GenConstr, m, 2))):
         with pytest.raises(QuorvexError) as e:
             call()
         assert e.value.errno < -2000
@@ -198,5 +199,5 @@ def test_subclassed_handles_are_read_through_their_index(m):
     class MyVar(Var):
         pass
 
-    y = seam.new_handle(MyVar, m, 1)
+    y = new_handle(MyVar, m, 1)
     assert column_terms(m.getCol(y)) == column_terms(m.getCol(m.getVars()[1]))

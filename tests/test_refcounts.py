@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from conftest import new_handle, new_model, new_var, seam
+from conftest import name_vars, new_handle, new_model, new_var
 from derozozad import (LinExpr, List, MLinExpr, MVar, PsdExpr, PsdVar, QuadExpr, QuorvexError,
                        TempConstr)
 
@@ -63,7 +63,7 @@ def workout(x, y):
 
 def test_handles_return_to_their_counts():
     m = new_model(2)
-    seam.set_attr(m, "VarName", "v", seam.handles(0, 1), ["x", "y"])
+    name_vars(m, ["x", "y"])
     x, y = new_var(m, 0), new_var(m, 1)
     workout(x, y)
     gc.collect()

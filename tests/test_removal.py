@@ -4,7 +4,7 @@ and the renumbering that every holder of a handle sees."""
 import pytest
 
 from derozozad import MConstr, MVar, PsdConstr, PsdVar, QuorvexError, SOS, tupledict
-from conftest import read_small_model, seam
+from conftest import new_handle, new_model, read_small_model
 
 
 @pytest.fixture
@@ -109,8 +109,8 @@ def test_refusals_leave_everything_as_it_was(m, tmp_path):
         ("x", TypeError, "unsupported type: `str`"),
         ([x, 2.5], TypeError, "unsupported type: `float`"),
         (None, TypeError, "'NoneType' object is not iterable"),
-        ([x, seam.new_handle(PsdVar, m, 0)], TypeError, "remove psd variable temporary not support"),
-        ({"p": seam.new_handle(PsdConstr, m, 0)}, TypeError, "remove psd constraint temporary not support"),
+        ([x, new_handle(PsdVar, m, 0)], TypeError, "remove psd variable temporary not support"),
+        ({"p": new_handle(PsdConstr, m, 0)}, TypeError, "remove psd constraint temporary not support"),
         ([x, other.getConstrs()[0]], QuorvexError, "Argument 'items' holds an object of another model"),
     ]
     for items, error, text in cases:
@@ -131,7 +131,7 @@ def test_kinds_go_one_by_one(m):
     assert e.value.errno == -2022
     assert counts(m) == (4, 3, 2, 2) and indices([x, b, c0, s1]) == [0, 3, 0, 0]
     # A kind the library refuses leaves the kinds before it removed and those after untouched.
-    beyond = seam.new_handle(SOS, m, 7)
+    beyond = new_handle(SOS, m, 7)
     with pytest.raises(QuorvexError):
         m.remove([m.getGenConstrs()[0], beyond, c0, x])
     assert counts(m) == (3, 2, 2, 2) and indices([x, c0, s1]) == [-1, -1, 0]

@@ -3,7 +3,7 @@ read back from the library, and its checks in order."""
 import pytest
 
 from derozozad import QVX, QuorvexError, SOS, tupledict, tuplelist
-from conftest import seam
+from conftest import new_model
 
 FOREIGN = "Argument '{}' holds an object of another model"
 REMOVED = "The object has been removed from its model"
@@ -11,7 +11,7 @@ REMOVED = "The object has been removed from its model"
 
 @pytest.fixture
 def m():
-    return seam.new_model(4)
+    return new_model(4)
 
 
 def test_sos_round_trip(m):
@@ -29,7 +29,7 @@ def test_sos_round_trip(m):
 
 def test_sos_refusals(m, tmp_path):
     x = m.getVars()
-    other = seam.new_model(2)
+    other = new_model(2)
     gone = m.getVars()[3]
     m.remove(gone)
     cases = [

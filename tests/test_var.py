@@ -7,7 +7,7 @@ import pickle
 import pytest
 
 import derozozad
-from conftest import LIB, handle_of, new_model, new_var, seam
+from conftest import LIB, handle_of, name_vars, new_model, new_var
 from derozozad import QVX, QuorvexError, Var
 
 REMOVED = "The object has been removed from its model"
@@ -17,7 +17,7 @@ REMOVED = "The object has been removed from its model"
 def model():
     """Three named columns x, y, z with bounds [0, 10], [1, 20], [2, 30]."""
     m = new_model(3, lb=[0.0, 1.0, 2.0], ub=[10.0, 20.0, 30.0])
-    seam.set_attr(m, "VarName", "v", seam.handles(0, 1, 2), ["x", "y", "z"])
+    name_vars(m, ["x", "y", "z"])
     return m
 
 

@@ -137,11 +137,10 @@ struct ModuleFunction {
   bool none_default;  // __defaults__ (None,)
 };
 
-// The module functions, in their order of installation. quicksum arrives
-// with the expressions it sums, fifth, after paramHelp.
+// The module functions, in their order of installation.
 const ModuleFunction kModuleFunctions[] = {
     {&kModelsDef, false},    {&kDisposeDefaultEnvDef, false}, {&kMultidictDef, false},
-    {&kParamHelpDef, true},  {&kReadDef, true},               {&kVersionDef, false},
+    {&kParamHelpDef, true},  {&kQuicksumDef, false},          {&kReadDef, true},               {&kVersionDef, false},
     {&kReadParamsDef, false}, {&kResetParamsDef, false},      {&kSetParamDef, false},
     {&kSystemDef, false},    {&kWriteParamsDef, false},
 };

@@ -10,7 +10,7 @@
 #include "foundation/module_state.hpp"
 #include "foundation/numpy.hpp"
 #include "foundation/strings.hpp"
-#include "model/model.hpp"
+#include "objects/objects.hpp"
 
 namespace zdd {
 
@@ -174,31 +174,6 @@ void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
   }
 }
 
-// A C-ordered float64 array of `values`, each cell converted as float()
-// converts it: an object array cell by cell (so None or a str raise
-// TypeError), any other dtype by numpy's cast.
-Ref float64_array(PyObject* values) {
-  Ref a = Ref::check(PyArray_FROM_OF(values, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
-  PyArrayObject* arr = reinterpret_cast<PyArrayObject*>(a.get());
-  if (PyArray_TYPE(arr) != NPY_OBJECT)
-    return Ref::check(PyArray_FROM_OTF(a.get(), NPY_FLOAT64,
-                                       NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST));
-  Ref out = Ref::check(PyArray_SimpleNew(PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT64));
-  double* cells = data_of<double>(out.get());
-  PyObject** items = data_of<PyObject*>(a.get());
-  for (npy_intp k = 0; k < PyArray_SIZE(arr); ++k) {
-    cells[k] = PyFloat_AsDouble(items[k]);
-    if (cells[k] == -1.0 && PyErr_Occurred()) throw PyError{};
-  }
-  return out;
-}
-
-bool is_sparse(PyObject* value) {
-  Ref issparse = Ref::check(PyObject_GetAttrString(state.sparse, "issparse"));
-  Ref result = Ref::check(PyObject_CallOneArg(issparse.get(), value));
-  return check(PyObject_IsTrue(result.get()));
-}
-
 void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* val) {
   const int n = static_cast<int>(ind.size());
   if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
@@ -322,6 +297,30 @@ Ref call_numpy(const char* function, PyObject* arg) {
 }
 
 }  // namespace
+
+// A C-ordered float64 array of `values`, each cell converted as float()
+// converts it: an object array cell by cell (so None or a str raise
+// TypeError), any other dtype by numpy's cast.
+Ref float64_array(PyObject* values) {
+  Ref a = Ref::check(PyArray_FROM_OF(values, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
+  PyArrayObject* arr = reinterpret_cast<PyArrayObject*>(a.get());
+  if (PyArray_TYPE(arr) != NPY_OBJECT)
+    return Ref::check(PyArray_FROM_OTF(a.get(), NPY_FLOAT64,
+                                       NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST));
+  Ref out = Ref::check(PyArray_SimpleNew(PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT64));
+  double* cells = data_of<double>(out.get());
+  PyObject** items = data_of<PyObject*>(a.get());
+  for (npy_intp k = 0; k < PyArray_SIZE(arr); ++k) {
+    cells[k] = PyFloat_AsDouble(items[k]);
+    if (cells[k] == -1.0 && PyErr_Occurred()) throw PyError{};
+  }
+  return out;
+}
+
+bool is_sparse(PyObject* value) {
+  Ref result = Ref::check(PyObject_CallOneArg(state.issparse, value));
+  return check(PyObject_IsTrue(result.get()));
+}
 
 const char* const REMOVED_OBJECT_MSG = "The object has been removed from its model";
 
@@ -502,22 +501,3 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
 }
 
 }  // namespace zdd
-
-// Until the model and handle classes exist, tests reach the engine with a
-// Model adopted from a library handle. Not part of the Python interface.
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_get_attr(
-    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element) {
-  using namespace zdd;
-  return entry([&] {
-    return get_attr(as_model(model)->mdl_, attrname, objtype, element).release();
-  });
-}
-
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_set_attr(
-    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element, PyObject* value) {
-  using namespace zdd;
-  return entry([&] {
-    set_attr(as_model(model)->mdl_, attrname, objtype, element, value);
-    return new_none();
-  });
-}

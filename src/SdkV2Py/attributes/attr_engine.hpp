@@ -25,4 +25,12 @@ Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* elem
 void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
               PyObject* value);
 
+// Matrices as the engine and the model read them.
+// A C-ordered float64 array of `values`, each cell converted as float()
+// converts it: an object array cell by cell (so None or a str raise
+// TypeError), any other dtype by numpy's cast.
+Ref float64_array(PyObject* values);
+// scipy.sparse.issparse(value): sparse matrices and sparse arrays alike.
+bool is_sparse(PyObject* value);
+
 }  // namespace zdd

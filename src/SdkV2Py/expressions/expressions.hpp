@@ -136,11 +136,13 @@ Py_ssize_t lin_expr_size(PyObject* e);
 
 // ---------------------------------------------------------------------------
 // Readers for the model. For an expression of exactly the class they read
-// the buffers directly, with no Python call and no allocation; for a
+// the term stores directly, with no Python call and no allocation; for a
 // subclass they call its size(), getCoeff(i), getVar(i)/getVar1(i)/
-// getVar2(i) and getConstant(), which it may redefine. The pointers they
-// return are borrowed and stay valid while no Python code runs (for the
-// exact classes) or until the next call on the reader (for subclasses).
+// getVar2(i) and getConstant(), which it may redefine. A reader of an exact
+// expression shares the term stores it read at its start, so Python code run
+// meanwhile (a Var subclass's index) cannot change what it reads; the
+// variables it returns are borrowed and stay valid while the reader lives.
+// A subclass's variable stays valid until the next call on the reader.
 // Variables are whatever the expression holds: check the type before
 // reading a handle's fields.
 
@@ -157,6 +159,8 @@ class LinExprReader {
   bool exact_;
   Py_ssize_t size_;
   double constant_;
+  ScopedColumn<double> coeffs_;
+  ScopedColumn<PyObject*> vars_;
   Ref held_;
 };
 
@@ -174,6 +178,9 @@ class QuadExprReader {
   PyObject* expr_;
   bool exact_;
   Py_ssize_t size_;
+  ScopedCoeffColumn coeffs_;
+  ScopedColumn<PyObject*> vars1_;
+  ScopedColumn<PyObject*> vars2_;
   Ref held_;
 };
 

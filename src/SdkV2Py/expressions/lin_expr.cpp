@@ -492,7 +492,9 @@ Py_ssize_t lin_expr_size(PyObject* e) {
 LinExprReader::LinExprReader(PyObject* expr)
     : expr_(expr), exact_(is_exact(expr)), size_(0), constant_(0.0) {
   if (exact_) {
-    size_ = lin(expr)->coeffs_.len;
+    coeffs_.share(lin(expr)->coeffs_);
+    vars_.share(lin(expr)->vars_);
+    size_ = coeffs_.len;
     constant_ = lin(expr)->constant_;
     return;
   }
@@ -501,13 +503,13 @@ LinExprReader::LinExprReader(PyObject* expr)
 }
 
 double LinExprReader::coeff(Py_ssize_t i) const {
-  if (exact_) return lin(expr_)->coeffs_[i];
+  if (exact_) return coeffs_[i];
   Ref c = Ref::check(PyObject_CallMethod(expr_, "getCoeff", "n", i));
   return number_value(c.get());
 }
 
 PyObject* LinExprReader::var(Py_ssize_t i) {
-  if (exact_) return lin(expr_)->vars_[i];
+  if (exact_) return vars_[i];
   held_ = Ref::check(PyObject_CallMethod(expr_, "getVar", "n", i));
   return held_.get();
 }

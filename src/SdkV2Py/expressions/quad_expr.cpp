@@ -587,7 +587,10 @@ void quad_add_expr(PyObject* g, PyObject* other, double mult) {
 
 QuadExprReader::QuadExprReader(PyObject* expr) : expr_(expr), exact_(is_exact(expr)), size_(0) {
   if (exact_) {
-    size_ = quad(expr)->coeffs_.size();
+    coeffs_.share(quad(expr)->coeffs_);
+    vars1_.share(quad(expr)->vars1_);
+    vars2_.share(quad(expr)->vars2_);
+    size_ = coeffs_.size();
     return;
   }
   Ref size = Ref::check(PyObject_CallMethodNoArgs(expr, ZDD_NAME("size")));
@@ -596,19 +599,19 @@ QuadExprReader::QuadExprReader(PyObject* expr) : expr_(expr), exact_(is_exact(ex
 }
 
 double QuadExprReader::coeff(Py_ssize_t i) const {
-  if (exact_) return quad(expr_)->coeffs_.item_value(i);
+  if (exact_) return coeffs_.item_value(i);
   Ref c = Ref::check(PyObject_CallMethod(expr_, "getCoeff", "n", i));
   return number_value(c.get());
 }
 
 PyObject* QuadExprReader::var1(Py_ssize_t i) {
-  if (exact_) return quad(expr_)->vars1_[i];
+  if (exact_) return vars1_[i];
   held_ = Ref::check(PyObject_CallMethod(expr_, "getVar1", "n", i));
   return held_.get();
 }
 
 PyObject* QuadExprReader::var2(Py_ssize_t i) {
-  if (exact_) return quad(expr_)->vars2_[i];
+  if (exact_) return vars2_[i];
   held_ = Ref::check(PyObject_CallMethod(expr_, "getVar2", "n", i));
   return held_.get();
 }

@@ -330,6 +330,7 @@ struct CoeffColumn {
 
 // A CoeffColumn that releases itself: a copy taken inside one operation.
 struct ScopedCoeffColumn : CoeffColumn {
+  ScopedCoeffColumn() : CoeffColumn{} {}
   explicit ScopedCoeffColumn(const CoeffColumn& source) : CoeffColumn{} { share(source); }
   ScopedCoeffColumn(const ScopedCoeffColumn&) = delete;
   ScopedCoeffColumn& operator=(const ScopedCoeffColumn&) = delete;

@@ -16,6 +16,7 @@
 #include "foundation/module_state.hpp"
 #include "foundation/numpy.hpp"
 #include "foundation/strings.hpp"
+#include "model/conversion.hpp"
 #include "model/methods.hpp"
 #include "model/model.hpp"
 #include "objects/handle.hpp"
@@ -35,13 +36,9 @@ PyObject* reported_handle(PyObject* list, int number, PyTypeObject* type) {
 }
 
 int argument_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* argument) {
-  if (!is_handle(handle)) {
-    Ref index = Ref::check(PyObject_GetAttr(handle, ZDD_NAME("index")));
-    return library_index(to_c_int(index.get()));
-  }
-  require_own_handle(mdl, handle, argument);
-  if (is_exact_handle(handle)) return library_index(as_handle(handle)->index_);
-  return library_index(to_c_int(handle_index(handle, type).get()));
+  if (is_handle(handle)) return own_index(mdl, handle, type, argument);
+  Ref index = Ref::check(PyObject_GetAttr(handle, ZDD_NAME("index")));
+  return library_index(to_c_int(index.get()));
 }
 
 namespace {

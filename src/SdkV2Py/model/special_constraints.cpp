@@ -14,16 +14,6 @@ namespace zdd {
 
 namespace {
 
-// Until the adders' shared helper arrives.
-Ref append_handle(PyObject* model, PyObject* ModelObject::*list, PyTypeObject* type) {
-  ModelObject* m = as_model(model);
-  PyObject* handles = m->*list;
-  if (!PyList_Check(handles)) raise(PyExc_TypeError, "The model's handle lists are gone");
-  Ref handle = new_handle(type, m->mdl_, static_cast<int>(PyList_GET_SIZE(handles)));
-  check(PyList_Append(handles, handle.get()));
-  return handle;
-}
-
 // --- addSOS
 
 PyObject* add_sos(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,

@@ -150,21 +150,3 @@ void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setat
 }
 
 }  // namespace zdd
-
-// Until models hand out handles of every kind from Python, tests make them
-// through the model's own factory (X.new(mdl, index)) for any of the six
-// handle classes or a subclass. Not part of the Python interface.
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_new_handle(
-    PyObject* type, void* mdl, int index) {
-  using namespace zdd;
-  return entry([&] {
-    if (!PyType_Check(type)) raise(PyExc_TypeError, "expected a handle class");
-    auto* t = reinterpret_cast<PyTypeObject*>(type);
-    bool handle_class = false;
-    for (PyTypeObject* base :
-         {&VarType, &ConstrType, &PsdVarType, &PsdConstrType, &SOSType, &GenConstrType})
-      handle_class = handle_class || PyType_IsSubtype(t, base);
-    if (!handle_class) raise(PyExc_TypeError, "expected a handle class");
-    return new_handle(t, static_cast<QVXmodel>(mdl), index).release();
-  });
-}

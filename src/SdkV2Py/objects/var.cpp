@@ -68,12 +68,3 @@ bool var_index_less(PyObject* var, PyObject* other) {
 }
 
 }  // namespace zdd
-
-// Until models are made from Python, tests and benchmarks make variable
-// handles over a library model through the model's own factory (Var.new).
-// Not part of the Python interface.
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_new_var(void* mdl,
-                                                                                      int index) {
-  using namespace zdd;
-  return entry([&] { return new_handle(&VarType, static_cast<QVXmodel>(mdl), index).release(); });
-}

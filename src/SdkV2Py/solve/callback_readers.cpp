@@ -43,15 +43,20 @@ void require_reader(int what, CallbackReader reader) {
 }
 
 template <class T>
+T callback_value(ModelObject* m, int what) {
+  T value{};
+  check_status(QVXcbget(m->cbdata_, m->where_, what, &value));
+  return value;
+}
+
+template <class T>
 PyObject* read_scalar(PyObject* const* args, Py_ssize_t nargs, PyObject* kw, const char* name) {
   PyObject* values[2];
   parse_arguments({name, {"model", "what"}, 2}, args, nargs, kw, values);
   require_type(values[0], &ModelType, "model", false, false);
   const int what = to_c_int(values[1]);
   require_reader(what, std::is_same_v<T, int> ? CallbackReader::kInt : CallbackReader::kDouble);
-  ModelObject* m = as_model(values[0]);
-  T value{};
-  check_status(QVXcbget(m->cbdata_, m->where_, what, &value));
+  const T value = callback_value<T>(as_model(values[0]), what);
   if constexpr (std::is_same_v<T, int>) return PyLong_FromLong(value);
   else return PyFloat_FromDouble(value);
 }
@@ -95,6 +100,11 @@ const FunctionDef kReaders[] = {
 };
 
 }  // namespace
+
+int callback_int(PyObject* model, int what) {
+  require_reader(what, CallbackReader::kInt);
+  return callback_value<int>(as_model(model), what);
+}
 
 Ref make_callback_reader(CallbackReader reader) {
   return make_function(kReaders[static_cast<int>(reader)], FunctionKind::kStatic);

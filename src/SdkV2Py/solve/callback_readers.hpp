@@ -10,4 +10,8 @@ enum class CallbackReader { kInt, kDouble, kIntArray, kDoubleArray };
 
 Ref make_callback_reader(CallbackReader reader);
 
+// cbint(model, what): the integer the library answers for `what` in the
+// model's running callback; QuorvexError(status) when it refuses.
+int callback_int(PyObject* model, int what);
+
 }  // namespace zdd
