@@ -247,6 +247,15 @@ def assert_same_cells(result, expected):
         assert expr_data(got[index]) == expr_data(expected[index]), index
 
 
+def refused(exc, text, call):
+    """`call` raises `exc`, with the message `text` unless it is None."""
+    with pytest.raises(exc) as info:
+        call()
+    if text is not None:
+        assert str(info.value) == text
+    return info.value
+
+
 SMALL_LP = """Minimize
  obj: x + y + z + b
 Subject To

@@ -7,7 +7,7 @@ import scipy.sparse as sp
 import derozozad
 from derozozad import (Column, Constr, LinExpr, MConstr, MVar, Model, PsdConstr, PsdVar, QVX,
                        QuorvexError, TempConstr, Var, tupledict)
-from conftest import mark_removed, rows_of
+from conftest import mark_removed, refused, rows_of
 
 INF = 1e20
 DISPOSED = "The model has been disposed or was never created"
@@ -16,15 +16,6 @@ DISPOSED = "The model has been disposed or was never created"
 @pytest.fixture
 def m():
     return Model()
-
-
-def refused(exc, text, call):
-    """`call` raises `exc`, with the message `text` unless it is None."""
-    with pytest.raises(exc) as info:
-        call()
-    if text is not None:
-        assert str(info.value) == text
-    return info.value
 
 
 def columns(m, *names):

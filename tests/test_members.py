@@ -19,7 +19,8 @@ METHODS = [
 ]
 # The documented members of Model so far, in their order of installation.
 MODEL_MEMBERS = ["copy", "dispose", "addVar", "addMVar", "addVars", "addPsdVar", "addConstr",
-                 "addConstrs", "addLConstr", "addSOS", "addRange", "getVars", "getConstrs",
+                 "addConstrs", "addLConstr", "addMConstr", "addSOS",
+                 "addGenConstrIndicator", "addRange", "getVars", "getConstrs",
                  "getGenConstrs", "getSOSs", "getPsdVars", "getPsdConstrs", "getCol", "getRow",
                  "getSOS", "getGenConstrIndicator", "getA", "getConstrByName", "getVarByName",
                  "chgCoeff", "getCoeff", "remove", "setObjective", "getObjective", "setAttr",

@@ -201,3 +201,19 @@ def test_subclassed_handles_are_read_through_their_index(m):
 
     y = new_handle(MyVar, m, 1)
     assert column_terms(m.getCol(y)) == column_terms(m.getCol(m.getVars()[1]))
+
+
+def test_what_the_adders_add_reads_back():
+    m = derozozad.Model()
+    x, y = m.addVar(name="x"), m.addVar(name="y")
+    c0 = m.addConstr(x + x + y <= 4, name="c0")  # a column named twice is summed
+    c1 = m.addConstr(y - y + x >= 1)             # ... and a zero sum stays stored
+    z = m.addVar(column=Column([3, 0, 1], [c0, c1, c0]), name="z")
+    assert column_terms(m.getCol(z)) == [(c0, 4.0), (c1, 0.0)]
+    assert column_terms(m.getCol(y)) == [(c0, 1.0), (c1, 0.0)]
+    assert terms(m.getRow(c0)) == [(x, 2.0), (y, 1.0), (z, 4.0)]
+    assert terms(m.getRow(c1)) == [(x, 1.0)]
+    a = m.getA()
+    assert a.nnz == 6 and (a.toarray() == [[2, 1, 4], [1, 0, 0]]).all()
+    assert m.getVarByName("z") is z and m.getConstrByName("c0") is c0
+    assert m.getConstrByName("") is None

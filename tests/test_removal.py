@@ -1,9 +1,10 @@
 """Removing objects: what is collected from the argument, one deletion per kind,
 and the renumbering that every holder of a handle sees."""
 
+import numpy as np
 import pytest
 
-from derozozad import MConstr, MVar, PsdConstr, PsdVar, QuorvexError, SOS, tupledict
+from derozozad import MConstr, Model, MVar, PsdConstr, PsdVar, QuorvexError, SOS, tupledict
 from conftest import new_handle, new_model, read_small_model
 
 
@@ -151,3 +152,19 @@ def test_disposed_model(m):
     with pytest.raises(QuorvexError, match="The model has been disposed"):
         m.remove(x)
     assert x.index == 0
+
+
+def test_holders_made_by_the_adders():
+    m = Model()
+    x = m.addMVar((2, 2), name="x")
+    y = m.addVars(3, name="y")
+    rows = m.addMConstr(np.eye(4), x.reshape(4), "<", np.arange(4.0))
+    keyed = m.addConstrs((y[i] <= i for i in range(3)), name="k")
+    m.remove([x[0], y[1], rows[1:3], keyed[0]])
+    assert [[v.index for v in r] for r in x.tolist()] == [[-1, -2], [0, 1]]
+    assert {k: v.index for k, v in y.items()} == {0: 2, 1: -6, 2: 3}
+    assert [c.index for c in rows.tolist()] == [0, -2, -3, 1]
+    assert {k: c.index for k, c in keyed.items()} == {0: -5, 1: 2, 2: 3}
+    assert [c.ConstrName for c in m.getConstrs()] == ["[0]", "[3]", "k[1]", "k[2]"]
+    assert [v.VarName for v in m.getVars()] == ["x[1,0]", "x[1,1]", "y[0]", "y[2]"]
+    assert (m.getA().toarray() == [[0, 0, 0, 0], [0, 1, 0, 0], [0, 0, 0, 0], [0, 0, 0, 1]]).all()

@@ -25,7 +25,9 @@ MemberDef add_psd_var_member();
 MemberDef add_constr_member();     // model/rows.cpp
 MemberDef add_constrs_member();
 MemberDef add_l_constr_member();
-MemberDef add_sos_member();        // model/special_constraints.cpp
+MemberDef add_m_constr_member();   // model/special_constraints.cpp
+MemberDef add_sos_member();
+MemberDef add_gen_constr_indicator_member();
 MemberDef add_range_member();
 MemberDef get_col_member();        // model/read_back.cpp
 MemberDef get_row_member();

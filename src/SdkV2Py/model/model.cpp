@@ -314,9 +314,9 @@ const MemberDef kMembers[] = {
     add_constr_member(),
     add_constrs_member(),
     add_l_constr_member(),
-    // addMConstr goes here.
+    add_m_constr_member(),
     add_sos_member(),
-    // addGenConstrIndicator goes here.
+    add_gen_constr_indicator_member(),
     add_range_member(),
     {{"getVars", get_list<&ModelObject::varlist_, kGetVars>,
       ZDD_LIST_DOC("getVars", "variables", "for v in model.getVars(): print(v.index)")}},

@@ -99,6 +99,10 @@ int argument_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const cha
 PyObject* reported_handle(PyObject* list, int number, PyTypeObject* type);
 extern const char* const UNKNOWN_OBJECT_MSG;
 
+// The model's own addConstr(constr, name), looked up on the object so that
+// a subclass's runs (model/rows.cpp).
+Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name);
+
 // A count of the model's objects ("NumVars"), read through the object's own
 // getAttr so that a subclass's runs.
 int model_count(PyObject* model, const char* attribute);

@@ -152,14 +152,16 @@ Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
   return add_linear_row(self, expr.get(), true, lower.get(), upper.get(), name, "constr");
 }
 
-// The model's own addConstr, looked up on the object so that a subclass's
-// runs.
+}  // namespace
+
 Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name) {
   if (Py_IS_TYPE(self, &ModelType)) return add_constr(self, constr, name);
   PyObject* args[] = {self, constr, name};
   return Ref::check(PyObject_VectorcallMethod(ZDD_NAME("addConstr"), args,
                                               3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
+
+namespace {
 
 PyObject* add_constr_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kw) {
