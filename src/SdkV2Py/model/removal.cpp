@@ -6,8 +6,8 @@
 // obtained earlier) sees the new numbers.
 //
 // Cost: collecting walks `items` once; each kind's ids are sorted and made
-// distinct once (k log k); one library call per kind; marking is one merge
-// pass and renumbering one pass over the kind's list (n). Never n * k.
+// distinct once (k log k); one library call per kind; marking and
+// renumbering are one merge pass over the kind's list (n). Never n * k.
 #include <algorithm>
 #include <vector>
 
@@ -138,40 +138,35 @@ void require_handle_list(PyObject* list, PyTypeObject* type) {
                  _PyType_Name(type));
 }
 
-// _remove: one merge pass over the list's handles (ascending indices) and
-// the sorted ids; a removed handle reads -1 - its old index.
-void mark_removed(PyObject* list, const std::vector<int>& ids) {
+// _remove and the renumbering, in one pass over the kind's list (ascending
+// indices) merged with the sorted ids: a handle whose index is among them
+// reads -1 - its old index, a handle removed before is dropped too, and the
+// others take 0, 1, ... in their order. The survivors go to a new list, so a
+// list obtained before keeps every handle it had.
+Ref remove_and_renumber(PyObject* list, const std::vector<int>& ids) {
+  std::vector<PyObject*> survivors;
+  survivors.reserve(size_t(PyList_GET_SIZE(list)));
   size_t j = 0;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
-    HandleObject* handle = as_handle(PyList_GET_ITEM(list, i));
-    long long d = static_cast<long long>(ids[j]) - handle->index_;
-    while (d < 0) {
-      if (++j >= ids.size()) return;
-      d = static_cast<long long>(ids[j]) - handle->index_;
-    }
-    if (d == 0) handle->index_ = -1 - handle->index_;
-  }
-}
-
-// The survivors, renumbered 0, 1, ... in their order, in a new list: a list
-// obtained before keeps every handle it had. Making the list may run a
-// collection, and with it finalisers that could change `list`: its elements
-// are checked again.
-Ref renumbered(PyObject* list, PyTypeObject* type) {
-  Py_ssize_t survivors = 0;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i)
-    if (as_handle(PyList_GET_ITEM(list, i))->index_ >= 0) ++survivors;
-  Ref fresh = Ref::check(PyList_New(survivors));
-  Py_ssize_t position = 0;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list) && position < survivors; ++i) {
     PyObject* handle = PyList_GET_ITEM(list, i);
-    if (!PyObject_TypeCheck(handle, type) || as_handle(handle)->index_ < 0) continue;
-    as_handle(handle)->index_ = static_cast<int>(position);
-    Py_INCREF(handle);
-    PyList_SET_ITEM(fresh.get(), position++, handle);
+    int& index = as_handle(handle)->index_;
+    if (index < 0) continue;
+    while (j < ids.size() && ids[j] < index) ++j;
+    if (j < ids.size() && ids[j] == index) {
+      index = -1 - index;
+      continue;
+    }
+    index = static_cast<int>(survivors.size());
+    Py_INCREF(handle);  // held while the new list is made: a collection may run
+    survivors.push_back(handle);
   }
-  if (position < survivors) raise(PyExc_RuntimeError, "The model's list changed during removal");
-  return fresh;
+  PyObject* fresh = PyList_New(Py_ssize_t(survivors.size()));
+  if (!fresh) {
+    for (PyObject* handle : survivors) Py_DECREF(handle);
+    throw PyError{};
+  }
+  for (size_t k = 0; k < survivors.size(); ++k) PyList_SET_ITEM(fresh, Py_ssize_t(k), survivors[k]);
+  return Ref::steal(fresh);
 }
 
 void remove_kind(PyObject* self, QVXmodel mdl, const Kind& kind, const std::vector<int>& ids) {
@@ -181,9 +176,7 @@ void remove_kind(PyObject* self, QVXmodel mdl, const Kind& kind, const std::vect
     require_handle_list(m->*kind.lists[k], kind.types[k]);
   check_status(kind.remove(mdl, static_cast<int>(ids.size()), ids.data()));
   for (int k = 0; k < 2 && kind.lists[k]; ++k) {
-    Ref list = Ref::borrow(m->*kind.lists[k]);
-    mark_removed(list.get(), ids);
-    Ref fresh = renumbered(list.get(), kind.types[k]);
+    Ref fresh = remove_and_renumber(m->*kind.lists[k], ids);
     Py_SETREF(m->*kind.lists[k], fresh.release());
   }
 }
