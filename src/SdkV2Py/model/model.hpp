@@ -86,6 +86,7 @@ Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat);
 // The callback context of a model whose callback is running; RuntimeError
 // "method can only be called in callback function" outside a callback.
 void* callback_context(PyObject* model);
+
 // The library number of a handle argument (`type` its expected class): a
 // handle of another model is refused (raise_foreign_handle), a removed one
 // with REMOVED_OBJECT_MSG; any other object, None included, gives its
