@@ -22,7 +22,8 @@ MODEL_MEMBERS = ["copy", "dispose", "addVar", "addMVar", "addVars", "addPsdVar",
                  "addConstrs", "addLConstr", "addRange", "getVars", "getConstrs", "getGenConstrs",
                  "getSOSs", "getPsdVars", "getPsdConstrs", "setObjective", "getObjective",
                  "setAttr", "getAttr", "setParam", "resetParams", "getParamInfo", "optimize",
-                 "computeIIS", "cbUseSolution", "terminate", "reset", "message", "read", "write"]
+                 "computeIIS", "cbCut", "cbBranch", "cbGet", "cbGetNodeRel", "cbGetSolution",
+                 "cbSetSolution", "cbUseSolution", "terminate", "reset", "message", "read", "write"]
 DIR_OF_CLASS = [
     ("QuorvexError", ["errno", "message"]),
     ("Env", ["dispose", "resetParam", "setParam", "start", "writeParams"]),

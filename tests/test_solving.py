@@ -1,9 +1,11 @@
 """Solving: optimize with the interpreter lock released, the callback registration,
 cleanupMilp, and the in-callback methods refused outside a callback."""
+import gc
 import random
 import threading
 import time
 
+import numpy as np
 import pytest
 
 from derozozad import Model, QVX, QuorvexError, quicksum
@@ -115,6 +117,43 @@ def test_every_solve_registers_its_callback_anew(capsys):
         m.optimize(5)
     m.optimize(lambda model, where: calls.append(where))
     assert calls
+
+
+def solution_buffers(model):
+    """The arrays a Model holds: its callback's solution buffer, while one runs."""
+    return [o for o in gc.get_referents(model) if isinstance(o, np.ndarray)]
+
+
+@pytest.mark.parametrize("exit", ["return", "raise", "terminate"])
+def test_each_callback_starts_with_a_fresh_state_and_every_exit_clears_it(exit, capsys):
+    m = knapsack()
+    x = m.getVars()
+    buffers = []
+
+    def callback(model, where):
+        buffers.extend((str(b.dtype), tuple(b.tolist())) for b in solution_buffers(model))
+        # A value set here and not submitted is gone at the next callback.
+        model.cbSetSolution([x[0], x[1]], [1.0, 1.0])
+        model.cbUseSolution()
+        model.cbSetSolution(x[2], 1.0)
+        if where == 4 and exit == "raise":
+            raise ValueError("stop")
+        if where == 4 and exit == "terminate":
+            model.terminate()
+
+    if exit == "raise":
+        with pytest.raises(ValueError):
+            m.optimize(callback)
+    else:
+        m.optimize(callback)
+    # MIPSTART, then the MIPSOL of the proposal at least.
+    assert len(buffers) >= 2 and set(buffers) == {("float64", (QVX.UNDEFINED,) * 6)}
+    assert solution_buffers(m) == []
+    for call in (m.terminate, m.cbUseSolution, lambda: m.cbGet(300),
+                 lambda: m.cbSetSolution(x[0], 1)):
+        with pytest.raises(RuntimeError) as info:
+            call()
+        assert str(info.value) == OUTSIDE
 
 
 def test_terminate_stops_the_solve_after_that_callback(capsys):
