@@ -11,7 +11,8 @@ from conftest import new_model
 def readers():
     """The reader of each what-code, from the module's what table."""
     for o in gc.get_objects():
-        if isinstance(o, dict) and len(o) == 30 and 200 in o and 317 in o:
+        if (isinstance(o, dict) and len(o) == 30 and 200 in o and 317 in o
+                and isinstance(o[200], list) and callable(o[200][1])):
             return {code: row[1] for code, row in o.items()}
     raise AssertionError("the what table was not found")
 
