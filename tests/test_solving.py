@@ -226,6 +226,41 @@ def test_compute_iis(capsys):
     assert Model.computeIIS.__defaults__ == (None,)
 
 
+def iis_lp():
+    """Bounds of x and y too small for the first row; the other rows play no part."""
+    m = Model()
+    x, y, z = m.addVar(ub=4), m.addVar(ub=6), m.addVar(lb=-QVX.INFINITY)
+    m.addConstr(3 * x + 2 * y >= 30)
+    m.addConstr(x + y + z <= 100)
+    m.addConstr(z <= 5)
+    return m
+
+
+def iis_mip():
+    """3x + 5y = 7 has no solution in nonnegative integers; z plays no part."""
+    m = Model()
+    x, y = m.addVar(vtype=QVX.INTEGER), m.addVar(vtype=QVX.INTEGER)
+    z = m.addVar()
+    m.addConstr(3 * x + 5 * y == 7)
+    m.addConstr(x + z <= 10)
+    m.addConstr(z >= 1)
+    return m
+
+
+@pytest.mark.parametrize("build", [iis_lp, iis_mip])
+def test_compute_iis_marks_the_columns_and_rows_of_the_subsystem(build, capsys):
+    m = build()
+    assert m.computeIIS() is None
+    assert m.Status == QVX.Status.INFEASIBLE
+    variables, rows = m.getVars(), m.getConstrs()
+    assert [v.IISVar for v in variables] == [1, 1, 0]
+    assert [r.IISConstr for r in rows] == [1, 0, 0]
+    for names, objects, expected in ((("IISVar", "IISCol"), variables, [1, 1, 0]),
+                                     (("IISConstr", "IISRow"), rows, [1, 0, 0])):
+        for name in names:
+            assert list(m.getAttr(name, objects)) == expected, name
+
+
 def test_cleanup_milp_is_internal_and_reports_the_columns_changed():
     m = Model()
     m.addVar(lb=0.5, ub=2.5, vtype=QVX.INTEGER)
