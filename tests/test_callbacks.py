@@ -296,6 +296,8 @@ def test_cut_answers_and_refusals(capsys):
             "quadratic lhs": (lambda: model.cbCut(x[0] * x[1], "<", 1), TypeError),
             "rhs not an expression": (lambda: model.cbCut(x[0], "<", "1"), TypeError),
             "array form needs a str sense": (lambda: model.cbCut([1.0], [0], 5.0), TypeError),
+            # Without a side the side is 0: x0 >= 0 holds everywhere.
+            "array form without a side": (lambda: model.cbCut([1.0], [0], ">"), 1),
             "fewer coefficients": (lambda: model.cbCut([1.0], [0, 1], "<", 1), ValueError),
             "more coefficients": (lambda: model._cbCutP([1.0, 1.0, 1.0], [0, 1], "<", 1),
                                   ValueError),
