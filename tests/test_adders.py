@@ -368,6 +368,9 @@ def test_sparse_products_become_rows(m):
     assert rows_of(m) == [([0, 1], [1.0, 2.0], 4.0, INF), ([2], [3.0], 6.0, INF)]
     empty = m.addConstr(z[0:0] + 0 <= 1)
     assert type(empty) is MConstr and empty.shape == (0,) and m.NumConstrs == 2
+    # Equal to an array of two values: one equality per row, not a range for each.
+    m.addConstr(A @ z == np.array([5.0, 7.0]))
+    assert rows_of(m)[2:] == [([0, 1], [1.0, 2.0], 5.0, 5.0), ([2], [3.0], 7.0, 7.0)]
 
 
 def test_a_failing_matrix_adds_no_row(m):

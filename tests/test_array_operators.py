@@ -105,8 +105,12 @@ def test_negation_square_and_comparisons(ops, code):
     if code != "mq":
         assert_same_cells(a ** 2, reference("*", code, code, ops))
         assert type(a ** 2) is MQuadExpr
+    b = np.array([5, 7])
+    # An ndarray is compared elementwise (also one of two values); a list of two is a range.
     for constraint, lhs, rhs, expr in ((a == 3, 0, 0, a - 3), (a <= 3, None, 0, a - 3),
-                                       (a >= 3, 0, None, a - 3), (a == [1, 5], 1, 5, a)):
+                                       (a >= 3, 0, None, a - 3), (a == [1, 5], 1, 5, a),
+                                       (a == b, 0, 0, a - b), (b == a, 0, 0, a - b),
+                                       (a == np.array(2.0), 0, 0, a - 2.0)):
         got_expr, got_lhs, got_rhs = constraint.__reduce__()[2]
         assert type(constraint) is TempConstr and (got_lhs, got_rhs) == (lhs, rhs)
         assert_same_cells(got_expr, cells(expr))

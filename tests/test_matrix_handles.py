@@ -52,7 +52,17 @@ def test_attributes_for_all_cells(model, mat):
 
 
 @pytest.mark.parametrize("call, exc, text", [
-    (lambda m: m.setAttr("LB", [1.0, 2.0]), ValueError, None),
+    (lambda m: m.setAttr("LB", [1.0, 2.0]), ValueError, "fewer values than objects to set"),
+    # A value left over is an error too, never dropped: of every attribute type.
+    (lambda m: m.setAttr("LB", [1.0, 2.0, 3.0, 4.0, 5.0]), ValueError,
+     "more values than objects to set"),
+    (lambda m: m.setAttr("UB", np.zeros((2, 3))), ValueError, "more values than objects to set"),
+    (lambda m: m.setAttr("VType", ["B", "I", "C", "B", "I"]), ValueError,
+     "more values than objects to set"),
+    (lambda m: m.setAttr("VarName", ["a", "b", "c", "d", "e"]), ValueError,
+     "more values than objects to set"),
+    (lambda m: m.setAttr("VarName", ["a", "b", "c"]), ValueError,
+     "fewer values than objects to set"),
     (lambda m: m.getAttr("RHS"), AttributeError, "Attribute `RHS` does not exist"),
     (lambda m: setattr(m, "shape", (4,)), AttributeError, "Attribute `shape` does not exist"),
     (lambda m: m.getAttr(5), TypeError,
@@ -66,12 +76,12 @@ def test_attributes_for_all_cells(model, mat):
     (lambda m: MVar().shape, TypeError, None),
 ])
 def test_refusals(mat, call, exc, text):
-    before = mat.lb.tolist()
+    before = mat.lb.tolist(), mat.ub.tolist(), mat.vtype.tolist(), mat.varname.tolist()
     with pytest.raises(exc) as info:
         call(mat)
     if text is not None:
         assert str(info.value) == text
-    assert mat.lb.tolist() == before
+    assert (mat.lb.tolist(), mat.ub.tolist(), mat.vtype.tolist(), mat.varname.tolist()) == before
 
 
 def test_shape_operations_share_cells(model, mat):

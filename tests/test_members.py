@@ -25,7 +25,9 @@ MODEL_MEMBERS = ["copy", "dispose", "addVar", "addMVar", "addVars", "addPsdVar",
                  "getSOS", "getGenConstrIndicator", "getA", "getConstrByName", "getVarByName",
                  "chgCoeff", "getCoeff", "remove", "setObjective", "getObjective", "setAttr",
                  "getAttr", "setParam", "resetParams", "getParamInfo", "optimize", "computeIIS",
-                 "cbUseSolution", "terminate", "reset", "message", "read", "write"]
+                 "cbCut", "cbBranch",
+                 "cbGet", "cbGetNodeRel", "cbGetSolution", "cbSetSolution", "cbUseSolution",
+                 "terminate", "reset", "message", "read", "write"]
 DIR_OF_CLASS = [
     ("QuorvexError", ["errno", "message"]),
     ("Env", ["dispose", "resetParam", "setParam", "start", "writeParams"]),

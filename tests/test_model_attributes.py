@@ -125,6 +125,19 @@ def test_objects_refused_before_the_engine(model, call, exc, text):
     assert model.getAttr("LB", columns(model)) == [0.0, 1.0, 2.0]
 
 
+@pytest.mark.parametrize("name, values", [
+    ("LB", [[1.0, 2.0], [3.0, 4.0]]), ("VType", [["B", "I"], ["C", "B"]]),
+    ("VarName", np.array([["a", "b"], ["c", "d"]], dtype=object)),
+])
+def test_one_value_per_object_when_the_values_hold_more(model, name, values):
+    """As many values as objects at the top, but more once flattened: refused, nothing set."""
+    before = [model.getAttr(n, columns(model)[:2]) for n in ("LB", "VType", "VarName")]
+    with pytest.raises(ValueError) as info:
+        model.setAttr(name, columns(model)[:2], values)
+    assert str(info.value) == "more values than objects to set"
+    assert [model.getAttr(n, columns(model)[:2]) for n in ("LB", "VType", "VarName")] == before
+
+
 def test_empty_object_lists_ask_nothing(model):
     m = model
     for name in ("X", "Nothing", "lb"):

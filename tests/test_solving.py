@@ -1,9 +1,11 @@
 """Solving: optimize with the interpreter lock released, the callback registration,
 cleanupMilp, and the in-callback methods refused outside a callback."""
+import gc
 import random
 import threading
 import time
 
+import numpy as np
 import pytest
 
 from derozozad import Model, QVX, QuorvexError, quicksum
@@ -117,6 +119,43 @@ def test_every_solve_registers_its_callback_anew(capsys):
     assert calls
 
 
+def solution_buffers(model):
+    """The arrays a Model holds: its callback's solution buffer, while one runs."""
+    return [o for o in gc.get_referents(model) if isinstance(o, np.ndarray)]
+
+
+@pytest.mark.parametrize("exit", ["return", "raise", "terminate"])
+def test_each_callback_starts_with_a_fresh_state_and_every_exit_clears_it(exit, capsys):
+    m = knapsack()
+    x = m.getVars()
+    buffers = []
+
+    def callback(model, where):
+        buffers.extend((str(b.dtype), tuple(b.tolist())) for b in solution_buffers(model))
+        # A value set here and not submitted is gone at the next callback.
+        model.cbSetSolution([x[0], x[1]], [1.0, 1.0])
+        model.cbUseSolution()
+        model.cbSetSolution(x[2], 1.0)
+        if where == 4 and exit == "raise":
+            raise ValueError("stop")
+        if where == 4 and exit == "terminate":
+            model.terminate()
+
+    if exit == "raise":
+        with pytest.raises(ValueError):
+            m.optimize(callback)
+    else:
+        m.optimize(callback)
+    # MIPSTART, then the MIPSOL of the proposal at least.
+    assert len(buffers) >= 2 and set(buffers) == {("float64", (QVX.UNDEFINED,) * 6)}
+    assert solution_buffers(m) == []
+    for call in (m.terminate, m.cbUseSolution, lambda: m.cbGet(300),
+                 lambda: m.cbSetSolution(x[0], 1)):
+        with pytest.raises(RuntimeError) as info:
+            call()
+        assert str(info.value) == OUTSIDE
+
+
 def test_terminate_stops_the_solve_after_that_callback(capsys):
     m = knapsack()
     calls = []
@@ -185,6 +224,41 @@ def test_compute_iis(capsys):
         feasible.computeIIS()
     assert info.value.errno == QVX.Error.IIS_FEASIBLE
     assert Model.computeIIS.__defaults__ == (None,)
+
+
+def iis_lp():
+    """Bounds of x and y too small for the first row; the other rows play no part."""
+    m = Model()
+    x, y, z = m.addVar(ub=4), m.addVar(ub=6), m.addVar(lb=-QVX.INFINITY)
+    m.addConstr(3 * x + 2 * y >= 30)
+    m.addConstr(x + y + z <= 100)
+    m.addConstr(z <= 5)
+    return m
+
+
+def iis_mip():
+    """3x + 5y = 7 has no solution in nonnegative integers; z plays no part."""
+    m = Model()
+    x, y = m.addVar(vtype=QVX.INTEGER), m.addVar(vtype=QVX.INTEGER)
+    z = m.addVar()
+    m.addConstr(3 * x + 5 * y == 7)
+    m.addConstr(x + z <= 10)
+    m.addConstr(z >= 1)
+    return m
+
+
+@pytest.mark.parametrize("build", [iis_lp, iis_mip])
+def test_compute_iis_marks_the_columns_and_rows_of_the_subsystem(build, capsys):
+    m = build()
+    assert m.computeIIS() is None
+    assert m.Status == QVX.Status.INFEASIBLE
+    variables, rows = m.getVars(), m.getConstrs()
+    assert [v.IISVar for v in variables] == [1, 1, 0]
+    assert [r.IISConstr for r in rows] == [1, 0, 0]
+    for names, objects, expected in ((("IISVar", "IISCol"), variables, [1, 1, 0]),
+                                     (("IISConstr", "IISRow"), rows, [1, 0, 0])):
+        for name in names:
+            assert list(m.getAttr(name, objects)) == expected, name
 
 
 def test_cleanup_milp_is_internal_and_reports_the_columns_changed():

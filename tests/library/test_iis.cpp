@@ -49,6 +49,28 @@ class Iis : public ModelTest {
     add_row(std::move(ind), std::move(val), lo, up);
   }
   void quad(int r, int c, double v) { ASSERT_EQ(QVXaddqpterms(model, 1, &r, &c, &v), 0); }
+  void sos(int type, std::vector<int> members) {
+    const int beg = 0;
+    ASSERT_EQ(QVXaddsos(model, 1, int(members.size()), &type, &beg, members.data(), nullptr), 0);
+  }
+  // When column binvar is binval: sum val*x[ind] (sense) rhs.
+  void indicator(int binvar, int binval, std::vector<int> ind, std::vector<double> val, char sense,
+                 double rhs) {
+    ASSERT_EQ(QVXaddgenconstrIndicator(model, nullptr, binvar, binval, int(ind.size()), ind.data(),
+                                       val.data(), sense, rhs),
+              0);
+  }
+  // A callback that must never run: the IIS search solves no callback's MIP.
+  void forbid_callback() {
+    ASSERT_EQ(QVXsetcallbackfunc(
+                  model,
+                  [](void*, void*, int where, void*) {
+                    ADD_FAILURE() << "the callback ran at where-code " << where;
+                    return -1;
+                  },
+                  nullptr),
+              0);
+  }
   void set_param(const char* name, double value) {
     ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), name, value), 0) << name;
   }
@@ -250,6 +272,61 @@ const Case kCases[] = {
        t.row({0}, {1}, -kInf, 0.5);
      },
      "r0:rhs x0:lb"},
+    {"MIP through an SOS1 whose members cannot reach a row alone",
+     [](Iis& t) {
+       t.var('C', 0, 1);
+       t.var('C', 0, 1);
+       t.var('C', 0, 5);
+       t.sos(1, {0, 1, 2});
+       t.row({0, 1}, {1, 1}, 1.5, kInf);  // needs both, and the set allows one
+     },
+     "r0:lhs x0:ub x1:ub"},
+    {"MIP through an SOS2 that keeps its first and last members apart",
+     [](Iis& t) {
+       for (int j = 0; j < 3; ++j) t.var('C', 0, 1);
+       t.sos(2, {0, 1, 2});
+       t.row({0, 2}, {1, 1}, 1.5, kInf);
+     },
+     "r0:lhs x0:ub x2:ub"},
+    {"MIP through an indicator on the value 1 and the bound that sets it",
+     [](Iis& t) {
+       t.var('C', 0, 10);
+       t.var('B', 1, 1);
+       t.indicator(1, 1, {0}, {1}, '<', 1);
+       t.row({0}, {1}, 2, kInf);
+     },
+     "r0:lhs x1:lb"},
+    {"MIP through an indicator on the value 0 and the row that sets it",
+     [](Iis& t) {
+       t.var('C', 0, 10);
+       t.var('B', 0, 1);
+       t.indicator(1, 0, {0}, {1}, '>', 3);
+       t.row({1}, {1}, -kInf, 0.5);
+       t.row({0}, {1}, -kInf, 2);
+     },
+     "r0:rhs r1:rhs"},
+    {"MIP through a semi-continuous column whose lower bound excludes a row's range",
+     [](Iis& t) {
+       t.var('S', 2, 5);  // 0 or within [2, 5]
+       t.var('C', 0, 1);
+       t.row({0}, {1}, 0.5, 1);
+     },
+     "r0:lhs r0:rhs x0:lb"},
+    {"MIP through a semi-integer column between two integers",
+     [](Iis& t) {
+       t.var('N', 1, 4);  // 0, 1, 2, 3 or 4
+       t.row({0}, {2}, 3, 3);
+     },
+     "r0:lhs r0:rhs"},
+    {"MIP with a registered callback, never called",
+     [](Iis& t) {
+       t.var('C', 0, 1);
+       t.var('C', 0, 1);
+       t.sos(1, {0, 1});
+       t.row({0, 1}, {1, 1}, 1.5, kInf);
+       t.forbid_callback();
+     },
+     "r0:lhs x0:ub x1:ub"},
 };
 
 }  // namespace

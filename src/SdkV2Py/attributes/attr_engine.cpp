@@ -285,8 +285,15 @@ std::vector<int> int_values(PyObject* values) {
   return out;
 }
 
-void require_enough(npy_intp have, int n) {
+// One value per object: a value left over would be dropped without a word.
+void require_count(npy_intp have, int n) {
   if (have < n) raise(PyExc_ValueError, "fewer values than objects to set");
+  if (have > n) raise(PyExc_ValueError, "more values than objects to set");
+}
+
+// A model attribute takes its one value.
+void require_value(npy_intp have) {
+  if (have < 1) raise(PyExc_ValueError, "fewer values than objects to set");
 }
 
 Ref one_entry_list(PyObject* value) { return Ref::check(Py_BuildValue("[O]", value)); }
@@ -437,7 +444,7 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       Ref args = Ref::check(PyTuple_Pack(1, list.get()));
       Ref arr = Ref::check(PyObject_Call(f.get(), args.get(), kwargs.get()));
       Ref flat = Ref::check(PyArray_FROM_OF(arr.get(), NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
-      require_enough(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(flat.get())), n);
+      require_count(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(flat.get())), n);
       check_status(QVXsetcharattrlist(mdl, name, n, ind.data(), data_of<char>(flat.get())));
       return;
     }
@@ -445,10 +452,10 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       std::vector<int> v = int_values(element ? Ref::check(PySequence_List(values.get())).get()
                                               : values.get());
       if (!element) {
-        require_enough(npy_intp(v.size()), 1);
+        require_value(npy_intp(v.size()));
         check_status(QVXsetintattr(mdl, name, v[0]));
       } else {
-        require_enough(npy_intp(v.size()), n);
+        require_count(npy_intp(v.size()), n);
         check_status(QVXsetintattrlist(mdl, name, n, ind.data(), v.data()));
       }
       return;
@@ -459,10 +466,10 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       const double* v = data_of<double>(arr.get());
       const npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(arr.get()));
       if (!element) {
-        require_enough(size, 1);
+        require_value(size);
         check_status(QVXsetdblattr(mdl, name, v[0]));
       } else {
-        require_enough(size, n);
+        require_count(size, n);
         check_status(QVXsetdblattrlist(mdl, name, n, ind.data(), v));
       }
       return;
@@ -472,11 +479,12 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       Ref arr = array_of(list.get(), NPY_OBJECT);
       if (!element) {
         PyArrayObject* a = reinterpret_cast<PyArrayObject*>(arr.get());
-        require_enough(PyArray_SIZE(a), 1);
+        require_value(PyArray_SIZE(a));
         Ref text = str2chars(data_of<PyObject*>(arr.get())[0]);
         check_status(QVXsetstrattr(mdl, name, chars_of(text)));
         return;
       }
+      require_count(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(arr.get())), n);
       std::vector<Ref> encoded(static_cast<size_t>(n));
       std::vector<char*> pointers(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {

@@ -12,6 +12,7 @@
 
 #include "expressions/expressions.hpp"
 #include "foundation/ref.hpp"
+#include "objects/objects.hpp"
 #include "solver_api/solver_api.hpp"
 
 namespace zdd {
@@ -98,6 +99,9 @@ class RowReader {
   std::vector<Entry> terms_;
   std::vector<int> starts_;
 };
+
+// A number, a Var or a LinExpr: what a linear side may be.
+inline bool is_linear_side(PyObject* o) { return is_number(o) || is_var(o) || is_lin_expr(o); }
 
 // The index of a handle of `type` (or a subclass) of `mdl` for the library,
 // with the rows' checks; and the column of a Var, QuorvexError "Expect a

@@ -44,6 +44,13 @@ MemberDef get_objective_member();
 MemberDef optimize_member();       // solve/solving.cpp
 MemberDef compute_iis_member();
 MemberDef cleanup_milp_member();
+MemberDef cb_cut_p_member();       // solve/callbacks.cpp
+MemberDef cb_cut_member();
+MemberDef cb_branch_member();
+MemberDef cb_get_member();
+MemberDef cb_get_node_rel_member();
+MemberDef cb_get_solution_member();
+MemberDef cb_set_solution_member();
 MemberDef cb_use_solution_member();
 MemberDef terminate_member();
 

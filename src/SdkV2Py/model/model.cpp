@@ -378,8 +378,13 @@ const MemberDef kMembers[] = {
     optimize_member(),
     compute_iis_member(),
     cleanup_milp_member(),
-    // _cbCutP, cbCut, cbBranch, cbGet, cbGetNodeRel, cbGetSolution and
-    // cbSetSolution go here.
+    cb_cut_p_member(),
+    cb_cut_member(),
+    cb_branch_member(),
+    cb_get_member(),
+    cb_get_node_rel_member(),
+    cb_get_solution_member(),
+    cb_set_solution_member(),
     cb_use_solution_member(),
     terminate_member(),
     {{"reset", model_reset,

@@ -252,9 +252,6 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
 
 // --- addLConstr
 
-// A number, a Var or a LinExpr: what a linear side may be.
-bool is_linear_side(PyObject* o) { return is_number(o) || is_var(o) || is_lin_expr(o); }
-
 PyObject* add_l_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kw) {
   return entry([&] {

@@ -226,7 +226,14 @@ Ref compare(PyObject* self, PyObject* other, int op) {
     case Py_GE:
       return new_temp_constr(self, other, Py_None);
     case Py_EQ: {
-      if (is_scalar(other) || PyObject_TypeCheck(other, &MVarType) ||
+      // An array of values against an array of expressions is elementwise,
+      // as <= and >= are; a two-element ndarray read as [lo, hi] would give
+      // every element the same range instead.
+      const bool elementwise_array =
+          PyArray_Check(other) &&
+          (PyObject_TypeCheck(self, &MVarType) || PyObject_TypeCheck(self, &MLinExprType) ||
+           PyObject_TypeCheck(self, &MQuadExprType));
+      if (is_scalar(other) || elementwise_array || PyObject_TypeCheck(other, &MVarType) ||
           PyObject_TypeCheck(other, &MConstrType) || PyObject_TypeCheck(other, &MLinExprType) ||
           PyObject_TypeCheck(other, &MQuadExprType)) {
         Ref difference = subtract(self, other);

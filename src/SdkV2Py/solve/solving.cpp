@@ -1,7 +1,7 @@
 // Solving: optimize and computeIIS with the interpreter lock released around
 // the library's work, cleanupMilp, and the trampoline that carries the
-// library's callbacks into the user's Python callable; with terminate(), the
-// in-callback stop request.
+// library's callbacks into the user's Python callable (the methods it may
+// call are in solve/callbacks.cpp).
 //
 // The trampoline may be called on any thread. It takes the interpreter lock,
 // then callbackLock (one lock for every model, so user callbacks never
@@ -208,42 +208,6 @@ PyObject* cleanup_milp(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
   });
 }
 
-// cbUseSolution(): submits the values the callback stored with cbSetSolution,
-// through Var positions (mode 1) or presolved-column positions (mode 2);
-// nothing is submitted for no values or for both kinds mixed.
-PyObject* cb_use_solution(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
-                          PyObject* kw) {
-  return entry([&] {
-    parse_no_arguments("cbUseSolution", nargs, kw);
-    void* cbdata = callback_context(self);
-    ModelObject* m = as_model(self);
-    const unsigned char mode = m->cbsolmode_;
-    m->cbsolmode_ = 0;
-    if (mode != 1 && mode != 2) return Py_BuildValue("(iO)", 1000, Py_None);
-    PyObject* buffer = m->cbsol_;
-    if (!PyArray_Check(buffer) ||
-        PyArray_TYPE(reinterpret_cast<PyArrayObject*>(buffer)) != NPY_FLOAT64 ||
-        !PyArray_IS_C_CONTIGUOUS(reinterpret_cast<PyArrayObject*>(buffer)))
-      raise(PyExc_TypeError, "The callback's solution buffer is not a float64 array");
-    const double* values =
-        static_cast<const double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(buffer)));
-    double objective = 0.0;
-    const int status = mode == 1 ? QVXcbsolution(cbdata, values, &objective)
-                                 : QVXcbsolutionp(cbdata, values, &objective);
-    if (status < 0) raise_status(status);
-    return Py_BuildValue("(id)", status, objective);
-  });
-}
-
-PyObject* terminate(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
-  return entry([&] {
-    parse_no_arguments("terminate", nargs, kw);
-    callback_context(self);
-    as_model(self)->terminate_ = 1;
-    return new_none();
-  });
-}
-
 }  // namespace
 
 MemberDef optimize_member() {
@@ -271,25 +235,6 @@ MemberDef compute_iis_member() {
 
 MemberDef cleanup_milp_member() {
   return {{"cleanupMilp", cleanup_milp, nullptr}, Decoration::kInternal};
-}
-
-MemberDef cb_use_solution_member() {
-  return {{"cbUseSolution", cb_use_solution,
-           "\nSIGNATURE:\n    cbUseSolution()\n\nPURPOSE:\n    Submit the solution values set with"
-           " cbSetSolution in the running callback.\n\nARGUMENTS:\n    None.\n\nEXAMPLE:\n"
-           "    model.cbSetSolution(x, 1.0)\n    status, objective = model.cbUseSolution()\n\n"
-           "NOTE:\n    Returns the solver's status (0 accepted, 1 infeasible, 2 not better)"
-           " and the solution's objective, or (1000, None) when nothing was set (or both"
-           " variables and presolved positions were used). Values still set when the"
-           " callback returns are submitted then.\n"}};
-}
-
-MemberDef terminate_member() {
-  return {{"terminate", terminate,
-           "\nSIGNATURE:\n    terminate()\n\nPURPOSE:\n    Stop the solve at the end of the"
-           " running callback.\n\nARGUMENTS:\n    None.\n\nEXAMPLE:\n"
-           "    def callback(model, where):\n        if model.cbGet(QVX.Callback.MIP_SOLCNT) > 0:\n"
-           "            model.terminate()\n\nNOTE:\n    Only inside a callback.\n"}};
 }
 
 }  // namespace zdd
