@@ -35,6 +35,7 @@ void init_buffer(BufferObject<T>* b, Py_ssize_t capacity) {
   b->size = 0;
   b->capacity = 2;
   b->items = b->inline_;
+  b->untracked_holder = false;
   if (capacity > 2) {
     try {
       reserve_items(b, capacity);
@@ -277,7 +278,7 @@ void CoeffColumn::add_column(const CoeffColumn& source) {
     std::vector<Ref> floats;
     floats.reserve(size_t(n));
     for (Py_ssize_t i = 0; i < n; ++i) floats.push_back(Ref::check(PyFloat_FromDouble(kept[i])));
-    objects.prepare_append(n);
+    objects.prepare_append(n, false);  // floats
     for (const Ref& f : floats) objects.append_prepared(f.get());
     return;
   }

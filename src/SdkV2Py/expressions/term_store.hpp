@@ -16,11 +16,20 @@
 // holds an item the collector tracks (plain Var handles and floats are not).
 // A buffer of doubles holds no references.
 //
+// An expression over such items alone can be in no cycle, so LinExpr leaves
+// those the collector does not need untracked (lin_expr.cpp): an untracked
+// LinExpr holds only an untracked buffer. Its own changes keep that true (it
+// is tracked as its buffer becomes so); a sharer's may not, so a buffer that
+// an untracked expression holds is marked, and a collected item never enters
+// a marked buffer that others share: the column moves to a buffer of its own
+// first (see prepare_append).
+//
 // Everything here runs with the interpreter lock held. Failures (memory, a
 // Python operation in `map`) throw PyError with the exception set and leave
 // the column as it was.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +43,7 @@ struct BufferObject {
   Py_ssize_t size;      // items [0, size) are live
   Py_ssize_t capacity;  // slots available in `items`
   T* items;             // `inline_` until the buffer outgrows it
+  bool untracked_holder;  // an expression the collector does not track holds it, or held it
   T inline_[2];         // one- and two-term expressions need no second allocation
 };
 
@@ -63,15 +73,33 @@ inline BufferObject<PyObject*>* new_buffer(PyObject**, Py_ssize_t capacity) {
 void reserve_items(DoubleBuffer* b, Py_ssize_t needed);
 void reserve_items(ObjectBuffer* b, Py_ssize_t needed);
 
+// Whether the collector may track `item`, so that it could be in a cycle.
+// The type's flag first: it answers for the common items (Var handles,
+// floats) without a call.
+inline bool is_collected(double) { return false; }
+inline bool is_collected(PyObject* item) {
+  return PyType_IS_GC(Py_TYPE(item)) && PyObject_IS_GC(item);
+}
+
+// Whether the collector tracks a buffer (NULL: no buffer, not tracked).
+inline bool is_tracked(const DoubleBuffer*) { return false; }
+inline bool is_tracked(ObjectBuffer* b) {
+  return b && PyObject_GC_IsTracked(reinterpret_cast<PyObject*>(b));
+}
+
 // An object buffer becomes visible to the collector once it holds an item
 // the collector could find in a cycle.
 inline void note_item(DoubleBuffer*, double) {}
 inline void note_item(ObjectBuffer* b, PyObject* item) {
-  // The type's flag first: it answers for the common items (Var handles,
-  // floats) without a call.
-  if (PyType_IS_GC(Py_TYPE(item)) && PyObject_IS_GC(item) &&
-      !PyObject_GC_IsTracked(reinterpret_cast<PyObject*>(b)))
-    PyObject_GC_Track(b);
+  if (is_collected(item) && !is_tracked(b)) PyObject_GC_Track(b);
+}
+
+// Whether a collected item stored in `b` in place could close a cycle the
+// collector never sees: `b` is untracked, an untracked expression holds it
+// and someone else holds it too.
+inline bool hides_collected_items(const DoubleBuffer*) { return false; }
+inline bool hides_collected_items(ObjectBuffer* b) {
+  return b && b->untracked_holder && Py_REFCNT(b) > 1 && !is_tracked(b);
 }
 
 // Drops the items past `len` of a buffer nobody else holds.
@@ -146,9 +174,18 @@ struct Column {
   }
 
   // Room for `extra` more items, after which appending cannot fail.
-  void prepare_append(Py_ssize_t extra) {
+  // `collected`: some of them may be items the collector tracks
+  // (is_collected), which never enter a buffer where they would be hidden
+  // (hides_collected_items): the column moves to a copy of its own first.
+  void prepare_append(Py_ssize_t extra, bool collected) {
     // The common case, answered inline: room at the tip of our own buffer.
-    if (buf && buf->size == len && len + extra <= buf->capacity) return;
+    if (buf && buf->size == len && len + extra <= buf->capacity &&
+        !(collected && hides_collected_items(buf)))
+      return;
+    if (collected && hides_collected_items(buf)) {
+      adopt(private_copy(extra), len);
+      return;
+    }
     make_safe();
     if (!buf) {
       if (extra == 0) return;
@@ -158,8 +195,15 @@ struct Column {
     reserve_items(buf, len + extra);
   }
 
+  // prepare_append for the items of `source`: only a tracked buffer holds
+  // collected items.
+  void prepare_append_column(const Column& source) {
+    prepare_append(source.len, is_tracked(source.buf));
+  }
+
   // Appends after prepare_append: cannot fail.
   void append_prepared(T item) {
+    assert(!is_collected(item) || !hides_collected_items(buf));
     retain_item(item);
     buf->items[buf->size++] = item;
     ++len;
@@ -184,7 +228,7 @@ struct Column {
 
   // add(): amortised constant time at the tip of the buffer.
   void push(T item) {
-    prepare_append(1);
+    prepare_append(1, is_collected(item));
     append_prepared(item);
   }
 
@@ -193,7 +237,7 @@ struct Column {
   void append_column(const Column& source) {
     const Py_ssize_t n = source.len;
     if (n == 0) return;
-    prepare_append(n);
+    prepare_append_column(source);
     const T* from = source.buf->items;  // read after growing: it may be ours
     T* to = buf->items + buf->size;
     for (Py_ssize_t i = 0; i < n; ++i) {

@@ -349,7 +349,7 @@ class VarTerms {
       if (slot.owed < 0) {  // a subclass of Var, or no Var at all
         lin_add_owed_terms(cell, coeffs, vars, gathered);
         gathered = 0;
-        lin_add_reserved_term(cell, element_of(dense_, &slot - slots, &VarType), value);
+        lin_add_term(cell, element_of(dense_, &slot - slots, &VarType), value);
         continue;
       }
       if (value == 0.0) continue;
