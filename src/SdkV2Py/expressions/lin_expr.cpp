@@ -38,11 +38,12 @@ bool is_exact(PyObject* o) { return Py_IS_TYPE(o, &LinExprType); }
 // tracked once its buffer is, and otherwise marks the buffer it holds, so
 // that no sharer stores a collected item in it (term_store.hpp).
 void follow_buffer(PyObject* e) {
-  if (PyObject_GC_IsTracked(e)) return;
+  if (lin(e)->tracked_) return;
   ObjectBuffer* b = lin(e)->vars_.buf;
   if (!b) return;
-  if (is_tracked(b)) {
+  if (b->tracked) {
     PyObject_GC_Track(e);
+    lin(e)->tracked_ = true;
   } else {
     b->untracked_holder = true;
   }
@@ -155,10 +156,10 @@ struct FreeLinExprs {
 
 // Exact expressions start untracked, subclass instances tracked.
 PyObject* alloc_lin_expr(PyTypeObject* type) {
-  if (type != &LinExprType) return type->tp_alloc(type, 0);
-  if (free_lin_exprs.count == 0) {
-    PyObject* self = type->tp_alloc(type, 0);
-    if (self) PyObject_GC_UnTrack(self);
+  if (type != &LinExprType || free_lin_exprs.count == 0) {
+    PyObject* self = type->tp_alloc(type, 0);  // tracked
+    if (self && type == &LinExprType) PyObject_GC_UnTrack(self);
+    if (self) lin(self)->tracked_ = type != &LinExprType;
     return self;
   }
   PyObject* self = free_lin_exprs.items[--free_lin_exprs.count];
@@ -166,6 +167,7 @@ PyObject* alloc_lin_expr(PyTypeObject* type) {
   lin(self)->coeffs_ = {nullptr, 0};
   lin(self)->vars_ = {nullptr, 0};
   lin(self)->constant_ = 0.0;
+  lin(self)->tracked_ = false;
   return self;
 }
 

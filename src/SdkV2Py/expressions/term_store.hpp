@@ -44,6 +44,7 @@ struct BufferObject {
   Py_ssize_t capacity;  // slots available in `items`
   T* items;             // `inline_` until the buffer outgrows it
   bool untracked_holder;  // an expression the collector does not track holds it, or held it
+  bool tracked;           // the collector tracks it (kept here: the test is on hot paths)
   T inline_[2];         // one- and two-term expressions need no second allocation
 };
 
@@ -83,15 +84,16 @@ inline bool is_collected(PyObject* item) {
 
 // Whether the collector tracks a buffer (NULL: no buffer, not tracked).
 inline bool is_tracked(const DoubleBuffer*) { return false; }
-inline bool is_tracked(ObjectBuffer* b) {
-  return b && PyObject_GC_IsTracked(reinterpret_cast<PyObject*>(b));
-}
+inline bool is_tracked(const ObjectBuffer* b) { return b && b->tracked; }
 
 // An object buffer becomes visible to the collector once it holds an item
 // the collector could find in a cycle.
 inline void note_item(DoubleBuffer*, double) {}
 inline void note_item(ObjectBuffer* b, PyObject* item) {
-  if (is_collected(item) && !is_tracked(b)) PyObject_GC_Track(b);
+  if (is_collected(item) && !b->tracked) {
+    PyObject_GC_Track(b);
+    b->tracked = true;
+  }
 }
 
 // Whether a collected item stored in `b` in place could close a cycle the
@@ -210,18 +212,12 @@ struct Column {
     note_item(buf, item);
   }
 
-  // append_prepared of an object the collector does not track, whose
-  // reference the caller adds itself (before anything can release the
-  // column): for kernels that add a batch of references to each object at
-  // once instead of one per append.
-  void append_prepared_owed(T item) {
-    buf->items[buf->size++] = item;
-    ++len;
-  }
-  // The same for `n` items at once.
-  void append_prepared_owed(const T* items, Py_ssize_t n) {
-    if (n == 0) return;
-    std::memcpy(buf->items + buf->size, items, size_t(n) * sizeof(T));
+  // The room prepare_append made, for kernels that write items there
+  // themselves and then take them with commit_owed: objects the collector
+  // does not track, whose references the caller adds itself (before
+  // anything can release the column), a batch per object at once.
+  T* room() const { return buf->items + buf->size; }
+  void commit_owed(Py_ssize_t n) {
     buf->size += n;
     len += n;
   }
