@@ -156,14 +156,19 @@ struct FreeLinExprs {
 
 // Exact expressions start untracked, subclass instances tracked.
 PyObject* alloc_lin_expr(PyTypeObject* type) {
-  if (type != &LinExprType || free_lin_exprs.count == 0) {
+  if (type != &LinExprType) {
     PyObject* self = type->tp_alloc(type, 0);  // tracked
-    if (self && type == &LinExprType) PyObject_GC_UnTrack(self);
-    if (self) lin(self)->tracked_ = type != &LinExprType;
+    if (self) lin(self)->tracked_ = true;
     return self;
   }
-  PyObject* self = free_lin_exprs.items[--free_lin_exprs.count];
-  _Py_NewReference(self);
+  PyObject* self;
+  if (free_lin_exprs.count > 0) {
+    self = free_lin_exprs.items[--free_lin_exprs.count];
+    _Py_NewReference(self);
+  } else {
+    self = reinterpret_cast<PyObject*>(PyObject_GC_New(LinExprObject, &LinExprType));
+    if (!self) return nullptr;
+  }
   lin(self)->coeffs_ = {nullptr, 0};
   lin(self)->vars_ = {nullptr, 0};
   lin(self)->constant_ = 0.0;
