@@ -505,6 +505,10 @@ void lin_add_expr(PyObject* e, PyObject* other, double mult) {
     constant *= mult;
   }
   LinExprObject* x = lin(e);
+  if (x->coeffs_.len != 0) {  // room in both stores before either changes
+    x->coeffs_.prepare_append_column(coeffs);
+    x->vars_.prepare_append_column(vars);
+  }
   x->coeffs_.add_column(coeffs);
   x->vars_.add_column(vars);
   follow_buffer(e);

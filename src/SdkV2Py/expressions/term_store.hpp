@@ -16,9 +16,9 @@
 // holds an item the collector tracks (plain Var handles and floats are not).
 // A buffer of doubles holds no references.
 //
-// An expression over such items alone can be in no cycle, so LinExpr leaves
-// those the collector does not need untracked (lin_expr.cpp): an untracked
-// LinExpr holds only an untracked buffer. Its own changes keep that true (it
+// An expression whose variables are such items alone can be in no cycle, so
+// LinExpr leaves those untracked (lin_expr.cpp): an untracked LinExpr holds
+// only an untracked buffer. Its own changes keep that true (it
 // is tracked as its buffer becomes so); a sharer's may not, so a buffer that
 // an untracked expression holds is marked, and a collected item never enters
 // a marked buffer that others share: the column moves to a buffer of its own
@@ -40,12 +40,12 @@ namespace zdd {
 template <class T>
 struct BufferObject {
   PyObject_HEAD
-  Py_ssize_t size;      // items [0, size) are live
-  Py_ssize_t capacity;  // slots available in `items`
-  T* items;             // `inline_` until the buffer outgrows it
+  Py_ssize_t size;        // items [0, size) are live
+  Py_ssize_t capacity;    // slots available in `items`
+  T* items;               // `inline_` until the buffer outgrows it
   bool untracked_holder;  // an expression the collector does not track holds it, or held it
-  bool tracked;           // the collector tracks it (kept here: the test is on hot paths)
-  T inline_[2];         // one- and two-term expressions need no second allocation
+  bool tracked;           // the collector tracks it (kept here: hot paths test it)
+  T inline_[2];           // one- and two-term expressions need no second allocation
 };
 
 using DoubleBuffer = BufferObject<double>;
@@ -180,14 +180,12 @@ struct Column {
   // (is_collected), which never enter a buffer where they would be hidden
   // (hides_collected_items): the column moves to a copy of its own first.
   void prepare_append(Py_ssize_t extra, bool collected) {
-    // The common case, answered inline: room at the tip of our own buffer.
-    if (buf && buf->size == len && len + extra <= buf->capacity &&
-        !(collected && hides_collected_items(buf)))
-      return;
     if (collected && hides_collected_items(buf)) {
       adopt(private_copy(extra), len);
       return;
     }
+    // The common case, answered inline: room at the tip of our own buffer.
+    if (buf && buf->size == len && len + extra <= buf->capacity) return;
     make_safe();
     if (!buf) {
       if (extra == 0) return;
