@@ -177,6 +177,8 @@ class CallsAddVar(Model):
     ((2,), {"name": "nul\0"}),
     ((2,), {"vtype": ""}),
     ((2,), {"vtype": "CB"}),
+    pytest.param((2,), {"obj": np.ma.masked_array([1.0, 2.0], mask=[False, True])},
+                 marks=pytest.mark.filterwarnings("ignore:Warning. converting a masked element")),
 ])
 def test_add_mvar_adds_what_add_var_adds(shape, kwargs):
     """addMVar of a Model reads plain arguments without calling addVar per variable: the

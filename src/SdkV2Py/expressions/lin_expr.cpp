@@ -216,7 +216,7 @@ int lin_expr_clear(PyObject* self) {
 }
 
 void lin_expr_dealloc(PyObject* self) {
-  PyObject_GC_UnTrack(self);
+  if (lin(self)->tracked_) PyObject_GC_UnTrack(self);
   lin_expr_clear(self);
   if (Py_IS_TYPE(self, &LinExprType) && free_lin_exprs.count < FreeLinExprs::kSize) {
     free_lin_exprs.items[free_lin_exprs.count++] = self;

@@ -81,7 +81,8 @@ void add_term_sequence(PyObject* self, PyObject* coeffs, PyObject* vars, PyObjec
     for (const PendingTerm& t : terms) floats.push_back(Ref::check(PyFloat_FromDouble(t.coeff)));
   const Py_ssize_t k = Py_ssize_t(terms.size());
   bool collected = false;
-  for (const PendingTerm& t : terms) collected = collected || is_collected(t.first) || is_collected(t.second);
+  for (const PendingTerm& t : terms)
+    collected = collected || is_collected(t.first) || is_collected(t.second);
   if (q->coeffs_.holds_objects) {
     q->coeffs_.objects.prepare_append(k, false);  // floats
   } else {

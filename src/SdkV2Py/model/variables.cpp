@@ -222,7 +222,8 @@ struct PlainNumbers {
 bool read_plain_numbers(const PerVariable& p, PlainNumbers& out) {
   if (!p.scalar()) {
     PyArrayObject* a = p.flat();
-    if (!PyArray_Check(a) || PyArray_NDIM(a) != 1 || PyArray_TYPE(a) != NPY_DOUBLE ||
+    // Exactly an ndarray: a subclass (a masked array) may give other elements.
+    if (!PyArray_CheckExact(a) || PyArray_NDIM(a) != 1 || PyArray_TYPE(a) != NPY_DOUBLE ||
         !PyArray_ISALIGNED(a) || !PyArray_ISNOTSWAPPED(a))
       return false;
     out.data = static_cast<const char*>(PyArray_DATA(a));
