@@ -163,6 +163,43 @@ def test_add_mvar_defaults(m):
     assert Model.addMVar.__defaults__ == (0.0, 1e20, 0.0, "C", "")
 
 
+class CallsAddVar(Model):
+    """A Model whose addMVar goes through addVar, looked up, for every variable."""
+
+
+@pytest.mark.parametrize("shape, kwargs", [
+    ((2, 3), {}),
+    ((4,), {"lb": -1, "ub": np.float64(2.5), "obj": np.arange(4.0), "vtype": "I", "name": "x"}),
+    ((2, 2), {"lb": np.arange(8.0)[::2].reshape(2, 2), "ub": [[1, 2], [3, 4]], "name": None}),
+    ((3,), {"obj": np.array([1, 2, 3]), "vtype": np.str_("B"), "name": np.str_("é")}),
+    ((2,), {"lb": 2 ** 1100}),
+    ((2,), {"name": "bad\udc80"}),
+    ((2,), {"name": "nul\0"}),
+    ((2,), {"vtype": ""}),
+    ((2,), {"vtype": "CB"}),
+    pytest.param((2,), {"obj": np.ma.masked_array([1.0, 2.0], mask=[False, True])},
+                 marks=pytest.mark.filterwarnings("ignore:Warning. converting a masked element")),
+])
+def test_add_mvar_adds_what_add_var_adds(shape, kwargs):
+    """addMVar of a Model reads plain arguments without calling addVar per variable: the
+    same columns, names, failures and messages as the per-variable calls."""
+    outcomes = []
+    for model in (Model(), CallsAddVar()):
+        try:
+            model.addMVar(shape, **kwargs)
+            error = None
+        except Exception as e:  # noqa: BLE001 - compared below
+            error = (type(e), str(e))
+        outcomes.append((error, columns(model, "LB", "UB", "Obj", "VType", "VarName")))
+    assert outcomes[0] == outcomes[1]
+
+
+def test_add_mvar_on_a_disposed_model():
+    for model in (Model(), CallsAddVar()):
+        model.dispose()
+        refused(QuorvexError, DISPOSED, lambda: model.addMVar((2,)))
+
+
 # --- addVars ------------------------------------------------------------------------------
 
 def keys_and_names(td):

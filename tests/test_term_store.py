@@ -5,9 +5,12 @@ import gc
 import pickle
 import weakref
 
+import numpy as np
 import pytest
+import scipy.sparse as sp
 
-from derozozad import LinExpr, List, Var
+from conftest import new_handle, new_model, new_var
+from derozozad import LinExpr, List, MVar, PsdExpr, Var
 
 
 def state(lst):
@@ -208,5 +211,79 @@ def test_collector_breaks_cycles_through_shared_buffers():
     other = lst.copy()
     probe = weakref.ref(lst)
     del lst, other
+    gc.collect()
+    assert probe() is None
+
+
+class Holder(Var):
+    """A variable the collector tracks: its dict closes the cycles below."""
+
+
+def shared_then_extended(v, x):
+    e = 2 * x
+    e + v  # a copy that shares e's buffer appends v
+    return e
+
+
+def pickled_list_extended(v, x):
+    e = 2 * x
+    e.__reduce__()[2][2].add(v)  # a List sharing e's variables appends v
+    return e
+
+
+def in_place_sum(v, x):
+    e = LinExpr()
+    e += LinExpr(v)
+    return e
+
+
+def copy_of_dropped(v, x):
+    return LinExpr(LinExpr(v) + x)
+
+
+def removed(v, x):
+    e = 2 * x + v
+    e.remove(0)
+    return e
+
+
+def restored(v, x):
+    e = LinExpr()
+    e.__setstate__((List([1.0]), 0.0, List([v])))
+    return e
+
+
+def matrix_product(v, x):
+    cells = MVar.fromlist([x, v]) @ sp.csr_matrix(np.array([[1.0, 0.0], [2.0, 3.0]]))
+    return cells[1].item()
+
+
+class SubExpr(LinExpr):
+    pass
+
+
+CYCLES = {
+    "constructor": lambda v, x: LinExpr(v), "sum": lambda v, x: 2 * x + v,
+    "product": lambda v, x: v * 3, "scaled copy": lambda v, x: LinExpr(v) * 2,
+    "difference": lambda v, x: (x + v) - 1, "linear part": lambda v, x: x * x + v,
+    "psd linear part": lambda v, x: PsdExpr(x + v), "subclass": lambda v, x: SubExpr(x),
+    "shared then extended": shared_then_extended, "pickled list extended": pickled_list_extended,
+    "in-place sum": in_place_sum, "copy of a dropped one": copy_of_dropped, "removal": removed,
+    "restored": restored, "matrix product": matrix_product,
+}
+
+
+@pytest.mark.parametrize("build", CYCLES.values(), ids=CYCLES.keys())
+def test_the_collector_finds_cycles_through_expressions(build):
+    """Each expression reaches a variable whose dict holds the expression (or
+    one that shares its buffer): nothing may keep the cycle alive."""
+    m = new_model(2)
+    v, x = new_handle(Holder, m, 1), new_var(m, 0)
+    back = build(v, x)
+    v.__dict__["back"] = back
+    if isinstance(back, SubExpr):
+        back.__dict__["holder"] = v
+    probe = weakref.ref(v)
+    del v, back
     gc.collect()
     assert probe() is None

@@ -38,6 +38,7 @@ struct LinExprObject {
   DoubleColumn coeffs_;
   ObjectColumn vars_;
   double constant_;
+  bool tracked_;  // the collector tracks it (lin_expr.cpp)
 };
 extern PyTypeObject LinExprType;
 void prepare_lin_expr_type();
@@ -86,12 +87,13 @@ inline bool is_quad_expr(PyObject* o) { return PyObject_TypeCheck(o, &QuadExprTy
 //   lin_add_constant(e, c)         e.addConstant(c) for a double c
 //   lin_reserve(e, n)              room for n more terms, so that the next n
 //                                  lin_add_term calls do not grow e's stores
-//   lin_add_reserved_term(e, v, c) lin_add_term within the room lin_reserve
-//                                  made: the append alone, inline
-//   lin_add_owed_term(e, v, c)     the same for a variable the collector does
-//                                  not track (an exact Var), without adding
-//                                  its reference: true when it was stored, and
-//                                  the caller owes it one reference then
+//   lin_room(e)                    where the room lin_reserve made begins, for
+//                                  a kernel that writes terms there itself
+//   lin_commit_owed_terms(e, n)    takes the n terms written at lin_room(e),
+//                                  none with a zero coefficient, of variables
+//                                  the collector does not track (exact Vars),
+//                                  without adding their references: the
+//                                  caller owes each variable one per term
 //   new_quad_expr()                QuadExpr()
 //   blank_quad_expr()              the same for QuadExpr (its lin_ blank too)
 //   copy_quad_expr(g)              QuadExpr(g)
@@ -106,22 +108,16 @@ void lin_add_term(PyObject* e, PyObject* var, double coeff);
 void lin_add_expr(PyObject* e, PyObject* other, double mult);
 void lin_add_constant(PyObject* e, double c);
 void lin_reserve(PyObject* e, Py_ssize_t extra);
-inline void lin_add_reserved_term(PyObject* e, PyObject* var, double coeff) {
-  if (coeff == 0.0) return;
-  as_lin_expr(e)->coeffs_.append_prepared(coeff);
-  as_lin_expr(e)->vars_.append_prepared(var);
+struct LinRoom {
+  double* coeffs;
+  PyObject** vars;
+};
+inline LinRoom lin_room(PyObject* e) {
+  return {as_lin_expr(e)->coeffs_.room(), as_lin_expr(e)->vars_.room()};
 }
-inline bool lin_add_owed_term(PyObject* e, PyObject* var, double coeff) {
-  if (coeff == 0.0) return false;
-  as_lin_expr(e)->coeffs_.append_prepared(coeff);
-  as_lin_expr(e)->vars_.append_prepared_owed(var);
-  return true;
-}
-// n such terms at once, none with a zero coefficient.
-inline void lin_add_owed_terms(PyObject* e, const double* coeffs, PyObject* const* vars,
-                               Py_ssize_t n) {
-  as_lin_expr(e)->coeffs_.append_prepared_owed(coeffs, n);
-  as_lin_expr(e)->vars_.append_prepared_owed(vars, n);
+inline void lin_commit_owed_terms(PyObject* e, Py_ssize_t n) {
+  as_lin_expr(e)->coeffs_.commit_owed(n);
+  as_lin_expr(e)->vars_.commit_owed(n);
 }
 Ref new_quad_expr();
 Ref blank_quad_expr();

@@ -6,6 +6,13 @@
 // references. Copies share both columns in constant time; appending to a
 // copy that owns the tip of its columns is an amortised constant-time
 // append, so a chain of sums built step by step never copies the terms.
+//
+// The collector: an exact LinExpr whose variables the collector does not
+// track (plain Var handles) can be in no cycle, and models hold hundreds of
+// thousands of them at once, which every full collection would walk. So an
+// exact LinExpr starts untracked and is tracked as soon as its variables'
+// buffer is (follow_buffer), after every change of that column; subclass
+// instances, which may hold anything in their dict, are always tracked.
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -26,6 +33,21 @@ namespace {
 
 LinExprObject* lin(PyObject* o) { return as_lin_expr(o); }
 bool is_exact(PyObject* o) { return Py_IS_TYPE(o, &LinExprType); }
+
+// After any change of e's variables column: an untracked expression is
+// tracked once its buffer is, and otherwise marks the buffer it holds, so
+// that no sharer stores a collected item in it (term_store.hpp).
+void follow_buffer(PyObject* e) {
+  if (lin(e)->tracked_) return;
+  ObjectBuffer* b = lin(e)->vars_.buf;
+  if (!b) return;
+  if (b->tracked) {
+    PyObject_GC_Track(e);
+    lin(e)->tracked_ = true;
+  } else {
+    b->untracked_holder = true;
+  }
+}
 
 bool is_term_sequence(PyObject* coeffs) {
   return PyList_Check(coeffs) || PyTuple_Check(coeffs) || PyObject_TypeCheck(coeffs, &ListType) ||
@@ -89,6 +111,7 @@ void reset(PyObject* self) {
   lin(self)->coeffs_.fresh();
   lin(self)->vars_.fresh();
   lin(self)->constant_ = 0.0;
+  follow_buffer(self);
 }
 
 // The in-place operators; each returns the expression itself.
@@ -124,21 +147,32 @@ void inplace_multiply(PyObject* self, PyObject* other) {
 // --- Slots
 
 // The operators make and drop a LinExpr per term written: exact ones are
-// kept for reuse, untracked, as CPython keeps tuples.
+// kept for reuse, as CPython keeps tuples.
 struct FreeLinExprs {
   static constexpr int kSize = 256;
   PyObject* items[kSize];
   int count = 0;
 } free_lin_exprs;
 
+// Exact expressions start untracked, subclass instances tracked.
 PyObject* alloc_lin_expr(PyTypeObject* type) {
-  if (type != &LinExprType || free_lin_exprs.count == 0) return type->tp_alloc(type, 0);
-  PyObject* self = free_lin_exprs.items[--free_lin_exprs.count];
-  _Py_NewReference(self);
+  if (type != &LinExprType) {
+    PyObject* self = type->tp_alloc(type, 0);  // tracked
+    if (self) lin(self)->tracked_ = true;
+    return self;
+  }
+  PyObject* self;
+  if (free_lin_exprs.count > 0) {
+    self = free_lin_exprs.items[--free_lin_exprs.count];
+    _Py_NewReference(self);
+  } else {
+    self = reinterpret_cast<PyObject*>(PyObject_GC_New(LinExprObject, &LinExprType));
+    if (!self) return nullptr;
+  }
   lin(self)->coeffs_ = {nullptr, 0};
   lin(self)->vars_ = {nullptr, 0};
   lin(self)->constant_ = 0.0;
-  PyObject_GC_Track(self);
+  lin(self)->tracked_ = false;
   return self;
 }
 
@@ -153,6 +187,7 @@ bool copy_form(PyObject* self, PyObject* arg1) {
   Ref keep = Ref::borrow(arg1);
   lin(self)->coeffs_.share(lin(arg1)->coeffs_);
   lin(self)->vars_.share(lin(arg1)->vars_);
+  follow_buffer(self);
   call_add_constant(self, get_constant(arg1).get());
   return true;
 }
@@ -181,7 +216,7 @@ int lin_expr_clear(PyObject* self) {
 }
 
 void lin_expr_dealloc(PyObject* self) {
-  PyObject_GC_UnTrack(self);
+  if (lin(self)->tracked_) PyObject_GC_UnTrack(self);
   lin_expr_clear(self);
   if (Py_IS_TYPE(self, &LinExprType) && free_lin_exprs.count < FreeLinExprs::kSize) {
     free_lin_exprs.items[free_lin_exprs.count++] = self;
@@ -283,6 +318,7 @@ PyObject* clear_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
 void remove_terms(PyObject* self, const std::vector<Py_ssize_t>& drop) {
   lin(self)->coeffs_.remove_positions(drop);
   lin(self)->vars_.remove_positions(drop);
+  follow_buffer(self);
 }
 
 PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -333,6 +369,7 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     column_from_list(numbers, items.get(), coeffs->column.len);
     lin(self)->coeffs_.share(numbers);
     lin(self)->vars_.share(vars->column);
+    follow_buffer(self);
     lin(self)->constant_ = constant;
     return new_none();
   });
@@ -437,6 +474,7 @@ Ref copy_lin_expr(PyObject* e) {
   Ref r = blank_lin_expr();
   lin(r.get())->coeffs_.share(lin(e)->coeffs_);
   lin(r.get())->vars_.share(lin(e)->vars_);
+  follow_buffer(r.get());
   if (is_exact(e)) {
     lin(r.get())->constant_ = 0.0 + lin(e)->constant_;
   } else {
@@ -448,10 +486,11 @@ Ref copy_lin_expr(PyObject* e) {
 void lin_add_term(PyObject* e, PyObject* var, double coeff) {
   if (coeff == 0.0) return;
   LinExprObject* x = lin(e);
-  x->coeffs_.prepare_append(1);
-  x->vars_.prepare_append(1);
+  x->coeffs_.prepare_append(1, false);
+  x->vars_.prepare_append(1, is_collected(var));
   x->coeffs_.append_prepared(coeff);
   x->vars_.append_prepared(var);
+  follow_buffer(e);
 }
 
 void lin_add_expr(PyObject* e, PyObject* other, double mult) {
@@ -466,16 +505,22 @@ void lin_add_expr(PyObject* e, PyObject* other, double mult) {
     constant *= mult;
   }
   LinExprObject* x = lin(e);
+  if (x->coeffs_.len != 0) {  // room in both stores before either changes
+    x->coeffs_.prepare_append_column(coeffs);
+    x->vars_.prepare_append_column(vars);
+  }
   x->coeffs_.add_column(coeffs);
   x->vars_.add_column(vars);
+  follow_buffer(e);
   x->constant_ = constant + x->constant_;
 }
 
 void lin_add_constant(PyObject* e, double c) { lin(e)->constant_ += c; }
 
 void lin_reserve(PyObject* e, Py_ssize_t extra) {
-  lin(e)->coeffs_.prepare_append(extra);
-  lin(e)->vars_.prepare_append(extra);
+  lin(e)->coeffs_.prepare_append(extra, false);
+  lin(e)->vars_.prepare_append(extra, false);
+  follow_buffer(e);
 }
 
 Py_ssize_t lin_expr_size(PyObject* e) {

@@ -91,8 +91,8 @@ void append_terms(PyObject* self, const ObjectColumn& coeffs, const ObjectColumn
     e->vars_.share(vars);
     return;
   }
-  e->coeffs_.prepare_append(coeffs.len);
-  e->vars_.prepare_append(vars.len);
+  e->coeffs_.prepare_append_column(coeffs);
+  e->vars_.prepare_append_column(vars);
   e->coeffs_.append_column(coeffs);
   e->vars_.append_column(vars);
 }
@@ -111,8 +111,8 @@ void add_term(PyObject* self, PyObject* mat, PyObject* psdvar) {
   if (check(PyObject_RichCompareBool(rows.get(), dim.get(), Py_NE)))
     raise(PyExc_ValueError, "coefficient has different dim from psd variable");
   PsdExprObject* e = psd(self);
-  e->coeffs_.prepare_append(1);
-  e->vars_.prepare_append(1);
+  e->coeffs_.prepare_append(1, is_collected(mat));
+  e->vars_.prepare_append(1, is_collected(psdvar));
   e->coeffs_.append_prepared(mat);
   e->vars_.append_prepared(psdvar);
 }

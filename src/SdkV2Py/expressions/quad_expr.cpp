@@ -80,13 +80,16 @@ void add_term_sequence(PyObject* self, PyObject* coeffs, PyObject* vars, PyObjec
   if (q->coeffs_.holds_objects)
     for (const PendingTerm& t : terms) floats.push_back(Ref::check(PyFloat_FromDouble(t.coeff)));
   const Py_ssize_t k = Py_ssize_t(terms.size());
+  bool collected = false;
+  for (const PendingTerm& t : terms)
+    collected = collected || is_collected(t.first) || is_collected(t.second);
   if (q->coeffs_.holds_objects) {
-    q->coeffs_.objects.prepare_append(k);
+    q->coeffs_.objects.prepare_append(k, false);  // floats
   } else {
-    q->coeffs_.numbers.prepare_append(k);
+    q->coeffs_.numbers.prepare_append(k, false);
   }
-  q->vars1_.prepare_append(k);
-  q->vars2_.prepare_append(k);
+  q->vars1_.prepare_append(k, collected);
+  q->vars2_.prepare_append(k, collected);
   for (Py_ssize_t i = 0; i < k; ++i) {
     const PendingTerm& t = terms[size_t(i)];
     if (q->coeffs_.holds_objects) {
@@ -555,12 +558,12 @@ void quad_add_term(PyObject* g, PyObject* first, PyObject* second, double coeff)
   Ref boxed;
   if (q->coeffs_.holds_objects) {
     boxed = Ref::check(PyFloat_FromDouble(coeff));
-    q->coeffs_.objects.prepare_append(1);
+    q->coeffs_.objects.prepare_append(1, false);
   } else {
-    q->coeffs_.numbers.prepare_append(1);
+    q->coeffs_.numbers.prepare_append(1, false);
   }
-  q->vars1_.prepare_append(1);
-  q->vars2_.prepare_append(1);
+  q->vars1_.prepare_append(1, is_collected(first));
+  q->vars2_.prepare_append(1, is_collected(second));
   if (boxed) {
     q->coeffs_.objects.append_prepared(boxed.get());
   } else {

@@ -35,6 +35,8 @@ void init_buffer(BufferObject<T>* b, Py_ssize_t capacity) {
   b->size = 0;
   b->capacity = 2;
   b->items = b->inline_;
+  b->untracked_holder = false;
+  b->tracked = false;
   if (capacity > 2) {
     try {
       reserve_items(b, capacity);
@@ -92,7 +94,7 @@ int object_buffer_traverse(PyObject* self, visitproc visit, void* arg) {
 
 void object_buffer_dealloc(PyObject* self) {
   auto* b = reinterpret_cast<ObjectBuffer*>(self);
-  if (PyObject_GC_IsTracked(self)) PyObject_GC_UnTrack(self);
+  if (b->tracked) PyObject_GC_UnTrack(self);
   // Items may be Lists holding buffers holding Lists...: the trashcan keeps
   // deep nesting off the C stack.
   Py_TRASHCAN_BEGIN(self, object_buffer_dealloc)
@@ -277,7 +279,7 @@ void CoeffColumn::add_column(const CoeffColumn& source) {
     std::vector<Ref> floats;
     floats.reserve(size_t(n));
     for (Py_ssize_t i = 0; i < n; ++i) floats.push_back(Ref::check(PyFloat_FromDouble(kept[i])));
-    objects.prepare_append(n);
+    objects.prepare_append(n, false);  // floats
     for (const Ref& f : floats) objects.append_prepared(f.get());
     return;
   }

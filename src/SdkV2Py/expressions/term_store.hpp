@@ -16,11 +16,20 @@
 // holds an item the collector tracks (plain Var handles and floats are not).
 // A buffer of doubles holds no references.
 //
+// An expression whose variables are such items alone can be in no cycle, so
+// LinExpr leaves those untracked (lin_expr.cpp): an untracked LinExpr holds
+// only an untracked buffer. Its own changes keep that true (it
+// is tracked as its buffer becomes so); a sharer's may not, so a buffer that
+// an untracked expression holds is marked, and a collected item never enters
+// a marked buffer that others share: the column moves to a buffer of its own
+// first (see prepare_append).
+//
 // Everything here runs with the interpreter lock held. Failures (memory, a
 // Python operation in `map`) throw PyError with the exception set and leave
 // the column as it was.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -31,10 +40,12 @@ namespace zdd {
 template <class T>
 struct BufferObject {
   PyObject_HEAD
-  Py_ssize_t size;      // items [0, size) are live
-  Py_ssize_t capacity;  // slots available in `items`
-  T* items;             // `inline_` until the buffer outgrows it
-  T inline_[2];         // one- and two-term expressions need no second allocation
+  Py_ssize_t size;        // items [0, size) are live
+  Py_ssize_t capacity;    // slots available in `items`
+  T* items;               // `inline_` until the buffer outgrows it
+  bool untracked_holder;  // an expression the collector does not track holds it, or held it
+  bool tracked;           // the collector tracks it (kept here: hot paths test it)
+  T inline_[2];           // one- and two-term expressions need no second allocation
 };
 
 using DoubleBuffer = BufferObject<double>;
@@ -63,15 +74,34 @@ inline BufferObject<PyObject*>* new_buffer(PyObject**, Py_ssize_t capacity) {
 void reserve_items(DoubleBuffer* b, Py_ssize_t needed);
 void reserve_items(ObjectBuffer* b, Py_ssize_t needed);
 
+// Whether the collector may track `item`, so that it could be in a cycle.
+// The type's flag first: it answers for the common items (Var handles,
+// floats) without a call.
+inline bool is_collected(double) { return false; }
+inline bool is_collected(PyObject* item) {
+  return PyType_IS_GC(Py_TYPE(item)) && PyObject_IS_GC(item);
+}
+
+// Whether the collector tracks a buffer (NULL: no buffer, not tracked).
+inline bool is_tracked(const DoubleBuffer*) { return false; }
+inline bool is_tracked(const ObjectBuffer* b) { return b && b->tracked; }
+
 // An object buffer becomes visible to the collector once it holds an item
 // the collector could find in a cycle.
 inline void note_item(DoubleBuffer*, double) {}
 inline void note_item(ObjectBuffer* b, PyObject* item) {
-  // The type's flag first: it answers for the common items (Var handles,
-  // floats) without a call.
-  if (PyType_IS_GC(Py_TYPE(item)) && PyObject_IS_GC(item) &&
-      !PyObject_GC_IsTracked(reinterpret_cast<PyObject*>(b)))
+  if (is_collected(item) && !b->tracked) {
     PyObject_GC_Track(b);
+    b->tracked = true;
+  }
+}
+
+// Whether a collected item stored in `b` in place could close a cycle the
+// collector never sees: `b` is untracked, an untracked expression holds it
+// and someone else holds it too.
+inline bool hides_collected_items(const DoubleBuffer*) { return false; }
+inline bool hides_collected_items(ObjectBuffer* b) {
+  return b && b->untracked_holder && Py_REFCNT(b) > 1 && !is_tracked(b);
 }
 
 // Drops the items past `len` of a buffer nobody else holds.
@@ -146,7 +176,14 @@ struct Column {
   }
 
   // Room for `extra` more items, after which appending cannot fail.
-  void prepare_append(Py_ssize_t extra) {
+  // `collected`: some of them may be items the collector tracks
+  // (is_collected), which never enter a buffer where they would be hidden
+  // (hides_collected_items): the column moves to a copy of its own first.
+  void prepare_append(Py_ssize_t extra, bool collected) {
+    if (collected && hides_collected_items(buf)) {
+      adopt(private_copy(extra), len);
+      return;
+    }
     // The common case, answered inline: room at the tip of our own buffer.
     if (buf && buf->size == len && len + extra <= buf->capacity) return;
     make_safe();
@@ -158,33 +195,34 @@ struct Column {
     reserve_items(buf, len + extra);
   }
 
+  // prepare_append for the items of `source`: only a tracked buffer holds
+  // collected items.
+  void prepare_append_column(const Column& source) {
+    prepare_append(source.len, is_tracked(source.buf));
+  }
+
   // Appends after prepare_append: cannot fail.
   void append_prepared(T item) {
+    assert(!is_collected(item) || !hides_collected_items(buf));
     retain_item(item);
     buf->items[buf->size++] = item;
     ++len;
     note_item(buf, item);
   }
 
-  // append_prepared of an object the collector does not track, whose
-  // reference the caller adds itself (before anything can release the
-  // column): for kernels that add a batch of references to each object at
-  // once instead of one per append.
-  void append_prepared_owed(T item) {
-    buf->items[buf->size++] = item;
-    ++len;
-  }
-  // The same for `n` items at once.
-  void append_prepared_owed(const T* items, Py_ssize_t n) {
-    if (n == 0) return;
-    std::memcpy(buf->items + buf->size, items, size_t(n) * sizeof(T));
+  // The room prepare_append made, for kernels that write items there
+  // themselves and then take them with commit_owed: objects the collector
+  // does not track, whose references the caller adds itself (before
+  // anything can release the column), a batch per object at once.
+  T* room() const { return buf->items + buf->size; }
+  void commit_owed(Py_ssize_t n) {
     buf->size += n;
     len += n;
   }
 
   // add(): amortised constant time at the tip of the buffer.
   void push(T item) {
-    prepare_append(1);
+    prepare_append(1, is_collected(item));
     append_prepared(item);
   }
 
@@ -193,7 +231,7 @@ struct Column {
   void append_column(const Column& source) {
     const Py_ssize_t n = source.len;
     if (n == 0) return;
-    prepare_append(n);
+    prepare_append_column(source);
     const T* from = source.buf->items;  // read after growing: it may be ours
     T* to = buf->items + buf->size;
     for (Py_ssize_t i = 0; i < n; ++i) {

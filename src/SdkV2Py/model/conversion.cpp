@@ -101,6 +101,12 @@ RowReader::~RowReader() {
   give_back(starts_);
 }
 
+void RowReader::reserve(size_t rows, size_t terms) {
+  // Beyond the library's count add() raises OverflowError: no room for that.
+  starts_.reserve(starts_.size() + std::min(rows, size_t(INT_MAX)));
+  terms_.reserve(terms_.size() + std::min(terms, size_t(INT_MAX)));
+}
+
 void RowReader::add_term(PyObject* var, double coeff) {
   terms_.push_back({own_column(mdl_, var, argument_), coeff});
 }

@@ -89,6 +89,8 @@ class RowReader {
   // LinExpr(value) as the next row, without making it for a LinExpr or a
   // Var: a number, a list of pairs and the rest go through the constructor.
   double add_converted(PyObject* value);
+  // Room for `rows` more rows of `terms` terms in all.
+  void reserve(size_t rows, size_t terms);
   RowArrays finish(bool with_starts);
 
  private:

@@ -3,6 +3,7 @@
 #include "model/model.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -490,10 +491,13 @@ Ref name_suffix(PyObject* values) {
   return Ref::check(PyUnicode_Replace(text.get(), ZDD_NAME(" "), ZDD_NAME(""), -1));
 }
 
-Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat) {
-  // Written backwards from the last index, into a buffer of the longest text.
-  std::vector<char> text(size_t(ndim > 0 ? ndim : 1) * 21 + 2);
-  size_t at = text.size();
+void append_index_suffix(std::string& out, const Py_ssize_t* dims, int ndim, Py_ssize_t flat) {
+  // Written backwards from the last index, at the end of room for the
+  // longest text, then moved to its place.
+  const size_t start = out.size(), room = size_t(ndim > 0 ? ndim : 1) * 21 + 2;
+  out.resize(start + room);
+  char* text = &out[start];
+  size_t at = room;
   text[--at] = ']';
   for (int k = ndim; k-- > 0;) {
     Py_ssize_t index = flat % dims[k];
@@ -505,7 +509,14 @@ Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat) {
     if (k > 0) text[--at] = ',';
   }
   text[--at] = '[';
-  return Ref::check(PyUnicode_FromStringAndSize(text.data() + at, Py_ssize_t(text.size() - at)));
+  std::memmove(text, text + at, room - at);
+  out.resize(start + room - at);
+}
+
+Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat) {
+  std::string text;
+  append_index_suffix(text, dims, ndim, flat);
+  return Ref::check(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
 }
 
 Ref with_suffix(PyObject* name, PyObject* suffix) {

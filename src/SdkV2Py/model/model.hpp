@@ -2,6 +2,8 @@
 // the helpers every Model method shares.
 #pragma once
 
+#include <string>
+
 #include "foundation/ref.hpp"
 #include "objects/objects.hpp"
 #include "solver_api/solver_api.hpp"
@@ -82,6 +84,8 @@ Ref with_suffix(PyObject* name, PyObject* suffix);
 // array of shape `dims`, written without making the index list: [1,1] for
 // position 4 of (2, 3).
 Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat);
+// The same text appended to `out`, as UTF-8 (it is ASCII).
+void append_index_suffix(std::string& out, const Py_ssize_t* dims, int ndim, Py_ssize_t flat);
 
 // The callback context of a model whose callback is running; RuntimeError
 // "method can only be called in callback function" outside a callback.

@@ -68,39 +68,10 @@ Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper
   return append_row(self).second;
 }
 
-// _addConstrs: the rows `exprs` (LinExprs) in one library call, each between
-// `lower` and `upper` shifted by its own constant; a side that is None for
-// all rows goes as no array at all. `names` holds one str per row. Returns
-// the rows' Constr handles, in row order.
-std::vector<Ref> add_linear_rows(PyObject* self, const std::vector<PyObject*>& exprs,
-                                 PyObject* lower, PyObject* upper,
-                                 const std::vector<Ref>& names, const char* argument) {
-  std::vector<char*> name_pointers;
-  name_pointers.reserve(names.size());
-  for (const Ref& name : names) name_pointers.push_back(const_cast<char*>(row_name(name.get())));
-  QVXmodel mdl = live_model(self);
-  RowReader reader(mdl, argument);
-  std::vector<double> constants;
-  constants.reserve(exprs.size());
-  for (PyObject* expr : exprs) constants.push_back(reader.add(expr));
-  RowArrays rows = reader.finish(true);
-  Ref infinity = lower == Py_None && upper == Py_None ? Ref::borrow(Py_None) : infinity_now();
-  std::vector<double> lows, ups;
-  for (const double constant : constants) {
-    if (lower != Py_None) lows.push_back(side_value(dec_bound(lower, constant, infinity.get())));
-    if (upper != Py_None) ups.push_back(side_value(dec_bound(upper, constant, infinity.get())));
-  }
-  check_status(QVXaddrangeconstrs(mdl, rows.rows, rows.nnz, rows.beg.get(), rows.ind.get(),
-                                  rows.val.get(), lower == Py_None ? nullptr : lows.data(),
-                                  upper == Py_None ? nullptr : ups.data(), name_pointers.data()));
-  std::vector<Ref> handles;
-  handles.reserve(exprs.size());
-  for (size_t k = 0; k < exprs.size(); ++k) handles.push_back(append_row(self).first);
-  return handles;
-}
-
-// The rows of an MLinExpr, added in one call in the row-major order of its
-// array, their handles returned as an MConstr of the same shape. A name that
+// The rows of an MLinExpr (_addConstrs), added in one library call in the
+// row-major order of its array, each between `lower` and `upper` shifted by
+// its own constant (a side that is None for all rows goes as no array at
+// all), their handles returned as an MConstr of the same shape. A name that
 // is neither None nor empty is each row's prefix, followed by its index.
 Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper,
                     PyObject* name) {
@@ -111,22 +82,46 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
   const Py_ssize_t count = PyArray_SIZE(ordered);
   if (PyArray_TYPE(ordered) != NPY_OBJECT || !PyArray_IS_C_CONTIGUOUS(ordered))
     raise(PyExc_TypeError, "The MLinExpr does not hold an object array");
-  // The cells are held for the call: a subclass's methods may change the array.
+  // The cells are held for the call: a subclass's methods may change the
+  // array. The terms of the exact ones are counted, to make room for all
+  // rows at once.
   PyObject* const* cell = static_cast<PyObject* const*>(PyArray_DATA(ordered));
-  std::vector<PyObject*> exprs;
-  std::vector<Ref> held, names;
+  std::vector<Ref> held;
   held.reserve(size_t(count));
+  size_t terms = 0;
   for (Py_ssize_t i = 0; i < count; ++i) {
     held.push_back(Ref::borrow(cell[i] ? cell[i] : Py_None));
-    exprs.push_back(held.back().get());
-    names.push_back(is_empty_name(name)
-                        ? Ref::borrow(ZDD_NAME(""))
-                        : with_suffix(name, index_suffix(dims.data(), int(dims.size()), i).get()));
+    if (cell[i] && Py_IS_TYPE(cell[i], &LinExprType))
+      terms += size_t(as_lin_expr(cell[i])->coeffs_.len);
   }
-  const std::vector<Ref> handles = add_linear_rows(self, exprs, lower, upper, names, "constr");
-  std::vector<PyObject*> items;
-  for (const Ref& h : handles) items.push_back(h.get());
-  Ref flat = object_vector(items.data(), Py_ssize_t(items.size()));
+  std::vector<Ref> named;  // the rows' names as str, when they have any
+  if (!is_empty_name(name)) {
+    named.reserve(size_t(count));
+    for (Py_ssize_t i = 0; i < count; ++i)
+      named.push_back(with_suffix(name, index_suffix(dims.data(), int(dims.size()), i).get()));
+  }
+  std::vector<char*> names(size_t(count), const_cast<char*>(""));
+  for (size_t k = 0; k < named.size(); ++k) names[k] = const_cast<char*>(row_name(named[k].get()));
+  QVXmodel mdl = live_model(self);
+  RowReader reader(mdl, "constr");
+  reader.reserve(held.size(), terms);
+  std::vector<double> constants;
+  constants.reserve(held.size());
+  for (const Ref& row : held) constants.push_back(reader.add(row.get()));
+  RowArrays rows = reader.finish(true);
+  Ref infinity = lower == Py_None && upper == Py_None ? Ref::borrow(Py_None) : infinity_now();
+  std::vector<double> lows, ups;
+  for (const double constant : constants) {
+    if (lower != Py_None) lows.push_back(side_value(dec_bound(lower, constant, infinity.get())));
+    if (upper != Py_None) ups.push_back(side_value(dec_bound(upper, constant, infinity.get())));
+  }
+  check_status(QVXaddrangeconstrs(mdl, rows.rows, rows.nnz, rows.beg.get(), rows.ind.get(),
+                                  rows.val.get(), lower == Py_None ? nullptr : lows.data(),
+                                  upper == Py_None ? nullptr : ups.data(), names.data()));
+  npy_intp flat_size[1] = {count};
+  Ref flat = Ref::check(PyArray_EMPTY(1, flat_size, NPY_OBJECT, 0));
+  auto** constrs = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(flat.get())));
+  for (Py_ssize_t i = 0; i < count; ++i) Py_XSETREF(constrs[i], append_row(self).first.release());
   PyArray_Dims shape = {const_cast<npy_intp*>(PyArray_DIMS(array)), PyArray_NDIM(array)};
   Ref shaped = Ref::check(PyArray_Newshape(reinterpret_cast<PyArrayObject*>(flat.get()), &shape,
                                            NPY_CORDER));

@@ -1,6 +1,8 @@
 // Adding variables: addVar (one column), addMVar (an array of them),
 // addVars (one per combination of index values) and addPsdVar (a
 // semidefinite matrix variable), with the defaults computed at start-up.
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "containers/containers.hpp"
@@ -66,6 +68,7 @@ class PerVariable {
     flat_ = Ref::check(PyObject_CallOneArg(ravel.get(), value));
   }
   bool scalar() const { return !flat_; }
+  PyArrayObject* flat() const { return reinterpret_cast<PyArrayObject*>(flat_.get()); }
   // _isscalar_or_has_len(value, n)
   bool fits(Py_ssize_t n) const {
     return scalar() || PyArray_SIZE(reinterpret_cast<PyArrayObject*>(flat_.get())) == n;
@@ -202,6 +205,87 @@ Ref add_one(PyObject* self, const PerVariableArguments& a, Py_ssize_t i, PyObjec
   return call_add_var(self, lb.get(), ub.get(), obj.get(), vtype.get(), name);
 }
 
+// --- addMVar without a Python object per variable
+
+// A per-variable number that needs no Python object to read: one float
+// value (of a float or an int, whose conversion runs no Python code), or
+// the elements of a float64 array.
+struct PlainNumbers {
+  double value = 0.0;
+  const char* data = nullptr;  // the array's elements, `stride` bytes apart
+  npy_intp stride = 0;
+  double at(npy_intp i) const {
+    return data ? *reinterpret_cast<const double*>(data + i * stride) : value;
+  }
+};
+
+bool read_plain_numbers(const PerVariable& p, PlainNumbers& out) {
+  if (!p.scalar()) {
+    PyArrayObject* a = p.flat();
+    // Exactly an ndarray: a subclass (a masked array) may give other elements.
+    if (!PyArray_CheckExact(a) || PyArray_NDIM(a) != 1 || PyArray_TYPE(a) != NPY_DOUBLE ||
+        !PyArray_ISALIGNED(a) || !PyArray_ISNOTSWAPPED(a))
+      return false;
+    out.data = static_cast<const char*>(PyArray_DATA(a));
+    out.stride = PyArray_STRIDE(a, 0);
+    return true;
+  }
+  PyObject* v = p.value();
+  if (!PyFloat_Check(v) && !PyLong_CheckExact(v)) return false;
+  out.value = PyFloat_AsDouble(v);
+  if (out.value == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();  // addVar raises it at the first variable
+    return false;
+  }
+  return true;
+}
+
+// The text of a str, or NULL (the error cleared) where str_utf8 fails.
+const char* plain_text(PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+  if (!utf8 || std::strlen(utf8) != size_t(size)) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  return utf8;
+}
+
+// The variables of addMVar as the exact Model's addVar adds them, one
+// library call each, when every argument is read without Python code: lb,
+// ub and obj plain numbers (PlainNumbers), one vtype of exactly str, one
+// name (exactly a str, followed by each variable's index; or None). The
+// arguments are checked once, as addVar checks them for the first variable;
+// false, with nothing added, when this does not apply or a check fails
+// (then addVar itself raises it).
+bool add_plain_variables(PyObject* self, const PerVariableArguments& a, bool one_name,
+                         const std::vector<Py_ssize_t>& dims, PyObject** cells, npy_intp size) {
+  if (!Py_IS_TYPE(self, &ModelType) || size == 0) return false;
+  PlainNumbers lb, ub, obj;
+  if (!read_plain_numbers(a.lb, lb) || !read_plain_numbers(a.ub, ub) ||
+      !read_plain_numbers(a.obj, obj))
+    return false;
+  PyObject* vtype = a.vtype.value();
+  PyObject* name = a.name.value();
+  if (!a.vtype.scalar() || !PyUnicode_CheckExact(vtype) || !a.name.scalar()) return false;
+  if (name != Py_None && !(PyUnicode_CheckExact(name) && one_name)) return false;
+  const char* prefix = name == Py_None ? nullptr : plain_text(name);
+  const char* type = plain_text(vtype);
+  QVXmodel mdl = as_model(self)->mdl_;
+  if ((name != Py_None && !prefix) || !type || !mdl) return false;
+  std::string text;
+  for (npy_intp i = 0; i < size; ++i) {
+    if (prefix) {
+      text.assign(prefix);
+      append_index_suffix(text, dims.data(), int(dims.size()), i);
+    }
+    check_status(QVXaddvar(mdl, 0, nullptr, nullptr, type[0], prefix ? text.c_str() : nullptr,
+                           obj.at(i), lb.at(i), ub.at(i)));
+    Py_XSETREF(cells[i], append_handle(self, &ModelObject::varlist_, &VarType).release());
+  }
+  return true;
+}
+
 PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kw) {
   return entry([&] {
@@ -232,6 +316,8 @@ PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     const std::vector<Py_ssize_t> dims(PyArray_DIMS(cells), PyArray_DIMS(cells) + PyArray_NDIM(cells));
     const bool one_name = is_numpy_scalar(a.name.value());
     auto** slots_of_cells = static_cast<PyObject**>(PyArray_DATA(cells));
+    if (add_plain_variables(self, a, one_name, dims, slots_of_cells, size))
+      return wrap_array(&MVarType, array.get()).release();
     for (npy_intp i = 0; i < size; ++i) {
       Ref name = a.name.at(i);
       if (name.get() != Py_None && one_name)

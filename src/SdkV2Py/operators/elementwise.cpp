@@ -3,6 +3,7 @@
 #include "operators/elementwise.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "expressions/expressions.hpp"
 #include "foundation/args.hpp"
@@ -114,6 +115,94 @@ void require_array_like(Elementwise op, const Arg& modelling, const Arg& array_l
                  op == Elementwise::kAdd ? "+" : "*", type_name(modelling.object), type_name(o));
 }
 
+// --- Cell by cell, without numpy's object loop
+
+// One operand of numpy's elementwise operator as the loop below reads it: a
+// number, or a C-contiguous ndarray of float64 or of objects.
+struct CellSource {
+  PyArrayObject* array = nullptr;  // NULL: `number` stands for every cell
+  double number = 0.0;
+  bool objects = false;
+};
+
+bool read_source(PyObject* o, CellSource& s) {
+  if (PyFloat_CheckExact(o)) {
+    s.number = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  if (PyLong_CheckExact(o)) {
+    s.number = PyLong_AsDouble(o);
+    if (s.number == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();  // numpy's loop raises it, at the first cell
+      return false;
+    }
+    return true;
+  }
+  if (!PyArray_CheckExact(o)) return false;
+  PyArrayObject* a = as_ndarray(o);
+  if (PyArray_NDIM(a) == 0 || PyArray_SIZE(a) == 0 || !PyArray_IS_C_CONTIGUOUS(a) ||
+      !PyArray_ISALIGNED(a) || !PyArray_ISNOTSWAPPED(a))
+    return false;
+  if (PyArray_TYPE(a) != NPY_DOUBLE && PyArray_TYPE(a) != NPY_OBJECT) return false;
+  s.array = a;
+  s.objects = PyArray_TYPE(a) == NPY_OBJECT;
+  return true;
+}
+
+// The code of an exact Var, LinExpr or QuadExpr cell, kNoCode otherwise.
+Code cell_code(PyObject* cell) {
+  if (!cell) return kNoCode;
+  PyTypeObject* t = Py_TYPE(cell);
+  if (t == &VarType) return kV;
+  if (t == &LinExprType) return kL;
+  if (t == &QuadExprType) return kQ;
+  return kNoCode;
+}
+
+Arg cell_arg(const CellSource& s, npy_intp i) {
+  if (!s.array) return Arg{nullptr, kN, s.number};
+  if (!s.objects) return Arg{nullptr, kN, static_cast<const double*>(PyArray_DATA(s.array))[i]};
+  PyObject* cell = static_cast<PyObject**>(PyArray_DATA(s.array))[i];
+  return Arg{cell, cell_code(cell), 0.0};
+}
+
+// The table cell numpy's element operation reaches for two cells, x not a
+// number: the operator of x, which takes a number's float value (a number
+// on the left hands the operation to the cell on its right). NULL when the
+// table has none.
+const Cell* element_operation(const DispatchTable& table, const Arg& x, const Arg& y) {
+  if (x.code == kNoCode || x.code == kN || y.code == kNoCode) return nullptr;
+  const Cell& cell = table.cells[x.code][y.code];
+  return cell.operation ? &cell : nullptr;
+}
+
+// numpy's `first <op> second` when it would only apply the operators of
+// exact Var, LinExpr and QuadExpr cells to each other and to float64 values
+// or a number, over arrays of one shape (no broadcasting) in C order: the
+// same typed functions called directly, in the same order, into an object
+// array of that shape. Empty when numpy has to do it (any other operand,
+// cell or shape, or a pair of cells the operator refuses: numpy raises that
+// error); the cells made until then are dropped, the operands unchanged.
+Ref cell_by_cell(Elementwise op, PyObject* first, PyObject* second) {
+  CellSource a, b;
+  if (!read_source(first, a) || !read_source(second, b)) return Ref();
+  if (!(a.objects || b.objects)) return Ref();
+  PyArrayObject* shape = a.array ? a.array : b.array;
+  if (a.array && b.array && !PyArray_SAMESHAPE(a.array, b.array)) return Ref();
+  const DispatchTable& table = op == Elementwise::kAdd ? kSumTable : kProductTable;
+  Ref out = Ref::check(PyArray_EMPTY(PyArray_NDIM(shape), PyArray_DIMS(shape), NPY_OBJECT, 0));
+  auto** cells = static_cast<PyObject**>(PyArray_DATA(as_ndarray(out.get())));
+  for (npy_intp i = 0, n = PyArray_SIZE(shape); i < n; ++i) {
+    Arg x = cell_arg(a, i), y = cell_arg(b, i);
+    if (x.code == kN) std::swap(x, y);
+    const Cell* cell = element_operation(table, x, y);
+    if (!cell) return Ref();
+    Ref r = cell->swapped ? cell->operation(y, x) : cell->operation(x, y);
+    Py_XSETREF(cells[i], r.release());
+  }
+  return out;
+}
+
 }  // namespace
 
 PyObject* array_of(const Arg& operand) {
@@ -122,7 +211,8 @@ PyObject* array_of(const Arg& operand) {
 
 Ref numpy_elementwise(Elementwise op, const Arg& first, const Arg& second) {
   Ref a = numpy_operand(first), b = numpy_operand(second);
-  Ref result = Ref::check(apply(op, a.get(), b.get()));
+  Ref result = cell_by_cell(op, a.get(), b.get());
+  if (!result) result = Ref::check(apply(op, a.get(), b.get()));
   return wrap(result.get(), op, first, second);
 }
 

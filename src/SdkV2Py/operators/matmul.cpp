@@ -12,7 +12,7 @@
 // value bounds-checked in one linear pass), the dense operand's elements are
 // fetched once into a C array, and each stored entry costs one typed
 // operation with no operator dispatch and no Python call: the Var kernel
-// gathers a cell's terms and appends them at once (lin_add_owed_terms), the
+// writes a cell's terms straight into the room made for them, the
 // expression kernels call lin_add_expr or quad_add_expr. Each result cell is
 // one new expression written straight into a new object array. Positions
 // are computed in 64 bits.
@@ -301,12 +301,13 @@ class ExpressionTerms {
 using LinExprTerms = ExpressionTerms<&LinExprType, new_lin_expr, lin_add_expr>;
 using QuadExprTerms = ExpressionTerms<&QuadExprType, new_quad_expr, quad_add_expr>;
 
-// _mv: LinExpr cells, _addterm. The terms of exact Var handles are gathered
-// in a scratch pair of arrays and go into the cell together; their
-// references are counted per element and added in one step each when the
-// kernel ends, normally or not (the kernel declares this after its result
-// array, so they are in place before any cell can be released). So an entry
-// costs one read of its element's slot and no write to the variable.
+// _mv: LinExpr cells, _addterm. A cell is made with room for all of its
+// entries, and the terms of exact Var handles are written straight into
+// that room; their references are counted per element and added in one
+// step each when the kernel ends, normally or not (the kernel declares this
+// after its result array, so they are in place before any cell can be
+// released). So an entry costs one read of its element's slot and no write
+// to the variable.
 class VarTerms {
  public:
   // One slot per dense element, so that an entry touches one cache line:
@@ -335,37 +336,44 @@ class VarTerms {
   }
   void fill(PyObject* cell, const int* indices, const double* values, int count, Py_ssize_t base,
             Py_ssize_t stride) {
-    if (scratch_coeffs_.size() < size_t(count)) {
-      scratch_coeffs_.resize(size_t(count));
-      scratch_vars_.resize(size_t(count));
+    const auto value = [values](Py_ssize_t t) { return values[t]; };
+    // A unit stride (a one-column dense operand) spares the multiplication.
+    if (stride == 1) {
+      gather(cell, count, [&](Py_ssize_t t) { return base + indices[t]; }, value);
+    } else {
+      gather(cell, count, [&](Py_ssize_t t) { return base + indices[t] * stride; }, value);
     }
-    double* coeffs = scratch_coeffs_.data();
-    PyObject** vars = scratch_vars_.data();
+  }
+
+  // Appends to `cell` (made by new_cell(count)) the terms value(t) times
+  // the element at position(t), for t < count, zero values left out.
+  template <class Position, class Value>
+  void gather(PyObject* cell, Py_ssize_t count, Position position, Value value) {
+    LinRoom room = lin_room(cell);
     Slot* slots = slots_.data();
-    Py_ssize_t gathered = 0;
-    for (int t = 0; t < count; ++t) {
-      Slot& slot = slots[base + indices[t] * stride];
-      const double value = values[t];
+    Py_ssize_t written = 0;
+    for (Py_ssize_t t = 0; t < count; ++t) {
+      Slot& slot = slots[position(t)];
+      const double coeff = value(t);
       if (slot.owed < 0) {  // a subclass of Var, or no Var at all
-        lin_add_owed_terms(cell, coeffs, vars, gathered);
-        gathered = 0;
-        lin_add_reserved_term(cell, element_of(dense_, &slot - slots, &VarType), value);
+        lin_commit_owed_terms(cell, written);
+        lin_add_term(cell, element_of(dense_, &slot - slots, &VarType), coeff);
+        room = lin_room(cell);
+        written = 0;
         continue;
       }
-      if (value == 0.0) continue;
-      coeffs[gathered] = value;
-      vars[gathered] = slot.element;
+      if (coeff == 0.0) continue;
+      room.coeffs[written] = coeff;
+      room.vars[written] = slot.element;
       ++slot.owed;
-      ++gathered;
+      ++written;
     }
-    lin_add_owed_terms(cell, coeffs, vars, gathered);
+    lin_commit_owed_terms(cell, written);
   }
 
  private:
   const Elements& dense_;
   std::vector<Slot> slots_;
-  std::vector<double> scratch_coeffs_;
-  std::vector<PyObject*> scratch_vars_;
 };
 
 Ref object_matrix(int rows, int columns) {
@@ -536,23 +544,22 @@ Ref dense_kernel(const DenseProduct& d, int result_ndim, npy_intp* dims) {
   Ref result;
   if (result_ndim > 0) result = Ref::check(PyArray_EMPTY(result_ndim, dims, NPY_OBJECT, 0));
   Ref lone;
+  VarTerms terms(*d.x);  // after the cells' owners: see VarTerms
   for (npy_intp i = 0; i < d.m; ++i) {
     for (npy_intp j = 0; j < d.n; ++j) {
-      Ref cell;
-      if (d.k == 0) {
-        cell = Ref::check(PyLong_FromLong(0));
-      } else {
-        cell = new_lin_expr();
-        for (npy_intp kk = 0; kk < d.k; ++kk)
-          lin_add_term(cell.get(), (*d.x)[i * d.xi + kk * d.xk + j * d.xj],
-                       d.a[i * d.ai + kk * d.ak + j * d.aj]);
-      }
+      Ref made = d.k == 0 ? Ref::check(PyLong_FromLong(0)) : VarTerms::new_cell(d.k);
+      PyObject* cell = made.get();
       if (result_ndim == 0) {
-        lone = cell;
+        lone = std::move(made);
       } else {
         Py_XSETREF(static_cast<PyObject**>(PyArray_DATA(as_ndarray(result.get())))[i * d.n + j],
-                   cell.release());
+                   made.release());
       }
+      if (d.k == 0) continue;
+      const double* a = d.a + i * d.ai + j * d.aj;
+      const Py_ssize_t x = i * d.xi + j * d.xj;
+      terms.gather(cell, d.k, [&](Py_ssize_t kk) { return x + kk * d.xk; },
+                   [&](Py_ssize_t kk) { return a[kk * d.ak]; });
     }
   }
   return result_ndim == 0 ? lone : result;
