@@ -25,7 +25,7 @@ MemberDef add_psd_var_member();
 MemberDef add_constr_member();     // model/rows.cpp
 MemberDef add_constrs_member();
 MemberDef add_l_constr_member();
-MemberDef add_m_constr_member();   // model/special_constraints.cpp
+MemberDef add_m_constr_member();   // model/matrix_sos_indicators.cpp
 MemberDef add_sos_member();
 MemberDef add_gen_constr_indicator_member();
 MemberDef add_range_member();

@@ -329,10 +329,10 @@ PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
   });
 }
 
-// The index values of one specification of addVars: an int n is 0 .. n-1.
-Ref index_values(PyObject* spec) {
-  if (!PyLong_Check(spec)) return Ref::check(PySequence_Tuple(spec));
-  const Py_ssize_t n = PyLong_AsSsize_t(spec);
+// The index values of one positional argument of addVars: an int n is 0 .. n-1.
+Ref index_values(PyObject* indices) {
+  if (!PyLong_Check(indices)) return Ref::check(PySequence_Tuple(indices));
+  const Py_ssize_t n = PyLong_AsSsize_t(indices);
   if (n == -1 && PyErr_Occurred()) throw PyError{};
   Ref values = Ref::check(PyTuple_New(n > 0 ? n : 0));
   for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(values.get(), i, checked(PyLong_FromSsize_t(i)));
@@ -356,26 +356,26 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     }
     Ref result = Ref::check(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&tupledictType)));
     if (nargs == 0) raise(PyExc_ValueError, "empty indices");
-    std::vector<Ref> specs;
-    for (Py_ssize_t k = 0; k < nargs; ++k) specs.push_back(index_values(args[k]));
+    std::vector<Ref> dimensions;
+    for (Py_ssize_t k = 0; k < nargs; ++k) dimensions.push_back(index_values(args[k]));
     PerVariableArguments a = per_variable(values, slots.add_vars_ub, slots.add_vars_vtype);
     const bool suffixed = !is_empty_name(a.name.value()) && is_numpy_scalar(a.name.value());
     // The combinations in itertools.product order: the last index fastest.
-    std::vector<Py_ssize_t> at(specs.size(), 0);
-    for (const Ref& s : specs)
+    std::vector<Py_ssize_t> at(dimensions.size(), 0);
+    for (const Ref& s : dimensions)
       if (PyTuple_GET_SIZE(s.get()) == 0) return result.release();
     for (Py_ssize_t i = 0;; ++i) {
-      Ref key = Ref::check(PyTuple_New(Py_ssize_t(specs.size())));
-      for (size_t k = 0; k < specs.size(); ++k)
-        PyTuple_SET_ITEM(key.get(), Py_ssize_t(k), Py_NewRef(PyTuple_GET_ITEM(specs[k].get(), at[k])));
+      Ref key = Ref::check(PyTuple_New(Py_ssize_t(dimensions.size())));
+      for (size_t k = 0; k < dimensions.size(); ++k)
+        PyTuple_SET_ITEM(key.get(), Py_ssize_t(k), Py_NewRef(PyTuple_GET_ITEM(dimensions[k].get(), at[k])));
       Ref name = a.name.at(i);
       if (suffixed) name = with_suffix(name.get(), name_suffix(key.get()).get());
-      if (specs.size() == 1) key = Ref::borrow(PyTuple_GET_ITEM(key.get(), 0));
+      if (dimensions.size() == 1) key = Ref::borrow(PyTuple_GET_ITEM(key.get(), 0));
       Ref var = add_one(self, a, i, name.get());
       check(PyObject_SetItem(result.get(), key.get(), var.get()));
-      size_t k = specs.size();
+      size_t k = dimensions.size();
       while (k-- > 0) {
-        if (++at[k] < PyTuple_GET_SIZE(specs[k].get())) break;
+        if (++at[k] < PyTuple_GET_SIZE(dimensions[k].get())) break;
         at[k] = 0;
       }
       if (k == size_t(-1)) break;
