@@ -754,6 +754,10 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * stored triplets). That is the same objective, not the same triplets.
  * Numbers are written and read in the C locale's notation, whatever the
  * process locale.
+ * A .gz or .bz2 file is read only when it holds whole gzip members (bzip2
+ * streams), one or more, each decoded to its end and checked, and nothing
+ * else: a file cut short at any byte, an empty file or trailing bytes that
+ * form no member give IO_ERROR, never a shorter text.
  * ------------------------------------------------------------------------ */
 
 /* .prm (parameters), .mst (Start values by column name) or .bas (warm-start

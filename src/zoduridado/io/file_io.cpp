@@ -75,52 +75,6 @@ int read_plain(const std::string& filename, std::string& content) {
   return std::ferror(f) ? QVX_ERR_IO_ERROR : QVX_ERR_OKAY;
 }
 
-int read_gzip(const std::string& filename, std::string& content) {
-  std::FILE* probe = std::fopen(filename.c_str(), "rb");
-  if (!probe) return QVX_ERR_FILE_READ_ERROR;
-  std::fclose(probe);
-  gzFile f = gzopen(filename.c_str(), "rb");
-  if (!f) return QVX_ERR_FILE_READ_ERROR;
-  content.clear();
-  char buffer[1 << 16];
-  int n;
-  while ((n = gzread(f, buffer, sizeof buffer)) > 0) content.append(buffer, size_t(n));
-  int error = 0;
-  gzerror(f, &error);
-  gzclose(f);
-  return (n < 0 || (error != Z_OK && error != Z_STREAM_END)) ? QVX_ERR_IO_ERROR : QVX_ERR_OKAY;
-}
-
-int read_bzip2(const std::string& filename, std::string& content) {
-  const Bzip2& bz = Bzip2::get();
-  if (!bz.loaded) return QVX_ERR_DLL_ERROR;
-  std::string raw;
-  int status = read_plain(filename, raw);
-  if (status) return status;
-  content.clear();
-  size_t offset = 0;
-  // A .bz2 file may hold several concatenated streams.
-  while (offset < raw.size()) {
-    bz_stream s{};
-    if (bz.decompress_init(&s, 0, 0) != BZ_OK) return QVX_ERR_NOMEMORY;
-    s.next_in = raw.data() + offset;
-    s.avail_in = static_cast<unsigned>(std::min<size_t>(raw.size() - offset, 1u << 30));
-    char buffer[1 << 16];
-    int rc;
-    do {
-      s.next_out = buffer;
-      s.avail_out = sizeof buffer;
-      rc = bz.decompress(&s);
-      content.append(buffer, sizeof buffer - s.avail_out);
-    } while (rc == BZ_OK && (s.avail_in > 0 || s.avail_out == 0));
-    const size_t used = size_t(s.next_in - (raw.data() + offset));
-    bz.decompress_end(&s);
-    if (rc != BZ_STREAM_END) return QVX_ERR_IO_ERROR;
-    offset += used;
-  }
-  return QVX_ERR_OKAY;
-}
-
 int write_plain(const std::string& filename, const std::string& content) {
   std::FILE* f = std::fopen(filename.c_str(), "wb");
   if (!f) return QVX_ERR_FILE_WRITE_ERROR;
@@ -128,38 +82,178 @@ int write_plain(const std::string& filename, const std::string& content) {
   return (std::fclose(f) == 0 && ok) ? QVX_ERR_OKAY : QVX_ERR_FILE_WRITE_ERROR;
 }
 
-int write_gzip(const std::string& filename, const std::string& content) {
-  gzFile f = gzopen(filename.c_str(), "wb");
-  if (!f) return QVX_ERR_FILE_WRITE_ERROR;
-  size_t done = 0;
-  bool ok = true;
-  while (done < content.size() && ok) {
-    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(content.size() - done, 1u << 30));
-    ok = gzwrite(f, content.data() + done, chunk) == int(chunk);
-    done += chunk;
+// One codec step, as the drivers below see it.
+enum class Step { kProgress, kEnd, kDamaged, kNoMemory };
+
+// The codecs behind one interface: `in`/`in_left` and `out`/`out_left` are
+// the stream's own cursors; `step` runs the codec once; `restart` readies it
+// for the next member or stream without touching the cursors.
+class GzipDecoder {
+ public:
+  GzipDecoder() { ready_ = inflateInit2(&s_, 15 + 16) == Z_OK; }  // gzip wrapper only
+  ~GzipDecoder() {
+    if (ready_) inflateEnd(&s_);
   }
-  return (gzclose(f) == Z_OK && ok) ? QVX_ERR_OKAY : QVX_ERR_FILE_WRITE_ERROR;
+  bool ready() const { return ready_; }
+  void input(const char* p, unsigned n) {
+    s_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+    s_.avail_in = n;
+  }
+  unsigned in_left() const { return s_.avail_in; }
+  void output(char* p, unsigned n) {
+    s_.next_out = reinterpret_cast<Bytef*>(p);
+    s_.avail_out = n;
+  }
+  unsigned out_left() const { return s_.avail_out; }
+  Step step() {
+    switch (inflate(&s_, Z_NO_FLUSH)) {
+      case Z_OK: return Step::kProgress;
+      case Z_STREAM_END: return Step::kEnd;
+      case Z_BUF_ERROR: return Step::kProgress;  // no input: the driver decides
+      case Z_MEM_ERROR: return Step::kNoMemory;
+      default: return Step::kDamaged;  // data error, or a dictionary gzip never asks for
+    }
+  }
+  bool restart() { return inflateReset(&s_) == Z_OK; }
+
+ private:
+  z_stream s_{};
+  bool ready_ = false;
+};
+
+class Bzip2Decoder {
+ public:
+  explicit Bzip2Decoder(const Bzip2& bz) : bz_(bz) { ready_ = bz_.decompress_init(&s_, 0, 0) == BZ_OK; }
+  ~Bzip2Decoder() {
+    if (ready_) bz_.decompress_end(&s_);
+  }
+  bool ready() const { return ready_; }
+  void input(const char* p, unsigned n) {
+    s_.next_in = const_cast<char*>(p);
+    s_.avail_in = n;
+  }
+  unsigned in_left() const { return s_.avail_in; }
+  void output(char* p, unsigned n) {
+    s_.next_out = p;
+    s_.avail_out = n;
+  }
+  unsigned out_left() const { return s_.avail_out; }
+  Step step() {
+    switch (bz_.decompress(&s_)) {
+      case BZ_OK: return Step::kProgress;
+      case BZ_STREAM_END: return Step::kEnd;
+      case BZ_MEM_ERROR: return Step::kNoMemory;
+      default: return Step::kDamaged;
+    }
+  }
+  // libbz2 has no reset: a fresh state, with the cursors carried over.
+  bool restart() {
+    const bz_stream cursors = s_;
+    bz_.decompress_end(&s_);
+    s_ = bz_stream{};
+    ready_ = bz_.decompress_init(&s_, 0, 0) == BZ_OK;
+    input(cursors.next_in, cursors.avail_in);
+    return ready_;
+  }
+
+ private:
+  const Bzip2& bz_;
+  bz_stream s_{};
+  bool ready_ = false;
+};
+
+// Largest piece of input handed to a codec at once: their counters are
+// 32-bit.
+constexpr size_t kMaxPiece = size_t(1) << 30;
+
+template <class Decoder>
+int decode_all(Decoder& d, std::string_view packed, std::string& content) {
+  if (!d.ready()) return QVX_ERR_NOMEMORY;
+  content.clear();
+  // An empty file holds no member at all, so not even an empty text.
+  if (packed.empty()) return QVX_ERR_IO_ERROR;
+  const char* next = packed.data();
+  size_t left = packed.size();
+  char buffer[1 << 16];
+  for (;;) {
+    if (d.in_left() == 0 && left > 0) {
+      const unsigned n = static_cast<unsigned>(std::min(left, kMaxPiece));
+      d.input(next, n);
+      next += n;
+      left -= n;
+    }
+    d.output(buffer, sizeof buffer);
+    const Step step = d.step();
+    content.append(buffer, sizeof buffer - d.out_left());
+    switch (step) {
+      case Step::kProgress:
+        // Output room left over with all input taken: the codec waits for
+        // data that will never come, so the file was cut short.
+        if (d.in_left() == 0 && left == 0 && d.out_left() > 0) return QVX_ERR_IO_ERROR;
+        continue;
+      case Step::kEnd:
+        if (d.in_left() == 0 && left == 0) return QVX_ERR_OKAY;
+        // Further members follow (concatenated files); trailing bytes that
+        // are no member fail as damaged data in the next round.
+        if (!d.restart()) return QVX_ERR_NOMEMORY;
+        continue;
+      case Step::kNoMemory:
+        return QVX_ERR_NOMEMORY;
+      case Step::kDamaged:
+        return QVX_ERR_IO_ERROR;
+    }
+  }
 }
 
-int write_bzip2(const std::string& filename, const std::string& content) {
-  const Bzip2& bz = Bzip2::get();
-  if (!bz.loaded) return QVX_ERR_DLL_ERROR;
-  bz_stream s{};
-  if (bz.compress_init(&s, 9, 0, 0) != BZ_OK) return QVX_ERR_NOMEMORY;
-  std::string packed;
-  s.next_in = const_cast<char*>(content.data());
-  s.avail_in = static_cast<unsigned>(content.size());
+int gzip(std::string_view content, std::string& packed) {
+  z_stream s{};
+  if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return QVX_ERR_NOMEMORY;
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&s, deflateEnd);
+  packed.clear();
+  const char* next = content.data();
+  size_t left = content.size();
   char buffer[1 << 16];
   int rc;
   do {
+    if (s.avail_in == 0 && left > 0) {
+      const unsigned n = static_cast<unsigned>(std::min(left, kMaxPiece));
+      s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
+      s.avail_in = n;
+      next += n;
+      left -= n;
+    }
+    s.next_out = reinterpret_cast<Bytef*>(buffer);
+    s.avail_out = sizeof buffer;
+    rc = deflate(&s, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    packed.append(buffer, sizeof buffer - s.avail_out);
+  } while (rc == Z_OK || rc == Z_BUF_ERROR);
+  return rc == Z_STREAM_END ? QVX_ERR_OKAY : QVX_ERR_IO_ERROR;
+}
+
+int bzip2(const Bzip2& bz, std::string_view content, std::string& packed) {
+  bz_stream s{};
+  if (bz.compress_init(&s, 9, 0, 0) != BZ_OK) return QVX_ERR_NOMEMORY;
+  packed.clear();
+  const char* next = content.data();
+  size_t left = content.size();
+  char buffer[1 << 16];
+  int rc;
+  do {
+    if (s.avail_in == 0 && left > 0) {
+      const unsigned n = static_cast<unsigned>(std::min(left, kMaxPiece));
+      s.next_in = const_cast<char*>(next);
+      s.avail_in = n;
+      next += n;
+      left -= n;
+    }
     s.next_out = buffer;
     s.avail_out = sizeof buffer;
-    rc = bz.compress(&s, BZ_FINISH);
+    rc = bz.compress(&s, left == 0 ? BZ_FINISH : BZ_RUN);
     packed.append(buffer, sizeof buffer - s.avail_out);
-  } while (rc == BZ_FINISH_OK);
+  } while (rc == BZ_RUN_OK || rc == BZ_FINISH_OK);
   bz.compress_end(&s);
-  if (rc != BZ_STREAM_END) return QVX_ERR_IO_ERROR;
-  return write_plain(filename, packed);
+  return rc == BZ_STREAM_END ? QVX_ERR_OKAY : QVX_ERR_IO_ERROR;
 }
 
 }  // namespace
@@ -190,27 +284,57 @@ int check_directory(const std::string& filename) {
   return QVX_ERR_OKAY;
 }
 
-int read_file(const std::string& filename, std::string& content) {
-  switch (classify(filename).compression) {
-    case Compression::kGzip:
-      return read_gzip(filename, content);
-    case Compression::kBzip2:
-      return read_bzip2(filename, content);
+int decompress(Compression compression, std::string_view packed, std::string& content) {
+  switch (compression) {
+    case Compression::kGzip: {
+      GzipDecoder d;
+      return decode_all(d, packed, content);
+    }
+    case Compression::kBzip2: {
+      const Bzip2& bz = Bzip2::get();
+      if (!bz.loaded) return QVX_ERR_DLL_ERROR;
+      Bzip2Decoder d(bz);
+      return decode_all(d, packed, content);
+    }
     default:
-      return read_plain(filename, content);
+      content.assign(packed);
+      return QVX_ERR_OKAY;
   }
+}
+
+int compress(Compression compression, std::string_view content, std::string& packed) {
+  switch (compression) {
+    case Compression::kGzip:
+      return gzip(content, packed);
+    case Compression::kBzip2: {
+      const Bzip2& bz = Bzip2::get();
+      if (!bz.loaded) return QVX_ERR_DLL_ERROR;
+      return bzip2(bz, content, packed);
+    }
+    default:
+      packed.assign(content);
+      return QVX_ERR_OKAY;
+  }
+}
+
+int read_file(const std::string& filename, std::string& content) {
+  const Compression compression = classify(filename).compression;
+  if (compression == Compression::kNone) return read_plain(filename, content);
+  // libbz2 is looked for before the file, as a .bz2 file cannot be read
+  // without it in any case.
+  if (compression == Compression::kBzip2 && !Bzip2::get().loaded) return QVX_ERR_DLL_ERROR;
+  std::string packed;
+  if (int status = read_plain(filename, packed)) return status;
+  return decompress(compression, packed, content);
 }
 
 int write_file(const std::string& filename, const std::string& content) {
   if (int status = check_directory(filename)) return status;
-  switch (classify(filename).compression) {
-    case Compression::kGzip:
-      return write_gzip(filename, content);
-    case Compression::kBzip2:
-      return write_bzip2(filename, content);
-    default:
-      return write_plain(filename, content);
-  }
+  const Compression compression = classify(filename).compression;
+  if (compression == Compression::kNone) return write_plain(filename, content);
+  std::string packed;
+  if (int status = compress(compression, content, packed)) return status;
+  return write_plain(filename, packed);
 }
 
 }  // namespace qvx::io

@@ -1,0 +1,23 @@
+// Models that the file tests write and read, built through the C API. The
+// fuzz seed corpora are these models as the library's own writers write them.
+// Each builder adds to a model (normally an empty one) and returns 0 or the
+// status of the first call that failed.
+#pragma once
+
+#include "zoduridado.h"
+
+// Every feature a model file carries: all column types, free, fixed and
+// negative bounds, ranged, equality, <=, >=, free and empty rows, an
+// explicit zero, ranges one subnormal wide, a constant, the max sense,
+// quadratic terms on and off the diagonal, SOS1 and SOS2 with weights and
+// indicators both ways.
+int build_rich_model(QVXmodel model);
+
+// Names the formats cannot all carry: a blank, a name another column's
+// generated name would take, a repeat, none, an LP keyword, an LP number;
+// and a row named like the generated name of the next one.
+int build_odd_names_model(QVXmodel model);
+
+// max 3x + 5y + 0 f: x <= 4, 2y <= 12, 3x + 2y <= 18, with f free; solved,
+// it leaves the free column nonbasic at 0.
+int build_production_model(QVXmodel model);
