@@ -93,3 +93,12 @@ int build_production_model(QVXmodel model) {
   b.check(QVXsetintattr(model, "ModelSense", -1));
   return b.status();
 }
+
+int build_file_model(QVXmodel model) {
+  int status = build_rich_model(model);
+  if (!status) status = build_odd_names_model(model);
+  if (!status) status = build_production_model(model);
+  // Basis lines may name a column or a row.
+  if (!status) status = QVXaddvar(model, 0, nullptr, nullptr, 'C', "plant1", 0, 0, 1);
+  return status;
+}

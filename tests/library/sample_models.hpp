@@ -21,3 +21,7 @@ int build_odd_names_model(QVXmodel model);
 // max 3x + 5y + 0 f: x <= 4, 2y <= 12, 3x + 2y <= 18, with f free; solved,
 // it leaves the free column nonbasic at 0.
 int build_production_model(QVXmodel model);
+
+// The three above in one model, and a column named like a row: the model the
+// fuzz targets read start, basis and solution files into.
+int build_file_model(QVXmodel model);

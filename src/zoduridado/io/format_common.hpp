@@ -33,6 +33,19 @@ inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Model names in header lines ("NAME x", "\\Problem name: x", comments):
+// a name is written when it fits on one line, and read with blanks, tabs
+// and carriage returns trimmed from its ends, so that every name read comes
+// back from a written file as it was.
+inline bool fits_header_line(const std::string& name) {
+  return !name.empty() && name.find('\n') == std::string::npos;
+}
+inline std::string header_name(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+}
+
 inline std::string at_line(int line) { return "line " + std::to_string(line) + ": "; }
 
 inline void append_double(std::string& out, double v) { out += format_double(v); }

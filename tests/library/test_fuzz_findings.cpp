@@ -1,0 +1,45 @@
+// Inputs with which fuzzing found faults, run through the fuzz targets' own
+// checks (fuzz/targets.cpp): the reader gives the status in the table and
+// every property holds, the round trip through the matching writer included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/targets.hpp"
+#include "zoduridado.h"
+
+namespace {
+
+TEST(FuzzFindings, StayMended) {
+  const struct {
+    const char* target;
+    const char* fault;
+    std::string input;
+    int status;
+  } cases[] = {
+      {"mps_free", "a range 'inf' made the reader measure the text to its end (past it without a NUL)",
+       "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRANGES\n RNG c -inf\nENDATA\n", 0},
+      {"qps", "a row [-0, 0] came back as [-0, -0]",
+       "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRANGES\n RNG c 2e-324\nENDATA\n", 0},
+      {"mps_fixed", "a model name holding a carriage return was left out",
+       "NAME  C\rMP     \"       F\nENDATA\n", 0},
+      {"bas", "UL lines were read as LL", "NAME\n UL y(2)\nENDATA\n", 0},
+      {"bas", "a leftover row named like a column was read as the column",
+       "NAME\n XU plant1 plant1\n UL le\n LL plant1\nENDATA\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + ": " + c.fault);
+    const qvx::fuzz::Target* target = qvx::fuzz::find_target(c.target);
+    ASSERT_NE(target, nullptr);
+    // As fuzzing hands it over: in memory of its own size, with no NUL after it.
+    const std::vector<char> bytes(c.input.begin(), c.input.end());
+    const qvx::fuzz::Outcome outcome =
+        qvx::fuzz::run_target(*target, std::string_view(bytes.data(), bytes.size()));
+    EXPECT_EQ(outcome.finding, "");
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+}  // namespace
