@@ -11,8 +11,9 @@ NAME rich
  UL st
  XL y subnormal_range
  UL C22
- LL negative_subnormal_range
- UL R10
- LL plant1
- LL plant2
+ XL x[1].a negative_subnormal_range
+ XU x[1].a R10
+ XL x[1].a plant1
+ XL x[1].a plant2
+ LL x[1].a
 ENDATA

@@ -11,12 +11,12 @@ NAME rich
  UL C17
  XU x empty
  UL y
- LL wide_range
- UL subnormal_range
- LL negative_subnormal_range
- UL R1
- LL R10
- UL plant1
- LL plant2
- UL plant3
+ XL x[1].a wide_range
+ XU x[1].a subnormal_range
+ XL x[1].a negative_subnormal_range
+ XU x[1].a R1
+ XL x[1].a R10
+ XU x[1].a plant1
+ XL x[1].a plant2
+ XU x[1].a plant3
 ENDATA

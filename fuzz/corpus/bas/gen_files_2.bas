@@ -11,9 +11,10 @@ NAME rich
  XL 2x empty
  UL x
  XU plant1 wide_range
- LL negative_subnormal_range
- LL R1
- UL R10
- LL plant2
- LL plant3
+ XL x[1].a negative_subnormal_range
+ XL x[1].a R1
+ XU x[1].a R10
+ XL x[1].a plant2
+ XL x[1].a plant3
+ UL x[1].a
 ENDATA

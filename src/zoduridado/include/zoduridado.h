@@ -751,7 +751,9 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * terms are the one difference in form: a file holds one term per unordered
  * pair of columns, so the triplets come back merged, one per pair (row <=
  * column, sorted by row then column, the value being the sum of that pair's
- * stored triplets). That is the same objective, not the same triplets.
+ * stored triplets). That is the same objective, not the same triplets. A
+ * pair whose sum would be 1e20 or more in magnitude, and so no valid
+ * coefficient, keeps its triplets: they come back one by one, in stored order.
  * Numbers are written and read in the C locale's notation, whatever the
  * process locale.
  * A .gz or .bz2 file is read only when it holds whole gzip members (bzip2

@@ -939,7 +939,7 @@ void LpWriter::objective() {
     // Merged by unordered pair and doubled for the "/ 2": a diagonal sum v
     // becomes 2v x ^ 2 and an off-diagonal sum s becomes 2s x * y, both
     // halved back exactly by the reader.
-    const std::vector<QuadPair> pairs = quadratic_by_pair(m_.quad);
+    const std::vector<QuadPair> pairs = quadratic_file_terms(m_.quad);
     out_ += first ? "[ " : " + [ ";
     for (size_t k = 0; k < pairs.size(); ++k) {
       const QuadPair& p = pairs[k];

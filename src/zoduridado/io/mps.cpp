@@ -939,7 +939,7 @@ void MpsWriter::write_quadratic() {
   // Merge the triplets by unordered pair: the file holds the lower triangle
   // of Q in 0.5 x'Qx, so a diagonal sum v is Q entry 2v and an off-diagonal
   // sum s is Q entry s.
-  const std::vector<QuadPair> pairs = quadratic_by_pair(m_.quad);
+  const std::vector<QuadPair> pairs = quadratic_file_terms(m_.quad);
   out_ += "QUADOBJ\n";
   for (const QuadPair& p : pairs)
     entry(names_.cols[size_t(p.lo)], names_.cols[size_t(p.hi)],
