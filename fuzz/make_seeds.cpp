@@ -2,8 +2,7 @@
 // test models as its own writers write them. Usage: make_seeds fuzz/corpus
 // (the hand-written seeds there, hand_*, are left alone).
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,17 +25,9 @@ std::string path(const std::string& target, const std::string& file) {
   return directory + "/" + target + "/" + file;
 }
 
-std::string read_bytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+// Plain files: the seed names have no compression suffix.
 void write_bytes(const std::string& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out << bytes;
-  check(bool(out), "cannot write " + file);
+  check(qvx::io::write_file(file, bytes) == 0, "cannot write " + file);
 }
 
 void write(QVXmodel m, const std::string& target, const std::string& file) {
@@ -46,10 +37,14 @@ void write(QVXmodel m, const std::string& target, const std::string& file) {
 // Internal data the C API cannot set (a solution or a basis without a solve).
 qvx::Model& internal(QVXmodel m) { return *qvx::Registry::instance().find(m); }
 
-void write_text_of(QVXmodel m, const std::string& target, const std::string& file) {
+std::string text_of(QVXmodel m, const std::string& file) {
   std::string text, message;
   check(qvx::write_text(file, internal(m), text, message) == 0, "write_text " + file + ": " + message);
-  write_bytes(path(target, file), text);
+  return text;
+}
+
+void write_text_of(QVXmodel m, const std::string& target, const std::string& file) {
+  write_bytes(path(target, file), text_of(m, file));
 }
 
 }  // namespace
@@ -125,14 +120,16 @@ int main(int argc, char** argv) {
   // Compressed seeds: whole files (mode 0) and texts to encode (modes 1 and
   // 2: size bytes, cut choices, pattern), one crossing the 64 KiB chunks.
   for (const char* codec : {"gz", "bz2"}) {
-    const std::string suffix = std::string(".") + codec;
-    const std::string packed_lp = path(codec, "tmp.lp" + suffix), packed_prm = path(codec, "tmp.prm" + suffix);
-    write(built[0], codec, "tmp.lp" + suffix);
-    write(files, codec, "tmp.prm" + suffix);
-    write_bytes(path(codec, "gen_rich_lp"), std::string(1, '\0') + read_bytes(packed_lp));
-    write_bytes(path(codec, "gen_files_prm"), std::string(1, '\0') + read_bytes(packed_prm));
-    std::remove(packed_lp.c_str());
-    std::remove(packed_prm.c_str());
+    const qvx::io::Compression compression = qvx::io::classify(std::string("f.") + codec).compression;
+    const struct {
+      QVXmodel model;
+      const char *file, *seed;
+    } whole[] = {{built[0], "rich.lp", "gen_rich_lp"}, {files, "files.prm", "gen_files_prm"}};
+    for (const auto& w : whole) {
+      std::string packed;
+      check(qvx::io::compress(compression, text_of(w.model, w.file), packed) == 0, "compressing");
+      write_bytes(path(codec, w.seed), std::string(1, '\0') + packed);
+    }
     const std::string header[] = {{"\x01\x10\x07\x03\x80\x40", 6},
                                   {"\x01\xf9\x00\x05\x10\xf0", 6},
                                   {"\x02\x20\x00\x80\x00\x00", 6}};

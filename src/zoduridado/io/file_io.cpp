@@ -85,26 +85,35 @@ int write_plain(const std::string& filename, const std::string& content) {
 // One codec step, as the drivers below see it.
 enum class Step { kProgress, kEnd, kDamaged, kNoMemory };
 
-// The codecs behind one interface: `in`/`in_left` and `out`/`out_left` are
-// the stream's own cursors; `step` runs the codec once; `restart` readies it
-// for the next member or stream without touching the cursors.
-class GzipDecoder {
+// The cursors of a zlib or libbz2 stream, which name them alike.
+template <class Stream, class Byte>
+class Cursors {
+ public:
+  void input(const char* p, unsigned n) {
+    s_.next_in = reinterpret_cast<Byte*>(const_cast<char*>(p));
+    s_.avail_in = n;
+  }
+  unsigned in_left() const { return s_.avail_in; }
+  void output(char* p, unsigned n) {
+    s_.next_out = reinterpret_cast<Byte*>(p);
+    s_.avail_out = n;
+  }
+  unsigned out_left() const { return s_.avail_out; }
+
+ protected:
+  Stream s_{};
+};
+
+// The four codecs behind one interface: `ready` after construction, `step`
+// runs the codec once, and a decoder's `restart` readies it for the next
+// member or stream without touching the cursors.
+class GzipDecoder : public Cursors<z_stream, Bytef> {
  public:
   GzipDecoder() { ready_ = inflateInit2(&s_, 15 + 16) == Z_OK; }  // gzip wrapper only
   ~GzipDecoder() {
     if (ready_) inflateEnd(&s_);
   }
   bool ready() const { return ready_; }
-  void input(const char* p, unsigned n) {
-    s_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
-    s_.avail_in = n;
-  }
-  unsigned in_left() const { return s_.avail_in; }
-  void output(char* p, unsigned n) {
-    s_.next_out = reinterpret_cast<Bytef*>(p);
-    s_.avail_out = n;
-  }
-  unsigned out_left() const { return s_.avail_out; }
   Step step() {
     switch (inflate(&s_, Z_NO_FLUSH)) {
       case Z_OK: return Step::kProgress;
@@ -117,27 +126,38 @@ class GzipDecoder {
   bool restart() { return inflateReset(&s_) == Z_OK; }
 
  private:
-  z_stream s_{};
   bool ready_ = false;
 };
 
-class Bzip2Decoder {
+class GzipEncoder : public Cursors<z_stream, Bytef> {
+ public:
+  GzipEncoder() {
+    ready_ = deflateInit2(&s_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~GzipEncoder() {
+    if (ready_) deflateEnd(&s_);
+  }
+  bool ready() const { return ready_; }
+  Step step(bool finish) {
+    switch (deflate(&s_, finish ? Z_FINISH : Z_NO_FLUSH)) {
+      case Z_OK:
+      case Z_BUF_ERROR: return Step::kProgress;
+      case Z_STREAM_END: return Step::kEnd;
+      default: return Step::kDamaged;
+    }
+  }
+
+ private:
+  bool ready_ = false;
+};
+
+class Bzip2Decoder : public Cursors<bz_stream, char> {
  public:
   explicit Bzip2Decoder(const Bzip2& bz) : bz_(bz) { ready_ = bz_.decompress_init(&s_, 0, 0) == BZ_OK; }
   ~Bzip2Decoder() {
     if (ready_) bz_.decompress_end(&s_);
   }
   bool ready() const { return ready_; }
-  void input(const char* p, unsigned n) {
-    s_.next_in = const_cast<char*>(p);
-    s_.avail_in = n;
-  }
-  unsigned in_left() const { return s_.avail_in; }
-  void output(char* p, unsigned n) {
-    s_.next_out = p;
-    s_.avail_out = n;
-  }
-  unsigned out_left() const { return s_.avail_out; }
   Step step() {
     switch (bz_.decompress(&s_)) {
       case BZ_OK: return Step::kProgress;
@@ -158,13 +178,54 @@ class Bzip2Decoder {
 
  private:
   const Bzip2& bz_;
-  bz_stream s_{};
   bool ready_ = false;
 };
 
-// Largest piece of input handed to a codec at once: their counters are
-// 32-bit.
-constexpr size_t kMaxPiece = size_t(1) << 30;
+class Bzip2Encoder : public Cursors<bz_stream, char> {
+ public:
+  // Blocks of 100k to 900k bytes: a text that fits a smaller block packs
+  // the same in it, and its reader then needs a ninth of the memory at most.
+  Bzip2Encoder(const Bzip2& bz, size_t size) : bz_(bz) {
+    const int block = static_cast<int>(std::min<size_t>(9, std::max<size_t>(1, (size + 99999) / 100000)));
+    ready_ = bz_.compress_init(&s_, block, 0, 0) == BZ_OK;
+  }
+  ~Bzip2Encoder() {
+    if (ready_) bz_.compress_end(&s_);
+  }
+  bool ready() const { return ready_; }
+  Step step(bool finish) {
+    switch (bz_.compress(&s_, finish ? BZ_FINISH : BZ_RUN)) {
+      case BZ_RUN_OK:
+      case BZ_FINISH_OK: return Step::kProgress;
+      case BZ_STREAM_END: return Step::kEnd;
+      default: return Step::kDamaged;
+    }
+  }
+
+ private:
+  const Bzip2& bz_;
+  bool ready_ = false;
+};
+
+// Hands a codec its input in pieces small enough for its 32-bit counters,
+// the next one once it has taken the last.
+class Pieces {
+ public:
+  explicit Pieces(std::string_view data) : next_(data.data()), left_(data.size()) {}
+  template <class Codec>
+  void feed(Codec& c) {
+    if (c.in_left() != 0 || left_ == 0) return;
+    const unsigned n = static_cast<unsigned>(std::min(left_, size_t(1) << 30));
+    c.input(next_, n);
+    next_ += n;
+    left_ -= n;
+  }
+  bool all_given() const { return left_ == 0; }
+
+ private:
+  const char* next_;
+  size_t left_;
+};
 
 template <class Decoder>
 int decode_all(Decoder& d, std::string_view packed, std::string& content) {
@@ -172,27 +233,22 @@ int decode_all(Decoder& d, std::string_view packed, std::string& content) {
   content.clear();
   // An empty file holds no member at all, so not even an empty text.
   if (packed.empty()) return QVX_ERR_IO_ERROR;
-  const char* next = packed.data();
-  size_t left = packed.size();
+  Pieces pieces(packed);
   char buffer[1 << 16];
   for (;;) {
-    if (d.in_left() == 0 && left > 0) {
-      const unsigned n = static_cast<unsigned>(std::min(left, kMaxPiece));
-      d.input(next, n);
-      next += n;
-      left -= n;
-    }
+    pieces.feed(d);
     d.output(buffer, sizeof buffer);
     const Step step = d.step();
     content.append(buffer, sizeof buffer - d.out_left());
+    const bool all_taken = d.in_left() == 0 && pieces.all_given();
     switch (step) {
       case Step::kProgress:
         // Output room left over with all input taken: the codec waits for
         // data that will never come, so the file was cut short.
-        if (d.in_left() == 0 && left == 0 && d.out_left() > 0) return QVX_ERR_IO_ERROR;
+        if (all_taken && d.out_left() > 0) return QVX_ERR_IO_ERROR;
         continue;
       case Step::kEnd:
-        if (d.in_left() == 0 && left == 0) return QVX_ERR_OKAY;
+        if (all_taken) return QVX_ERR_OKAY;
         // Further members follow (concatenated files); trailing bytes that
         // are no member fail as damaged data in the next round.
         if (!d.restart()) return QVX_ERR_NOMEMORY;
@@ -205,55 +261,20 @@ int decode_all(Decoder& d, std::string_view packed, std::string& content) {
   }
 }
 
-int gzip(std::string_view content, std::string& packed) {
-  z_stream s{};
-  if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return QVX_ERR_NOMEMORY;
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&s, deflateEnd);
+template <class Encoder>
+int encode_all(Encoder& e, std::string_view content, std::string& packed) {
+  if (!e.ready()) return QVX_ERR_NOMEMORY;
   packed.clear();
-  const char* next = content.data();
-  size_t left = content.size();
+  Pieces pieces(content);
   char buffer[1 << 16];
-  int rc;
-  do {
-    if (s.avail_in == 0 && left > 0) {
-      const unsigned n = static_cast<unsigned>(std::min(left, kMaxPiece));
-      s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
-      s.avail_in = n;
-      next += n;
-      left -= n;
-    }
-    s.next_out = reinterpret_cast<Bytef*>(buffer);
-    s.avail_out = sizeof buffer;
-    rc = deflate(&s, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-    packed.append(buffer, sizeof buffer - s.avail_out);
-  } while (rc == Z_OK || rc == Z_BUF_ERROR);
-  return rc == Z_STREAM_END ? QVX_ERR_OKAY : QVX_ERR_IO_ERROR;
-}
-
-int bzip2(const Bzip2& bz, std::string_view content, std::string& packed) {
-  bz_stream s{};
-  if (bz.compress_init(&s, 9, 0, 0) != BZ_OK) return QVX_ERR_NOMEMORY;
-  packed.clear();
-  const char* next = content.data();
-  size_t left = content.size();
-  char buffer[1 << 16];
-  int rc;
-  do {
-    if (s.avail_in == 0 && left > 0) {
-      const unsigned n = static_cast<unsigned>(std::min(left, kMaxPiece));
-      s.next_in = const_cast<char*>(next);
-      s.avail_in = n;
-      next += n;
-      left -= n;
-    }
-    s.next_out = buffer;
-    s.avail_out = sizeof buffer;
-    rc = bz.compress(&s, left == 0 ? BZ_FINISH : BZ_RUN);
-    packed.append(buffer, sizeof buffer - s.avail_out);
-  } while (rc == BZ_RUN_OK || rc == BZ_FINISH_OK);
-  bz.compress_end(&s);
-  return rc == BZ_STREAM_END ? QVX_ERR_OKAY : QVX_ERR_IO_ERROR;
+  for (;;) {
+    pieces.feed(e);
+    e.output(buffer, sizeof buffer);
+    const Step step = e.step(pieces.all_given());
+    packed.append(buffer, sizeof buffer - e.out_left());
+    if (step == Step::kEnd) return QVX_ERR_OKAY;
+    if (step != Step::kProgress) return QVX_ERR_IO_ERROR;
+  }
 }
 
 }  // namespace
@@ -304,12 +325,15 @@ int decompress(Compression compression, std::string_view packed, std::string& co
 
 int compress(Compression compression, std::string_view content, std::string& packed) {
   switch (compression) {
-    case Compression::kGzip:
-      return gzip(content, packed);
+    case Compression::kGzip: {
+      GzipEncoder e;
+      return encode_all(e, content, packed);
+    }
     case Compression::kBzip2: {
       const Bzip2& bz = Bzip2::get();
       if (!bz.loaded) return QVX_ERR_DLL_ERROR;
-      return bzip2(bz, content, packed);
+      Bzip2Encoder e(bz, content.size());
+      return encode_all(e, content, packed);
     }
     default:
       packed.assign(content);
