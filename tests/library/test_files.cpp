@@ -463,16 +463,35 @@ TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
   EXPECT_EQ(QVXreadmodel(nullptr, file_with(".lp", text).c_str(), &m), QVX_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(QVXreadmodel(env, file_with(".lp", text).c_str(), nullptr), QVX_ERR_INVALID_ARGUMENT);
 
-  // The log names the file and the line.
+  // The log names the file and the line, for bad syntax and for values
+  // refused once the whole model is read.
   const std::string log = path(".log");
   QVXenv logged = nullptr;
   ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
-  const std::string bad = file_with(".mps", "ROWS\n N obj\nCOLUMNS\n x nowhere 1\nENDATA\n");
-  EXPECT_EQ(QVXreadmodel(logged, bad.c_str(), &m), QVX_ERR_FORMAT_ERROR);
+  const struct {
+    const char* suffix;
+    const char* text;
+    int status;
+    const char* where;
+  } refused[] = {
+      {".mps", "ROWS\n N obj\nCOLUMNS\n x nowhere 1\nENDATA\n", QVX_ERR_FORMAT_ERROR, ", line 4: "},
+      {".mps", "ROWS\n N obj\nCOLUMNS\n x obj 1\nBOUNDS\n LO B x 1e30\n UP B x 5\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 6: column 'x' has an invalid lower bound"},
+      {".mps", "ROWS\n N obj\n G c\nCOLUMNS\n x c 1\nRHS\n R c 1e30\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 7: row 'c' has an invalid side"},
+      {".lp", "Minimize\n obj: x\nSubject To\n c: 6e19 x\n + 6e19 x <= 1\nEnd\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 5: row 'c' has an invalid coefficient"},
+      {".lp", "Minimize\n obj: x\nSubject To\n c: b = 1 -> x <= 1\nEnd\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 4: indicator 'c' needs a binary column"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    const std::string bad = file_with(c.suffix, c.text);
+    EXPECT_EQ(QVXreadmodel(logged, bad.c_str(), &m), c.status);
+    const std::string logged_text = read_text(log);
+    EXPECT_NE(logged_text.find(bad + c.where), std::string::npos) << logged_text;
+  }
   QVXfreeenv(logged);
-  const std::string logged_text = read_text(log);
-  EXPECT_NE(logged_text.find(bad), std::string::npos) << logged_text;
-  EXPECT_NE(logged_text.find("line 4"), std::string::npos) << logged_text;
 }
 
 // gzip or bzip2 data of `text`, made here rather than by the library.

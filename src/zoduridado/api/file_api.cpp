@@ -39,8 +39,10 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
       return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kColumn, k), "invalid " + column + " name");
     if (!is_finite_value(s.obj[k]))
       return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kCost, k), column + " has an invalid cost");
-    if (!is_valid_lower(s.lb[k]) || !is_valid_upper(s.ub[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kBounds, k), column + " has an invalid bound");
+    if (!is_valid_lower(s.lb[k]))
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kLower, k), column + " has an invalid lower bound");
+    if (!is_valid_upper(s.ub[k]))
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kUpper, k), column + " has an invalid upper bound");
   }
   const RowMatrix& a = s.matrix();
   for (int i = 0; i < s.num_rows(); ++i) {

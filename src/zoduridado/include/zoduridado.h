@@ -766,15 +766,18 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * basis by names); never changes the model's structure, so any other suffix
  * gives FORMAT_ERROR. Unknown names give -2005 (columns) or -2004 (rows), a
  * bad basis word INVALID_BASIS_STATUS, a missing file FILE_READ_ERROR. All or
- * nothing. */
+ * nothing; when the contents are refused, the log names the file and the
+ * line. */
 QVX_API int QVXread(QVXmodel model, const char* filename);
 /* .lp, .mps, .qps, .dat-s (the model), .sol (solution; NO_SOLN without one),
  * .bas (basis; DATA_NOT_AVAILABLE without one), .prm, .mst (defined Start
  * values). A model the format cannot hold gives FORMAT_ERROR. */
 QVX_API int QVXwrite(QVXmodel model, const char* filename);
 /* A new model, with its own copy of env's parameters, from .mps, .lp, .qps or
- * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100 (the log
- * names the line), invalid data -2000, damaged compressed stream -1000. */
+ * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
+ * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
+ * -1000. When the contents are refused, the log names the file and the line,
+ * also for invalid data. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------

@@ -291,7 +291,7 @@ class LpReader {
   bool parse_part(Part& p, bool number_if_alone);
   bool parse_body(int line, Expression& e, char& sense, double& lo, double& up);
 
-  // The column of that name, made when first named (on `line`).
+  // The column the name token names, made where it is first named.
   int column(const Token& name);
   void add_term(Expression& e, int col, double v, int line);
 
@@ -313,7 +313,7 @@ class LpReader {
   std::unordered_map<std::string_view, int> col_index_;  // views into clean_
   std::vector<double> obj_, lb_, ub_;
   std::vector<char> obj_given_, lb_given_, ub_given_, general_, binary_, semi_;
-  std::vector<int> col_line_, cost_line_, bounds_line_;
+  std::vector<int> col_line_, cost_line_, lower_line_, upper_line_;
   std::vector<int> slot_;       // column -> position in the expression being read
   std::vector<int> slot_owner_; // which expression the slot belongs to
   int expression_id_ = 0;
@@ -339,7 +339,8 @@ int LpReader::column(const Token& name) {
     col_names_.emplace_back(name.text);
     col_line_.push_back(name.line);
     cost_line_.push_back(0);
-    bounds_line_.push_back(0);
+    lower_line_.push_back(0);
+    upper_line_.push_back(0);
     obj_.push_back(0);
     lb_.push_back(0);
     ub_.push_back(QVX_INFINITY);
@@ -729,12 +730,13 @@ bool LpReader::parse_constraint() {
 bool LpReader::parse_bound() {
   const int line = tok().line;
   auto apply = [this, line](int col, char sense, double v) {
-    bounds_line_[size_t(col)] = line;
     if (sense != '<') {
+      lower_line_[size_t(col)] = line;
       lb_[size_t(col)] = v;
       lb_given_[size_t(col)] = 1;
     }
     if (sense != '>') {
+      upper_line_[size_t(col)] = line;
       ub_[size_t(col)] = v;
       ub_given_[size_t(col)] = 1;
     }
@@ -830,7 +832,8 @@ void LpReader::build(ModelStore& model, SourceLines& lines) {
                      nullptr);
     lines.note(SourceLines::kColumn, j, col_line_[j]);
     lines.note(SourceLines::kCost, j, cost_line_[j]);
-    lines.note(SourceLines::kBounds, j, bounds_line_[j]);
+    lines.note(SourceLines::kLower, j, lower_line_[j]);
+    lines.note(SourceLines::kUpper, j, upper_line_[j]);
   }
   for (size_t i = 0; i < row_names_.size(); ++i) {
     const size_t b = row_start_[i];

@@ -51,7 +51,7 @@ struct ColumnInfo {
   char type = 'C';
   bool lb_given = false;
   bool obj_given = false;
-  int line = 0, cost_line = 0, bounds_line = 0;
+  int line = 0, cost_line = 0, lower_line = 0, upper_line = 0;
 };
 
 struct Entry {
@@ -407,7 +407,7 @@ bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
   if (!value_word.empty() && (needs_value || optional_value) && !number(value_word, v)) return false;
 
   ColumnInfo& c = cols_[size_t(col)];
-  c.bounds_line = line_;
+  const double lb_before = c.lb, ub_before = c.ub;
   auto make_integer = [&c]() {
     if (c.type == 'C') c.type = 'I';
     if (c.type == 'S') c.type = 'N';
@@ -453,6 +453,8 @@ bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
     c.type = (c.type == 'I' || c.type == 'N') ? 'N' : 'S';
     c.ub = v;
   }
+  if (!same_double(c.lb, lb_before)) c.lower_line = line_;
+  if (!same_double(c.ub, ub_before)) c.upper_line = line_;
   return true;
 }
 
@@ -547,7 +549,8 @@ bool MpsReader::build(ModelStore& model, SourceLines& lines) {
                      0, nullptr, nullptr);
     lines.note(SourceLines::kColumn, size_t(j), c.line);
     lines.note(SourceLines::kCost, size_t(j), c.cost_line);
-    lines.note(SourceLines::kBounds, size_t(j), c.bounds_line);
+    lines.note(SourceLines::kLower, size_t(j), c.lower_line);
+    lines.note(SourceLines::kUpper, size_t(j), c.upper_line);
   }
 
   // Entries by row, in file order within each row (a counting sort).

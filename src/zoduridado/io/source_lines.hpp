@@ -20,7 +20,8 @@ class SourceLines {
     kObjConst,      // index 0
     kColumn,        // where the column was first named
     kCost,          // by column
-    kBounds,        // by column: the last line that set either bound
+    kLower,         // by column: the line that set its lower bound
+    kUpper,         // by column: the line that set its upper bound
     kRow,           // where the row was declared
     kSides,         // by row: the last line that set a side, a right-hand side or a range
     kQuadTerm,      // by stored quadratic term
