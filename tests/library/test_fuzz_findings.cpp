@@ -19,6 +19,11 @@ TEST(FuzzFindings, StayMended) {
     std::string input;
     int status;
   } cases[] = {
+      {"lp", "an empty file was refused at line 0", "", QVX_ERR_FORMAT_ERROR},
+      {"mps_free", "an empty file was refused at line 0", "", QVX_ERR_FORMAT_ERROR},
+      {"mps_free", "a value refused once the model was read named no line",
+       "NAME\nROWS\n N obj\nCOLUMNS\n x obj 1\nBOUNDS\n LO B x 1e30\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
       {"mps_free", "a range 'inf' made the reader measure the text to its end (past it without a NUL)",
        "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRANGES\n RNG c -inf\nENDATA\n", 0},
       {"qps", "a row [-0, 0] came back as [-0, -0]",
