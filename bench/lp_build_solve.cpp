@@ -7,28 +7,15 @@
 // The LP is a banded covering problem, a shape simplex solves quickly:
 // minimise sum c_j x_j subject to, for every row i, a weighted sum of the
 // columns i .. i+entries-per-row-1 >= 1, with 0 <= x_j <= 1.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "zoduridado.h"
 
-namespace {
-
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void check(int status, const char* what) {
-  if (status != 0) {
-    std::fprintf(stderr, "%s failed: %s\n", what, QVXexplainerror(status));
-    std::exit(1);
-  }
-}
-
-}  // namespace
+using bench::check;
+using bench::now;
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;

@@ -1,10 +1,11 @@
-"""Shared fixtures: the module, the solver library through ctypes, and models
-adopted from library handles so that the attribute engine can be reached."""
+"""Shared fixtures: the module, the solver library through ctypes on the library
+models that Model objects hold (for building and reading back what the Python
+interface does not offer), and handles made for any index of a model."""
 import ctypes
 import os
 import sys
-import types
 
+import numpy as np
 import pytest
 
 import derozozad
@@ -26,12 +27,23 @@ def _load_library():
         "QVXaddrangeconstr": [vp, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p,
                               ctypes.c_double, ctypes.c_double],
         "QVXaddpsdvar": [vp, ctypes.c_int, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char_p],
+        "QVXaddrangepsdconstr": [vp, ctypes.c_int, ctypes.c_int, ctypes.c_int, c_int_p, c_double_p,
+                                 c_int_p, c_int_p, c_int_p, c_double_p, ctypes.c_char_p,
+                                 ctypes.c_double, ctypes.c_double],
+        "QVXaddgenconstrIndicator": [vp, ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                     c_int_p, c_double_p, ctypes.c_char, ctypes.c_double],
+        "QVXaddvar": [vp, ctypes.c_int, c_int_p, c_double_p, ctypes.c_char, ctypes.c_char_p,
+                      ctypes.c_double, ctypes.c_double, ctypes.c_double],
+        "QVXaddsos": [vp, ctypes.c_int, ctypes.c_int, c_int_p, c_int_p, c_int_p, c_double_p],
         "QVXoptimize": [vp],
         "QVXgetintparam": [vp, ctypes.c_char_p, c_int_p],
         "QVXgetdblparam": [vp, ctypes.c_char_p, c_double_p],
         "QVXsetdblparam": [vp, ctypes.c_char_p, ctypes.c_double],
         "QVXgetdblattrlist": [vp, ctypes.c_char_p, ctypes.c_int, c_int_p, c_double_p],
         "QVXexplainerror": [ctypes.c_int],
+        "QVXgetconstrs": [vp, c_int_p, c_int_p, c_int_p, c_double_p, ctypes.c_int, ctypes.c_int],
+        "QVXgetintattr": [vp, ctypes.c_char_p, c_int_p],
+        "QVXgetq": [vp, c_int_p, c_int_p, c_int_p, c_double_p],
     }
     for name, argtypes in sig.items():
         getattr(lib, name).argtypes = argtypes
@@ -42,17 +54,6 @@ def _load_library():
 
 
 LIB = _load_library()
-MOD = ctypes.PyDLL(derozozad.__file__)
-
-_adopt = MOD.derozozad_testing_adopt_model
-_adopt.restype = ctypes.py_object
-_adopt.argtypes = [ctypes.c_void_p]
-_get_attr = MOD.derozozad_testing_get_attr
-_get_attr.restype = ctypes.py_object
-_get_attr.argtypes = [ctypes.py_object] * 4
-_set_attr = MOD.derozozad_testing_set_attr
-_set_attr.restype = ctypes.py_object
-_set_attr.argtypes = [ctypes.py_object] * 5
 
 
 def check(status):
@@ -69,50 +70,54 @@ def ints(values):
     return (ctypes.c_int * max(len(values), 1))(*values)
 
 
-class Handle:
-    """Stands for a modelling object: the engine only reads `index`."""
-
-    def __init__(self, index):
-        self.index = index
-
-    def __repr__(self):
-        return "Handle(%d)" % self.index
+def library_handle(model):
+    """The raw library model handle a Model holds: its first field, read from the object's
+    memory, since the Python interface never hands it out."""
+    return ctypes.c_void_p.from_address(id(model) + object.__basicsize__).value
 
 
-def handles(*indices):
-    return [Handle(i) for i in indices]
+def handle_of(model):
+    return ctypes.c_void_p(library_handle(model))
 
 
 def new_model(ncols=0, obj=None, lb=None, ub=None, name=b"m", rows=(), psd_dims=(), sos=()):
-    """A derozozad.Model owning a new library model with `ncols` columns, then the
-    `rows` ((cols, vals, lower, upper) each), PSD variables of `psd_dims` and SOS
-    constraints ((type, columns) each)."""
-    env = ctypes.c_void_p()
-    check(LIB.QVXemptyenv(ctypes.byref(env)))
-    try:
-        h = ctypes.c_void_p()
-        check(LIB.QVXnewmodel(env, ctypes.byref(h), name, ncols,
-                              doubles(obj) if obj is not None else None,
-                              doubles(lb) if lb is not None else None,
-                              doubles(ub) if ub is not None else None, None, None))
-    finally:
-        LIB.QVXfreeenv(env)
+    """A Model around a library model built through the C API, in an environment of its
+    own: `ncols` columns, then the `rows` ((cols, vals, lower, upper) each), PSD variables
+    of `psd_dims` and SOS constraints ((type, columns) each). It is a copy of the model
+    built, so its handle lists are read from the library."""
+    built = derozozad.Model(name.decode(), derozozad.Env())
+    h = handle_of(built)
+    for j in range(ncols):
+        check(LIB.QVXaddvar(h, 0, None, None, b"C", b"", obj[j] if obj else 0.0,
+                            lb[j] if lb else 0.0, ub[j] if ub else 1e20))
     for cols, vals, lower, upper in rows:
         check(LIB.QVXaddrangeconstr(h, len(cols), ints(cols), doubles(vals), b"", lower, upper))
     for dim in psd_dims:
         check(LIB.QVXaddpsdvar(h, dim, 0, ints(()), doubles(()), b""))
     for kind, columns in sos:
         check(LIB.QVXaddsos(h, 1, len(columns), ints([kind]), ints([0]), ints(columns), None))
-    model = _adopt(h)
-    model_handles[id(model)] = h.value
+    model = built.copy()
+    built.dispose()
     return model
 
 
-model_handles = {}
+def new_handle(cls, model, index):
+    """A handle of `cls` (a handle class or a subclass) naming object `index` of the model,
+    whatever the model's lists hold: a shell of the class with its two fields written."""
+    handle = cls()
+    ctypes.c_void_p.from_address(id(handle) + object.__basicsize__).value = library_handle(model)
+    ctypes.c_int.from_address(id(handle) + object.__basicsize__ +
+                              ctypes.sizeof(ctypes.c_void_p)).value = index
+    return handle
 
 
-def handle_of(model):
-    return ctypes.c_void_p(model_handles[id(model)])
+def new_var(model, index):
+    return new_handle(derozozad.Var, model, index)
+
+
+def name_vars(model, names):
+    """Names the first columns of a model."""
+    model.setAttr("VarName", [new_var(model, j) for j in range(len(names))], list(names))
 
 
 def add_row(model, cols, vals, lower, upper, name=b""):
@@ -120,16 +125,165 @@ def add_row(model, cols, vals, lower, upper, name=b""):
                                 lower, upper))
 
 
+def add_indicator(model, binvar, cols, vals, sense, rhs, name=b""):
+    """An indicator constraint: when column `binvar` (made binary here) is 1."""
+    new_var(model, binvar).VType = "B"
+    check(LIB.QVXaddgenconstrIndicator(handle_of(model), name, binvar, 1, len(cols), ints(cols),
+                                       doubles(vals), sense, rhs))
+
+
 def add_psd_var(model, dim, positions=(), values=(), name=b""):
     check(LIB.QVXaddpsdvar(handle_of(model), dim, len(positions), ints(positions),
                            doubles(values), name))
 
 
-seam = types.SimpleNamespace(
-    lib=LIB, mod=MOD, adopt=_adopt, get_attr=_get_attr, set_attr=_set_attr,
-    new_model=new_model, handle_of=handle_of, add_row=add_row, add_psd_var=add_psd_var,
-    handles=handles, Handle=Handle, check=check, doubles=doubles, ints=ints,
-)
+def rows_of(model):
+    """[(columns, values, lower, upper)] of every row of a Model, read back through the
+    library's C API."""
+    h = ctypes.c_void_p(library_handle(model))
+    n = ctypes.c_int()
+    check(LIB.QVXgetintattr(h, b"NumConstrs", ctypes.byref(n)))
+    if n.value == 0:
+        return []
+    nnz = ctypes.c_int()
+    check(LIB.QVXgetconstrs(h, ctypes.byref(nnz), None, None, None, 0, n.value))
+    beg, ind, val = ints([0] * n.value), ints([0] * nnz.value), doubles([0.0] * nnz.value)
+    check(LIB.QVXgetconstrs(h, ctypes.byref(nnz), beg, ind, val, 0, n.value))
+    rows = ints(range(n.value))
+    lower, upper = doubles([0.0] * n.value), doubles([0.0] * n.value)
+    check(LIB.QVXgetdblattrlist(h, b"LHS", n.value, rows, lower))
+    check(LIB.QVXgetdblattrlist(h, b"RHS", n.value, rows, upper))
+    starts = list(beg[:n.value]) + [nnz.value]
+    return [(list(ind[starts[r]:starts[r + 1]]), list(val[starts[r]:starts[r + 1]]), lower[r],
+             upper[r]) for r in range(n.value)]
+
+
+def objective_triplets(model):
+    """The quadratic objective terms as the library stores them: [(row, col, value)]."""
+    h = ctypes.c_void_p(library_handle(model))
+    n = ctypes.c_int()
+    check(LIB.QVXgetq(h, ctypes.byref(n), None, None, None))
+    rows, cols, vals = ints([0] * n.value), ints([0] * n.value), doubles([0.0] * n.value)
+    check(LIB.QVXgetq(h, ctypes.byref(n), rows, cols, vals))
+    return [(rows[k], cols[k], vals[k]) for k in range(n.value)]
+
+
+def mark_removed(handle):
+    """Gives a handle the index removal gives it (-1 - old), written into its index field."""
+    field = ctypes.c_int.from_address(id(handle) + object.__basicsize__ + ctypes.sizeof(ctypes.c_void_p))
+    field.value = -1 - field.value
+
+
+def terms(expr):
+    """[(coefficient, column)] of a LinExpr, and its constant."""
+    return ([(expr.getCoeff(i), expr.getVar(i).index) for i in range(expr.size())],
+            expr.getConstant())
+
+
+def add_psd_row(model, cols, vals, psd_terms, lower, upper, name=b""):
+    """A row lower <= vals.x[cols] + sum of <S, X> <= upper; psd_terms holds
+    (PSD variable, positions r*dim + c, values) per variable."""
+    starts, positions, values = [], [], []
+    for _, pos, val in psd_terms:
+        starts.append(len(positions))
+        positions += pos
+        values += val
+    check(LIB.QVXaddrangepsdconstr(handle_of(model), len(cols), len(psd_terms), len(positions),
+                                   ints(cols), doubles(vals), ints([k for k, _, _ in psd_terms]),
+                                   ints(starts), ints(positions), doubles(values), name, lower,
+                                   upper))
+
+
+# Offsets in the type object of a 64-bit CPython 3.11.
+TP_FLAGS, TP_CLEAR = 21 * 8, 24 * 8
+
+
+def clear_as_the_collector_does(obj):
+    """Runs the tp_clear slot of obj's type on obj."""
+    base = id(type(obj))
+    assert ctypes.c_ulong.from_address(base + TP_FLAGS).value == type(obj).__flags__
+    slot = ctypes.c_void_p.from_address(base + TP_CLEAR).value
+    ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
+
+
+def read_expr(e):
+    """The terms of an expression through its methods: ([(coefficient, variable)],
+    constant) for a LinExpr, ([(coefficient, variable1, variable2)], that of its linear
+    part) for a QuadExpr."""
+    if isinstance(e, derozozad.QuadExpr):
+        return ([(e.getCoeff(i), e.getVar1(i), e.getVar2(i)) for i in range(e.size())],
+                read_expr(e.getLinExpr()))
+    return [(e.getCoeff(i), e.getVar(i)) for i in range(e.size())], e.getConstant()
+
+
+def expr_data(e):
+    """An expression as data, for comparing two expressions term by term:
+    coefficients, the identities of the variables, the constant; other
+    objects as themselves with their type."""
+    if isinstance(e, derozozad.LinExpr):
+        terms, constant = read_expr(e)
+        return ("L", [(c, id(v)) for c, v in terms], constant)
+    if isinstance(e, derozozad.QuadExpr):
+        terms, (linear, constant) = read_expr(e)
+        return ("Q", [(c, id(a), id(b)) for c, a, b in terms], [(c, id(v)) for c, v in linear],
+                constant)
+    return ("O", type(e), e)
+
+
+def array_cells(wrapper):
+    """The cells of an MVar, MLinExpr or MQuadExpr as a plain object array."""
+    cells = np.empty(wrapper.shape, dtype=object)
+    for index in np.ndindex(wrapper.shape):
+        cells[index] = wrapper[index].item()
+    return cells
+
+
+def assert_same_cells(result, expected):
+    """The wrapper `result` holds, cell by cell, the expressions `expected`
+    (an object array) holds."""
+    got = array_cells(result)
+    assert got.shape == expected.shape
+    for index in np.ndindex(expected.shape):
+        assert expr_data(got[index]) == expr_data(expected[index]), index
+
+
+def refused(exc, text, call):
+    """`call` raises `exc`, with the message `text` unless it is None."""
+    with pytest.raises(exc) as info:
+        call()
+    if text is not None:
+        assert str(info.value) == text
+    return info.value
+
+
+SMALL_LP = """Minimize
+ obj: x + y + z + b
+Subject To
+ c0: x + 2 y <= 4
+ c1: - y + 3 z >= 1
+ c2: x + y + z = 3
+ g0: b = 1 -> x + 2 z <= 2
+ g1: b = 0 -> y >= -1.5
+Binaries
+ b
+SOS
+ s1: S1:: x:1 z:3
+ s2: S2:: z:5 y:2
+End
+"""
+
+
+def read_small_model(tmp_path, name="small.lp"):
+    """A model read from SMALL_LP: columns x, y, z and the binary b; rows c0, c1,
+    c2; SOS sets s1 and s2; indicator constraints g0 and g1, both on b."""
+    path = tmp_path / name
+    path.write_text(SMALL_LP)
+    return derozozad.read(str(path))
+
+
+@pytest.fixture
+def small(tmp_path):
+    return read_small_model(tmp_path)
 
 
 @pytest.fixture

@@ -18,9 +18,16 @@ METHODS = [
     ("Model", "getParamInfo"),
 ]
 # The documented members of Model so far, in their order of installation.
-MODEL_MEMBERS = ["copy", "dispose", "getVars", "getConstrs", "getGenConstrs", "getSOSs",
-                 "getPsdVars", "getPsdConstrs", "setAttr", "getAttr", "setParam", "resetParams",
-                 "getParamInfo", "reset", "message", "read", "write"]
+MODEL_MEMBERS = ["copy", "dispose", "addVar", "addMVar", "addVars", "addPsdVar", "addConstr",
+                 "addConstrs", "addLConstr", "addMConstr", "addSOS",
+                 "addGenConstrIndicator", "addRange", "getVars", "getConstrs",
+                 "getGenConstrs", "getSOSs", "getPsdVars", "getPsdConstrs", "getCol", "getRow",
+                 "getSOS", "getGenConstrIndicator", "getA", "getConstrByName", "getVarByName",
+                 "chgCoeff", "getCoeff", "remove", "setObjective", "getObjective", "setAttr",
+                 "getAttr", "setParam", "resetParams", "getParamInfo", "optimize", "computeIIS",
+                 "cbCut", "cbBranch",
+                 "cbGet", "cbGetNodeRel", "cbGetSolution", "cbSetSolution", "cbUseSolution",
+                 "terminate", "reset", "message", "read", "write"]
 DIR_OF_CLASS = [
     ("QuorvexError", ["errno", "message"]),
     ("Env", ["dispose", "resetParam", "setParam", "start", "writeParams"]),

@@ -1,7 +1,6 @@
 """The Model object and its life cycle: construction, copying, disposal and
 finalisation, attribute routing, the handle lists and pickling."""
 import copy
-import ctypes
 import gc
 import pickle
 
@@ -9,7 +8,7 @@ import pytest
 
 import derozozad
 from derozozad import Constr, Env, GenConstr, Model, PsdConstr, PsdVar, QuorvexError, SOS, Var
-from conftest import seam
+from conftest import LIB, clear_as_the_collector_does, library_handle, new_model
 
 DISPOSED = "The model has been disposed or was never created"
 PICKLE_TEXT = "self.cbdata_,self.mdl_ cannot be converted to a Python object for pickling"
@@ -22,14 +21,9 @@ def no_default_env():
     derozozad.disposeDefaultEnv()
 
 
-def library_handle(model):
-    """The raw library model handle a Model holds (its first field)."""
-    return ctypes.c_void_p.from_address(id(model) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
-
-
 def freed(handle):
     """Whether the library has let go of a model handle."""
-    return seam.lib.QVXgetenv(handle) is None
+    return LIB.QVXgetenv(handle) is None
 
 
 def lists(model):
@@ -40,7 +34,7 @@ def lists(model):
 def model_with(columns, rows, psd_vars=0):
     """A model wrapped around a library model with `columns` columns, `rows` rows and
     `psd_vars` PSD variables."""
-    return seam.new_model(columns, rows=[([0], [1.0], 0.0, 1.0)] * rows, psd_dims=[2] * psd_vars)
+    return new_model(columns, rows=[([0], [1.0], 0.0, 1.0)] * rows, psd_dims=[2] * psd_vars)
 
 
 # --- construction ---------------------------------------------------------------------------
@@ -265,18 +259,6 @@ def test_a_dispose_that_keeps_the_model_brings_it_back(unraisable):
     del m
     gc.collect()
     assert KeepingModel.kept == [] and unraisable == []
-
-
-# Offsets in the type object of a 64-bit CPython 3.11.
-TP_FLAGS, TP_CLEAR = 21 * 8, 24 * 8
-
-
-def clear_as_the_collector_does(obj):
-    """Runs the tp_clear slot of obj's type on obj."""
-    base = id(type(obj))
-    assert ctypes.c_ulong.from_address(base + TP_FLAGS).value == type(obj).__flags__
-    slot = ctypes.c_void_p.from_address(base + TP_CLEAR).value
-    ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slot)(obj)
 
 
 def test_a_cleared_model_holds_none():

@@ -8,7 +8,7 @@ import pytest
 
 import derozozad
 from derozozad import Env, Model, QuorvexError
-from conftest import handles, new_model, seam
+from conftest import name_vars, new_model, new_var
 
 E = derozozad.QVX.Error
 FOREIGN = "Argument 'objs' holds an object of another model"
@@ -30,8 +30,12 @@ def no_default_env():
     derozozad.disposeDefaultEnv()
 
 
+def columns(m):
+    return [new_var(m, j) for j in range(3)]
+
+
 def starts(m):
-    return seam.get_attr(m, "Start", "v", handles(0, 1, 2)).tolist()
+    return m.getAttr("Start", columns(m))
 
 
 # --- model attributes ---------------------------------------------------------------------------
@@ -118,7 +122,20 @@ def test_objects_refused_before_the_engine(model, call, exc, text):
     assert str(info.value) == text
     if exc is QuorvexError:
         assert info.value.errno == -1
-    assert seam.get_attr(model, "LB", "v", handles(0, 1, 2)).tolist() == [0.0, 1.0, 2.0]
+    assert model.getAttr("LB", columns(model)) == [0.0, 1.0, 2.0]
+
+
+@pytest.mark.parametrize("name, values", [
+    ("LB", [[1.0, 2.0], [3.0, 4.0]]), ("VType", [["B", "I"], ["C", "B"]]),
+    ("VarName", np.array([["a", "b"], ["c", "d"]], dtype=object)),
+])
+def test_one_value_per_object_when_the_values_hold_more(model, name, values):
+    """As many values as objects at the top, but more once flattened: refused, nothing set."""
+    before = [model.getAttr(n, columns(model)[:2]) for n in ("LB", "VType", "VarName")]
+    with pytest.raises(ValueError) as info:
+        model.setAttr(name, columns(model)[:2], values)
+    assert str(info.value) == "more values than objects to set"
+    assert [model.getAttr(n, columns(model)[:2]) for n in ("LB", "VType", "VarName")] == before
 
 
 def test_empty_object_lists_ask_nothing(model):
@@ -138,7 +155,7 @@ def test_empty_object_lists_ask_nothing(model):
     ((), {}, True), ((0,), {}, True), ((1,), {}, False), ((), {"clearall": True}, False),
 ])
 def test_reset(model, args, kwargs, kept):
-    seam.set_attr(model, "Start", "v", handles(0, 1, 2), [1.0, 2.0, 3.0])
+    model.setAttr("Start", columns(model), [1.0, 2.0, 3.0])
     assert model.reset(*args, **kwargs) is None
     assert starts(model) == ([1.0, 2.0, 3.0] if kept else [UNDEFINED] * 3)
 
@@ -147,7 +164,7 @@ def test_reset(model, args, kwargs, kept):
     ("1", TypeError), (None, TypeError), (2 ** 40, OverflowError), (7, QuorvexError),
 ])
 def test_reset_refuses(model, value, exc):
-    seam.set_attr(model, "Start", "v", handles(0, 1, 2), [1.0, 2.0, 3.0])
+    model.setAttr("Start", columns(model), [1.0, 2.0, 3.0])
     with pytest.raises(exc):
         model.reset(value)
     assert starts(model) == [1.0, 2.0, 3.0]
@@ -180,7 +197,7 @@ def plain(model):
 @pytest.mark.parametrize("suffix", [".lp", ".mps", ".qps", ".lp.gz", ".mps.bz2"])
 def test_write_then_read_gives_the_same_model(suffix, tmp_path, capfd):
     m = plain(None)
-    seam.set_attr(m, "VarName", "v", handles(0, 1, 2), ["x", "y", "z"])
+    name_vars(m, ["x", "y", "z"])
     m.write(str(tmp_path / ("a" + suffix)))
     opened = {".gz": gzip.open, ".bz2": bz2.open}.get(suffix[suffix.rindex("."):], open)
     with opened(tmp_path / ("a" + suffix), "rt") as f:
@@ -194,8 +211,8 @@ def test_write_then_read_gives_the_same_model(suffix, tmp_path, capfd):
 
 
 def test_model_read_applies_parameters_and_starts(model, tmp_path, capsys):
-    seam.set_attr(model, "VarName", "v", handles(0, 1, 2), ["x", "y", "z"])
-    seam.set_attr(model, "Start", "v", handles(0, 1, 2), [1.0, 2.0, 3.0])
+    name_vars(model, ["x", "y", "z"])
+    model.setAttr("Start", columns(model), [1.0, 2.0, 3.0])
     model.setParam("MaxTime", 5)
     model.write(str(tmp_path / "p.prm"))
     model.write(str(tmp_path / "s.mst"))

@@ -31,7 +31,6 @@ ALL_NAMES = [
     "PsdConstr", "LinExpr", "QuadExpr", "MLinExpr", "MQuadExpr", "PsdExpr", "TempConstr",
     "Column", "Env", "Model",
 ]
-NOT_BUILT_YET = {"quicksum"}
 
 # The 23 classes with the base that start-up gives them.
 CLASS_BASES = [
@@ -67,9 +66,12 @@ def test_all_lists_the_public_names_in_order():
     assert len(derozozad.__all__) == 33
 
 
-@pytest.mark.parametrize("name", [n for n in ALL_NAMES if n not in NOT_BUILT_YET])
-def test_every_public_name_resolves(name):
-    assert hasattr(derozozad, name)
+def test_star_import_brings_every_public_name():
+    names = {}
+    exec("from derozozad import *", names)
+    del names["__builtins__"]
+    assert sorted(names) == sorted(ALL_NAMES)
+    assert all(names[n] is getattr(derozozad, n) for n in ALL_NAMES)
 
 
 @pytest.mark.parametrize("name", ["Operand", "List", "ParamClass"] + CONSTANT_CLASSES)
@@ -191,11 +193,6 @@ def test_module_function_identity(name):
 
 def test_module_functions_are_installed_in_order():
     assert [n for n in vars(derozozad) if n in MODULE_FUNCTIONS] == MODULE_FUNCTIONS
-
-
-@pytest.mark.parametrize("name", sorted(NOT_BUILT_YET))
-def test_not_yet_built_functions_are_absent(name):
-    assert not hasattr(derozozad, name)
 
 
 # --- one module object per process ----------------------------------------------

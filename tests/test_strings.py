@@ -6,7 +6,7 @@ import pytest
 
 import derozozad
 from derozozad import Env, Model
-from conftest import seam
+from conftest import new_model, new_var
 
 NUL_TEXT = "embedded null character"
 
@@ -15,8 +15,8 @@ NUL_TEXT = "embedded null character"
     lambda tmp, m: Env(str(tmp / "log\x00junk")),
     lambda tmp, m: Env(empty=True).writeParams(str(tmp / "a.prm\x00.x")),
     lambda tmp, m: derozozad.readParams(str(tmp / "a.prm\x00.x")),
-    lambda tmp, m: seam.set_attr(m, "ModelName", "m", None, "abc\x00def"),
-    lambda tmp, m: seam.set_attr(m, "VarName", "v", seam.handles(0), ["abc\x00def"]),
+    lambda tmp, m: m.setAttr("ModelName", "abc\x00def"),
+    lambda tmp, m: m.setAttr("VarName", [new_var(m, 0)], ["abc\x00def"]),
     lambda tmp, m: Model("abc\x00def"),
     lambda tmp, m: m.message("abc\x00def"),
     lambda tmp, m: m.write(str(tmp / "a.lp\x00.x")),
@@ -26,13 +26,13 @@ NUL_TEXT = "embedded null character"
 ], ids=["log-file", "env-writeparams", "readparams", "model-attribute", "object-attribute",
         "model-name", "message", "write", "model-read", "module-read", "module-writeparams"])
 def test_embedded_null_characters_are_refused(call, tmp_path, capfd):
-    model = seam.new_model(1)
+    model = new_model(1)
     with pytest.raises(ValueError) as info:
         call(tmp_path, model)
     assert str(info.value) == NUL_TEXT
     assert os.listdir(tmp_path) == []
-    assert seam.get_attr(model, "ModelName", "m", None).tolist() == ["m"]
-    assert seam.get_attr(model, "VarName", "v", seam.handles(0)).tolist() == [""]
+    assert model.getAttr("ModelName") == "m"
+    assert model.getAttr("VarName", [new_var(model, 0)]) == [""]
 
 
 # A name that is not valid UTF-8 (here the byte 0xff), as os.fsdecode gives it.
@@ -52,7 +52,7 @@ def test_file_names_that_are_not_utf8_work_as_in_open(tmp_path, capsys):
 
 
 def test_model_files_with_names_that_are_not_utf8(tmp_path, capsys):
-    model = seam.new_model(2)
+    model = new_model(2)
     model.setParam("MaxTime", 9)
     lp, prm = tmp_path / (RAW_NAME + ".lp"), tmp_path / (RAW_NAME + ".prm")
     model.write(str(lp))

@@ -1,19 +1,19 @@
 """tupledict: select, sum and prod over key patterns, the key index dropped by
-every change; and the module function multidict."""
+every change; and the module functions multidict and quicksum."""
 import pickle
 import random
 
 import pytest
 
-import derozozad
-from derozozad import multidict, tupledict, tuplelist
+from derozozad import LinExpr, Model, QuadExpr, multidict, quicksum, tupledict, tuplelist
+from conftest import terms
 from test_tuplelist import LENGTH, MIXED, brute
 
 
 @pytest.fixture
-def summed(monkeypatch):
-    """sum and prod hand their terms to the module's quicksum: here, a list of them."""
-    monkeypatch.setattr(derozozad, "quicksum", list, raising=False)
+def xyz():
+    m = Model()
+    return [m.addVar(name=n) for n in "xyz"]
 
 
 def example():
@@ -79,43 +79,53 @@ def test_dictionary_operations_stay_the_dicts():
     assert pickle.loads(pickle.dumps(d)) == d and type(pickle.loads(pickle.dumps(d))) is tupledict
 
 
-def test_keys_that_break_the_rule_fail_every_query_but_nothing_else(summed):
-    d = tupledict({1: "x", (1, 2): "y"})
+def test_keys_that_break_the_rule_fail_every_query_but_nothing_else(xyz):
+    x, y, _ = xyz
+    d = tupledict({1: x, (1, 2): y})
     for query in (lambda: d.select(), lambda: d.sum(), lambda: d.prod({1: 2}, "*")):
         with pytest.raises(ValueError) as info:
             query()
         assert info.value.args == (MIXED,)
-    assert d[1] == "x" and list(d) == [1, (1, 2)]
-    assert d.prod({(1, 2): 3}) == ["yyy"]
+    assert d[1] is x and list(d) == [1, (1, 2)]
+    assert terms(d.prod({(1, 2): 3})) == ([(3.0, 1)], 0.0)
 
 
-def test_sum_goes_through_select(summed):
-    d = tupledict({(1, 2): 1.5, (1, 3): 2, (2, 3): 4})
-    assert d.sum(1, "*") == [1.5, 2] and d.sum() == [1.5, 2, 4] and d.sum(5) == []
+def test_sum_goes_through_select(xyz):
+    x, y, z = xyz
+    d = tupledict({(1, 2): x, (1, 3): 2 * y, (2, 3): 4, (2, 4): z})
+    assert terms(d.sum(1, "*")) == ([(1.0, 0), (2.0, 1)], 0.0)
+    assert terms(d.sum()) == ([(1.0, 0), (2.0, 1), (1.0, 2)], 4.0)
+    assert terms(d.sum(5)) == ([], 0.0) and type(d.sum(5)) is LinExpr
 
     class Doubled(tupledict):
         def select(self, *query):
             return tupledict.select(self, *query) * 2
 
-    assert Doubled(d).sum(2, "*") == [4, 4]
+    assert terms(Doubled(d).sum(2, "*")) == ([(1.0, 2), (1.0, 2)], 8.0)
 
 
-def test_prod_takes_the_coefficient_on_the_left(summed):
+def test_prod_takes_the_coefficient_on_the_left(xyz):
+    x, y, z = xyz
+    products = []
+
     class Left:
-        def __init__(self, name):
-            self.name = name
+        def __init__(self, c):
+            self.c = c
 
         def __mul__(self, other):
-            return (self.name, other)
+            products.append((self.c, other))
+            return self.c * other if other is not None else 0
 
-    d = tupledict({(1, 2): "a", (1, 3): "b", (2, 3): None})
-    coeffs = {(2, 3): Left("c"), (1, 3): Left("b"), (7, 7): Left("x")}
+    d = tupledict({(1, 2): x, (1, 3): y, (2, 3): None})
+    coeffs = {(2, 3): Left(3), (1, 3): Left(2), (7, 7): Left(9)}
     # With a pattern, in the tupledict's order, skipping keys without a coefficient;
     # without one, in the order of coeffs, skipping keys without a value.
-    assert d.prod({**coeffs, (1, 2): None}, "*", "*") == [("b", "b"), ("c", None)]
-    assert d.prod(coeffs) == [("b", "b")]
-    assert d.prod(coeffs=coeffs) == [("b", "b")]
-    assert d.prod(coeffs, 1, "*") == [("b", "b")]
+    assert terms(d.prod({**coeffs, (1, 2): None}, "*", "*")) == ([(2.0, 1)], 0.0)
+    assert products == [(2, y), (3, None)]
+    assert terms(d.prod(coeffs)) == ([(2.0, 1)], 0.0)
+    assert terms(d.prod(coeffs=coeffs)) == ([(2.0, 1)], 0.0)
+    assert terms(d.prod(coeffs, 1, "*")) == ([(2.0, 1)], 0.0)
+    assert terms(tupledict({0: x, 1: z}).prod({1: 5, 0: 1.5})) == ([(5.0, 2), (1.5, 0)], 0.0)
 
 
 @pytest.mark.parametrize("call, text", [
@@ -124,7 +134,7 @@ def test_prod_takes_the_coefficient_on_the_left(summed):
     (lambda d: d.prod(), None), (lambda d: d.prod({}, coeffs={}), None),
     (lambda d: d.prod({}, other=1), None),
 ])
-def test_prod_refuses(call, text, summed):
+def test_prod_refuses(call, text):
     with pytest.raises(TypeError) as info:
         call(example())
     if text:
@@ -162,3 +172,49 @@ def test_multidict_refuses(d, exc, text):
     if text:
         assert str(info.value) == text
 
+
+
+# --- quicksum ------------------------------------------------------------------------------------
+
+def quadratic(q):
+    return [(q.getCoeff(i), q.getVar1(i).index, q.getVar2(i).index) for i in range(q.size())]
+
+
+@pytest.mark.parametrize("make, linear", [
+    (lambda x, y, z: [], ([], 0.0)),
+    (lambda x, y, z: [1, 2.5, True], ([], 4.5)),
+    (lambda x, y, z: [x, 2 * y, x], ([(1.0, 0), (2.0, 1), (1.0, 0)], 0.0)),
+    (lambda x, y, z: (c * v for c, v in [(3, z), (4, x)]), ([(3.0, 2), (4.0, 0)], 0.0)),
+    (lambda x, y, z: [x + 1, [(2, y)], QuadExpr(z - 1)], ([(1.0, 0), (2.0, 1), (1.0, 2)], 0.0)),
+])
+def test_quicksum_of_linear_terms_is_a_linear_expression(xyz, make, linear):
+    got = quicksum(make(*xyz))
+    assert type(got) is LinExpr and terms(got) == linear
+
+
+def test_quicksum_of_quadratic_terms(xyz):
+    x, y, z = xyz
+    q = x * y + 2
+    got = quicksum(li=[q, y, x * x, 3])
+    assert type(got) is QuadExpr and quadratic(got) == [(1.0, 0, 1), (1.0, 0, 0)]
+    assert terms(got.getLinExpr()) == ([(1.0, 1)], 5.0)
+    assert quadratic(q) == [(1.0, 0, 1)] and terms(q.getLinExpr()) == ([], 2.0)
+
+
+def test_quicksum_copies_what_it_sums(xyz):
+    x, y, _ = xyz
+    e = x + y
+    got = quicksum([e])
+    got += 2 * x
+    assert got is not e and terms(e) == ([(1.0, 0), (1.0, 1)], 0.0)
+    q = QuadExpr(x + 1)
+    assert quicksum([q]) is not q.getLinExpr() and terms(quicksum([q])) == ([(1.0, 0)], 1.0)
+
+
+@pytest.mark.parametrize("args, kwargs, exc", [
+    ((5,), {}, TypeError), (([None],), {}, TypeError), ((["x"],), {}, ValueError),
+    (([1j],), {}, TypeError), ((), {}, TypeError), (([],), {"terms": []}, TypeError),
+])
+def test_quicksum_refuses(args, kwargs, exc):
+    with pytest.raises(exc):
+        quicksum(*args, **kwargs)

@@ -22,6 +22,7 @@
 #include "foundation/members.hpp"
 #include "foundation/module_state.hpp"
 #include "foundation/numpy.hpp"
+#include "foundation/pickling.hpp"
 #include "foundation/strings.hpp"
 #include "model/model.hpp"
 #include "objects/objects.hpp"
@@ -78,13 +79,13 @@ const ClassEntry kClasses[] = {
     {"GenConstr", &GenConstrType, prepare_gen_constr_type, nullptr, nullptr},
     {"PsdConstr", &PsdConstrType, prepare_psd_constr_type, nullptr, nullptr},
     {"List", &ListType, prepare_list_type, nullptr, nullptr},
-    {"LinExpr", &LinExprType, prepare_lin_expr_type, &OperandType, nullptr},
-    {"QuadExpr", &QuadExprType, prepare_quad_expr_type, &OperandType, nullptr},
+    {"LinExpr", &LinExprType, prepare_lin_expr_type, &OperandType, &kLinExprInitDoc},
+    {"QuadExpr", &QuadExprType, prepare_quad_expr_type, &OperandType, &kQuadExprInitDoc},
     {"MLinExpr", &MLinExprType, prepare_mlin_expr_type, &OperandType, nullptr},
     {"MQuadExpr", &MQuadExprType, prepare_mquad_expr_type, &OperandType, nullptr},
-    {"PsdExpr", &PsdExprType, prepare_psd_expr_type, nullptr, nullptr},
+    {"PsdExpr", &PsdExprType, prepare_psd_expr_type, nullptr, &kPsdExprInitDoc},
     {"TempConstr", &TempConstrType, prepare_temp_constr_type, nullptr, nullptr},
-    {"Column", &ColumnType, prepare_column_type, nullptr, nullptr},
+    {"Column", &ColumnType, prepare_column_type, nullptr, &kColumnInitDoc},
     {"Env", &EnvType, prepare_env_type, nullptr, &kEnvInitDoc},
     {"ParamClass", &ParamClassType, prepare_param_class_type, nullptr, nullptr},
     {"Model", &ModelType, prepare_model_type, nullptr, &kModelInitDoc},
@@ -96,7 +97,8 @@ void (*const kMemberInstallers[])() = {
     install_tuplelist_members,  install_tupledict_members, install_var_members,
     install_mvar_members,       install_psd_var_members,   install_constr_members,
     install_mconstr_members,    install_sos_members,       install_gen_constr_members,
-    install_psd_constr_members, install_lin_expr_members,  install_quad_expr_members,
+    install_psd_constr_members, install_list_members,      install_lin_expr_members,
+    install_quad_expr_members,
     install_mlin_expr_members,  install_mquad_expr_members, install_psd_expr_members,
     install_temp_constr_members, install_column_members,   install_env_members,
     install_model_members,
@@ -111,16 +113,34 @@ const char* const kAll[] = {
     "Column",   "Env",        "Model",
 };
 
+// The unpickle functions of the classes whose objects pickle their fields,
+// added after the last class's members.
+struct UnpickleFunction {
+  const FunctionDef* def;
+  PyTypeObject* type;
+};
+const UnpickleFunction kUnpickleFunctions[] = {
+    {&kMVarUnpickleDef, &MVarType},
+    {&kMConstrUnpickleDef, &MConstrType},
+    {&kListUnpickleDef, &ListType},
+    {&kLinExprUnpickleDef, &LinExprType},
+    {&kQuadExprUnpickleDef, &QuadExprType},
+    {&kMLinExprUnpickleDef, &MLinExprType},
+    {&kMQuadExprUnpickleDef, &MQuadExprType},
+    {&kPsdExprUnpickleDef, &PsdExprType},
+    {&kTempConstrUnpickleDef, &TempConstrType},
+    {&kColumnUnpickleDef, &ColumnType},
+};
+
 struct ModuleFunction {
   const FunctionDef* def;
   bool none_default;  // __defaults__ (None,)
 };
 
-// The module functions, in their order of installation. quicksum arrives
-// with the expressions it sums, fifth, after paramHelp.
+// The module functions, in their order of installation.
 const ModuleFunction kModuleFunctions[] = {
     {&kModelsDef, false},    {&kDisposeDefaultEnvDef, false}, {&kMultidictDef, false},
-    {&kParamHelpDef, true},  {&kReadDef, true},               {&kVersionDef, false},
+    {&kParamHelpDef, true},  {&kQuicksumDef, false},          {&kReadDef, true},               {&kVersionDef, false},
     {&kReadParamsDef, false}, {&kResetParamsDef, false},      {&kSetParamDef, false},
     {&kSystemDef, false},    {&kWriteParamsDef, false},
 };
@@ -202,17 +222,23 @@ void import_modules() {
   }
   set_global("_sp", sparse.get());
   state.sparse = sparse.release();
+  PyObject* numbers = nullptr;
   const Import rest[] = {
       {"time", "time", nullptr},
       {"pydoc", "pydoc", &state.pydoc},
       {"threading", "threading", &state.threading},
-      {"numbers", "numbers", nullptr},
+      {"numbers", "numbers", &numbers},
   };
   for (const Import& i : rest) {
     Ref module = import_module(i.module);
     set_global(i.global, module.get());
     if (i.keep) *i.keep = module.release();
   }
+  // The operators test every operand against these: taken once.
+  Ref keep_numbers = Ref::steal(numbers);
+  state.number_type = Ref::check(PyObject_GetAttrString(numbers, "Number")).release();
+  state.isscalar = Ref::check(PyObject_GetAttrString(state.numpy, "isscalar")).release();
+  state.issparse = Ref::check(PyObject_GetAttrString(state.sparse, "issparse")).release();
 }
 
 void ready_classes() {
@@ -324,6 +350,7 @@ void run_start_up(PyObject* module, int& step) {
   build_callback_tables();
   build_constants_object();
   for (void (*install)() : kMemberInstallers) install();
+  for (const UnpickleFunction& u : kUnpickleFunctions) install_unpickle_function(*u.def, u.type);
 }
 
 PyObject* module_create(PyObject* spec, PyModuleDef*) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,23 @@ class ModelTest : public ::testing::Test {
   void add_row(std::vector<int> ind, std::vector<double> val, double lo = -1e20,
                double up = 1e20, const char* name = nullptr) {
     ASSERT_EQ(QVXaddrangeconstr(model, int(ind.size()), ind.data(), val.data(), name, lo, up), 0);
+  }
+  void var(char type, double obj, double lb, double ub, const char* name = nullptr) {
+    ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, type, name, obj, lb, ub), 0);
+  }
+  void optimize() { ASSERT_EQ(QVXoptimize(model), 0); }
+  double dbl(const char* name) {
+    double v = NAN;
+    EXPECT_EQ(QVXgetdblattr(model, name, &v), 0) << name;
+    return v;
+  }
+  // Attribute values of the objects 0..n-1.
+  std::vector<double> list(const char* name, int n) {
+    std::vector<int> ind(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) ind[size_t(k)] = k;
+    std::vector<double> out(static_cast<size_t>(n), NAN);
+    EXPECT_EQ(QVXgetdblattrlist(model, name, n, ind.data(), out.data()), 0) << name;
+    return out;
   }
   int int_attr(const char* name) {
     int v = -99;

@@ -27,8 +27,9 @@ Snapshot snapshot(QVXmodel m) {
   auto call = [&s](int status, const char* what) {
     if (status) s.failed_calls += std::string(what) + " gave " + std::to_string(status) + "; ";
   };
-  int ncols = 0, nrows = 0, nsos = 0, ngen = 0;
+  int ncols = 0, nrows = 0, nsos = 0, ngen = 0, npsd = 0;
   call(QVXgetintattr(m, "NumVars", &ncols), "NumVars");
+  call(QVXgetintattr(m, "NumPsdVars", &npsd), "NumPsdVars");
   call(QVXgetintattr(m, "NumConstrs", &nrows), "NumConstrs");
   call(QVXgetintattr(m, "NumSOS", &nsos), "NumSOS");
   call(QVXgetintattr(m, "NumGenConstrs", &ngen), "NumGenConstrs");
@@ -111,6 +112,25 @@ Snapshot snapshot(QVXmodel m) {
     ind.ind.resize(size_t(count));
     ind.val.resize(size_t(count));
     s.indicators.push_back(ind);
+  }
+
+  const std::vector<int> psd = iota(npsd);
+  const std::vector<std::string> psd_names = names("PsdVarName", psd, npsd);
+  for (int k = 0; k < npsd; ++k) {
+    Snapshot::PsdVariable v;
+    v.name = psd_names[size_t(k)];
+    call(QVXgetintattrlist(m, "Dim", 1, &k, &v.dim), "Dim");
+    int total = 0, beg = 0, prows = 0, pcols = 0;
+    call(QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, nullptr, nullptr, nullptr, nullptr, nullptr),
+         "PsdObj");
+    v.obj_pos.resize(size_t(total) + 1);
+    v.obj_val.resize(size_t(total) + 1);
+    call(QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, &beg, &prows, &pcols, v.obj_pos.data(),
+                           v.obj_val.data()),
+         "PsdObj");
+    v.obj_pos.resize(size_t(total));
+    v.obj_val.resize(size_t(total));
+    s.psd_vars.push_back(v);
   }
   return s;
 }
@@ -200,6 +220,16 @@ std::string first_difference(const Snapshot& got, const Snapshot& want) {
           differs("binval", a.binval, b.binval), differs("ind", a.ind, b.ind),
           differs("val", a.val, b.val), differs("sense", a.sense, b.sense),
           differs("rhs", a.rhs, b.rhs)})
+      if (!d.empty()) found.push_back(at + d);
+  }
+  found.push_back(differs("PSD variable count", int(got.psd_vars.size()), int(want.psd_vars.size())));
+  for (size_t k = 0; k < got.psd_vars.size() && k < want.psd_vars.size(); ++k) {
+    const Snapshot::PsdVariable &a = got.psd_vars[k], &b = want.psd_vars[k];
+    const std::string at = "PSD variable " + std::to_string(k) + " ";
+    for (const std::string& d :
+         {differs("name", a.name, b.name), differs("dim", a.dim, b.dim),
+          differs("objective positions", a.obj_pos, b.obj_pos),
+          differs("objective values", a.obj_val, b.obj_val)})
       if (!d.empty()) found.push_back(at + d);
   }
   for (const std::string& d : found)

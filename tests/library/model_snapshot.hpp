@@ -40,6 +40,14 @@ struct Snapshot {
     double rhs = 0;
   };
   std::vector<Indicator> indicators;
+  // PSD variables; the rows' PSD terms have no reader in the C API.
+  struct PsdVariable {
+    std::string name;
+    int dim = 0;
+    std::vector<int> obj_pos;  // the stored objective entries
+    std::vector<double> obj_val;
+  };
+  std::vector<PsdVariable> psd_vars;
   // The C calls that failed while taking the snapshot; empty when all worked.
   std::string failed_calls;
 };

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -456,7 +457,7 @@ TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
   EXPECT_EQ(m, nullptr);
   const std::string text = "Minimize\n obj: x\nEnd\n";
   EXPECT_EQ(QVXreadmodel(env, file_with(".xyz", text).c_str(), &m), QVX_ERR_FORMAT_ERROR);
-  EXPECT_EQ(QVXreadmodel(env, file_with(".dat-s", "1\n1\n1\n1\n").c_str(), &m),
+  EXPECT_EQ(QVXreadmodel(env, file_with(".dat-s", "1\n1\n1\n").c_str(), &m),
             QVX_ERR_FORMAT_ERROR);
   EXPECT_EQ(m, nullptr);
   EXPECT_EQ(QVXreadmodel(env, nullptr, &m), QVX_ERR_INVALID_ARGUMENT);
@@ -594,6 +595,186 @@ TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   EXPECT_EQ(QVXwrite(model, "/no/such/dir/m.prm"), QVX_ERR_DIRECTORY_ERROR);
   EXPECT_EQ(QVXwrite(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(QVXwrite(nullptr, lp.c_str()), QVX_ERR_INVALID_ARGUMENT);
+}
+
+class SdpaFiles : public Files {
+ protected:
+  // A model of the form .dat-s files hold: maximise <C, X> + c'x over PSD
+  // variables and columns in [0, +inf), with equality rows. PSD data is
+  // stored as full symmetric matrices.
+  void build_sdpa_model() {
+    ASSERT_EQ(QVXsetstrattr(model, "ProbName", "sdp 100%"), 0);
+    const int obj_pos[] = {0, 1, 2, 3};
+    const double obj_val[] = {1, 0.5, 0.5, -2};
+    ASSERT_EQ(QVXaddpsdvar(model, 2, 4, obj_pos, obj_val, "X\t1"), 0);
+    ASSERT_EQ(QVXaddpsdvar(model, 3, 0, nullptr, nullptr, nullptr), 0);
+    var('C', "c1", 2.5, 0, 1e20);
+    var('C', nullptr, 0, 0, 1e20);
+    var('C', "\xc3\xbc", -0.0, 0, 1e20);
+    const int first[] = {0}, second[] = {1}, beg[] = {0}, trace[] = {0, 3};
+    const double ones[] = {1, 1};
+    ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 2, nullptr, nullptr, first, beg, trace, ones,
+                                   "trace", 1, 1),
+              0);
+    const int lin[] = {0, 1}, corner[] = {2, 6};
+    const double lin_val[] = {1, 0}, corner_val[] = {3, 3};  // an explicit zero
+    ASSERT_EQ(QVXaddrangepsdconstr(model, 2, 1, 2, lin, lin_val, second, beg, corner, corner_val,
+                                   "a b\n%", 4.5, 4.5),
+              0);
+    add_row({2}, {1e-300}, -7, -7);
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  }
+};
+
+TEST_F(SdpaFiles, ReadingWhatWeWriteGivesTheSameModel) {
+  build_sdpa_model();
+  const std::string first = path(".dat-s");
+  ASSERT_EQ(QVXwrite(model, first.c_str()), 0);
+  const std::string text = read_text(first);
+  for (const char* suffix : {".dat-s", ".dat-s.gz", ".dat-s.bz2"}) {
+    SCOPED_TRACE(suffix);
+    const std::string file = path(suffix);
+    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+    QVXmodel back = read_model(file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(first_difference(snapshot(back), snapshot(model)), "");
+    // The rows' PSD terms have no reader in the C API: writing again shows them.
+    const std::string again = path(".dat-s");
+    ASSERT_EQ(QVXwrite(back, again.c_str()), 0);
+    EXPECT_EQ(read_text(again), text);
+  }
+}
+
+TEST_F(SdpaFiles, ReadingTakesTheUsualVariants) {
+  // Each text is the model of the first one.
+  const std::string plain =
+      "3 = mDIM\n2 = nBLOCK\n2 -2 = bLOCKsTRUCT\n48 -8 20\n"
+      "0 1 1 1 -11\n0 1 2 2 23\n0 2 2 2 0.5\n1 1 1 1 10\n1 1 1 2 4\n1 2 1 1 1\n"
+      "2 1 2 2 -8\n3 1 1 2 -8\n3 1 2 2 -2\n";
+  const std::string variants[] = {
+      plain,
+      "\"Example: mDim = 3, nBLOCK = 2, {2, -2}\"\n* a comment\n3=mDIM\n2=nBOLCK\n"
+      "{2, -2}\n{48, -8, 20}\n"
+      "0 1 1 1 -11\n0 1 2 2 23\n0 2 2 2 0.5\n1 1 1 1 10\n1 1 1 2 4\n1 2 1 1 1\n"
+      "2 1 2 2 -8\n3 1 1 2 -8\n3 1 2 2 -2\n",
+      "  3\n\n  2\n(2,-2)\n(48,-8,20)\r\n"
+      "3 1 2 1 -8\r\n3 1 2 2 -2\n2 1 2 2 -8\n1 2 1 1 1\n1 1 2 1 4\n1 1 1 1 10\n"
+      "0 2 2 2 0.5\n\n0 1 2 2 23\n0 1 1 1 -11\n",
+  };
+  const std::string canonical = path(".dat-s");
+  ASSERT_EQ(QVXwrite(read_model(file_with(".dat-s", plain)), canonical.c_str()), 0);
+  for (const std::string& text : variants) {
+    SCOPED_TRACE(text);
+    QVXmodel m = read_model(file_with(".dat-s", text));
+    ASSERT_NE(m, nullptr);
+    const std::string out = path(".dat-s");
+    ASSERT_EQ(QVXwrite(m, out.c_str()), 0);
+    EXPECT_EQ(read_text(out), read_text(canonical));
+  }
+  const std::string text = read_text(canonical);
+  EXPECT_NE(text.find("1 2 1 1 1\n"), std::string::npos) << text;  // the diagonal block's column
+}
+
+TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
+  const int first = 0, zero = 0, beg = 0;
+  const double one = 1, two = 2;
+  const int upper_only[] = {1}, repeated[] = {0, 0}, both[] = {1, 2};
+  const double different[] = {1, 2};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"minimisation", [&] { ASSERT_EQ(QVXsetintattr(model, "ModelSense", 1), 0); }},
+      {"a constant", [&] { ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 1), 0); }},
+      {"an upper bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "UB", 1, &first, &two), 0); }},
+      {"a lower bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "LB", 1, &first, &one), 0); }},
+      {"an integer column", [&] { var('I', "i", 0, 0, 1e20); }},
+      {"an inequality", [&] { add_row({0}, {1}, -1e20, 1); }},
+      {"a quadratic term", [&] { ASSERT_EQ(QVXaddqpterms(model, 1, &zero, &zero, &one), 0); }},
+      {"an objective matrix given as one triangle",
+       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 1, upper_only, &one, nullptr), 0); }},
+      {"a position given twice",
+       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, repeated, different, nullptr), 0); }},
+      {"an asymmetric matrix",
+       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, both, different, nullptr), 0); }},
+      {"a row matrix given as one triangle",
+       [&] {
+         ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 1, nullptr, nullptr, &first, &beg, upper_only,
+                                        &one, nullptr, 1, 1),
+                   0);
+       }},
+      {"an SOS constraint",
+       [&] {
+         const int type = 1, members[] = {0, 1};
+         ASSERT_EQ(QVXaddsos(model, 1, 2, &type, &beg, members, nullptr), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVXfreemodel(model);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    build_sdpa_model();
+    ASSERT_EQ(QVXwrite(model, path(".dat-s").c_str()), 0);
+    c.change();
+    const std::string file = path(".dat-s");
+    EXPECT_EQ(QVXwrite(model, file.c_str()), QVX_ERR_FORMAT_ERROR);
+    EXPECT_FALSE(std::ifstream(file).good());
+  }
+  QVXfreemodel(model);
+  ASSERT_EQ(QVXnewmodel(env, &model, "empty", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  EXPECT_EQ(QVXwrite(model, path(".dat-s").c_str()), QVX_ERR_FORMAT_ERROR);  // no block to write
+}
+
+TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
+  const struct {
+    const char* what;
+    const char* text;
+    int status, line;
+  } cases[] = {
+      {"empty", "", QVX_ERR_FORMAT_ERROR, 1},
+      {"no number of rows", "* only a comment\nrows\n", QVX_ERR_FORMAT_ERROR, 2},
+      {"negative number of rows", "-1\n1\n2\n", QVX_ERR_FORMAT_ERROR, 1},
+      {"no blocks", "1\n0\n", QVX_ERR_FORMAT_ERROR, 2},
+      {"block of size 0", "1\n1\n0\n1\n", QVX_ERR_FORMAT_ERROR, 3},
+      {"block too large", "1\n1\n46341\n1\n", QVX_ERR_MODEL_INPUT_ERROR, 3},
+      {"ends before the sides", "1\n1\n2\n", QVX_ERR_FORMAT_ERROR, 4},
+      {"too few sides", "2\n1\n2\n1\n0 1 1 1 1\n", QVX_ERR_FORMAT_ERROR, 4},
+      {"too many sides", "1\n1\n2\n1 2\n", QVX_ERR_FORMAT_ERROR, 4},
+      {"side not finite", "1\n1\n2\n1e30\n", QVX_ERR_MODEL_INPUT_ERROR, 4},
+      {"four fields", "1\n1\n2\n1\n0 1 1 1\n", QVX_ERR_FORMAT_ERROR, 5},
+      {"no such matrix", "1\n1\n2\n1\n2 1 1 1 1\n", QVX_ERR_FORMAT_ERROR, 5},
+      {"no such block", "1\n1\n2\n1\n1 2 1 1 1\n", QVX_ERR_FORMAT_ERROR, 5},
+      {"outside the block", "1\n1\n2\n1\n1 1 3 1 1\n", QVX_ERR_FORMAT_ERROR, 5},
+      {"off the diagonal of a diagonal block", "1\n1\n-2\n1\n1 1 1 2 1\n", QVX_ERR_FORMAT_ERROR, 5},
+      {"bad number", "1\n1\n2\n1\n1 1 1 x 1\n", QVX_ERR_FORMAT_ERROR, 5},
+      {"NaN value", "1\n1\n2\n1\n1 1 1 1 nan\n", QVX_ERR_MODEL_INPUT_ERROR, 5},
+      {"an entry repeated in the other triangle", "1\n1\n2\n1\n1 1 1 2 1\n1 1 2 1 3\n",
+       QVX_ERR_FORMAT_ERROR, 6},
+      {"a name too long",
+       "*@ col 0 "
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+       "nnnn\n0\n1\n-1\n",
+       QVX_ERR_MODEL_INVALID_COL_NAME, 0},
+  };
+  const std::string log = path(".log");
+  QVXenv logged = nullptr;
+  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVXmodel m = reinterpret_cast<QVXmodel>(uintptr_t(0x1234));
+    EXPECT_EQ(QVXreadmodel(logged, file_with(".dat-s", c.text).c_str(), &m), c.status);
+    EXPECT_EQ(m, nullptr);
+    const std::string text = read_text(log);
+    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    if (c.line) {
+      EXPECT_NE(last.find("line " + std::to_string(c.line) + ":"), std::string::npos) << last;
+    }
+  }
+  QVXfreeenv(logged);
 }
 
 TEST_F(Files, SolutionAndBasisNeedASolve) {

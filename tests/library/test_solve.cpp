@@ -16,25 +16,9 @@ namespace {
 
 class Solve : public ModelTest {
  protected:
-  void var(char type, double obj, double lb, double ub, const char* name = nullptr) {
-    ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, type, name, obj, lb, ub), 0);
-  }
   void quad(int r, int c, double v) {
     ASSERT_EQ(QVXaddqpterms(model, 1, &r, &c, &v), 0);
   }
-  double dbl(const char* name) {
-    double v = NAN;
-    EXPECT_EQ(QVXgetdblattr(model, name, &v), 0) << name;
-    return v;
-  }
-  std::vector<double> list(const char* name, int n) {
-    std::vector<int> ind(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) ind[size_t(k)] = k;
-    std::vector<double> out(static_cast<size_t>(n), NAN);
-    EXPECT_EQ(QVXgetdblattrlist(model, name, n, ind.data(), out.data()), 0) << name;
-    return out;
-  }
-  void optimize() { ASSERT_EQ(QVXoptimize(model), 0); }
   // max 3x + 5y: x <= 4, 2y <= 12, 3x + 2y <= 18; optimum 36 at (2, 6).
   void wyndor() {
     var('C', 3, 0, 1e20, "x");
@@ -289,20 +273,13 @@ TEST_F(Solve, MethodsAgreeOnTheOptimum) {
   EXPECT_GT(int_attr("IPM/NumIters"), 0);
 }
 
-TEST_F(Solve, ModelsForLaterEnginesAreRefusedClearly) {
+TEST_F(Solve, IndicatorsNeedABinaryColumnWhenSolved) {
   var('B', 1, 0, 1);
   var('C', 1, 0, 1);
-  const int types[] = {1}, beg[] = {0}, members[] = {0, 1};
-  ASSERT_EQ(QVXaddsos(model, 1, 2, types, beg, members, nullptr), 0);
-  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
   const int first[] = {0};
-  ASSERT_EQ(QVXdelsos(model, 1, first), 0);
+  const double one = 1;
+  ASSERT_EQ(QVXaddgenconstrIndicator(model, "", 0, 1, 1, first, &one, '<', 0), 0);
   optimize();
-  ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr), 0);
-  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
-  ASSERT_EQ(QVXsetcallbackfunc(model, nullptr, nullptr), 0);
-  optimize();
-  ASSERT_EQ(QVXaddgenconstrIndicator(model, "", 0, 1, 1, first + 0, &(const double&)1.0, '<', 0), 0);
   const char c = 'C';
   ASSERT_EQ(QVXsetcharattrlist(model, "VType", 1, first, &c), 0);
   EXPECT_EQ(QVXoptimize(model), QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX);

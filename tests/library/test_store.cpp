@@ -324,6 +324,40 @@ TEST_F(Store, NameLookupFindsTheLowestIndex) {
   EXPECT_EQ(QVXgetvarbyname(model, "dup", nullptr), QVX_ERR_INVALID_ARGUMENT);
 }
 
+// Unnamed objects keep no name of their own until one is named; the names of
+// later and earlier objects line up all the same.
+TEST_F(Store, NamesOfUnnamedAndNamedObjectsLineUp) {
+  auto names = [&](const char* attr, int n) {
+    std::vector<int> ind(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) ind[size_t(k)] = k;
+    std::vector<char*> got(static_cast<size_t>(n));
+    EXPECT_EQ(QVXgetstrattrlist(model, attr, n, ind.data(), got.data()), 0);
+    return std::vector<std::string>(got.begin(), got.end());
+  };
+  for (int j = 0; j < 3; ++j) var('C', 0, 0, 1, j == 0 ? nullptr : "");
+  add_row({0}, {1.0});
+  add_row({1}, {1.0});
+  EXPECT_EQ(names("VarName", 3), std::vector<std::string>(3, ""));
+  const int second[] = {1};
+  char late[] = "late";
+  char* one[] = {late};
+  ASSERT_EQ(QVXsetstrattrlist(model, "VarName", 1, second, one), 0);
+  var('C', 0, 0, 1, "last");
+  add_row({2}, {1.0}, -1e20, 1e20, "r2");
+  EXPECT_EQ(names("VarName", 4), std::vector<std::string>({"", "late", "", "last"}));
+  EXPECT_EQ(names("ConstrName", 3), std::vector<std::string>({"", "", "r2"}));
+  const int first[] = {0};
+  ASSERT_EQ(QVXdelvars(model, 1, first), 0);
+  ASSERT_EQ(QVXdelconstrs(model, 1, first), 0);
+  EXPECT_EQ(names("VarName", 3), std::vector<std::string>({"late", "", "last"}));
+  EXPECT_EQ(names("ConstrName", 2), std::vector<std::string>({"", "r2"}));
+  int idx = -5;
+  ASSERT_EQ(QVXgetvarbyname(model, "last", &idx), 0);
+  EXPECT_EQ(idx, 2);
+  ASSERT_EQ(QVXgetconstrbyname(model, "r2", &idx), 0);
+  EXPECT_EQ(idx, 1);
+}
+
 TEST_F(Store, CopiesAreDeepAndIndependent) {
   add_columns(2);
   add_row({0, 1}, {1, 2}, 0, 4, "c");

@@ -10,7 +10,7 @@
 #include "foundation/module_state.hpp"
 #include "foundation/numpy.hpp"
 #include "foundation/strings.hpp"
-#include "model/model.hpp"
+#include "objects/objects.hpp"
 
 namespace zdd {
 
@@ -30,10 +30,17 @@ struct Resolved {
   AttrType type;
 };
 
-// Name resolution and the kind check shared by reading and writing.
-Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype) {
+// The canonical name; AttributeError before any library call for a name
+// that is no attribute name.
+Ref known_name(PyObject* attrname) {
   Ref name = norm_attr_name(attrname);
   if (name.get() == Py_None) no_such_attribute(attrname);
+  return name;
+}
+
+// The library's type and owner kind of the attribute, and the kind check
+// shared by reading and writing.
+Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype, const Ref& name) {
   Resolved r{str2chars(name.get()), AttrType::kChar};
   int type = 0, kind = 0, flag = 0;
   check_status(QVXgetattrinfo(mdl, chars_of(r.cname), &type, &kind, &flag));
@@ -44,17 +51,39 @@ Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype) {
   return r;
 }
 
-// The `index` of every element, in iteration order.
+// The index of one element: the field of the module's own handle classes,
+// the `index` attribute of anything else (a subclass may redefine it).
+int element_index(PyObject* item) {
+  if (is_exact_handle(item)) return library_index(as_handle(item)->index_);
+  Ref index = Ref::check(PyObject_GetAttr(item, ZDD_NAME("index")));
+  return library_index(to_c_int(index.get()));
+}
+
+// The `index` of every element, in iteration order. A one-dimensional object
+// array (the raveled cells of MVar and MConstr) is read through its data, so
+// a large array of handles costs no Python call per cell.
 std::vector<int> indices_of(PyObject* element) {
   std::vector<int> ind;
+  if (PyArray_Check(element)) {
+    auto* array = reinterpret_cast<PyArrayObject*>(element);
+    if (PyArray_TYPE(array) == NPY_OBJECT && PyArray_NDIM(array) == 1) {
+      const npy_intp n = PyArray_DIM(array, 0);
+      ind.reserve(size_t(n));
+      for (npy_intp i = 0; i < n; ++i) {
+        // Held while a subclass's `index` runs Python code that may replace the cell.
+        Ref item = Ref::borrow(*static_cast<PyObject**>(PyArray_GETPTR1(array, i)));
+        if (!item) raise(PyExc_TypeError, "an object array holds a NULL cell");
+        ind.push_back(element_index(item.get()));
+      }
+      return ind;
+    }
+  }
   const Py_ssize_t hint = PyObject_LengthHint(element, 0);
   if (hint < 0) throw PyError{};
   ind.reserve(size_t(hint));
   Ref iterator = Ref::check(PyObject_GetIter(element));
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-    Ref index = Ref::check(PyObject_GetAttr(item.get(), ZDD_NAME("index")));
-    ind.push_back(to_c_int(index.get()));
-  }
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get())))
+    ind.push_back(element_index(item.get()));
   if (PyErr_Occurred()) throw PyError{};
   return ind;
 }
@@ -143,31 +172,6 @@ void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
     }
     set_object_item(res, i, matrix.get());
   }
-}
-
-// A C-ordered float64 array of `values`, each cell converted as float()
-// converts it: an object array cell by cell (so None or a str raise
-// TypeError), any other dtype by numpy's cast.
-Ref float64_array(PyObject* values) {
-  Ref a = Ref::check(PyArray_FROM_OF(values, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
-  PyArrayObject* arr = reinterpret_cast<PyArrayObject*>(a.get());
-  if (PyArray_TYPE(arr) != NPY_OBJECT)
-    return Ref::check(PyArray_FROM_OTF(a.get(), NPY_FLOAT64,
-                                       NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST));
-  Ref out = Ref::check(PyArray_SimpleNew(PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT64));
-  double* cells = data_of<double>(out.get());
-  PyObject** items = data_of<PyObject*>(a.get());
-  for (npy_intp k = 0; k < PyArray_SIZE(arr); ++k) {
-    cells[k] = PyFloat_AsDouble(items[k]);
-    if (cells[k] == -1.0 && PyErr_Occurred()) throw PyError{};
-  }
-  return out;
-}
-
-bool is_sparse(PyObject* value) {
-  Ref issparse = Ref::check(PyObject_GetAttrString(state.sparse, "issparse"));
-  Ref result = Ref::check(PyObject_CallOneArg(issparse.get(), value));
-  return check(PyObject_IsTrue(result.get()));
 }
 
 void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* val) {
@@ -281,8 +285,15 @@ std::vector<int> int_values(PyObject* values) {
   return out;
 }
 
-void require_enough(npy_intp have, int n) {
+// One value per object: a value left over would be dropped without a word.
+void require_count(npy_intp have, int n) {
   if (have < n) raise(PyExc_ValueError, "fewer values than objects to set");
+  if (have > n) raise(PyExc_ValueError, "more values than objects to set");
+}
+
+// A model attribute takes its one value.
+void require_value(npy_intp have) {
+  if (have < 1) raise(PyExc_ValueError, "fewer values than objects to set");
 }
 
 Ref one_entry_list(PyObject* value) { return Ref::check(Py_BuildValue("[O]", value)); }
@@ -293,6 +304,37 @@ Ref call_numpy(const char* function, PyObject* arg) {
 }
 
 }  // namespace
+
+// A C-ordered float64 array of `values`, each cell converted as float()
+// converts it: an object array cell by cell (so None or a str raise
+// TypeError), any other dtype by numpy's cast.
+Ref float64_array(PyObject* values) {
+  Ref a = Ref::check(PyArray_FROM_OF(values, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
+  PyArrayObject* arr = reinterpret_cast<PyArrayObject*>(a.get());
+  if (PyArray_TYPE(arr) != NPY_OBJECT)
+    return Ref::check(PyArray_FROM_OTF(a.get(), NPY_FLOAT64,
+                                       NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST));
+  Ref out = Ref::check(PyArray_SimpleNew(PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT64));
+  double* cells = data_of<double>(out.get());
+  PyObject** items = data_of<PyObject*>(a.get());
+  for (npy_intp k = 0; k < PyArray_SIZE(arr); ++k) {
+    cells[k] = PyFloat_AsDouble(items[k]);
+    if (cells[k] == -1.0 && PyErr_Occurred()) throw PyError{};
+  }
+  return out;
+}
+
+bool is_sparse(PyObject* value) {
+  Ref result = Ref::check(PyObject_CallOneArg(state.issparse, value));
+  return check(PyObject_IsTrue(result.get()));
+}
+
+const char* const REMOVED_OBJECT_MSG = "The object has been removed from its model";
+
+int library_index(int index) {
+  if (index < 0) raise_error(REMOVED_OBJECT_MSG);
+  return index;
+}
 
 Ref norm_attr_name(PyObject* name) {
   Ref key = name_key(name);
@@ -306,10 +348,11 @@ Ref norm_attr_name(PyObject* name) {
 
 Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element) {
   if (element == Py_None) element = nullptr;
-  Resolved r = resolve(mdl, attrname, objtype);
+  Ref known = known_name(attrname);
+  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
+  Resolved r = resolve(mdl, attrname, objtype, known);
   const char* name = chars_of(r.cname);
   if (r.type == AttrType::kChar && !element) no_such_attribute(attrname);
-  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
   const int n = static_cast<int>(ind.size());
   const npy_intp slots = element ? n : 1;
   switch (r.type) {
@@ -361,7 +404,9 @@ Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* elem
 void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
               PyObject* value_in) {
   if (element == Py_None) element = nullptr;
-  Resolved r = resolve(mdl, attrname, objtype);
+  Ref known = known_name(attrname);
+  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
+  Resolved r = resolve(mdl, attrname, objtype, known);
   const char* name = chars_of(r.cname);
 
   Ref value = Ref::borrow(value_in);
@@ -384,7 +429,6 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
   }
 
   if (r.type == AttrType::kChar && !element) no_such_attribute(attrname);
-  std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
   const int n = static_cast<int>(ind.size());
   // An empty object list writes nothing; the model-level call is never made
   // for it.
@@ -400,7 +444,7 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       Ref args = Ref::check(PyTuple_Pack(1, list.get()));
       Ref arr = Ref::check(PyObject_Call(f.get(), args.get(), kwargs.get()));
       Ref flat = Ref::check(PyArray_FROM_OF(arr.get(), NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
-      require_enough(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(flat.get())), n);
+      require_count(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(flat.get())), n);
       check_status(QVXsetcharattrlist(mdl, name, n, ind.data(), data_of<char>(flat.get())));
       return;
     }
@@ -408,10 +452,10 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       std::vector<int> v = int_values(element ? Ref::check(PySequence_List(values.get())).get()
                                               : values.get());
       if (!element) {
-        require_enough(npy_intp(v.size()), 1);
+        require_value(npy_intp(v.size()));
         check_status(QVXsetintattr(mdl, name, v[0]));
       } else {
-        require_enough(npy_intp(v.size()), n);
+        require_count(npy_intp(v.size()), n);
         check_status(QVXsetintattrlist(mdl, name, n, ind.data(), v.data()));
       }
       return;
@@ -422,10 +466,10 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       const double* v = data_of<double>(arr.get());
       const npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(arr.get()));
       if (!element) {
-        require_enough(size, 1);
+        require_value(size);
         check_status(QVXsetdblattr(mdl, name, v[0]));
       } else {
-        require_enough(size, n);
+        require_count(size, n);
         check_status(QVXsetdblattrlist(mdl, name, n, ind.data(), v));
       }
       return;
@@ -435,11 +479,12 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       Ref arr = array_of(list.get(), NPY_OBJECT);
       if (!element) {
         PyArrayObject* a = reinterpret_cast<PyArrayObject*>(arr.get());
-        require_enough(PyArray_SIZE(a), 1);
+        require_value(PyArray_SIZE(a));
         Ref text = str2chars(data_of<PyObject*>(arr.get())[0]);
         check_status(QVXsetstrattr(mdl, name, chars_of(text)));
         return;
       }
+      require_count(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(arr.get())), n);
       std::vector<Ref> encoded(static_cast<size_t>(n));
       std::vector<char*> pointers(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {
@@ -464,22 +509,3 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
 }
 
 }  // namespace zdd
-
-// Until the model and handle classes exist, tests reach the engine with a
-// Model adopted from a library handle. Not part of the Python interface.
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_get_attr(
-    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element) {
-  using namespace zdd;
-  return entry([&] {
-    return get_attr(as_model(model)->mdl_, attrname, objtype, element).release();
-  });
-}
-
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_set_attr(
-    PyObject* model, PyObject* attrname, PyObject* objtype, PyObject* element, PyObject* value) {
-  using namespace zdd;
-  return entry([&] {
-    set_attr(as_model(model)->mdl_, attrname, objtype, element, value);
-    return new_none();
-  });
-}

@@ -7,6 +7,12 @@
 
 namespace zdd {
 
+// Every handle index that goes to the library passes here: a removed handle
+// (negative index) is refused with QuorvexError(REMOVED_OBJECT_MSG), errno
+// -1, before any library call.
+int library_index(int index);
+extern const char* const REMOVED_OBJECT_MSG;
+
 // The canonical attribute name for a loosely written one, or None.
 Ref norm_attr_name(PyObject* name);
 
@@ -18,5 +24,13 @@ Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* elem
 // object (a scalar standing for all of them).
 void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
               PyObject* value);
+
+// Matrices as the engine and the model read them.
+// A C-ordered float64 array of `values`, each cell converted as float()
+// converts it: an object array cell by cell (so None or a str raise
+// TypeError), any other dtype by numpy's cast.
+Ref float64_array(PyObject* values);
+// scipy.sparse.issparse(value): sparse matrices and sparse arrays alike.
+bool is_sparse(PyObject* value);
 
 }  // namespace zdd

@@ -1,5 +1,5 @@
-// The index containers: tuplelist and tupledict, and the module function
-// multidict.
+// The index containers: tuplelist and tupledict, and the module functions
+// multidict and quicksum.
 #pragma once
 
 #include "foundation/ref.hpp"
@@ -37,5 +37,6 @@ void prepare_tupledict_type();
 void install_tupledict_members();
 
 extern const struct FunctionDef kMultidictDef;
+extern const struct FunctionDef kQuicksumDef;
 
 }  // namespace zdd

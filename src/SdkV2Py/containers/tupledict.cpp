@@ -11,7 +11,10 @@
 
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
+#include "expressions/expressions.hpp"
 #include "foundation/module_state.hpp"
+#include "objects/objects.hpp"
+#include "operators/operand.hpp"
 
 namespace zdd {
 
@@ -59,14 +62,33 @@ Ref value_of(PyObject* self, PyObject* key) {
   return Ref::borrow(value);
 }
 
-// quicksum(terms), found among the module's globals when it is called.
-Ref quick_sum(PyObject* terms) {
-  PyObject* quicksum = PyDict_GetItemWithError(state.dict, ZDD_NAME("quicksum"));
-  if (!quicksum) {
-    if (!PyErr_Occurred()) raise_format(PyExc_NameError, "name '%s' is not defined", "quicksum");
-    throw PyError{};
+// quicksum(terms): every term added into one QuadExpr; its linear part alone
+// when no quadratic term arrived. Exact LinExprs, Vars and numbers are added
+// through the typed functions (what LinExpr(t) followed by add gives), so a
+// long sum makes no expression per term.
+Ref quicksum(PyObject* terms) {
+  Ref sum = new_quad_expr();
+  PyObject* linear = quad_lin(sum.get());
+  Ref iterator = Ref::check(PyObject_GetIter(terms));
+  while (Ref term = Ref::steal(PyIter_Next(iterator.get()))) {
+    PyObject* t = term.get();
+    if (Py_IS_TYPE(t, &LinExprType)) {
+      lin_add_expr(linear, t, 1.0);
+    } else if (Py_IS_TYPE(t, &VarType)) {
+      lin_add_term(linear, t, 1.0);
+    } else if (PyFloat_CheckExact(t) || PyLong_CheckExact(t)) {
+      lin_add_constant(linear, number_value(t));
+    } else if (is_quad_expr(t)) {
+      quad_add_expr(sum.get(), t, 1.0);
+    } else {
+      Ref converted =
+          Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&LinExprType), t));
+      lin_add_expr(linear, converted.get(), 1.0);
+    }
   }
-  return Ref::check(PyObject_CallOneArg(quicksum, terms));
+  if (PyErr_Occurred()) throw PyError{};
+  if (as_quad_expr(sum.get())->coeffs_.size() > 0) return sum;
+  return Ref::borrow(linear);
 }
 
 // --- Slots
@@ -131,7 +153,7 @@ PyObject* sum(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs
     no_keywords("sum", kw);
     Ref method = Ref::check(PyObject_GetAttr(self, ZDD_NAME("select")));
     Ref values = Ref::check(PyObject_Vectorcall(method.get(), args, size_t(nargs), nullptr));
-    return quick_sum(values.get()).release();
+    return quicksum(values.get()).release();
   });
 }
 
@@ -176,7 +198,7 @@ PyObject* prod(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t narg
       }
       if (PyErr_Occurred()) throw PyError{};
     }
-    return quick_sum(terms.get()).release();
+    return quicksum(terms.get()).release();
   });
 }
 
@@ -328,7 +350,24 @@ PyObject* multidict(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t narg
   });
 }
 
+PyObject* quicksum_function(PyObject*, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kw) {
+  return entry([&] {
+    PyObject* li;
+    parse_arguments({"quicksum", {"li"}, 1}, args, nargs, kw, &li);
+    return quicksum(li).release();
+  });
+}
+
 }  // namespace
+
+const FunctionDef kQuicksumDef{
+    "quicksum", quicksum_function,
+    "\nSIGNATURE:\n    quicksum(li)\n\nPURPOSE:\n    Sum terms into one expression, faster"
+    " than the built-in sum.\n\nARGUMENTS:\n    li: an iterable of numbers, Var, LinExpr or"
+    " QuadExpr (a generator too).\n\nEXAMPLE:\n    expr = quicksum(cost[i] * x[i] for i in"
+    " range(n))\n    expr = quicksum([x, 2 * y, x * y])\n\nNOTE:\n    The result is a LinExpr,"
+    " or a QuadExpr when a quadratic term was summed.\n"};
 
 const FunctionDef kMultidictDef{
     "multidict", multidict,

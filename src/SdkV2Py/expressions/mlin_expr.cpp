@@ -1,33 +1,45 @@
-// MLinExpr: a numpy array of linear expressions.
+// MLinExpr: a numpy array of LinExpr objects, what the operators give whenever
+// an array takes part (code ml, degree 1).
 //
-// Its members arrive with the subsystem that builds it; until then the class
-// exists, is readied in its place and refuses instantiation.
+// Everything it does is the shared behaviour of expression_array.hpp and
+// objects/array_wrapper.hpp.
+#include "expressions/expression_array.hpp"
 #include "expressions/expressions.hpp"
-
-#include <iterator>
-
-#include "foundation/classes.hpp"
+#include "foundation/pickling.hpp"
 
 namespace zdd {
 
+const FunctionDef kMLinExprUnpickleDef{"_unpickle_MLinExpr", unpickle_instance, nullptr};
+
 namespace {
 
-PyMethodDef kMethods[] = {
-    metaclass_method<&MLinExprType>(),
-    {nullptr, nullptr, 0, nullptr},
+ArrayClass kMLinExprClass = {
+    &MLinExprType,
+    "MLinExpr",
+    "MLinExpr contains more than 1 LinExpr",
+    &kMLinExprUnpickleDef,
+    nullptr,
+    nullptr,
+    nullptr,
+    &MLinExprType,
+    "linexprarr",
+    new_lin_expr,
+    {},
+    {},
 };
-
-const MemberDef kMembers[] = {metaclass_member<&MLinExprType>()};
 
 }  // namespace
 
 PyTypeObject MLinExprType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 void prepare_mlin_expr_type() {
-  declare_class(MLinExprType, {"derozozad.MLinExpr", sizeof(MLinExprObject), &OperandType, kMethods, nullptr,
-                          nullptr, true, false});
+  prepare_expression_array<&MLinExprType, &kMLinExprClass>("derozozad.MLinExpr");
 }
 
-void install_mlin_expr_members() { install_members(&MLinExprType, "MLinExpr", kMembers, std::size(kMembers)); }
+void install_mlin_expr_members() {
+  install_expression_array_members<&MLinExprType, &kMLinExprClass>();
+}
+
+Ref new_mlin_expr(PyObject* obj) { return wrap_array(&MLinExprType, obj); }
 
 }  // namespace zdd

@@ -1,33 +1,45 @@
-// MQuadExpr: a numpy array of quadratic expressions.
+// MQuadExpr: a numpy array of QuadExpr objects, what the operators give whenever
+// an array takes part (code mq, degree 2).
 //
-// Its members arrive with the subsystem that builds it; until then the class
-// exists, is readied in its place and refuses instantiation.
+// Everything it does is the shared behaviour of expression_array.hpp and
+// objects/array_wrapper.hpp.
+#include "expressions/expression_array.hpp"
 #include "expressions/expressions.hpp"
-
-#include <iterator>
-
-#include "foundation/classes.hpp"
+#include "foundation/pickling.hpp"
 
 namespace zdd {
 
+const FunctionDef kMQuadExprUnpickleDef{"_unpickle_MQuadExpr", unpickle_instance, nullptr};
+
 namespace {
 
-PyMethodDef kMethods[] = {
-    metaclass_method<&MQuadExprType>(),
-    {nullptr, nullptr, 0, nullptr},
+ArrayClass kMQuadExprClass = {
+    &MQuadExprType,
+    "MQuadExpr",
+    "MQuadExpr contains more than 1 QuadExpr",
+    &kMQuadExprUnpickleDef,
+    nullptr,
+    nullptr,
+    nullptr,
+    &MQuadExprType,
+    "quadexprarr",
+    new_quad_expr,
+    {},
+    {},
 };
-
-const MemberDef kMembers[] = {metaclass_member<&MQuadExprType>()};
 
 }  // namespace
 
 PyTypeObject MQuadExprType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 void prepare_mquad_expr_type() {
-  declare_class(MQuadExprType, {"derozozad.MQuadExpr", sizeof(MQuadExprObject), &OperandType, kMethods, nullptr,
-                          nullptr, true, false});
+  prepare_expression_array<&MQuadExprType, &kMQuadExprClass>("derozozad.MQuadExpr");
 }
 
-void install_mquad_expr_members() { install_members(&MQuadExprType, "MQuadExpr", kMembers, std::size(kMembers)); }
+void install_mquad_expr_members() {
+  install_expression_array_members<&MQuadExprType, &kMQuadExprClass>();
+}
+
+Ref new_mquad_expr(PyObject* obj) { return wrap_array(&MQuadExprType, obj); }
 
 }  // namespace zdd

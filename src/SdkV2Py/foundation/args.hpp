@@ -35,6 +35,9 @@ void parse_no_arguments(const char* function, Py_ssize_t nargs, PyObject* kwname
 void require_type(PyObject* value, PyTypeObject* type, const char* argument, bool none_ok,
                   bool exact);
 
+// The __name__ of an object's class, as operator messages show it.
+inline const char* type_name(PyObject* o) { return _PyType_Name(Py_TYPE(o)); }
+
 // A C int from an int or an object with __int__; TypeError "an integer is
 // required" otherwise; OverflowError "value too large to convert to int" for
 // a value beyond 32 bits that fits 64 (wider values keep the interpreter's

@@ -20,6 +20,8 @@ void declare_class(PyTypeObject& t, const ClassSpec& spec) {
   t.tp_doc = spec.doc;
 }
 
+PyObject* repr_by_str(PyObject* self) { return PyObject_Str(self); }
+
 void set_init_doc(PyTypeObject* type, const char* doc) {
   PyObject* init = PyDict_GetItemString(type->tp_dict, "__init__");  // borrowed
   if (!init || !Py_IS_TYPE(init, &PyWrapperDescr_Type)) return;

@@ -22,6 +22,10 @@ struct ClassSpec {
 // The immutable flag stays set: only the module writes class attributes.
 void declare_class(PyTypeObject& type, const ClassSpec& spec);
 
+// tp_repr of the classes whose repr() is their str(): it calls the object's
+// own __str__, so a subclass's redefinition shows in both.
+PyObject* repr_by_str(PyObject* self);
+
 // Gives a class's __init__ slot wrapper the class's constructor text,
 // without touching the interpreter's shared slot description.
 void set_init_doc(PyTypeObject* type, const char* doc);
@@ -54,6 +58,7 @@ PyObject* refuse_pickling(PyObject*, PyObject*) {
   {"__setstate__", ::zdd::refuse_pickling<field>, METH_O, nullptr}
 
 inline constexpr char kEnvField[] = "env_";
+inline constexpr char kModelField[] = "mdl_";
 inline constexpr char kModelFields[] = "cbdata_,self.mdl_";
 
 }  // namespace zdd

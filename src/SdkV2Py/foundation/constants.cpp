@@ -233,6 +233,15 @@ Ref qvx_constant(const char* name) {
   return Ref::check(PyObject_GetAttrString(qvx.get(), name));
 }
 
+Ref qvx_constant(PyObject* name) {
+  PyObject* qvx = PyDict_GetItemWithError(state.dict, ZDD_NAME("QVX"));
+  if (!qvx) {
+    if (PyErr_Occurred()) throw PyError{};
+    return qvx_constant(PyUnicode_AsUTF8(name));
+  }
+  return Ref::check(PyObject_GetAttr(qvx, name));
+}
+
 void create_constant_classes() {
   for (const char* name :
        {"AttrConstClass", "ParamConstClass", "ErrorConstClass", "StatusConstClass", "CallbackClass"}) {

@@ -18,6 +18,8 @@ void create_constant_classes();
 // Reads an attribute of the constants object QVX, looked up in the module's
 // globals (then the builtins) at the time of the call.
 Ref qvx_constant(const char* name);
+// The same with an interned name (ZDD_NAME), for the calls made per row.
+Ref qvx_constant(PyObject* name);
 
 // The reader that the what table gives a what-code; false for a code not in
 // the table.

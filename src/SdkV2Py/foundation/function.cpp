@@ -138,6 +138,15 @@ int set_kwdefaults(PyObject* self, PyObject* value, void*) {
   return set_field(&as_function(self)->kwdefaults, value);
 }
 
+// Pickled by reference, as Python's own functions: the name pickle looks up
+// in the function's module (the unpickle functions of pickled objects).
+PyObject* function_reduce(PyObject* self, PyObject*) { return get_field(as_function(self)->qualname); }
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyGetSetDef function_getset[] = {
     {"__name__", get_name, nullptr, nullptr, nullptr},
     {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
@@ -169,6 +178,7 @@ void prepare_function_type() {
   t.tp_dealloc = function_dealloc;
   t.tp_repr = function_repr;
   t.tp_getset = function_getset;
+  t.tp_methods = function_methods;
 }
 
 Ref make_function(const FunctionDef& def, FunctionKind kind, const char* qualname,

@@ -25,6 +25,11 @@ struct ModuleState {
   PyObject* pydoc = nullptr;
   PyObject* threading = nullptr;
 
+  // Taken from them once: numbers.Number, numpy.isscalar, scipy.sparse.issparse.
+  PyObject* number_type = nullptr;
+  PyObject* isscalar = nullptr;
+  PyObject* issparse = nullptr;
+
   // Module variables: not attributes of the module object.
   PyObject* default_env = nullptr;  // None or the default Env
   PyObject* callback_lock = nullptr;

@@ -31,6 +31,15 @@ Ref str2chars(PyObject* text) {
   return without_null(Ref::check(PyUnicode_AsEncodedString(text, "utf-8", "strict")));
 }
 
+const char* str_utf8(PyObject* text) {
+  require_str(text);
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+  if (!utf8) throw PyError{};
+  if (std::strlen(utf8) != size_t(size)) raise(PyExc_ValueError, "embedded null character");
+  return utf8;
+}
+
 Ref filename2chars(PyObject* name) {
   require_str(name);
   return without_null(Ref::check(PyUnicode_EncodeFSDefault(name)));

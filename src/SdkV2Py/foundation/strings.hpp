@@ -10,6 +10,9 @@ namespace zdd {
 // character": the library would stop reading at it. The bytes object's buffer
 // is NUL-terminated.
 Ref str2chars(PyObject* text);
+// The UTF-8 text of a str as the str itself caches it: no copy, valid while
+// `text` lives. The same failures as str2chars.
+const char* str_utf8(PyObject* text);
 // A file name -> bytes in the filesystem encoding, as open() encodes it, so
 // a name that is not valid UTF-8 still names its file. The same TypeError and
 // ValueError as str2chars.

@@ -12,18 +12,6 @@ namespace zdd {
 
 namespace {
 
-// numpy's ndim(x) != 0, without asking numpy for the common cases. Lists and
-// tuples always have a dimension (numpy would refuse ragged ones, such as
-// matrices of different sizes).
-bool has_dimensions(PyObject* x) {
-  if (x == Py_None || PyLong_Check(x) || PyFloat_Check(x) || PyUnicode_Check(x) || is_handle(x))
-    return false;
-  if (PyList_Check(x) || PyTuple_Check(x)) return true;
-  Ref ndim_function = Ref::check(PyObject_GetAttrString(state.numpy, "ndim"));
-  Ref ndim = Ref::check(PyObject_CallOneArg(ndim_function.get(), x));
-  return to_c_int(ndim.get()) != 0;
-}
-
 // _getAttrType(obj): the engine's kind tag for a handle.
 PyObject* attr_kind(PyObject* obj) {
   if (PyObject_TypeCheck(obj, &VarType)) return ZDD_NAME("v");

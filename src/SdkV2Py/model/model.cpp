@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 #include "environment/env.hpp"
 #include "environment/params.hpp"
@@ -54,6 +55,7 @@ PyObject* model_new(PyTypeObject* type, PyObject*, PyObject*) {
   m->terminate_ = 0;
   m->cbsolmode_ = 0;
   m->owned_ = 0;
+  m->cb_exception_ = nullptr;
   for (PyObject* ModelObject::*field : kObjectFields) {
     Py_INCREF(Py_None);
     m->*field = Py_None;
@@ -114,12 +116,14 @@ int model_init(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 int model_traverse(PyObject* self, visitproc visit, void* arg) {
   for (PyObject* ModelObject::*field : kObjectFields) Py_VISIT(as_model(self)->*field);
+  Py_VISIT(as_model(self)->cb_exception_);
   return 0;
 }
 
 // Cleared fields hold None, never NULL: the getters hand them out as they are.
 int model_clear(PyObject* self) {
   for (PyObject* ModelObject::*field : kObjectFields) set_field(as_model(self)->*field, Py_None);
+  Py_CLEAR(as_model(self)->cb_exception_);
   return 0;
 }
 
@@ -133,6 +137,7 @@ void model_dealloc(PyObject* self) {
   ModelObject* m = as_model(self);
   release_model(m);
   for (PyObject* ModelObject::*field : kObjectFields) Py_CLEAR(m->*field);
+  Py_CLEAR(m->cb_exception_);
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -210,20 +215,14 @@ Ref handle_list(PyTypeObject* type, QVXmodel mdl, int count) {
   return list;
 }
 
-int count_of(PyObject* self, const char* attribute) {
-  Ref value = Ref::check(
-      PyObject_CallMethodOneArg(self, ZDD_NAME("getAttr"), Ref::check(PyUnicode_FromString(attribute)).get()));
-  return to_c_int(value.get());
-}
-
 // _populate(): new lists of new handles, from the library's counts. A failure
 // leaves the lists stored before it.
 void populate(PyObject* self) {
-  const int rows = count_of(self, "NumConstrs");
-  const int columns = count_of(self, "NumVars");
-  const int psd_vars = count_of(self, "NumPsdVars");
-  const int sos = count_of(self, "NumSOS");
-  const int gen_constrs = count_of(self, "NumGenConstrs");
+  const int rows = model_count(self, "NumConstrs");
+  const int columns = model_count(self, "NumVars");
+  const int psd_vars = model_count(self, "NumPsdVars");
+  const int sos = model_count(self, "NumSOS");
+  const int gen_constrs = model_count(self, "NumGenConstrs");
   ModelObject* m = as_model(self);
   set_field(m->constrlist_, handle_list(&ConstrType, m->mdl_, rows).get());
   set_field(m->psdconstrlist_, handle_list(&PsdConstrType, m->mdl_, rows).get());
@@ -308,8 +307,17 @@ const MemberDef kMembers[] = {
       "\nSIGNATURE:\n    dispose()\n\nPURPOSE:\n    Release the model's solver data. Using the"
       " model or its objects afterwards raises QuorvexError.\n\nARGUMENTS:\n    None.\n\n"
       "EXAMPLE:\n    model.dispose()\n"}},
-    // addVar, addMVar, addVars, addPsdVar, addConstr, addConstrs, addLConstr,
-    // addMConstr, addSOS, addGenConstrIndicator and addRange go here.
+    add_var_member(),
+    add_mvar_member(),
+    add_vars_member(),
+    add_psd_var_member(),
+    add_constr_member(),
+    add_constrs_member(),
+    add_l_constr_member(),
+    add_m_constr_member(),
+    add_sos_member(),
+    add_gen_constr_indicator_member(),
+    add_range_member(),
     {{"getVars", get_list<&ModelObject::varlist_, kGetVars>,
       ZDD_LIST_DOC("getVars", "variables", "for v in model.getVars(): print(v.index)")}},
     {{"getConstrs", get_list<&ModelObject::constrlist_, kGetConstrs>,
@@ -322,9 +330,18 @@ const MemberDef kMembers[] = {
       ZDD_LIST_DOC("getPsdVars", "PSD variables", "psdvars = model.getPsdVars()")}},
     {{"getPsdConstrs", get_list<&ModelObject::psdconstrlist_, kGetPsdConstrs>,
       ZDD_LIST_DOC("getPsdConstrs", "PSD constraints", "psdconstrs = model.getPsdConstrs()")}},
-    // getCol, getRow, getSOS, getGenConstrIndicator, getA, getConstrByName,
-    // getVarByName, chgCoeff, getCoeff, remove, setObjective and getObjective
-    // go here.
+    get_col_member(),
+    get_row_member(),
+    get_sos_member(),
+    get_gen_constr_indicator_member(),
+    get_a_member(),
+    get_constr_by_name_member(),
+    get_var_by_name_member(),
+    chg_coeff_member(),
+    get_coeff_member(),
+    remove_member(),
+    set_objective_member(),
+    get_objective_member(),
     {{"setAttr", model_set_attr,
       "\nSIGNATURE:\n    setAttr(attrname, objs, newvalues=None)\n\nPURPOSE:\n    Set a solver"
       " attribute of the model, or of some of its variables or constraints.\n\nARGUMENTS:\n"
@@ -358,9 +375,18 @@ const MemberDef kMembers[] = {
       " parameter's name, or a pattern matching one parameter.\n\nEXAMPLE:\n"
       "    name, type, value, lo, hi, default = m.getParamInfo('MaxTime')\n\nNOTE:\n"
       "    Returns None when no single parameter matches.\n"}},
-    // optimize, computeIIS, cleanupMilp, _cbCutP, cbCut, cbBranch, cbGet,
-    // cbGetNodeRel, cbGetSolution, cbSetSolution, cbUseSolution and terminate
-    // go here.
+    optimize_member(),
+    compute_iis_member(),
+    cleanup_milp_member(),
+    cb_cut_p_member(),
+    cb_cut_member(),
+    cb_branch_member(),
+    cb_get_member(),
+    cb_get_node_rel_member(),
+    cb_get_solution_member(),
+    cb_set_solution_member(),
+    cb_use_solution_member(),
+    terminate_member(),
     {{"reset", model_reset,
       "\nSIGNATURE:\n    reset(clearall=0)\n\nPURPOSE:\n    Discard the model's solution.\n\n"
       "ARGUMENTS:\n    clearall: 0 clears the solution only; 1 clears all data related to the"
@@ -434,6 +460,65 @@ void raise_foreign_handle(const char* argument) {
   raise_error(text);
 }
 
+int model_count(PyObject* model, const char* attribute) {
+  Ref name = Ref::check(PyUnicode_FromString(attribute));
+  Ref value = Ref::check(PyObject_CallMethodOneArg(model, ZDD_NAME("getAttr"), name.get()));
+  return to_c_int(value.get());
+}
+
+Ref append_handle(PyObject* model, PyObject* ModelObject::*list, PyTypeObject* type) {
+  ModelObject* m = as_model(model);
+  PyObject* handles = m->*list;
+  if (!PyList_Check(handles)) raise(PyExc_TypeError, "The model's handle lists are gone");
+  Ref handle = new_handle(type, m->mdl_, static_cast<int>(PyList_GET_SIZE(handles)));
+  check(PyList_Append(handles, handle.get()));
+  return handle;
+}
+
+bool has_dimensions(PyObject* x) {
+  if (x == Py_None || PyLong_Check(x) || PyFloat_Check(x) || PyUnicode_Check(x) || is_handle(x))
+    return false;
+  if (PyList_Check(x) || PyTuple_Check(x)) return true;
+  Ref ndim_function = Ref::check(PyObject_GetAttrString(state.numpy, "ndim"));
+  Ref ndim = Ref::check(PyObject_CallOneArg(ndim_function.get(), x));
+  return to_c_int(ndim.get()) != 0;
+}
+
+Ref name_suffix(PyObject* values) {
+  Ref list = Ref::check(PySequence_List(values));
+  Ref text = Ref::check(PyObject_Str(list.get()));
+  return Ref::check(PyUnicode_Replace(text.get(), ZDD_NAME(" "), ZDD_NAME(""), -1));
+}
+
+Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat) {
+  // Written backwards from the last index, into a buffer of the longest text.
+  std::vector<char> text(size_t(ndim > 0 ? ndim : 1) * 21 + 2);
+  size_t at = text.size();
+  text[--at] = ']';
+  for (int k = ndim; k-- > 0;) {
+    Py_ssize_t index = flat % dims[k];
+    flat /= dims[k];
+    do {
+      text[--at] = char('0' + index % 10);
+      index /= 10;
+    } while (index > 0);
+    if (k > 0) text[--at] = ',';
+  }
+  text[--at] = '[';
+  return Ref::check(PyUnicode_FromStringAndSize(text.data() + at, Py_ssize_t(text.size() - at)));
+}
+
+Ref with_suffix(PyObject* name, PyObject* suffix) {
+  if (PyUnicode_Check(name)) return Ref::check(PyUnicode_Concat(name, suffix));
+  return Ref::check(PyNumber_Add(name, suffix));
+}
+
+void* callback_context(PyObject* model) {
+  void* cbdata = as_model(model)->cbdata_;
+  if (!cbdata) raise(PyExc_RuntimeError, "method can only be called in callback function");
+  return cbdata;
+}
+
 bool is_handle(PyObject* o) {
   for (PyTypeObject* type :
        {&VarType, &ConstrType, &PsdVarType, &PsdConstrType, &SOSType, &GenConstrType})
@@ -473,12 +558,3 @@ void install_model_members() {
 }
 
 }  // namespace zdd
-
-// Tests written before models could be made from Python adopt a library model
-// made through the library itself, as Model.new does. Not part of the Python
-// interface.
-extern "C" __attribute__((visibility("default"))) PyObject* derozozad_testing_adopt_model(
-    void* handle) {
-  using namespace zdd;
-  return entry([&] { return wrap_model(static_cast<QVXmodel>(handle)).release(); });
-}

@@ -29,6 +29,10 @@ struct ModelObject {
   PyObject* psdvarlist_;
   PyObject* psdconstrlist_;
   int owned_;                 // 1 while mdl_ must be freed by this object
+  // The exception of a failed callback, kept (NULL when none) until the
+  // solve that ran it raises it: the library may call back on a thread of
+  // its own, whose exception state the solve's caller never sees.
+  PyObject* cb_exception_;
 };
 
 extern PyTypeObject ModelType;
@@ -54,6 +58,55 @@ inline void require_own_handle(QVXmodel mdl, PyObject* handle, const char* argum
 }
 // True for an instance of one of the six handle classes.
 bool is_handle(PyObject* o);
+
+// Appends a new handle of `type` naming the next object of its kind (the
+// list's length is its index) to the list `list` of the model, after the
+// library call that made the object succeeded. Returns the handle.
+Ref append_handle(PyObject* model, PyObject* ModelObject::*list, PyTypeObject* type);
+
+// numpy's ndim(x) != 0, without asking numpy for the common cases. Lists and
+// tuples always have a dimension (numpy would refuse ragged ones, such as
+// matrices of different sizes).
+bool has_dimensions(PyObject* x);
+
+// The names of objects made together: the text of the list of their index
+// or key values with every blank removed ([0,1], ['newyork',2]), appended to
+// the prefix (str concatenation for a str, Python's + for anything else).
+Ref name_suffix(PyObject* values);
+// None or the empty str: a prefix that gives no names.
+inline bool is_empty_name(PyObject* name) {
+  return name == Py_None || (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) == 0);
+}
+Ref with_suffix(PyObject* name, PyObject* suffix);
+// The same text for the multi-index of flat position `flat` (C order) in an
+// array of shape `dims`, written without making the index list: [1,1] for
+// position 4 of (2, 3).
+Ref index_suffix(const Py_ssize_t* dims, int ndim, Py_ssize_t flat);
+
+// The callback context of a model whose callback is running; RuntimeError
+// "method can only be called in callback function" outside a callback.
+void* callback_context(PyObject* model);
+
+// The library number of a handle argument (`type` its expected class): a
+// handle of another model is refused (raise_foreign_handle), a removed one
+// with REMOVED_OBJECT_MSG; any other object, None included, gives its
+// `index` attribute.
+int argument_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* argument);
+
+// The handle (borrowed) at position `number`, reported by the library, of
+// one of the Model's lists. A number outside the list, or a position holding
+// no `type`, raises QuorvexError (errno -1, UNKNOWN_OBJECT_MSG) rather than
+// naming another object.
+PyObject* reported_handle(PyObject* list, int number, PyTypeObject* type);
+extern const char* const UNKNOWN_OBJECT_MSG;
+
+// The model's own addConstr(constr, name), looked up on the object so that
+// a subclass's runs (model/rows.cpp).
+Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name);
+
+// A count of the model's objects ("NumVars"), read through the object's own
+// getAttr so that a subclass's runs.
+int model_count(PyObject* model, const char* attribute);
 
 // Model.new(handle): a plain Model that owns `handle`, its lists built from
 // the library's counts and its parameters bound. The handle is freed when

@@ -195,8 +195,8 @@ int element_int(const ModelStore& s, Item item, int k) {
       const char t = s.vtype[size_t(k)];
       return t == 'B' || t == 'I' || t == 'N';
     }
-    case Item::IISVar: return sol.iis_col[size_t(k)];
-    case Item::IISConstr: return sol.iis_row[size_t(k)];
+    case Item::IISVar: return sol.iis_col[size_t(k)] != 0;
+    case Item::IISConstr: return sol.iis_row[size_t(k)] != 0;
     case Item::ColBasis: return sol.col_basis[size_t(k)];
     case Item::RowBasis: return sol.row_basis[size_t(k)];
     case Item::GenConstrType: return QVX_GENCONSTR_INDICATOR;
@@ -251,13 +251,23 @@ int check_double_value(Item item, double v) {
   }
 }
 
-std::string& element_name(ModelStore& s, Item item, int k) {
+const std::string& element_name(const ModelStore& s, Item item, int k) {
   const size_t i = size_t(k);
   switch (item) {
     case Item::RowName: return s.row_name[i];
     case Item::ColName: return s.col_name[i];
     case Item::PsdVarName: return s.psd_vars[i].name;
     default: return s.indicators[i].name;
+  }
+}
+
+void set_element_name(ModelStore& s, Item item, int k, const std::string& name) {
+  const size_t i = size_t(k);
+  switch (item) {
+    case Item::RowName: s.row_name.set(i, name); break;
+    case Item::ColName: s.col_name.set(i, name); break;
+    case Item::PsdVarName: s.psd_vars[i].name = name; break;
+    default: s.indicators[i].name = name; break;
   }
 }
 
@@ -503,7 +513,7 @@ QVX_API int QVXsetstrattrlist(QVXmodel model, const char* name, int n, const int
                         : QVX_ERR_MODEL_INVALID_ROW_NAME;
     for (int k = 0; k < n; ++k)
       if (!is_valid_name(values[k])) return bad;
-    for (int k = 0; k < n; ++k) element_name(m.store, r.item, ind[k]) = name_or_empty(values[k]);
+    for (int k = 0; k < n; ++k) set_element_name(m.store, r.item, ind[k], name_or_empty(values[k]));
     if (r.item == Item::ColName) m.store.column_names_changed();
     if (r.item == Item::RowName) m.store.row_names_changed();
     return QVX_ERR_OKAY;

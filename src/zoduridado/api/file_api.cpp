@@ -9,14 +9,13 @@
 #include "io/lp.hpp"
 #include "io/mps.hpp"
 #include "io/prm.hpp"
+#include "io/sdpa.hpp"
 #include "io/solution_files.hpp"
 #include "io/source_lines.hpp"
 
 namespace qvx {
 
 namespace {
-
-const char* const kNoSdpa = "semidefinite (.dat-s) files are not supported yet";
 
 // A model read from a file passes the checks the C API applies to the same
 // data given call by call.
@@ -97,6 +96,10 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
         return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.entry_line(L::kIndicator, int(g), ind.ind[e]),
                    indicator + " has an invalid coefficient");
   }
+  for (size_t k = 0; k < s.psd_vars.size(); ++k)
+    if (!is_valid_stored_name(s.psd_vars[k].name))
+      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kPsdVariable, k),
+                 "invalid PSD variable '" + s.psd_vars[k].name + "' name");
   if (!is_valid_stored_name(s.name))
     return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kModelName, 0), "invalid model name");
   return QVX_ERR_OKAY;
@@ -110,8 +113,7 @@ int parse_model(FileFormat format, std::string_view text, ModelStore& store, io:
     case FileFormat::kLp:
       return io::read_lp(text, store, lines, message);
     case FileFormat::kSdpa:
-      message = kNoSdpa;
-      return QVX_ERR_FORMAT_ERROR;
+      return io::read_sdpa(text, store, lines, message);
     default:
       message = "not a model file";
       return QVX_ERR_FORMAT_ERROR;
@@ -187,8 +189,7 @@ int write_text(const std::string& filename, Model& m, std::string& text, std::st
     case FileFormat::kLp:
       return io::write_lp(s, text, message);
     case FileFormat::kSdpa:
-      message = kNoSdpa;
-      return QVX_ERR_FORMAT_ERROR;
+      return io::write_sdpa(s, text, message);
     case FileFormat::kSolution:
       if (!s.solution.has_solution) return QVX_ERR_NO_SOLN;
       text = io::format_solution(s);
@@ -224,11 +225,7 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
     std::shared_ptr<Environment> e = Registry::instance().find(env);
     if (!e || !filename) return QVX_ERR_INVALID_ARGUMENT;
     const FileFormat format = file_format(filename);
-    if (format == FileFormat::kSdpa) {
-      e->log.line(std::string("Cannot read ") + filename + ": " + kNoSdpa);
-      return QVX_ERR_FORMAT_ERROR;
-    }
-    if (format != FileFormat::kMps && format != FileFormat::kLp) {
+    if (format != FileFormat::kMps && format != FileFormat::kLp && format != FileFormat::kSdpa) {
       e->log.line(std::string("Cannot read ") + filename + ": unknown model file type");
       return QVX_ERR_FORMAT_ERROR;
     }

@@ -15,9 +15,9 @@ enum class FileFormat { kUnknown, kMps, kLp, kSdpa, kSolution, kBasis, kParamete
 // By the suffix before any .gz/.bz2; .mps and .qps are both MPS.
 FileFormat file_format(const std::string& filename);
 
-// A model from the text of a model file (.mps, .qps, .lp), read and checked
-// as QVXreadmodel does. On failure `store` is left as it was and `message`
-// says where: "<filename>, line <n>: <what>".
+// A model from the text of a model file (.mps, .qps, .lp, .dat-s), read and
+// checked as QVXreadmodel does. On failure `store` is left as it was and
+// `message` says where: "<filename>, line <n>: <what>".
 int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
                     std::string& message);
 

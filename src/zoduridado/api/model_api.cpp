@@ -10,8 +10,6 @@ using namespace qvx;
 
 namespace {
 
-constexpr int kMaxPsdDim = 46340;  // dim * dim must fit in an int
-
 // Checks one column as QVXaddvar and QVXnewmodel take it.
 int check_column(Model& m, int nnz, const int* ind, const double* val, char vtype,
                  const char* name, double obj, double lb, double ub) {

@@ -18,6 +18,8 @@
 
 namespace qvx {
 
+struct CallbackContext;  // api/callback_bridge.hpp
+
 struct Environment {
   std::mutex mutex;  // guards params: a solve copies them from another thread
   Parameters params;
@@ -47,13 +49,16 @@ class Registry {
 
   QVXenv add(std::shared_ptr<Environment> env);
   QVXmodel add(std::shared_ptr<Model> model);
+  // The cbdata of one running callback.
+  void* add(std::shared_ptr<CallbackContext> context);
   std::shared_ptr<Environment> find(QVXenv handle);
   std::shared_ptr<Model> find(QVXmodel handle);
+  std::shared_ptr<CallbackContext> find_context(void* cbdata);
   // Removes the handle; false when it was not live.
   bool remove(const void* handle);
 
  private:
-  enum Kind : uintptr_t { kEnvironment = 1, kModel = 2 };
+  enum Kind : uintptr_t { kEnvironment = 1, kModel = 2, kCallbackContext = 3 };
   uintptr_t make_token(Kind kind);
   std::shared_ptr<void> lookup(const void* handle, Kind kind);
 

@@ -37,6 +37,13 @@ QVXmodel Registry::add(std::shared_ptr<Model> model) {
   return reinterpret_cast<QVXmodel>(token);
 }
 
+void* Registry::add(std::shared_ptr<CallbackContext> context) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uintptr_t token = make_token(kCallbackContext);
+  map_->entries.emplace(token, RegistryMap::Entry{kCallbackContext, std::move(context)});
+  return reinterpret_cast<void*>(token);
+}
+
 std::shared_ptr<void> Registry::lookup(const void* handle, Kind kind) {
   const uintptr_t token = reinterpret_cast<uintptr_t>(handle);
   if ((token & 3u) != kind) return nullptr;
@@ -52,6 +59,10 @@ std::shared_ptr<Environment> Registry::find(QVXenv handle) {
 
 std::shared_ptr<Model> Registry::find(QVXmodel handle) {
   return std::static_pointer_cast<Model>(lookup(handle, kModel));
+}
+
+std::shared_ptr<CallbackContext> Registry::find_context(void* cbdata) {
+  return std::static_pointer_cast<CallbackContext>(lookup(cbdata, kCallbackContext));
 }
 
 bool Registry::remove(const void* handle) {

@@ -1,11 +1,17 @@
-// Solving: QVXoptimize, QVXcleanupmilp and the callback registration.
+// Solving: QVXoptimize, QVXcomputeIIS, QVXcleanupmilp and the callback
+// registration.
 #include <chrono>
 #include <cmath>
 #include <string>
 
+#include "api/callback_bridge.hpp"
 #include "api/objects.hpp"
+#include "core/tables.hpp"
+#include "engines/bnb/bnb_engine.hpp"
 #include "engines/classify.hpp"
+#include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
+#include "engines/iis/iis_engine.hpp"
 
 using namespace qvx;
 
@@ -29,14 +35,18 @@ const char* status_name(int status) {
   }
 }
 
-void log_model(const Logger& log, const ModelStore& s) {
+// `action`: "Optimizing", "Computing an IIS of".
+void log_model(const Logger& log, const ModelStore& s, const char* action) {
   int integers = 0;
   for (char t : s.vtype) integers += t == 'B' || t == 'I' || t == 'N';
   std::string extra;
   if (integers) extra += " (" + std::to_string(integers) + " integer)";
-  log.linef("Optimizing model '%s': %d columns%s, %d rows, %lld nonzeros%s", s.name.c_str(),
+  std::string more;
+  if (!s.quad.empty()) more += ", " + std::to_string(s.quad.size()) + " quadratic terms";
+  if (!s.psd_vars.empty()) more += ", " + std::to_string(s.psd_vars.size()) + " PSD variables";
+  log.linef("%s model '%s': %d columns%s, %d rows, %lld nonzeros%s", action, s.name.c_str(),
             s.num_cols(), extra.c_str(), s.num_rows(), static_cast<long long>(s.num_entries()),
-            s.quad.empty() ? "" : (", " + std::to_string(s.quad.size()) + " quadratic terms").c_str());
+            more.c_str());
 }
 
 void log_result(const Logger& log, const Solution& sol, const std::string& reason) {
@@ -56,9 +66,54 @@ void log_result(const Logger& log, const Solution& sol, const std::string& reaso
   log.line(line);
 }
 
-// Bounds or sides that cross decide infeasibility without an engine.
+// An indicator's column must still be binary when the model is solved.
+int check_indicator_columns(const ModelStore& s) {
+  for (const Indicator& g : s.indicators) {
+    const char t = s.vtype[size_t(g.binvar)];
+    const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[size_t(g.binvar)] >= 0 &&
+                                     s.ub[size_t(g.binvar)] <= 1);
+    if (!binary) return QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX;
+  }
+  return QVX_ERR_OKAY;
+}
+
+// What every solve does first, under the model's lock: refuse a model that
+// is already being solved or whose indicator columns are no longer binary,
+// copy the parameters and the log, and log the model.
+int begin_solve(Model& model, const char* action, Parameters& params, Logger& log) {
+  if (model.solving || model.free_requested) return QVX_ERR_ERROR;
+  if (int st = check_indicator_columns(model.store)) return st;
+  {
+    std::lock_guard<std::mutex> env_lock(model.env->mutex);
+    params = model.env->params;
+  }
+  log = model.env->log;
+  log_model(log, model.store, action);
+  return QVX_ERR_OKAY;
+}
+
+// Runs an engine with no lock held. The model stays marked as being solved
+// until the caller takes the lock back, or until the engine throws.
+template <class Engine>
+auto run_engine(Model& model, Engine&& engine) {
+  try {
+    return engine();
+  } catch (...) {
+    model.solving = false;
+    throw;
+  }
+}
+
+double time_left(const Parameters& params, Clock::time_point start) {
+  const double max_time = params.get(kMaxTime);
+  return max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
+}
+
+// Bounds or sides that cross decide infeasibility without an engine. A
+// semi-continuous or semi-integer column can still be 0.
 bool has_crossed_bounds(const ModelStore& s) {
   for (int j = 0; j < s.num_cols(); ++j) {
+    if (s.vtype[size_t(j)] == 'S' || s.vtype[size_t(j)] == 'N') continue;
     double lo = s.lb[size_t(j)], up = s.ub[size_t(j)];
     if (s.vtype[size_t(j)] == 'B') {
       lo = std::max(lo, 0.0);
@@ -88,6 +143,80 @@ Solution solve_without_columns(const ModelStore& s, double tolerance) {
   return sol;
 }
 
+// What an engine run leaves for QVXoptimize to store and log.
+struct EngineRun {
+  int error = 0;              // returned by QVXoptimize
+  bool keep_solution = true;  // false when `error` left nothing to store
+  Solution solution;
+  WarmBasis basis;
+  std::string engine;       // for the log; empty when the engine logs its own
+  std::string refusal;      // for the log: why the engine would not take the model
+  std::string stop_reason;  // for the log when the solve ended early
+};
+
+EngineRun run_highs(const highs::Problem& problem, const Parameters& params, double time_left,
+                    const Logger& log, const StopFlag& stop) {
+  highs::Outcome outcome = highs::solve(problem, params, time_left, log, stop);
+  EngineRun run;
+  run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm;
+  run.error = outcome.error;
+  run.keep_solution = !outcome.error;
+  run.solution = std::move(outcome.solution);
+  run.basis = std::move(outcome.basis);
+  run.refusal = std::move(outcome.refusal);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
+EngineRun run_dsdp(const dsdp::Problem& problem, const Parameters& params, double time_left,
+                   const StopFlag& stop, const Logger& log) {
+  dsdp::Outcome outcome = dsdp::solve(problem, params, time_left, stop, log);
+  EngineRun run;
+  run.error = outcome.error;
+  run.keep_solution = !outcome.error;
+  run.solution = std::move(outcome.solution);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
+// The solve's own callback registration, copied while the model was locked.
+struct Registration {
+  QVXcallback callback = nullptr;
+  void* usrdata = nullptr;
+};
+
+EngineRun run_branch_and_bound(QVXmodel handle, const Model& model, const ModelStore& snapshot,
+                               Registration registration, const Parameters& params,
+                               double time_left, const Logger& log) {
+  std::unique_ptr<CallbackBridge> bridge;
+  if (registration.callback)
+    bridge = std::make_unique<CallbackBridge>(handle, registration.callback,
+                                              registration.usrdata, snapshot);
+  bnb::Options options;
+  options.callback = bridge.get();
+  options.time_left = time_left;
+  options.should_stop = [&model] { return model.stop.requested(); };
+  const Clock::time_point start = Clock::now();
+  bnb::Outcome outcome = bnb::solve(snapshot, params, options, log);
+  EngineRun run;
+  run.engine = "branch-and-bound, HiGHS " + highs::version() + " relaxations";
+  if (outcome.error) {
+    run.error = outcome.error;
+    run.keep_solution = false;
+    return run;
+  }
+  log.linef("Branch-and-bound: %lld nodes, %d solutions found, %d cuts added",
+            static_cast<long long>(outcome.nodes), outcome.solutions, outcome.cuts);
+  // A callback result other than "stop" is handed back; the best result stays.
+  const int result = outcome.callback_result;
+  if (result != 0 && result != QVX_ERR_ABORT_CTRL_C)
+    run.error = is_error_code(result) ? result : QVX_ERR_ERROR;
+  run.solution = std::move(outcome.solution);
+  run.solution.solver_time = seconds_since(start);
+  run.stop_reason = std::move(outcome.stop_reason);
+  return run;
+}
+
 }  // namespace
 
 extern "C" {
@@ -98,28 +227,18 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     std::shared_ptr<Model> model = Registry::instance().find(handle);
     if (!model) return QVX_ERR_INVALID_ARGUMENT;
     highs::Problem problem;
+    dsdp::Problem psd_problem;
+    std::unique_ptr<ModelStore> snapshot;  // our branch-and-bound's own copy
+    Registration registration;
+    bool semidefinite = false;
     Parameters params;
     Logger log;
     {
       std::lock_guard<std::mutex> lock(model->mutex);
-      if (model->solving || model->free_requested) return QVX_ERR_ERROR;
+      if (int st = begin_solve(*model, "Optimizing", params, log)) return st;
       ModelStore& s = model->store;
-      for (const Indicator& g : s.indicators) {
-        const char t = s.vtype[size_t(g.binvar)];
-        const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[size_t(g.binvar)] >= 0 &&
-                                         s.ub[size_t(g.binvar)] <= 1);
-        if (!binary) return QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX;
-      }
-      {
-        std::lock_guard<std::mutex> env_lock(model->env->mutex);
-        params = model->env->params;
-      }
-      log = model->env->log;
-      log_model(log, s);
       const Classification c = classify(s, model->callback != nullptr);
       switch (c.model_class) {
-        case ModelClass::kBranchAndBound:
-        case ModelClass::kSemidefinite:
         case ModelClass::kUnsupported:
           log.line("Cannot solve: " + c.reason);
           return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
@@ -138,35 +257,112 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         log_result(log, s.solution, "");
         return QVX_ERR_OKAY;
       }
-      const bool integer = c.model_class == ModelClass::kMixedInteger;
-      const bool quadratic = c.model_class == ModelClass::kQuadratic;
-      if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+      semidefinite = c.model_class == ModelClass::kSemidefinite;
+      if (c.model_class == ModelClass::kBranchAndBound) {
+        snapshot = std::make_unique<ModelStore>(s);
+        registration = {model->callback, model->usrdata};
+      } else if (semidefinite) {
+        psd_problem = dsdp::build_problem(s);
+      } else {
+        const bool integer = c.model_class == ModelClass::kMixedInteger;
+        const bool quadratic = c.model_class == ModelClass::kQuadratic;
+        if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+      }
       model->solving = true;
     }
-    const double max_time = params.get(kMaxTime);
-    const double time_left = max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
-    highs::Outcome outcome;
-    try {
-      outcome = highs::solve(problem, params, time_left, log, model->stop);
-    } catch (...) {
-      model->solving = false;
-      throw;
-    }
+    // From here on the lock is not held: callbacks may read the model.
+    EngineRun run = run_engine(*model, [&] {
+      const double left = time_left(params, start);
+      if (snapshot)
+        return run_branch_and_bound(handle, *model, *snapshot, registration, params, left, log);
+      if (semidefinite) return run_dsdp(psd_problem, params, left, model->stop, log);
+      return run_highs(problem, params, left, log, model->stop);
+    });
     std::lock_guard<std::mutex> lock(model->mutex);
     model->solving = false;
     if (model->free_requested) return QVX_ERR_ERROR;
-    log.line("Engine: HiGHS " + highs::version() + ", " + outcome.algorithm);
-    if (outcome.error) {
-      if (!outcome.refusal.empty()) log.line("Cannot solve: " + outcome.refusal);
-      log.line(std::string("Failed: ") + QVXexplainerror(outcome.error));
-      return outcome.error;
+    if (!run.engine.empty()) log.line("Engine: " + run.engine);
+    if (!run.keep_solution) {
+      if (!run.refusal.empty()) log.line("Cannot solve: " + run.refusal);
+      log.line(std::string("Failed: ") + QVXexplainerror(run.error));
+      return run.error;
     }
     ModelStore& s = model->store;
-    s.solution = std::move(outcome.solution);
-    if (outcome.basis.valid) s.warm = std::move(outcome.basis);
+    s.solution = std::move(run.solution);
+    if (run.basis.valid) s.warm = std::move(run.basis);
     s.solution.total_time = seconds_since(start);
     s.solution.presolve_time = std::max(0.0, s.solution.total_time - s.solution.solver_time);
-    log_result(log, s.solution, outcome.stop_reason);
+    log_result(log, s.solution, run.stop_reason);
+    if (run.error) log.line(std::string("Callback result: ") + QVXexplainerror(run.error));
+    return run.error;
+  });
+}
+
+QVX_API int QVXcomputeIIS(QVXmodel handle) {
+  return guarded([&]() -> int {
+    const Clock::time_point start = Clock::now();
+    std::shared_ptr<Model> model = Registry::instance().find(handle);
+    if (!model) return QVX_ERR_INVALID_ARGUMENT;
+    ModelStore work;
+    ModelClass model_class;
+    Parameters params;
+    Logger log;
+    {
+      std::lock_guard<std::mutex> lock(model->mutex);
+      if (int st = begin_solve(*model, "Computing an IIS of", params, log)) return st;
+      ModelStore& s = model->store;
+      // Only feasibility matters: the objective and the callback play no
+      // part, so a QP is searched as an LP.
+      work = iis::feasibility_copy(s);
+      const Classification c = classify(work, false);
+      model_class = c.model_class;
+      if (model_class == ModelClass::kSemidefinite || model_class == ModelClass::kUnsupported) {
+        log.line("Cannot compute an IIS of a semidefinite model");
+        return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
+      }
+      if (model_class == ModelClass::kBranchAndBound) log.line("Note: " + c.reason);
+      s.discard_solution();
+      model->solving = true;
+    }
+    iis::Result result = run_engine(*model, [&] {
+      return iis::compute(work, model_class, params, log, time_left(params, start),
+                          model->stop);
+    });
+    std::lock_guard<std::mutex> lock(model->mutex);
+    model->solving = false;
+    if (model->free_requested) return QVX_ERR_ERROR;
+    if (result.error) {
+      log.line(std::string("Failed: ") + QVXexplainerror(result.error));
+      return result.error;
+    }
+    Solution& sol = model->store.solution;
+    sol = Solution{};
+    sol.status = QVX_STATUS_INFEASIBLE;
+    sol.has_iis = true;
+    sol.iis_col = std::move(result.col_flags);
+    sol.iis_row = std::move(result.row_flags);
+    sol.spx_iters = result.simplex_iterations;
+    sol.solver_time = result.solver_time;
+    sol.total_time = seconds_since(start);
+    sol.presolve_time = std::max(0.0, sol.total_time - sol.solver_time);
+    const auto count = [](const std::vector<int>& flags, int& objects, int& bounds) {
+      objects = bounds = 0;
+      for (int f : flags) {
+        objects += f != 0;
+        bounds += ((f & kIisLower) != 0) + ((f & kIisUpper) != 0);
+      }
+    };
+    int cols, col_bounds, rows, row_sides;
+    count(sol.iis_col, cols, col_bounds);
+    count(sol.iis_row, rows, row_sides);
+    log.line("IIS start: " + result.start);
+    log.linef("IIS: %d bounds of %d columns, %d sides of %d rows%s", col_bounds, cols, row_sides,
+              rows, result.irreducible ? "" : " (may not be irreducible)");
+    if (!result.irreducible)
+      log.line("Reduction stopped by the " + result.stopped_by +
+               ": the subsystem is infeasible but may not be irreducible");
+    log.linef("Time: %.3f s (engines %.3f s), %d subsystems solved, %d simplex iterations",
+              sol.total_time, sol.solver_time, result.checks, result.simplex_iterations);
     return QVX_ERR_OKAY;
   });
 }

@@ -1,4 +1,6 @@
-// QVXexplainerror and QVXversion: the two functions that take no handle.
+// QVXexplainerror and QVXversion, the two functions that take no handle, and
+// the test of whether an int is a known error code.
+#include "core/tables.hpp"
 #include "zoduridado.h"
 
 extern "C" QVX_API const char* QVXexplainerror(int code) {
@@ -17,4 +19,15 @@ extern "C" QVX_API void QVXversion(int* major, int* minor, int* technical) {
   if (major) *major = QVX_VERSION_MAJOR;
   if (minor) *minor = QVX_VERSION_MINOR;
   if (technical) *technical = QVX_VERSION_TECHNICAL;
+}
+
+bool qvx::is_error_code(int code) {
+  switch (code) {
+#define QVX_KNOWN(name, value, text) case value:
+    QVX_ERROR_TABLE(QVX_KNOWN)
+#undef QVX_KNOWN
+    return true;
+    default:
+      return false;
+  }
 }

@@ -26,6 +26,9 @@ enum : int { kNumAttributes = 62, kNumParameters = 33 };
 extern const AttributeInfo kAttributes[kNumAttributes];
 extern const ParameterInfo kParameters[kNumParameters];
 
+// Whether `code` is one of the error codes of QVX_ERROR_TABLE.
+bool is_error_code(int code);
+
 // Index into kAttributes of an exact canonical name or alias, or -1.
 int find_attribute(std::string_view name);
 // Index into kParameters of an exact canonical name, or -1.

@@ -7,26 +7,23 @@ namespace qvx {
 Classification classify(const ModelStore& s, bool has_callback) {
   const bool integers = s.has_integers();
   if (s.is_psd_model()) {
-    if (integers || !s.quad.empty())
+    // The semidefinite engine takes continuous columns and linear rows only.
+    if (integers || s.has_semi_columns() || !s.quad.empty() || !s.sos.empty() ||
+        !s.indicators.empty())
       return {ModelClass::kUnsupported,
-              "semidefinite models with integer columns or a quadratic objective are not supported"};
-    return {ModelClass::kSemidefinite, "semidefinite models are not supported yet"};
+              "semidefinite models with integer or semi-continuous columns, a quadratic "
+              "objective, SOS or indicator constraints are not supported"};
+    return {ModelClass::kSemidefinite, ""};
   }
   if (!s.quad.empty() && !objective_is_convex(s.quad, s.num_cols(), s.sense))
     return {ModelClass::kUnsupported,
             s.sense == 1 ? "the quadratic objective is not convex"
                          : "the quadratic objective is not concave (maximisation)"};
-  if (has_callback || !s.sos.empty() || !s.indicators.empty() || s.has_semi_columns() ||
-      (integers && !s.quad.empty())) {
-    const char* what = has_callback                ? "a solve callback"
-                       : !s.sos.empty()            ? "SOS constraints"
-                       : !s.indicators.empty()     ? "indicator constraints"
-                       : s.has_semi_columns()      ? "semi-continuous or semi-integer columns"
-                                                   : "integer columns with a quadratic objective";
-    return {ModelClass::kBranchAndBound,
-            std::string("models with ") + what + " are not supported yet"};
-  }
   if (s.num_cols() == 0) return {ModelClass::kEmpty, ""};
+  // A callback matters only to a MIP: continuous solves never call it.
+  if (!s.sos.empty() || !s.indicators.empty() || s.has_semi_columns() ||
+      (integers && (has_callback || !s.quad.empty())))
+    return {ModelClass::kBranchAndBound, ""};
   if (integers) return {ModelClass::kMixedInteger, ""};
   if (!s.quad.empty()) return {ModelClass::kQuadratic, ""};
   return {ModelClass::kLinear, ""};

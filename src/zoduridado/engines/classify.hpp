@@ -12,8 +12,9 @@ enum class ModelClass {
   kLinear,             // continuous, linear objective
   kQuadratic,          // continuous, convex quadratic objective
   kMixedInteger,       // integer columns, linear objective, nothing else special
-  kBranchAndBound,     // needs our own branch-and-bound (not available yet)
-  kSemidefinite,       // PSD variables or PSD rows (not available yet)
+  kBranchAndBound,     // SOS, indicators, semi columns, or integers with a
+                       // callback or a quadratic objective: our branch-and-bound
+  kSemidefinite,       // PSD variables or PSD rows DSDP
   kUnsupported,        // no engine takes it
 };
 

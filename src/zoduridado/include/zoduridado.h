@@ -771,13 +771,36 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
 QVX_API int QVXread(QVXmodel model, const char* filename);
 /* .lp, .mps, .qps, .dat-s (the model), .sol (solution; NO_SOLN without one),
  * .bas (basis; DATA_NOT_AVAILABLE without one), .prm, .mst (defined Start
- * values). A model the format cannot hold gives FORMAT_ERROR. */
+ * values). A model the format cannot hold gives FORMAT_ERROR.
+ * .dat-s (sparse SDPA) holds exactly the models "maximise <F0, X> subject to
+ * <F_i, X> = c_i, X PSD": ModelSense -1 without ObjConst, columns of type 'C'
+ * with bounds [0, +inf) (written as one diagonal block), equality rows, PSD
+ * variables (one block each) whose coefficient matrices are stored as full
+ * symmetric matrices (each off-diagonal position in both triangles with the
+ * same value, each position once), no quadratic, SOS or indicator data, and
+ * at least one PSD variable or column. Names travel in leading comment lines,
+ * which other SDPA readers skip: "*@ model NAME", "*@ psd K NAME",
+ * "*@ col J NAME", "*@ row I NAME", with bytes up to ' ', DEL and '%' written
+ * as %XX. Reading the file gives the same model back. */
 QVX_API int QVXwrite(QVXmodel model, const char* filename);
 /* A new model, with its own copy of env's parameters, from .mps, .lp, .qps or
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
  * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
  * -1000. When the contents are refused, the log names the file and the line,
- * also for invalid data. */
+ * also for invalid data. On any error no model is created.
+ * A .dat-s file reads as "maximise <F0, X> subject to <F_i, X> = c_i,
+ * X PSD": each positive block is a PSD variable of that dimension, each
+ * diagonal (negative) block of size k is k columns with bounds [0, +inf)
+ * (explicit zeros kept as entries), F0 is the objective with ModelSense -1,
+ * row i is the equality <F_i, X> = c_i, and an off-diagonal entry of a PSD
+ * block is stored in both triangles. Accepted: comment lines starting with
+ * '"' or '*' (anywhere), the separators { } ( ) , and '=' in the header
+ * lines, text after a header line's numbers ("3 = mDIM"), entries in any
+ * order and either triangle; the block sizes and the right-hand sides each
+ * stand on one line. A repeated entry (either triangle), a position outside
+ * its block, an off-diagonal entry in a diagonal block or a missing part
+ * gives -1100; a value that is not finite or a block larger than 46340 gives
+ * -2000. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------
@@ -786,16 +809,151 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* Solves with the model's parameters on the calling thread. Returns 0 when the
  * solve ends with a status, limits and user stops included. Errors:
- * ABORT_SOLVER_NOT_AVAILABLE for a model class no engine takes, -2022 for an
- * indicator whose column is no longer binary, SIMPLEX_NUMERIC or
- * INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already being solved or
- * freed meanwhile. Every coefficient in the library's range reaches HiGHS as
- * stored, except that HiGHS drops magnitudes at or below 1e-12: a model with
- * such a coefficient or merged quadratic term (non-zero) is refused with
+ * ABORT_SOLVER_NOT_AVAILABLE for a model class no engine takes (PSD with
+ * integer columns or a quadratic objective, a non-convex quadratic
+ * objective), -2022 for an indicator whose column is no longer binary,
+ * SIMPLEX_NUMERIC or INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already
+ * being solved and for a model freed during its solve (the solve stops at
+ * its next check).
+ *
+ * Every coefficient in the library's range reaches HiGHS as stored, except
+ * that HiGHS drops magnitudes at or below 1e-12: a model with such a
+ * coefficient or merged quadratic term (non-zero) is refused with
  * ABORT_SOLVER_NOT_AVAILABLE, and the log names the entry. With a finite
  * MIP/Cutoff, a MIP in which nothing beats the cutoff ends with Status
- * UNKNOWN (not INFEASIBLE: the model may have worse solutions). */
+ * UNKNOWN (not INFEASIBLE: the model may have worse solutions).
+ *
+ * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
+ * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS
+ * MIP. A MIP with any of those, or with integer columns and a (convex)
+ * quadratic objective, goes to our own branch-and-bound, which solves each
+ * node relaxation with HiGHS (dual simplex warm-started from the parent's
+ * basis; HiGHS QP for a quadratic objective). A continuous model with a
+ * callback is solved as usual and never calls it. The branch-and-bound:
+ *  - Nodes: bounds are propagated over the rows (and, with an incumbent,
+ *    over "objective better than the incumbent"), then the relaxation is
+ *    solved; integer columns at a bound are fixed by their reduced costs.
+ *    An objective with integer coefficients on integer columns only rounds
+ *    node bounds up to its step.
+ *  - Node selection: after branching, the preferred child is processed next
+ *    (a dive); when a dive ends, the open node with the smallest bound (in
+ *    minimisation terms) is next, ties going to the oldest node (lowest id).
+ *  - Branching, in this order: a fractional integer column; a
+ *    semi-continuous or semi-integer column strictly between 0 and its
+ *    nonzero range (children x = 0 and x in [LB, UB]); an SOS the relaxation
+ *    violates (members by ascending weight, ties in stored order, split at
+ *    the weighted mean of the absolute values); an indicator whose binary is
+ *    at its active value while its row is violated (children binary 0 and 1).
+ *    Among fractional columns, the 20 most fractional are priced by
+ *    Driebeck-Tomlin penalties (the first dual simplex step of each child)
+ *    and the one whose worse child degrades the objective most is taken, its
+ *    better child first; a child whose penalty passes the incumbent is not
+ *    created. Without a noticeable degradation (or for a QP) the most
+ *    fractional column is taken, up child first. Ties go to the lower index.
+ *  - Indicators: while the binary is free, each side of the row whose M
+ *    (from the columns' finite global bounds) is at most
+ *    MIP/LinearizationBigM enters the relaxations in big-M form; otherwise
+ *    the row is enforced once branching fixes the binary at its active value.
+ *  - Start values are tried after the MIPSTART callback and before the root,
+ *    the unset entries completed by the relaxation with the set ones fixed.
+ *  - Feasibility checks (node points, proposed and start solutions) use
+ *    SPX/PrimalTolerance scaled by max(1, |side or bound|) and
+ *    MIP/IntegerTolerance; "nonzero" for SOS means above SPX/PrimalTolerance.
+ *  - Limits: MaxTime, MIP/MaxNodes (nodes whose relaxation was solved),
+ *    MIP/MaxSols (new incumbents), MIP/MaxStallingNodes (consecutive solved
+ *    nodes without a new incumbent), SPX/MaxIterations (summed over all
+ *    relaxations). A limit or a callback stop ends the solve with Status
+ *    SUB_OPTIMAL when there is an incumbent, else UNKNOWN, unless the gap is
+ *    closed (OPTIMAL). The search ends OPTIMAL once the gap is within
+ *    MIP/GapAbs or MIP/GapRel; a node is pruned unless its bound beats the
+ *    incumbent by more than MIP/ObjectiveTolerance, or when its bound is
+ *    worse than MIP/Cutoff. A search that ends without an incumbent is
+ *    INFEASIBLE, or UNKNOWN when the cutoff pruned a node; an unbounded
+ *    relaxation (with no SOS or unenforced indicator left to branch on)
+ *    gives UNBOUNDED with an incumbent and INF_OR_UBD without.
+ *  - Results: Status, ObjVal, DualObjVal (the best bound), MIP/GapAbs,
+ *    MIP/GapRel, X, Activity, SPX/NumIters (summed) and the times;
+ *    DualSoln, ReducedCost, ColBasis and RowBasis give DATA_NOT_AVAILABLE.
+ * The search is deterministic: the same model and parameters give the same
+ * node sequence and the same callback calls (limits on time aside).
+ * The callback's result: 0 goes on; -9002 (QVX_CB_STOP) stops the solve,
+ * which returns 0; any other value stops it and QVXoptimize returns that
+ * value when it is one of the error codes above, else ERROR. The best result
+ * found stays readable in every case.
+ *
+ * Semidefinite models (PSD variables or PSD rows) are solved by DSDP, a
+ * dual-scaling interior point method, when every column is of type 'C', the
+ * objective is linear and there are no SOS or indicator constraints; any
+ * other semidefinite model gives ABORT_SOLVER_NOT_AVAILABLE.
+ *  - Form: PSD coefficients are read symmetrically (see QVXaddpsdvar). A
+ *    column with a finite bound is shifted onto it, a boxed column and a
+ *    range row take one more row, one-sided rows a slack, and a free column
+ *    is eliminated through a row that holds it (not split into two
+ *    nonnegative parts, which leaves the solver without an interior point).
+ *  - Parameters: IPM/PrimalTolerance (DSDP's primal feasibility test, and
+ *    ours of the recovered rows, relative to 1 + |side|), IPM/DualTolerance
+ *    (DSDP's bound on its dual infeasibility), IPM/GapTolerance (DSDP's
+ *    relative gap), IPM/MaxIterations, and MaxTime, checked after every
+ *    iteration. The others have no effect; DSDP runs without presolve, on
+ *    one thread.
+ *  - Status: OPTIMAL when DSDP converged with both problems feasible, the
+ *    recovered values meet the rows within IPM/PrimalTolerance and the
+ *    objective values agree within 100 x IPM/GapTolerance (relative);
+ *    INFEASIBLE or UNBOUNDED when DSDP concludes so, and INFEASIBLE when the
+ *    multipliers outgrow 5e6 without a feasible point; after a limit, a stop
+ *    or an undecided end SUB_OPTIMAL with a feasible point, else UNKNOWN;
+ *    INTERIOR_NUMERIC when DSDP fails numerically without a feasible point.
+ *    A column that no row holds and whose cost improves without limit makes
+ *    a feasible model UNBOUNDED.
+ *  - DSDP bounds the trace of X (first 1e8) and its multipliers (first
+ *    1e7). A solve that ends against either bound without settling the
+ *    model runs again with that bound 1e4 times wider, at most twice;
+ *    IPM/NumIters counts the iterations of every run.
+ *  - Results: Status, ObjVal and DualObjVal (constant included), X, PsdX
+ *    (all Dim^2 entries, symmetric), DualSoln of every row (0 for a row
+ *    without finite sides), RC (objective gradient - A'y), Activity (a.x plus
+ *    trace(S X) of the PSD terms), in the model's own sense, and
+ *    IPM/NumIters. X and ObjVal are typically accurate to about
+ *    IPM/GapTolerance, multipliers and reduced costs to about its square
+ *    root. ColBasis and RowBasis give DATA_NOT_AVAILABLE.
+ *  - DSDP keeps process-wide state, so semidefinite solves run one at a time
+ *    and DSDP prints nothing. */
 QVX_API int QVXoptimize(QVXmodel model);
+/* Computes an irreducible infeasible subsystem (IIS) over the column bounds
+ * and row sides: a set of single bounds and sides that is infeasible on its
+ * own (every other bound and side relaxed to infinity; types, SOS and
+ * indicator constraints kept as given) and becomes feasible when any one of
+ * them is relaxed. A binary's own [0, 1] belongs to its type and is never a
+ * member. Only feasibility matters: the objective and the registered
+ * callback play no part, and the callback is never called.
+ *  - LP (and continuous QP): HiGHS's IIS, then a deletion filter that drops
+ *    each member in turn and re-solves, warm-started, keeping it only if the
+ *    rest becomes feasible; so the result is irreducible even where HiGHS's
+ *    set is not. Its LP solves use dual simplex without presolve.
+ *  - MIP: the same filter with the MIP engine deciding each subsystem (our
+ *    branch-and-bound for SOS, indicators and semi-continuous or
+ *    semi-integer columns, stopping at the first feasible point),
+ *    starting from HiGHS's IIS of the LP relaxation when that is infeasible,
+ *    else from every bound and side, tried in groups that are halved.
+ *  - MaxTime bounds the whole call and SPX/MaxIterations the simplex
+ *    iterations of all its LP solves together; MIP/MaxNodes and
+ *    MIP/MaxStallingNodes bound each MIP solve.
+ * On success (0): IISVar/IISCol and IISConstr/IISRow read 1 for each column
+ * and row with a bound or side in the set, Status is INFEASIBLE, and the
+ * other solution data is discarded (SolutionTime, SolverTime and
+ * SPX/NumIters describe the search). A limit reached while reducing also
+ * returns 0, with an infeasible subsystem that may not be irreducible; the
+ * log says so. Errors:
+ *  - IIS_FEASIBLE: the model is feasible;
+ *  - ABORT_SOLVER_NOT_AVAILABLE: a semidefinite model;
+ *  - ABORT_ITERATION_LIMIT, ABORT_TIME_LIMIT, ABORT_NODE_LIMIT,
+ *    ABORT_STALLING_NODE_LIMIT: that limit was reached before infeasibility
+ *    was proven;
+ *  - IIS_NUMERIC: an engine failed numerically, even from a fresh start;
+ *  - -2022 for an indicator whose column is no longer binary, NOMEMORY, and
+ *    ERROR for a model already being solved or freed during the call.
+ * The solution data is discarded when the search starts. */
+QVX_API int QVXcomputeIIS(QVXmodel model);
 /* Rounds the bounds of B/I/N columns inward to integers (within
  * MIP/IntegerTolerance) and turns I columns with bounds inside [0, 1] into B;
  * *n is the number of columns changed. A column left with no integer value
@@ -807,7 +965,21 @@ QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
  * ------------------------------------------------------------------------ */
 
 /* Registers cb with usrdata (a raw pointer passed back unchanged); NULL
- * clears. Lasts until replaced; not copied by QVXcopymodel. */
+ * clears. Lasts until replaced; not copied by QVXcopymodel.
+ * cb(model, cbdata, where, usrdata) runs on the solving thread, only in
+ * solves of our branch-and-bound (see QVXoptimize), with no lock of the
+ * model held: it may read the model (solution attributes give NO_SOLN until
+ * the solve ends) and calls that would change it return ERROR. Each call has
+ * its own cbdata, valid only during that call. Where-codes:
+ *  - MIPSTART (3): once, first, before the Start values are tried and the
+ *    root is solved;
+ *  - MIPSOL (4): after each new incumbent is stored, whatever found it (a
+ *    node, the Start values, a proposed solution); for a proposed solution,
+ *    after the callback that proposed it returns;
+ *  - MIPNODE (5): at each node whose relaxation is feasible and not pruned,
+ *    after solving it. When cuts were accepted there and no branch was
+ *    chosen, the relaxation is re-solved and MIPNODE called again, at most 20
+ *    calls per node. */
 QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
 /* Answers a what-code inside the running callback (see QVX_WHAT_TABLE).
  * Checks in order: cbdata must be the running callback's context (-3), where
@@ -815,8 +987,61 @@ QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
  * (CB_INVALID_WHAT) answered at that where-code (CB_INVALID_WHERE); 303/316
  * without an incumbent give NO_SOLN; out NULL gives -3. Scalar codes write an
  * int or a double; array codes write a pointer to a library-owned array,
- * valid until the callback returns. */
+ * valid until the callback returns. There is no presolve: the PRE_* codes
+ * describe the model as stored (203-206 the stored bounds and sides, 209-211
+ * its matrix by columns, 211 with a closing entry), and 303 = 316,
+ * 304 = 317. 300 is +1e20 (minimising) or -1e20 (maximising) without an
+ * incumbent; 301 is -1e20 (minimising) or +1e20 before the root is solved,
+ * then the smallest bound over the open nodes, the current node, the nodes
+ * pruned by bound and the incumbent; 305 holds reduced costs in the model's
+ * own sense; 313/314 the current node's relaxation bounds (+-1e20 for
+ * infinite). Counters start at 0; 306 counts nodes whose relaxation was
+ * solved, the current one excluded; 307 every feasible solution found or
+ * proposed; 310 ids follow creation order (root 0), and at MIPSOL it is the
+ * node being processed (0 before the root). */
 QVX_API int QVXcbget(void* cbdata, int where, int what, void* out);
+
+/* Adds the cut sum val*x[ind] (sense) rhs to the current node and the rest of
+ * the search, as a row of every later relaxation. Exactly nnz indices and
+ * coefficients are read. Failures: cbdata or sense -3, a bad column -2003, a
+ * repeated column -2000, a NaN or infinite coefficient or rhs
+ * CB_INVALID_SUBMISSION. Results: 0 accepted; 1 not added, because no point
+ * within the columns' global bounds violates it, or its nonzero coefficient
+ * magnitudes span more than a factor 1e12; 2 called outside MIPNODE. */
+QVX_API int QVXcbcut(void* cbdata, int nnz, const int* ind, const double* val, char sense,
+                     double rhs);
+/* As QVXcbcut; the presolved columns are the model's own. */
+QVX_API int QVXcbcutp(void* cbdata, int nnz, const int* ind, const double* val, char sense,
+                      double rhs);
+/* Asks to branch the current node on col: the down child gets x <= floor(value)
+ * and the up child x >= floor(value) + 1; way < 0 explores down first, > 0 up
+ * first, 0 lets the library choose (the side nearer the relaxation's value).
+ * Failures: -3, -2003, CB_INVALID_SUBMISSION for a NaN or infinite value.
+ * Results, checked in this order: 2 called outside MIPNODE; 1 the column is
+ * continuous or semi-continuous ('C', 'S'); 2 one child would be empty under
+ * the node's bounds; 0 accepted. The last accepted call of a callback decides,
+ * and the cuts accepted in the same callback reach both children. A branch
+ * is taken even when the node's relaxation point is feasible: that point lies
+ * in one of the children. */
+QVX_API int QVXcbbranch(void* cbdata, int col, int way, double value);
+/* As QVXcbbranch; the presolved column is the model's own. */
+QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
+/* Proposes a solution at any where-code: sol has NumVars entries; entries
+ * equal to QVX_UNDEFINED are unset and completed by solving the continuous
+ * relaxation with the set entries fixed. The result is checked against the
+ * whole model (bounds, rows, integrality, SOS, indicators, semi-continuity)
+ * with SPX/PrimalTolerance (scaled by max(1, |side|)) and
+ * MIP/IntegerTolerance. Failures: -3 (cbdata, sol or objval NULL),
+ * CB_INVALID_SUBMISSION (a NaN or infinite entry other than QVX_UNDEFINED).
+ * Results: 0 it becomes the incumbent, and its MIPSOL callback follows once
+ * this callback returns (until then QVXcbget still shows the old incumbent);
+ * 1 infeasible or not completed; 2 feasible but not better than the
+ * incumbent by more than MIP/ObjectiveTolerance (or worse than MIP/Cutoff).
+ * *objval is always written: the objective of the completed solution, or
+ * +1e20 (minimising) / -1e20 (maximising) when there is no feasible one. */
+QVX_API int QVXcbsolution(void* cbdata, const double* sol, double* objval);
+/* As QVXcbsolution, indexed by presolved column (PRE_NUMVARS = NumVars). */
+QVX_API int QVXcbsolutionp(void* cbdata, const double* sol, double* objval);
 
 #ifdef __cplusplus
 }

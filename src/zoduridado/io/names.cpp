@@ -84,12 +84,12 @@ FileNames file_names(const ModelStore& model, NameStyle style) {
   FileNames f;
   std::unordered_set<std::string> col_taken;
   col_taken.reserve(size_t(model.num_cols()));
-  f.cols = assign_names(model.col_name, style, col_taken,
+  f.cols = assign_names(model.col_name.all(), style, col_taken,
                         [](size_t j) { return "C" + std::to_string(j); });
   const size_t nrows = size_t(model.num_rows());
   std::vector<std::string> rows;
   rows.reserve(nrows + model.indicators.size());
-  rows.insert(rows.end(), model.row_name.begin(), model.row_name.end());
+  for (size_t i = 0; i < nrows; ++i) rows.push_back(model.row_name[i]);
   for (const Indicator& g : model.indicators) rows.push_back(g.name);
   f.row_taken.reserve(rows.size());
   f.rows = assign_names(rows, style, f.row_taken, [nrows](size_t k) {

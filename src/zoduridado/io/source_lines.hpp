@@ -28,6 +28,7 @@ class SourceLines {
     kSosMember,     // by member, counted over the sets in order
     kIndicator,     // where the indicator was declared
     kIndicatorRhs,  // by indicator
+    kPsdVariable,   // where the PSD variable was named
     kWhatCount
   };
   void note(What what, size_t index, int line);

@@ -7,7 +7,28 @@
 
 namespace qvx {
 
-int NameIndex::find(const std::vector<std::string>& names, const std::string& name) {
+const std::string& NameColumn::empty() {
+  static const std::string none;
+  return none;
+}
+
+void NameColumn::push_back(const std::string& name) {
+  if (!name.empty() && !named_) materialise();
+  if (named_) names_.push_back(name);
+  ++count_;
+}
+
+void NameColumn::set(size_t i, const std::string& name) {
+  if (name.empty() && !named_) return;
+  if (!named_) materialise();
+  names_[i] = name;
+}
+
+std::vector<std::string> NameColumn::all() const {
+  return named_ ? names_ : std::vector<std::string>(count_);
+}
+
+int NameIndex::find(const NameColumn& names, const std::string& name) {
   if (name.empty()) return -1;
   if (!built_) {
     map_.clear();
@@ -126,6 +147,14 @@ std::vector<int> renumbering(const std::vector<char>& gone) {
 
 }  // namespace
 
+void NameColumn::erase_marked(const std::vector<char>& gone) {
+  if (named_) qvx::erase_marked(names_, gone);
+  size_t kept = 0;
+  for (size_t k = 0; k < count_; ++k) kept += gone[k] ? 0 : 1;
+  count_ = kept;
+}
+
+
 void ModelStore::delete_columns(const std::vector<char>& gone) {
   const std::vector<int> map = renumbering(gone);
   matrix_.remap_columns(map);
@@ -134,7 +163,7 @@ void ModelStore::delete_columns(const std::vector<char>& gone) {
   erase_marked(obj, gone);
   erase_marked(start, gone);
   erase_marked(vtype, gone);
-  erase_marked(col_name, gone);
+  col_name.erase_marked(gone);
   if (warm.valid) erase_marked(warm.col, gone);
   quad.erase(std::remove_if(quad.begin(), quad.end(),
                             [&](const QuadTerm& t) { return gone[size_t(t.row)] || gone[size_t(t.col)]; }),
@@ -177,7 +206,7 @@ void ModelStore::delete_rows(const std::vector<char>& gone) {
   matrix_.delete_rows(gone);
   erase_marked(lhs, gone);
   erase_marked(rhs, gone);
-  erase_marked(row_name, gone);
+  row_name.erase_marked(gone);
   if (warm.valid) erase_marked(warm.row, gone);
   std::map<int, std::vector<PsdTerm>> terms;
   for (auto& [row, list] : psd_terms)

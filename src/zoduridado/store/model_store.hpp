@@ -23,6 +23,9 @@ struct PsdEntries {
   std::vector<double> val;
 };
 
+// The largest PSD dimension: dim * dim positions must fit in an int.
+constexpr int kMaxPsdDim = 46340;
+
 struct PsdVariable {
   int dim = 0;
   std::string name;
@@ -69,10 +72,36 @@ struct ColumnView {
   std::vector<double> val;
 };
 
+// The names of one kind of object (columns or rows). Models built by
+// programs often name none of their objects, and a string costs 32 bytes even
+// when empty: no string is kept until the first object is named.
+class NameColumn {
+ public:
+  size_t size() const { return count_; }
+  const std::string& operator[](size_t i) const { return named_ ? names_[i] : empty(); }
+  void push_back(const std::string& name);
+  void set(size_t i, const std::string& name);
+  // Drops the names of the objects marked in `gone` (one flag per object).
+  void erase_marked(const std::vector<char>& gone);
+  // Every name, "" for the unnamed.
+  std::vector<std::string> all() const;
+
+ private:
+  static const std::string& empty();
+  void materialise() {
+    names_.resize(count_);
+    named_ = true;
+  }
+
+  bool named_ = false;              // an object has been named since the model began
+  std::vector<std::string> names_;  // then one name per object, else none
+  size_t count_ = 0;
+};
+
 // Name -> lowest index with that name, built on first lookup.
 class NameIndex {
  public:
-  int find(const std::vector<std::string>& names, const std::string& name);
+  int find(const NameColumn& names, const std::string& name);
   void appended(const std::string& name, int index);
   void invalidate() {
     built_ = false;
@@ -94,11 +123,11 @@ class ModelStore {
   // Columns.
   std::vector<double> lb, ub, obj, start;
   std::vector<char> vtype;
-  std::vector<std::string> col_name;
+  NameColumn col_name;
 
   // Rows: every row is a linear row and a PSD row of the same index.
   std::vector<double> lhs, rhs;
-  std::vector<std::string> row_name;
+  NameColumn row_name;
   std::map<int, std::vector<PsdTerm>> psd_terms;  // by row; only rows that have them
 
   std::vector<PsdVariable> psd_vars;

@@ -22,8 +22,12 @@ struct Solution {
   std::vector<int> col_basis, row_basis;
   std::vector<std::vector<double>> psd_x;  // Dim*Dim entries per PSD variable
   bool has_iis = false;
+  // Per column and row: which of its bounds or sides are in the IIS, as
+  // kIisLower | kIisUpper. IISVar and IISConstr read 1 for any of them.
   std::vector<int> iis_col, iis_row;
 };
+
+enum IisBound : int { kIisLower = 1, kIisUpper = 2 };
 
 // Basis statuses: 0 at lower, 1 basic, 2 at upper, 3 nonbasic free.
 struct WarmBasis {

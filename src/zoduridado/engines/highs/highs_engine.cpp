@@ -11,10 +11,10 @@ namespace qvx::highs {
 
 static_assert(sizeof(HighsInt) == sizeof(int), "HiGHS must be built with 32-bit HighsInt");
 
-namespace {
-
 double to_highs_lower(double v) { return v <= -QVX_INFINITY ? -INFINITY : v; }
 double to_highs_upper(double v) { return v >= QVX_INFINITY ? INFINITY : v; }
+
+namespace {
 
 // HiGHS keeps its thread pool for the whole process and refuses a later run
 // with another `threads` value, so the first solve fixes it.
@@ -127,6 +127,15 @@ std::string refusal(const Problem& p) {
   return "";
 }
 
+// Seconds left as HiGHS takes them: >= 1e20 means none.
+double highs_seconds(double time_left) {
+  return time_left >= QVX_INFINITY ? INFINITY : std::max(time_left, 0.0);
+}
+
+void set_time_limit(void* h, double time_left) {
+  set_double(h, "time_limit", highs_seconds(time_left));
+}
+
 }  // namespace
 
 // Maps our parameters onto HiGHS options. Returns the algorithm name for
@@ -142,12 +151,14 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
   set_double(h, "infinite_cost", QVX_INFINITY);
   set_double(h, "infinite_bound", QVX_INFINITY);
   set_int(h, "threads", thread_setting().value_for(params.get_int(kNumThreads), log));
-  if (time_left < QVX_INFINITY) set_double(h, "time_limit", std::max(time_left, 0.0));
+  set_time_limit(h, time_left);
 
-  const int presolve = params.get_int(kPresolve);
+  // Node relaxations are re-run after small changes: presolve and
+  // dualisation would throw the warm start away.
+  const int presolve = p.relaxation ? 0 : params.get_int(kPresolve);
   set_string(h, "presolve", presolve < 0 ? "choose" : presolve ? "on" : "off");
   const int dualize = params.get_int(kDualization);
-  if (dualize >= 0) {
+  if (dualize >= 0 && !p.relaxation) {
     set_int(h, "simplex_dualize_strategy", dualize ? 1 : -1);
     set_int(h, "ipx_dualize_strategy", dualize ? 1 : -1);
   }
@@ -180,6 +191,11 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
     return "QP active set";
   }
   set_int(h, "simplex_iteration_limit", params.get_int(kSpxMaxIterations));
+  if (p.relaxation) {  // serial dual simplex: the same node sequence every run
+    set_string(h, "solver", "simplex");
+    set_int(h, "simplex_strategy", 1);
+    return "dual simplex";
+  }
   switch (params.get_int(kMethod)) {
     case 0:
       set_string(h, "solver", "simplex");
@@ -208,12 +224,7 @@ void watch_for_stop(void* h, const StopFlag& stop) {
     Highs_startCallback(h, type);
 }
 
-namespace {
-
-// A stored basis made valid for HiGHS: a nonbasic column or row sits at a
-// finite bound, or at zero when it has none.
-void sanitise(std::vector<HighsInt>& status, const std::vector<double>& lower,
-              const std::vector<double>& upper) {
+void make_basis_valid(std::vector<int>& status, const double* lower, const double* upper) {
   for (size_t k = 0; k < status.size(); ++k) {
     if (status[k] == kHighsBasisStatusBasic) continue;
     const bool has_lower = std::isfinite(lower[k]), has_upper = std::isfinite(upper[k]);
@@ -226,12 +237,14 @@ void sanitise(std::vector<HighsInt>& status, const std::vector<double>& lower,
   }
 }
 
+namespace {
+
 void try_warm_start(void* h, const Problem& p) {
   const WarmBasis& w = p.warm;
   if (!w.valid || int(w.col.size()) != p.num_col || int(w.row.size()) != p.num_row) return;
   std::vector<HighsInt> col(w.col.begin(), w.col.end()), row(w.row.begin(), w.row.end());
-  sanitise(col, p.col_lower, p.col_upper);
-  sanitise(row, p.row_lower, p.row_upper);
+  make_basis_valid(col, p.col_lower.data(), p.col_upper.data());
+  make_basis_valid(row, p.row_lower.data(), p.row_upper.data());
   const auto basic = std::count(col.begin(), col.end(), kHighsBasisStatusBasic) +
                      std::count(row.begin(), row.end(), kHighsBasisStatusBasic);
   if (basic != p.num_row) return;  // rows were deleted: start afresh
@@ -283,9 +296,42 @@ int int_info(void* h, const char* name) {
   return Highs_getIntInfoValue(h, name, &v) == kHighsStatusOk ? std::max(int(v), 0) : 0;
 }
 
+// The limit that ended a run. HiGHS MIP reports its node, stalling and
+// solution limits alike; without a solution it was the node or stalling one.
+int limit_code(void* h, HighsInt model_status, const Parameters& params) {
+  switch (model_status) {
+    case kHighsModelStatusTimeLimit: return QVX_ERR_ABORT_TIME_LIMIT;
+    case kHighsModelStatusIterationLimit: return QVX_ERR_ABORT_ITERATION_LIMIT;
+    case kHighsModelStatusSolutionLimit: {
+      int64_t nodes = 0;
+      Highs_getInt64InfoValue(h, "mip_node_count", &nodes);
+      const int max_nodes = params.get_int(kMipMaxNodes);
+      const bool stalled = params.get_int(kMipMaxStallingNodes) != INT32_MAX &&
+                           (max_nodes == INT32_MAX || nodes < max_nodes);
+      return stalled ? QVX_ERR_ABORT_STALLING_NODE_LIMIT : QVX_ERR_ABORT_NODE_LIMIT;
+    }
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 std::string version() { return Highs_version(); }
+
+void column_bounds(char type, double lb, double ub, double& lower, double& upper) {
+  lower = to_highs_lower(lb);
+  upper = to_highs_upper(ub);
+  if (type == 'B') {
+    lower = std::max(lower, 0.0);
+    upper = std::min(upper, 1.0);
+  }
+}
+
+void set_iis_options(void* h, double time_left) {
+  // 6: an infeasible set from the elastic LP, then reduced towards an IIS.
+  set_int(h, "iis_strategy", kHighsIisStrategyFromLpRowPriority);
+  set_double(h, "iis_time_limit", highs_seconds(time_left));
+}
 
 bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p) {
   const ColumnView& cols = s.columns();
@@ -304,13 +350,7 @@ bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p
   for (int j = 0; j < p.num_col; ++j) {
     const size_t k = size_t(j);
     p.cost[k] = flip * s.obj[k];
-    double lo = to_highs_lower(s.lb[k]), up = to_highs_upper(s.ub[k]);
-    if (s.vtype[k] == 'B') {  // a binary's bounds in effect lie within [0, 1]
-      lo = std::max(lo, 0.0);
-      up = std::min(up, 1.0);
-    }
-    p.col_lower[k] = lo;
-    p.col_upper[k] = up;
+    column_bounds(s.vtype[k], s.lb[k], s.ub[k], p.col_lower[k], p.col_upper[k]);
     if (integer) p.integrality[k] = s.vtype[k] == 'C' ? kHighsVarTypeContinuous : kHighsVarTypeInteger;
   }
   p.row_lower.resize(size_t(p.num_row));
@@ -346,23 +386,21 @@ bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p
   return true;
 }
 
-Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log,
-              const StopFlag& stop) {
-  Outcome out;
-  Solution& sol = out.solution;
+void* load(const Problem& p, const Parameters& params, double time_left, const Logger& log,
+           const StopFlag* stop, Outcome& out) {
   void* h = Highs_create();
   if (!h) {
     out.error = QVX_ERR_NOMEMORY;
-    return out;
+    return nullptr;
   }
   out.algorithm = apply_options(h, p, params, time_left, log);
   out.refusal = refusal(p);
   if (!out.refusal.empty()) {
     Highs_destroy(h);
     out.error = QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
-    return out;
+    return nullptr;
   }
-  watch_for_stop(h, stop);
+  if (stop) watch_for_stop(h, *stop);
   const HighsInt nnz = HighsInt(p.a_value.size());
   const HighsInt qnnz = HighsInt(p.q_value.size());
   HighsInt status = Highs_passModel(
@@ -378,8 +416,26 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
     out.error = status == kHighsStatusError ? QVX_ERR_MODEL_INPUT_ERROR
                                             : QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
     out.refusal = "HiGHS would not take the model as stored";
-    return out;
+    return nullptr;
   }
+  return h;
+}
+
+void prepare_run(void* h, double time_left, int64_t iterations_left, bool presolve) {
+  Highs_zeroAllClocks(h);
+  set_string(h, "presolve", presolve ? "on" : "off");
+  set_time_limit(h, time_left);
+  const int limit = int(std::clamp<int64_t>(iterations_left, 0, INT32_MAX));
+  set_int(h, "simplex_iteration_limit", limit);
+  set_int(h, "qp_iteration_limit", limit);
+}
+
+Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log,
+              const StopFlag& stop) {
+  Outcome out;
+  Solution& sol = out.solution;
+  void* h = load(p, params, time_left, log, &stop, out);
+  if (!h) return out;
   if (!p.integer && !p.quadratic) try_warm_start(h, p);
   // HiGHS completes a partial MIP start itself.
   if (!p.start_index.empty())
@@ -407,6 +463,7 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
     sol.status = QVX_STATUS_UNKNOWN;
     out.stop_reason = "nothing beats the cutoff";
   }
+  out.limit = limit_code(h, model_status, params);
   sol.is_mip = p.integer;
   sol.spx_iters = int_info(h, "simplex_iteration_count") + int_info(h, "qp_iteration_count");
   sol.ipm_iters = int_info(h, "ipm_iteration_count");

@@ -5,6 +5,7 @@
 // runs HiGHS on that copy with no lock held.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace qvx::highs {
 struct Problem {
   bool integer = false;
   bool quadratic = false;
+  // A node relaxation of our branch-and-bound: warm-started dual simplex
+  // (or QP) without presolve, run many times with limits set per run.
+  bool relaxation = false;
   int sense = 1;  // the model's own sense: results are converted back
   int num_col = 0, num_row = 0;
   double offset = 0;
@@ -36,6 +40,14 @@ struct Problem {
 // Fails (returns false) only when the matrix has more than 2^31-1 entries.
 bool build_problem(const ModelStore& store, bool integer, bool quadratic, Problem& out);
 
+// Our infinite bounds and sides (|v| >= 1e20) as HiGHS's infinities.
+double to_highs_lower(double v);
+double to_highs_upper(double v);
+
+// A column's bounds as HiGHS takes them: infinities as HiGHS's, and a
+// binary's bounds within [0, 1].
+void column_bounds(char type, double lb, double ub, double& lower, double& upper);
+
 struct Outcome {
   int error = 0;  // a QVX_ERR_* code when HiGHS failed or refused the model
   std::string refusal;  // for the log: why HiGHS cannot take the model as stored
@@ -43,6 +55,7 @@ struct Outcome {
   WarmBasis basis;    // for the next solve of the same model
   std::string algorithm;  // for the log: "dual simplex", "interior point", ...
   std::string stop_reason;  // for the log when a limit ended the solve
+  int limit = 0;  // the QVX_ERR_ABORT_* code of the limit that ended the solve, else 0
 };
 
 // Runs HiGHS with the mapped parameters; `time_left` in seconds (>= 1e20:
@@ -69,7 +82,30 @@ void watch_for_stop(void* highs, const StopFlag& stop);
 // small_matrix_value, whose floor this is.
 constexpr double kDroppedAtOrBelow = 1e-12;
 
+// A new HiGHS instance holding `problem`, with the mapped parameters set and,
+// when `stop` is given, watching it; the caller destroys it (Highs_destroy).
+// Fills `out.algorithm` (the solver's name for the log). NULL when it cannot
+// be made, with `out.error` NOMEMORY, MODEL_INPUT_ERROR, or
+// ABORT_SOLVER_NOT_AVAILABLE and `out.refusal` when HiGHS would change the
+// problem on input.
+void* load(const Problem& problem, const Parameters& params, double time_left, const Logger& log,
+           const StopFlag* stop, Outcome& out);
+
+// Options of HiGHS's own IIS search: its elastic filter, then its reduction,
+// within `time_left` seconds.
+void set_iis_options(void* highs, double time_left);
+
 // The HiGHS version text, for the log.
 std::string version();
+
+// Prepares an instance's next run: seconds and simplex (or QP) iterations
+// left, and whether HiGHS may presolve (a cold first solve) or must start
+// from the basis it holds. HiGHS's own clock counts every run of an
+// instance, so it is restarted here.
+void prepare_run(void* highs, double time_left, int64_t iterations_left, bool presolve);
+
+// Basis statuses (HiGHS's codes) made consistent with the bounds: a
+// nonbasic column or row sits at a finite bound, or at zero when it has none.
+void make_basis_valid(std::vector<int>& status, const double* lower, const double* upper);
 
 }  // namespace qvx::highs

@@ -1,0 +1,127 @@
+// What MLinExpr and MQuadExpr share (see expression_array.hpp).
+#include "expressions/expression_array.hpp"
+
+#include "expressions/expressions.hpp"
+#include "foundation/args.hpp"
+#include "foundation/module_state.hpp"
+#include "operators/dispatch.hpp"
+
+namespace zdd {
+
+namespace {
+
+PyArrayObject* as_ndarray(PyObject* o) { return reinterpret_cast<PyArrayObject*>(o); }
+
+// Calls `body(cell, i)` for every cell in row-major order (numpy's flat).
+template <class F>
+void for_each_cell(PyArrayObject* array, F&& body) {
+  Ref flat = Ref::check(PyArray_Ravel(array, NPY_CORDER));
+  auto* cells = as_ndarray(flat.get());
+  const npy_intp n = PyArray_SIZE(cells);
+  for (npy_intp i = 0; i < n; ++i) {
+    Ref cell =
+        Ref::check(PyArray_GETITEM(cells, static_cast<const char*>(PyArray_GETPTR1(cells, i))));
+    body(cell.get(), i);
+  }
+}
+
+PyObject* inplace_add(PyObject* self, PyObject* other) {
+  return operator_entry([&] { return dispatch(kSumTable, self, other); });
+}
+
+// x -= y is x.__iadd__(-y), through the method a subclass may redefine.
+PyObject* inplace_subtract(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Ref negated = Ref::check(PyNumber_Negative(other));
+    if (Py_TYPE(self)->tp_as_number->nb_inplace_add == inplace_add)
+      return dispatch(kSumTable, self, negated.get());
+    return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
+  });
+}
+
+// *= takes a number or an array-like (a sparse matrix is none here).
+PyObject* inplace_multiply(PyObject* self, PyObject* other) {
+  return operator_entry([&] {
+    Code right = kNoCode;
+    if (is_number(other)) {
+      right = kN;
+    } else if (is_arraylike(other, false)) {
+      right = kA;
+    } else {
+      raise_format(PyExc_TypeError, "unsupport operation *=: `%s` and `%s`", type_name(self),
+                   type_name(other));
+    }
+    return dispatch(kProductTable, Arg{self, operand_code(self), 0.0}, Arg{other, right, 0.0});
+  });
+}
+
+}  // namespace
+
+PyObject* expression_array_new(const ArrayClass& c, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  return entry([&] {
+    PyObject* array;
+    parse_arguments({"new", {c.new_argument}, 1}, args, nargs, kwnames, &array);
+    return wrap_array(c.type, array).release();
+  });
+}
+
+PyObject* expression_array_zeros(const ArrayClass& c, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+  return entry([&] {
+    PyObject* shape;
+    parse_arguments({"zeros", {"shape"}, 1}, args, nargs, kwnames, &shape);
+    Ref empty = Ref::check(PyObject_GetAttrString(state.numpy, "empty"));
+    Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "dtype", &PyBaseObject_Type));
+    Ref shape_args = Ref::check(PyTuple_Pack(1, shape));
+    Ref array = Ref::check(PyObject_Call(empty.get(), shape_args.get(), kwargs.get()));
+    Ref cell = c.new_cell();
+    Ref filled = Ref::check(PyObject_CallMethod(array.get(), "fill", "O", cell.get()));
+    return wrap_array(c.type, array.get()).release();
+  });
+}
+
+int expression_array_assign(const ArrayClass& c, PyObject* self, PyObject* key, PyObject* value) {
+  return entry_int([&] {
+    if (!value)
+      raise_format(PyExc_NotImplementedError, "Subscript deletion not supported by %.200s",
+                   c.type->tp_name);
+    return check(PyObject_SetItem(reinterpret_cast<PyObject*>(held_array(self)), key, value));
+  });
+}
+
+PyObject* expression_array_clear(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+  return entry([&] {
+    parse_no_arguments("clear", nargs, kwnames);
+    for_each_cell(held_array(self), [](PyObject* cell, npy_intp) {
+      Ref r = Ref::check(PyObject_CallMethodNoArgs(cell, ZDD_NAME("clear")));
+    });
+    return new_none();
+  });
+}
+
+PyObject* expression_array_get_value(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+  return entry([&] {
+    parse_no_arguments("getValue", nargs, kwnames);
+    PyArrayObject* array = held_array(self);
+    Ref values =
+        Ref::check(PyArray_EMPTY(PyArray_NDIM(array), PyArray_DIMS(array), NPY_FLOAT64, 0));
+    auto* out = as_ndarray(values.get());
+    auto* data = static_cast<char*>(PyArray_DATA(out));
+    for_each_cell(array, [&](PyObject* cell, npy_intp i) {
+      Ref value = Ref::check(PyObject_CallMethodNoArgs(cell, ZDD_NAME("getValue")));
+      check(PyArray_SETITEM(out, data + i * npy_intp(sizeof(double)), value.get()));
+    });
+    return values.release();
+  });
+}
+
+void fill_expression_array_number_slots(PyNumberMethods& number) {
+  number.nb_inplace_add = inplace_add;
+  number.nb_inplace_subtract = inplace_subtract;
+  number.nb_inplace_multiply = inplace_multiply;
+}
+
+}  // namespace zdd

@@ -1,0 +1,301 @@
+#include "model/conversion.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "attributes/attr_engine.hpp"
+#include "expressions/expressions.hpp"
+#include "foundation/args.hpp"
+#include "foundation/constants.hpp"
+#include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/numpy.hpp"
+#include "model/model.hpp"
+#include "objects/handle.hpp"
+
+namespace zdd {
+
+namespace {
+
+// The term buffers of the last reader, kept for the next one: a model built
+// row by row converts each row without allocating them again. A reader
+// started while another runs (a subclass's method may add rows) takes empty
+// buffers. Large buffers are not kept.
+constexpr size_t kKeptTerms = size_t(1) << 16;
+
+template <class T>
+std::vector<T>& spare() {
+  static std::vector<T> kept;
+  return kept;
+}
+
+template <class T>
+void give_back(std::vector<T>& buffer) {
+  buffer.clear();
+  std::vector<T>& kept = spare<T>();
+  if (buffer.capacity() <= kKeptTerms && buffer.capacity() > kept.capacity()) kept.swap(buffer);
+}
+
+}  // namespace
+
+int library_count(size_t count) {
+  if (count > size_t(INT_MAX)) raise(PyExc_OverflowError, "value too large to convert to int");
+  return static_cast<int>(count);
+}
+
+int own_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* argument) {
+  require_own_handle(mdl, handle, argument);
+  if (Py_IS_TYPE(handle, type)) return library_index(as_handle(handle)->index_);
+  Ref index = handle_index(handle, type);
+  return library_index(to_c_int(index.get()));
+}
+
+int own_column(QVXmodel mdl, PyObject* var, const char* argument) {
+  if (Py_IS_TYPE(var, &VarType)) {
+    require_own_handle(mdl, var, argument);
+    return library_index(as_handle(var)->index_);
+  }
+  if (!is_var(var)) raise_error("Expect a var");
+  return own_index(mdl, var, &VarType, argument);
+}
+
+// --- Rows
+
+void sort_and_merge(std::vector<Entry>& entries, size_t from) {
+  const auto begin = entries.begin() + Py_ssize_t(from);
+  const auto end = entries.end();
+  bool ascending = true;
+  for (auto t = begin; t != end && ascending; ++t)
+    if (t != begin && t->index <= (t - 1)->index) ascending = false;
+  if (ascending) return;
+  std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.index < b.index; });
+  auto out = begin;
+  for (auto t = begin + 1; t != end; ++t) {
+    if (t->index == out->index) {
+      out->coeff += t->coeff;
+    } else {
+      *++out = *t;
+    }
+  }
+  entries.erase(out + 1, end);
+}
+
+void split_entries(const std::vector<Entry>& entries, ScratchArray<int>& ind,
+                   ScratchArray<double>& val) {
+  ind = ScratchArray<int>(entries.size());
+  val = ScratchArray<double>(entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) {
+    ind[k] = entries[k].index;
+    val[k] = entries[k].coeff;
+  }
+}
+
+RowReader::RowReader(QVXmodel mdl, const char* argument) : mdl_(mdl), argument_(argument) {
+  terms_.swap(spare<Entry>());
+  starts_.swap(spare<int>());
+}
+
+RowReader::~RowReader() {
+  give_back(terms_);
+  give_back(starts_);
+}
+
+void RowReader::add_term(PyObject* var, double coeff) {
+  terms_.push_back({own_column(mdl_, var, argument_), coeff});
+}
+
+double RowReader::add(PyObject* expr) {
+  if (!is_lin_expr(expr)) raise(PyExc_TypeError, "Expect a LinExpr");
+  LinExprReader reader(expr);
+  starts_.push_back(static_cast<int>(terms_.size()));
+  if (size_t(terms_.size()) + size_t(reader.size()) > size_t(INT_MAX))
+    raise(PyExc_OverflowError, "value too large to convert to int");
+  for (Py_ssize_t i = 0; i < reader.size(); ++i) add_term(reader.var(i), reader.coeff(i));
+  sort_and_merge(terms_, size_t(starts_.back()));
+  return reader.constant();
+}
+
+double RowReader::add_converted(PyObject* value) {
+  if (Py_IS_TYPE(value, &LinExprType)) return add(value);
+  if (Py_IS_TYPE(value, &VarType)) {
+    starts_.push_back(static_cast<int>(terms_.size()));
+    add_term(value, 1.0);
+    return 0.0;
+  }
+  Ref converted = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&LinExprType), value));
+  return add(converted.get());
+}
+
+RowArrays RowReader::finish(bool with_starts) {
+  RowArrays out;
+  out.rows = library_count(starts_.size());
+  out.nnz = library_count(terms_.size());
+  if (with_starts) {
+    out.beg = ScratchArray<int>(starts_.size());
+    std::copy(starts_.begin(), starts_.end(), out.beg.get());
+  }
+  split_entries(terms_, out.ind, out.val);
+  return out;
+}
+
+// --- Row sides
+
+Ref infinity_now() { return qvx_constant(ZDD_NAME("INFINITY")); }
+
+Side dec_bound(PyObject* bound, double constant, PyObject* infinity) {
+  Side side;
+  if (bound == Py_None) return side;
+  side.missing = false;
+  if (PyFloat_CheckExact(infinity) && (PyFloat_CheckExact(bound) || PyLong_CheckExact(bound))) {
+    const double limit = PyFloat_AS_DOUBLE(infinity);
+    double value;
+    if (PyFloat_CheckExact(bound)) {
+      value = PyFloat_AS_DOUBLE(bound);
+    } else {
+      value = PyLong_AsDouble(bound);
+      if (value == -1.0 && PyErr_Occurred()) {  // beyond a double: surely infinite
+        PyErr_Clear();
+        Ref zero = Ref::check(PyLong_FromLong(0));
+        value = check(PyObject_RichCompareBool(bound, zero.get(), Py_LT)) ? -HUGE_VAL : HUGE_VAL;
+      }
+    }
+    if (std::fabs(value) >= limit) {
+      side.value = value >= 0 ? limit : -limit;
+    } else {
+      side.value = value - constant;
+    }
+    return side;
+  }
+  Ref magnitude = Ref::check(PyNumber_Absolute(bound));
+  if (check(PyObject_RichCompareBool(magnitude.get(), infinity, Py_GE))) {
+    Ref zero = Ref::check(PyLong_FromLong(0));
+    const bool positive = check(PyObject_RichCompareBool(bound, zero.get(), Py_GE));
+    side.number = positive ? Ref::borrow(infinity) : Ref::check(PyNumber_Negative(infinity));
+    return side;
+  }
+  Ref shift = Ref::check(PyFloat_FromDouble(constant));
+  side.number = Ref::check(PyNumber_Subtract(bound, shift.get()));
+  return side;
+}
+
+double side_value(const Side& side) {
+  if (!side.missing && !side.number) return side.value;
+  const double value = PyFloat_AsDouble(side.number ? side.number.get() : Py_None);
+  if (value == -1.0 && PyErr_Occurred()) throw PyError{};
+  return value;
+}
+
+std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant) {
+  // One reading of QVX.INFINITY serves both sides: no Python code runs
+  // between them for the numbers rows have.
+  Ref infinity = lower == Py_None && upper == Py_None ? Ref::borrow(Py_None) : infinity_now();
+  Side low = dec_bound(lower, constant, infinity.get());
+  Side up = dec_bound(upper, constant, infinity.get());
+  if (low.missing != up.missing) {
+    const double limit = number_value(infinity.get());
+    const bool lower_missing = low.missing;
+    Side& missing = lower_missing ? low : up;
+    missing.missing = false;
+    missing.value = lower_missing ? -limit : limit;
+  }
+  const double low_value = side_value(low);
+  return {low_value, side_value(up)};
+}
+
+// --- Matrices
+
+void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int>& positions,
+                           std::vector<double>& values) {
+  auto append = [&](int64_t position, double value) {
+    if (value == 0.0) return;  // NaN is kept: it is no zero
+    if (position < 0 || position > INT_MAX)
+      raise(PyExc_OverflowError, "value too large to convert to int");
+    positions.push_back(static_cast<int>(position));
+    values.push_back(value);
+  };
+  if (!is_sparse(matrix)) {
+    Ref cells = float64_array(matrix);
+    PyArrayObject* a = reinterpret_cast<PyArrayObject*>(cells.get());
+    const double* v = static_cast<const double*>(PyArray_DATA(a));
+    for (npy_intp k = 0; k < PyArray_SIZE(a); ++k) append(k, v[k]);
+    return;
+  }
+  Ref coo = Ref::check(PyObject_CallMethod(matrix, "tocoo", nullptr));
+  // Entries stored twice at one position are one entry of their sum: the
+  // library keeps one value per position.
+  Ref canonical = Ref::check(PyObject_GetAttrString(coo.get(), "has_canonical_format"));
+  if (!check(PyObject_IsTrue(canonical.get()))) {
+    coo = Ref::check(PyObject_CallMethod(coo.get(), "copy", nullptr));
+    Ref done = Ref::check(PyObject_CallMethod(coo.get(), "sum_duplicates", nullptr));
+  }
+  const int flags = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST;
+  Ref rows = Ref::check(
+      PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(coo.get(), "row")).get(), NPY_INT64, flags));
+  Ref cols = Ref::check(
+      PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(coo.get(), "col")).get(), NPY_INT64, flags));
+  Ref data = float64_array(Ref::check(PyObject_GetAttrString(coo.get(), "data")).get());
+  const npy_intp n = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(data.get()));
+  if (PyArray_SIZE(reinterpret_cast<PyArrayObject*>(rows.get())) != n ||
+      PyArray_SIZE(reinterpret_cast<PyArrayObject*>(cols.get())) != n)
+    raise(PyExc_ValueError, "A sparse matrix's coordinates do not match its values");
+  const auto* r = static_cast<const int64_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(rows.get())));
+  const auto* c = static_cast<const int64_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(cols.get())));
+  const auto* v = static_cast<const double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(data.get())));
+  for (npy_intp k = 0; k < n; ++k) {
+    if (r[k] < 0 || c[k] < 0 || c[k] >= columns)
+      raise(PyExc_ValueError, "A sparse matrix holds an entry outside its shape");
+    append(r[k] * columns + c[k], v[k]);
+  }
+}
+
+// --- Semidefinite terms
+
+std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const char* argument) {
+  const Py_ssize_t n = reader.size();
+  std::vector<Ref> matrices;
+  matrices.reserve(size_t(n));
+  for (Py_ssize_t t = 0; t < n; ++t) matrices.push_back(Ref::borrow(reader.coeff(t)));
+  std::vector<PsdTerm> terms;
+  terms.reserve(size_t(n));
+  for (Py_ssize_t t = 0; t < n; ++t) {
+    Ref var = Ref::borrow(reader.var(t));
+    if (!PyObject_TypeCheck(var.get(), &PsdVarType)) raise_error("Expect a PsdVar");
+    terms.push_back({own_index(mdl, var.get(), &PsdVarType, argument), var, matrices[size_t(t)]});
+  }
+  // Stable: the terms of one PsdVar are added in the expression's order.
+  std::stable_sort(terms.begin(), terms.end(),
+                   [](const PsdTerm& a, const PsdTerm& b) { return a.index < b.index; });
+  std::vector<PsdTerm> summed;
+  for (PsdTerm& t : terms) {
+    if (summed.empty() || summed.back().index != t.index) {
+      summed.push_back(std::move(t));
+    } else {
+      summed.back().matrix = Ref::check(PyNumber_Add(summed.back().matrix.get(), t.matrix.get()));
+    }
+  }
+  return summed;
+}
+
+PsdArrays psd_arrays(QVXmodel mdl, PsdExprReader& reader, const char* argument) {
+  const std::vector<PsdTerm> terms = summed_psd_terms(mdl, reader, argument);
+  std::vector<int> starts, positions;
+  std::vector<double> values;
+  for (const PsdTerm& t : terms) {
+    starts.push_back(static_cast<int>(positions.size()));
+    Ref shape = Ref::check(PyObject_GetAttr(t.matrix.get(), ZDD_NAME("shape")));
+    Ref columns = Ref::check(PySequence_GetItem(shape.get(), 1));
+    append_matrix_entries(t.matrix.get(), to_c_int(columns.get()), positions, values);
+  }
+  PsdArrays out;
+  out.npsd = library_count(terms.size());
+  out.pnnz = library_count(positions.size());
+  out.psdvar = ScratchArray<int>(terms.size());
+  for (size_t k = 0; k < terms.size(); ++k) out.psdvar[k] = terms[k].index;
+  out.psdbeg = scratch_copy(starts);
+  out.psdind = scratch_copy(positions);
+  out.psdval = scratch_copy(values);
+  return out;
+}
+
+}  // namespace zdd

@@ -1,0 +1,177 @@
+// Expressions into the arrays the library's row and variable calls take:
+// compressed rows from linear expressions, row sides shifted by an
+// expression's constant, and the nonzero entries of coefficient matrices.
+//
+// This is the model-building hot path: exact LinExprs and Vars are read
+// through their term stores with no Python call per term.
+#pragma once
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "expressions/expressions.hpp"
+#include "foundation/ref.hpp"
+#include "objects/objects.hpp"
+#include "solver_api/solver_api.hpp"
+
+namespace zdd {
+
+// A scratch array from the C allocator, for one library call. MemoryError
+// when the allocator fails; freed on every path.
+template <class T>
+class ScratchArray {
+ public:
+  ScratchArray() = default;
+  explicit ScratchArray(size_t count) {
+    data_ = static_cast<T*>(std::malloc(count ? count * sizeof(T) : 1));
+    if (!data_) {
+      PyErr_NoMemory();
+      throw PyError{};
+    }
+  }
+  ScratchArray(ScratchArray&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  ScratchArray& operator=(ScratchArray&& other) noexcept {
+    std::swap(data_, other.data_);
+    return *this;
+  }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  ~ScratchArray() { std::free(data_); }
+
+  T* get() const { return data_; }
+  T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  T* data_ = nullptr;
+};
+
+// Rows in compressed form: one start per row and no closing entry (made
+// only when asked for), columns strictly ascending within a row with the
+// coefficients of a column summed (a zero sum stays an entry: the row shows
+// the column), and the coefficients. Constants never enter.
+struct RowArrays {
+  int rows = 0;
+  int nnz = 0;
+  ScratchArray<int> beg;
+  ScratchArray<int> ind;
+  ScratchArray<double> val;
+};
+
+// One entry of a row or a column: an index and its coefficient.
+struct Entry {
+  int index;
+  double coeff;
+};
+// Sorts entries [from, end) by index and sums the coefficients of each index
+// into one entry (a zero sum stays); entries already strictly ascending (the
+// usual case) are only checked.
+void sort_and_merge(std::vector<Entry>& entries, size_t from);
+// `entries` as the library's two arrays, each of exactly their number.
+void split_entries(const std::vector<Entry>& entries, ScratchArray<int>& ind,
+                   ScratchArray<double>& val);
+
+// Reads rows one expression at a time, then hands out their arrays, each
+// allocated once at its exact size. Every variable must be a Var of `mdl`
+// that has not been removed: a handle of another model raises QuorvexError
+// naming `argument`, a removed one QuorvexError(REMOVED_OBJECT_MSG).
+class RowReader {
+ public:
+  RowReader(QVXmodel mdl, const char* argument);
+  ~RowReader();
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+
+  // The terms of `expr` as the next row; TypeError "Expect a LinExpr" unless
+  // it is one (subclasses are read through their methods). Returns the
+  // expression's constant.
+  double add(PyObject* expr);
+  // LinExpr(value) as the next row, without making it for a LinExpr or a
+  // Var: a number, a list of pairs and the rest go through the constructor.
+  double add_converted(PyObject* value);
+  RowArrays finish(bool with_starts);
+
+ private:
+  void add_term(PyObject* var, double coeff);
+
+  QVXmodel mdl_;
+  const char* argument_;
+  std::vector<Entry> terms_;
+  std::vector<int> starts_;
+};
+
+// A number, a Var or a LinExpr: what a linear side may be.
+inline bool is_linear_side(PyObject* o) { return is_number(o) || is_var(o) || is_lin_expr(o); }
+
+// The index of a handle of `type` (or a subclass) of `mdl` for the library,
+// with the rows' checks; and the column of a Var, QuorvexError "Expect a
+// var" for anything else.
+int own_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* argument);
+int own_column(QVXmodel mdl, PyObject* var, const char* argument);
+
+// One side of a row as the user gave it, shifted by the row's constant
+// (_dec_bound): None stays None; a side of magnitude at least QVX.INFINITY
+// (read at each call) becomes +-QVX.INFINITY, unshifted; any other side
+// becomes side - constant. A side that has no absolute value raises abs()'s
+// TypeError. The float conversion waits for side_value, so a missing side
+// can be replaced first.
+struct Side {
+  bool missing = true;
+  double value = 0.0;
+  Ref number;  // set when the result is a Python number of another kind
+};
+Side dec_bound(PyObject* bound, double constant, PyObject* infinity);
+// QVX.INFINITY, read once for the sides of one call.
+Ref infinity_now();
+// The side as the library takes it; None raises the float conversion's
+// TypeError.
+double side_value(const Side& side);
+// Both sides of one row: a lone missing side becomes -+QVX.INFINITY.
+std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant);
+
+// The nonzero entries of a two-dimensional numpy array or scipy sparse
+// matrix with `columns` columns, appended as row-major positions
+// (row * columns + column) and values. A dense matrix gives its nonzero
+// elements in row-major order (NaN counts as nonzero); a sparse one the
+// nonzero entries of its coordinate form in storage order, entries stored
+// twice at one position summed first. Both triangles as stored.
+void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int>& positions,
+                           std::vector<double>& values);
+
+// The semidefinite terms of a PsdExpr, one per distinct PsdVar in ascending
+// index order: the PsdVar (of `mdl`, with the rows' checks) and the sum of
+// its terms' coefficient matrices, the first one itself and each later one
+// added with + into a new object, so the expression's matrices never change.
+struct PsdTerm {
+  int index;
+  Ref var;
+  Ref matrix;
+};
+std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const char* argument);
+
+// The same terms as the library's arrays (_psdExpr2array): the PsdVar
+// indices and, per PsdVar, the start of its entries, each nonzero entry of
+// its summed matrix as a row-major position and its value. Each array is
+// allocated once, at its exact size.
+struct PsdArrays {
+  int npsd = 0;
+  int pnnz = 0;
+  ScratchArray<int> psdvar;
+  ScratchArray<int> psdbeg;
+  ScratchArray<int> psdind;
+  ScratchArray<double> psdval;
+};
+PsdArrays psd_arrays(QVXmodel mdl, PsdExprReader& reader, const char* argument);
+
+// `values` in a new scratch array of exactly their number.
+template <class T>
+ScratchArray<T> scratch_copy(const std::vector<T>& values) {
+  ScratchArray<T> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) out[i] = values[i];
+  return out;
+}
+
+// A count for the library: OverflowError beyond 32 bits.
+int library_count(size_t count);
+
+}  // namespace zdd

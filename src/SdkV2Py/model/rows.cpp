@@ -1,0 +1,357 @@
+// Adding rows: addConstr (a comparison), addConstrs (a generator of them),
+// addLConstr (sides and a sense) and addRange (an expression between two
+// numbers), over the internal adders of one linear row, of many rows in one
+// library call and of one semidefinite row.
+//
+// Every row is a range row, lower <= expression <= upper, whose sides are
+// shifted by the expression's constant. Every row, whatever its kind, gets a
+// Constr and a PsdConstr with the same index.
+#include <utility>
+#include <vector>
+
+#include "containers/containers.hpp"
+#include "expressions/expressions.hpp"
+#include "foundation/args.hpp"
+#include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/strings.hpp"
+#include "model/conversion.hpp"
+#include "model/methods.hpp"
+#include "foundation/numpy.hpp"
+#include "model/model.hpp"
+#include "objects/array_wrapper.hpp"
+#include "operators/operand.hpp"
+
+namespace zdd {
+
+namespace {
+
+// The handles of one new row: its Constr and its PsdConstr.
+std::pair<Ref, Ref> append_row(PyObject* self) {
+  Ref constr = append_handle(self, &ModelObject::constrlist_, &ConstrType);
+  return {constr, append_handle(self, &ModelObject::psdconstrlist_, &PsdConstrType)};
+}
+
+// A row's name for the library: None stands for the empty name.
+const char* row_name(PyObject* name) { return str_utf8(name == Py_None ? ZDD_NAME("") : name); }
+
+// _addConstr: one linear row, `expr` between `lower` and `upper`. `expr` is
+// a LinExpr, or (`convert`) whatever LinExpr(expr) takes. `argument` names
+// the argument in the refusal of another model's handle.
+Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower, PyObject* upper,
+                   PyObject* name, const char* argument) {
+  const char* row = row_name(name);
+  QVXmodel mdl = live_model(self);
+  RowReader reader(mdl, argument);
+  const double constant = convert ? reader.add_converted(expr) : reader.add(expr);
+  RowArrays arrays = reader.finish(false);
+  const auto [low, up] = row_sides(lower, upper, constant);
+  check_status(QVXaddrangeconstr(mdl, arrays.nnz, arrays.ind.get(), arrays.val.get(), row, low, up));
+  return append_row(self).first;
+}
+
+// _addPsdConstr: one row with semidefinite terms beside its linear ones;
+// returns its PsdConstr.
+Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper, PyObject* name,
+                const char* argument) {
+  const char* row = row_name(name);
+  QVXmodel mdl = live_model(self);
+  PsdExprReader terms(expr);
+  RowReader reader(mdl, argument);
+  reader.add(terms.linear());
+  RowArrays linear = reader.finish(false);
+  PsdArrays psd = psd_arrays(mdl, terms, argument);
+  const auto [low, up] = row_sides(lower, upper, terms.constant());
+  check_status(QVXaddrangepsdconstr(mdl, linear.nnz, psd.npsd, psd.pnnz, linear.ind.get(),
+                                    linear.val.get(), psd.psdvar.get(), psd.psdbeg.get(),
+                                    psd.psdind.get(), psd.psdval.get(), row, low, up));
+  return append_row(self).second;
+}
+
+// _addConstrs: the rows `exprs` (LinExprs) in one library call, each between
+// `lower` and `upper` shifted by its own constant; a side that is None for
+// all rows goes as no array at all. `names` holds one str per row. Returns
+// the rows' Constr handles, in row order.
+std::vector<Ref> add_linear_rows(PyObject* self, const std::vector<PyObject*>& exprs,
+                                 PyObject* lower, PyObject* upper,
+                                 const std::vector<Ref>& names, const char* argument) {
+  std::vector<char*> name_pointers;
+  name_pointers.reserve(names.size());
+  for (const Ref& name : names) name_pointers.push_back(const_cast<char*>(row_name(name.get())));
+  QVXmodel mdl = live_model(self);
+  RowReader reader(mdl, argument);
+  std::vector<double> constants;
+  constants.reserve(exprs.size());
+  for (PyObject* expr : exprs) constants.push_back(reader.add(expr));
+  RowArrays rows = reader.finish(true);
+  Ref infinity = lower == Py_None && upper == Py_None ? Ref::borrow(Py_None) : infinity_now();
+  std::vector<double> lows, ups;
+  for (const double constant : constants) {
+    if (lower != Py_None) lows.push_back(side_value(dec_bound(lower, constant, infinity.get())));
+    if (upper != Py_None) ups.push_back(side_value(dec_bound(upper, constant, infinity.get())));
+  }
+  check_status(QVXaddrangeconstrs(mdl, rows.rows, rows.nnz, rows.beg.get(), rows.ind.get(),
+                                  rows.val.get(), lower == Py_None ? nullptr : lows.data(),
+                                  upper == Py_None ? nullptr : ups.data(), name_pointers.data()));
+  std::vector<Ref> handles;
+  handles.reserve(exprs.size());
+  for (size_t k = 0; k < exprs.size(); ++k) handles.push_back(append_row(self).first);
+  return handles;
+}
+
+// The rows of an MLinExpr, added in one call in the row-major order of its
+// array, their handles returned as an MConstr of the same shape. A name that
+// is neither None nor empty is each row's prefix, followed by its index.
+Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper,
+                    PyObject* name) {
+  Ref cells = Ref::check(PyArray_Ravel(held_array(expr), NPY_CORDER));
+  PyArrayObject* array = held_array(expr);
+  const std::vector<Py_ssize_t> dims(PyArray_DIMS(array), PyArray_DIMS(array) + PyArray_NDIM(array));
+  PyArrayObject* ordered = reinterpret_cast<PyArrayObject*>(cells.get());
+  const Py_ssize_t count = PyArray_SIZE(ordered);
+  if (PyArray_TYPE(ordered) != NPY_OBJECT || !PyArray_IS_C_CONTIGUOUS(ordered))
+    raise(PyExc_TypeError, "The MLinExpr does not hold an object array");
+  // The cells are held for the call: a subclass's methods may change the array.
+  PyObject* const* cell = static_cast<PyObject* const*>(PyArray_DATA(ordered));
+  std::vector<PyObject*> exprs;
+  std::vector<Ref> held, names;
+  held.reserve(size_t(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    held.push_back(Ref::borrow(cell[i] ? cell[i] : Py_None));
+    exprs.push_back(held.back().get());
+    names.push_back(is_empty_name(name)
+                        ? Ref::borrow(ZDD_NAME(""))
+                        : with_suffix(name, index_suffix(dims.data(), int(dims.size()), i).get()));
+  }
+  const std::vector<Ref> handles = add_linear_rows(self, exprs, lower, upper, names, "constr");
+  std::vector<PyObject*> items;
+  for (const Ref& h : handles) items.push_back(h.get());
+  Ref flat = object_vector(items.data(), Py_ssize_t(items.size()));
+  PyArray_Dims shape = {const_cast<npy_intp*>(PyArray_DIMS(array)), PyArray_NDIM(array)};
+  Ref shaped = Ref::check(PyArray_Newshape(reinterpret_cast<PyArrayObject*>(flat.get()), &shape,
+                                           NPY_CORDER));
+  return wrap_array(&MConstrType, shaped.get());
+}
+
+bool is_instance(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
+
+// addConstr(constr, name)
+Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
+  require_type(constr, &TempConstrType, "constr", false, false);
+  TempConstrObject* t = as_temp_constr(constr);
+  Ref lower = Ref::borrow(t->lhs_), upper = Ref::borrow(t->rhs_), expr = Ref::borrow(t->expr_);
+  if (is_instance(expr.get(), &MQuadExprType) || is_instance(expr.get(), &QuadExprType))
+    raise(PyExc_TypeError, "quadratic constraint is not currently supported");
+  if (is_mvar(expr.get())) {
+    Ref zero = Ref::check(PyLong_FromLong(0));
+    expr = Ref::check(PyNumber_Add(expr.get(), zero.get()));
+  }
+  if (is_instance(expr.get(), &MLinExprType))
+    return add_matrix_rows(self, expr.get(), lower.get(), upper.get(), name);
+  if (is_psd_expr(expr.get())) return add_psd_row(self, expr.get(), lower.get(), upper.get(), name, "constr");
+  return add_linear_row(self, expr.get(), true, lower.get(), upper.get(), name, "constr");
+}
+
+}  // namespace
+
+Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name) {
+  if (Py_IS_TYPE(self, &ModelType)) return add_constr(self, constr, name);
+  PyObject* args[] = {self, constr, name};
+  return Ref::check(PyObject_VectorcallMethod(ZDD_NAME("addConstr"), args,
+                                              3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+namespace {
+
+PyObject* add_constr_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kw) {
+  return entry([&] {
+    PyObject* values[2];
+    parse_arguments({"addConstr", {"constr", "name"}, 1}, args, nargs, kw, values);
+    return add_constr(self, values[0], values[1] ? values[1] : ZDD_NAME("")).release();
+  });
+}
+
+// --- addConstrs
+
+// The names a generator takes from its enclosing scope. An iterator that is
+// no generator raises the AttributeError of its missing frame here.
+Ref free_variables(PyObject* generator) {
+  Ref frame = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_frame")));
+  Ref code = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_code")));
+  return Ref::check(PyObject_GetAttr(code.get(), ZDD_NAME("co_freevars")));
+}
+
+// The loop variables of a generator's running frame, in frame order: its
+// locals without the hidden ".0" argument and `free`, the names it takes
+// from the enclosing scope (its code's co_freevars).
+Ref loop_values(PyObject* generator, PyObject* free) {
+  Ref frame = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_frame")));
+  Ref locals = Ref::check(PyObject_GetAttr(frame.get(), ZDD_NAME("f_locals")));
+  Ref values = Ref::check(PyList_New(0));
+  auto take = [&](PyObject* key, PyObject* value) {
+    if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 0 && PyUnicode_READ_CHAR(key, 0) == '.')
+      return;
+    if (check(PySequence_Contains(free, key))) return;
+    check(PyList_Append(values.get(), value));
+  };
+  if (PyDict_CheckExact(locals.get())) {
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(locals.get(), &pos, &key, &value)) take(key, value);
+    return values;
+  }
+  Ref items = Ref::check(PyMapping_Items(locals.get()));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
+    PyObject* item = PyList_GET_ITEM(items.get(), i);
+    take(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+  }
+  return values;
+}
+
+PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kw) {
+  return entry([&]() -> PyObject* {
+    PyObject* values[2];
+    parse_arguments({"addConstrs", {"generator", "name"}, 1}, args, nargs, kw, values);
+    PyObject* generator = values[0];
+    PyObject* name = values[1] ? values[1] : ZDD_NAME("");
+    Ref result = Ref::check(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&tupledictType)));
+    if (!PyIter_Check(generator))
+      raise_format(PyExc_TypeError, "%.200s object is not an iterator", Py_TYPE(generator)->tp_name);
+    long counter = 0;
+    Ref free;  // the generator's free variables, read at its first item
+    try {
+      while (Ref item = Ref::steal(PyIter_Next(generator))) {
+        if (!PyObject_TypeCheck(item.get(), &TempConstrType))
+          raise(PyExc_TypeError, "only accept generator which generates TempConstr value");
+        if (!free) free = free_variables(generator);
+        Ref keys = loop_values(generator, free.get());
+        if (PyList_GET_SIZE(keys.get()) == 0) {
+          Ref number = Ref::check(PyLong_FromLong(counter++));
+          check(PyList_Append(keys.get(), number.get()));
+        }
+        Ref row = Ref::borrow(name);
+        if (!is_empty_name(name))
+          row = with_suffix(name, name_suffix(keys.get()).get());
+        Ref key = PyList_GET_SIZE(keys.get()) == 1 ? Ref::borrow(PyList_GET_ITEM(keys.get(), 0))
+                                                    : Ref::check(PyList_AsTuple(keys.get()));
+        Ref constr = call_add_constr(self, item.get(), row.get());
+        check(PyObject_SetItem(result.get(), key.get(), constr.get()));
+      }
+      if (PyErr_Occurred()) throw PyError{};
+    } catch (const PyError&) {
+      // A StopIteration from anywhere in the loop ends it like the
+      // generator's own end.
+      if (!PyErr_ExceptionMatches(PyExc_StopIteration)) throw;
+      PyErr_Clear();
+    }
+    return result.release();
+  });
+}
+
+// --- addLConstr
+
+PyObject* add_l_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kw) {
+  return entry([&] {
+    PyObject* values[4];
+    parse_arguments({"addLConstr", {"lhs", "sense", "rhs", "name"}, 1}, args, nargs, kw, values);
+    PyObject* lhs = values[0];
+    PyObject* sense = values[1] ? values[1] : Py_None;
+    PyObject* rhs = values[2] ? values[2] : Py_None;
+    PyObject* name = values[3] ? values[3] : ZDD_NAME("");
+    if (PyObject_TypeCheck(lhs, &TempConstrType)) {
+      if (sense != Py_None || rhs != Py_None)
+        raise(PyExc_ValueError, "sense and rhs should be None if lhs is s TempConstr");
+      if (!is_linear_side(as_temp_constr(lhs)->expr_))
+        raise(PyExc_TypeError, "expression in TempConstr shoud be one of [constant, Var, LinExpr] type");
+      return call_add_constr(self, lhs, name).release();
+    }
+    if (!is_linear_side(lhs))
+      raise(PyExc_TypeError, "lhs shoud be one of [constant, Var, LinExpr, TempConstr] type");
+    if (sense == Py_None || rhs == Py_None)
+      raise(PyExc_ValueError, "sense and rhs can not be None if lhs is not a TempConstr");
+    if (!is_linear_side(rhs))
+      raise(PyExc_TypeError, "rhs shoud be one of [constant, Var, LinExpr, TempConstr] type");
+    Ref left = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&LinExprType), lhs));
+    Ref difference = Ref::check(PyNumber_Subtract(left.get(), rhs));
+    Ref zero = Ref::check(PyLong_FromLong(0));
+    Ref comparison;
+    if (check(PyObject_RichCompareBool(sense, ZDD_NAME(">"), Py_EQ))) {
+      comparison = Ref::check(PyObject_RichCompare(difference.get(), zero.get(), Py_GE));
+    } else if (check(PyObject_RichCompareBool(sense, ZDD_NAME("="), Py_EQ))) {
+      Ref both = Ref::check(Py_BuildValue("[ii]", 0, 0));
+      comparison = Ref::check(PyObject_RichCompare(difference.get(), both.get(), Py_EQ));
+    } else if (check(PyObject_RichCompareBool(sense, ZDD_NAME("<"), Py_EQ))) {
+      comparison = Ref::check(PyObject_RichCompare(difference.get(), zero.get(), Py_LE));
+    } else {
+      Ref text = Ref::check(PyUnicode_FromFormat("Invalid sense `%S`", sense));
+      raise_error(PyUnicode_AsUTF8(text.get()));
+    }
+    return call_add_constr(self, comparison.get(), name).release();
+  });
+}
+
+// --- addRange
+
+PyObject* add_range(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kw) {
+  return entry([&] {
+    PyObject* values[4];
+    parse_arguments({"addRange", {"expr", "lower", "upper", "name"}, 3}, args, nargs, kw, values);
+    PyObject* expr = values[0];
+    PyObject* name = values[3] ? values[3] : ZDD_NAME("");
+    if (is_var(expr) || is_lin_expr(expr))
+      return add_linear_row(self, expr, is_var(expr), values[1], values[2], name, "expr").release();
+    if (is_psd_expr(expr)) return add_psd_row(self, expr, values[1], values[2], name, "expr").release();
+    raise(PyExc_TypeError, "expr should be one of [Var, LinExpr, PsdExpr] type");
+  });
+}
+
+}  // namespace
+
+MemberDef add_constr_member() {
+  return {{"addConstr", add_constr_method,
+           "\nSIGNATURE:\n    addConstr(tmpConstr, name='')\n\nPURPOSE:\n    Add a constraint."
+           " Return a Constr, a PsdConstr for a semidefinite row, or an MConstr for an array"
+           " of rows.\n\nARGUMENTS:\n    tmpConstr: a comparison of expressions, such as"
+           " x + y <= 2, 2 * x == 4 or x == [1, 5] (a range).\n    name: the constraint's name;"
+           " for an array of rows, the prefix of their names, each followed by its index.\n\n"
+           "EXAMPLE:\n    c = m.addConstr(x + 2 * y <= 10, name='capacity')\n"
+           "    r = m.addConstr(x - y == [-1, 1])\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(s)", ""); }};
+}
+
+MemberDef add_constrs_member() {
+  return {{"addConstrs", add_constrs,
+           "\nSIGNATURE:\n    addConstrs(generator, name='')\n\nPURPOSE:\n    Add a set of"
+           " constraints. Return a tupledict.\n\nARGUMENTS:\n    generator: a generator"
+           " expression of comparisons; the values of its loop variables are the keys.\n"
+           "    name: the prefix of the names, each followed by its key.\n\nEXAMPLE:\n"
+           "    c = m.addConstrs((x[i] + y[i] <= 1 for i in range(3)), name='c')\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(s)", ""); }};
+}
+
+MemberDef add_l_constr_member() {
+  return {{"addLConstr", add_l_constr,
+           "\nSIGNATURE:\n    addLConstr(lhs, sense=None, rhs=None, name='')\n\nPURPOSE:\n"
+           "    Add a linear constraint\n\nARGUMENTS:\n    lhs: a number, Var or LinExpr, or a"
+           " comparison (then sense and rhs stay None).\n    sense: QVX.LESS_EQUAL ('<'),"
+           " QVX.GREATER_EQUAL ('>') or QVX.EQUAL ('=').\n    rhs: a number, Var or LinExpr.\n"
+           "    name: the constraint's name.\n\nEXAMPLE:\n"
+           "    m.addLConstr(x + y, QVX.LESS_EQUAL, 1)\n    m.addLConstr(x + y <= 1)\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(OOs)", Py_None, Py_None, ""); }};
+}
+
+MemberDef add_range_member() {
+  return {{"addRange", add_range,
+           "\nSIGNATURE:\n    addRange(expr, lower, upper, name='')\n\nPURPOSE:\n    Add a range"
+           " constraint\n\nARGUMENTS:\n    expr: a Var, LinExpr or PsdExpr.\n    lower, upper:"
+           " the sides; a side of magnitude QVX.INFINITY or more is infinite, and one None side"
+           " is missing.\n    name: the constraint's name.\n\nEXAMPLE:\n"
+           "    m.addRange(x + y, 1, 5, name='r')\n"},
+          Decoration::kNone, nullptr, [] { return Py_BuildValue("(s)", ""); }};
+}
+
+}  // namespace zdd

@@ -1,0 +1,240 @@
+// Solving: optimize and computeIIS with the interpreter lock released around
+// the library's work, cleanupMilp, and the trampoline that carries the
+// library's callbacks into the user's Python callable (the methods it may
+// call are in solve/callbacks.cpp).
+//
+// The trampoline may be called on any thread. It takes the interpreter lock,
+// then callbackLock (one lock for every model, so user callbacks never
+// overlap), runs one callback step and releases both in reverse order. A
+// callback that raises is not lost: its exception is kept on the Model and
+// raised by the solve once the interpreter lock is back.
+#include <algorithm>
+
+#include "foundation/args.hpp"
+#include "foundation/constants.hpp"
+#include "foundation/error.hpp"
+#include "foundation/module_state.hpp"
+#include "foundation/numpy.hpp"
+#include "model/methods.hpp"
+#include "model/model.hpp"
+#include "solve/callback_readers.hpp"
+
+namespace zdd {
+
+namespace {
+
+// The thread that holds callbackLock while a callback runs; read and written
+// with the interpreter lock held. callbackLock does not nest: a solve started
+// on this thread inside a callback would wait for it forever.
+bool callback_running = false;
+unsigned long callback_thread = 0;
+
+void refuse_solve_inside_callback() {
+  if (callback_running && callback_thread == PyThread_get_thread_ident())
+    raise(PyExc_RuntimeError, "A solve cannot be started inside a solve callback");
+}
+
+// Keeps the pending exception on the model, clearing this thread's error
+// state. The first failure of a solve is the one its caller sees.
+void keep_exception(ModelObject* m) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback) PyException_SetTraceback(value, traceback);
+  if (!m->cb_exception_) {
+    m->cb_exception_ = value;
+    value = nullptr;
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(traceback);
+}
+
+// Raises the kept exception of the last callback, with the library's failure
+// status, if any, as its context.
+[[noreturn]] void raise_kept_exception(ModelObject* m, int status) {
+  Ref exception = Ref::steal(m->cb_exception_);
+  m->cb_exception_ = nullptr;
+  PyObject* context = PyException_GetContext(exception.get());
+  if (context) {
+    Py_DECREF(context);
+  } else if (status != 0) {
+    PyObject* error = PyObject_CallFunction(reinterpret_cast<PyObject*>(&QuorvexErrorType), "i", status);
+    if (error) {
+      PyException_SetContext(exception.get(), error);
+    } else {
+      PyErr_Clear();
+    }
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
+  throw PyError{};
+}
+
+// The solution buffer of one callback: `count` copies of QVX.UNDEFINED.
+Ref undefined_buffer(int count) {
+  const double undefined = PyFloat_AsDouble(qvx_constant("UNDEFINED").get());
+  if (undefined == -1.0 && PyErr_Occurred()) throw PyError{};
+  npy_intp dims[1] = {count};
+  Ref buffer = Ref::check(PyArray_SimpleNew(1, dims, NPY_FLOAT64));
+  double* cells = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(buffer.get())));
+  std::fill(cells, cells + count, undefined);
+  return buffer;
+}
+
+// One callback step, run while callbackLock is held: the state set, the
+// callable called, a pending solution submitted and the state cleared
+// again, on every path. 0 to go on, QVX.Error.ABORT_CTRL_C after
+// terminate(), -1 with the exception set after a failure.
+int call_with_model(PyObject* model, void* cbdata, int where) {
+  ModelObject* m = as_model(model);
+  m->cbdata_ = cbdata;
+  m->where_ = where;
+  m->terminate_ = 0;
+  m->cbsolmode_ = 0;
+  int result = -1;
+  try {
+    int count = callback_int(model, QVX_CB_PRE_NUMVARS);
+    Ref numvars = Ref::check(PyObject_GetAttr(model, ZDD_NAME("numvars")));
+    count = std::max(count, to_c_int(numvars.get()));
+    Ref buffer = undefined_buffer(count);
+    Py_SETREF(m->cbsol_, buffer.release());
+    result = 0;
+    if (m->callback_ != Py_None) {
+      Ref callback = Ref::borrow(m->callback_);
+      Ref code = Ref::check(PyLong_FromLong(where));
+      Ref ignored = Ref::check(PyObject_CallFunctionObjArgs(callback.get(), model, code.get(), nullptr));
+      Ref submitted = Ref::check(PyObject_CallMethodNoArgs(model, ZDD_NAME("cbUseSolution")));
+      if (m->terminate_) {
+        Ref errors = qvx_constant("Error");
+        result = to_c_int(Ref::check(PyObject_GetAttrString(errors.get(), "ABORT_CTRL_C")).get());
+      }
+    }
+  } catch (const PyError&) {
+    result = -1;
+  }
+  // No in-callback method may reach a context the library no longer holds.
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  m->cbdata_ = nullptr;
+  Py_INCREF(Py_None);
+  Py_SETREF(m->cbsol_, Py_None);
+  PyErr_Restore(type, value, traceback);
+  return result;
+}
+
+// The function the library calls back (PyCallback).
+int trampoline(void*, void* cbdata, int where, void* usrdata) {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  PyObject* model = static_cast<PyObject*>(usrdata);
+  Py_INCREF(model);
+  PyObject* lock = Py_NewRef(state.callback_lock);
+  int result = -1;
+  PyObject* entered = PyObject_CallMethodNoArgs(lock, ZDD_NAME("__enter__"));
+  if (entered) {
+    Py_DECREF(entered);
+    callback_running = true;
+    callback_thread = PyThread_get_thread_ident();
+    result = call_with_model(model, cbdata, where);
+    callback_running = false;
+    callback_thread = 0;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject* exited = PyObject_CallMethodObjArgs(lock, ZDD_NAME("__exit__"), type ? type : Py_None,
+                                                  value ? value : Py_None,
+                                                  traceback ? traceback : Py_None, nullptr);
+    if (exited) {
+      Py_DECREF(exited);
+      PyErr_Restore(type, value, traceback);
+    } else {
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(traceback);
+    }
+  }
+  if (PyErr_Occurred()) {
+    keep_exception(as_model(model));
+    result = -1;
+  }
+  Py_DECREF(lock);
+  Py_DECREF(model);
+  PyGILState_Release(gil);
+  return result;
+}
+
+// optimize(callback) and computeIIS(callback): the registration, then the
+// library's work without the interpreter lock.
+template <int (*Solve)(QVXmodel)>
+PyObject* solve(const char* method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                PyObject* kw) {
+  return entry([&] {
+    PyObject* callback;
+    parse_arguments({method, {"callback"}, 0}, args, nargs, kw, &callback);
+    if (!callback) callback = Py_None;
+    refuse_solve_inside_callback();
+    QVXmodel mdl = live_model(self);
+    ModelObject* m = as_model(self);
+    Py_INCREF(callback);
+    Py_SETREF(m->callback_, callback);
+    check_status(QVXsetcallbackfunc(mdl, callback == Py_None ? nullptr : trampoline, self));
+    Py_CLEAR(m->cb_exception_);
+    int status;
+    Py_BEGIN_ALLOW_THREADS
+    status = Solve(mdl);
+    Py_END_ALLOW_THREADS
+    if (m->cb_exception_) raise_kept_exception(m, status);
+    check_status(status);
+    return new_none();
+  });
+}
+
+PyObject* optimize(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kw) {
+  return solve<QVXoptimize>("optimize", self, args, nargs, kw);
+}
+
+PyObject* compute_iis(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kw) {
+  return solve<QVXcomputeIIS>("computeIIS", self, args, nargs, kw);
+}
+
+PyObject* cleanup_milp(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
+                       PyObject* kw) {
+  return entry([&] {
+    parse_no_arguments("cleanupMilp", nargs, kw);
+    int changed = 0;
+    check_status(QVXcleanupmilp(live_model(self), &changed));
+    return PyLong_FromLong(changed);
+  });
+}
+
+}  // namespace
+
+MemberDef optimize_member() {
+  return {{"optimize", optimize,
+           "\nSIGNATURE:\n    optimize(callback=None)\n\nPURPOSE:\n    Solve the model.\n\n"
+           "ARGUMENTS:\n    callback: None, or a callable called as callback(model, where) at"
+           " the solver's callback points of a MIP solve; model is this Model and where one of"
+           " the where-codes (QVX.Callback).\n\nEXAMPLE:\n    m.optimize()\n"
+           "    m.optimize(lambda model, where: print(where))\n\nNOTE:\n    Other Python threads"
+           " run while the solver works. An exception raised by the callback stops the solve and"
+           " is raised by optimize.\n"},
+          Decoration::kNone, nullptr, [] { return Py_NewRef(state.none_defaults); }};
+}
+
+MemberDef compute_iis_member() {
+  return {{"computeIIS", compute_iis,
+           "\nSIGNATURE:\n    computeIIS(callback=None)\n\nPURPOSE:\n    Compute an irreducible"
+           " infeasible subsystem of an infeasible model: bounds and constraint sides that"
+           " cannot hold together, each of them needed for that.\n\nARGUMENTS:\n    callback: as"
+           " for optimize.\n\nEXAMPLE:\n    m.computeIIS()\n    in_iis = [v for v in m.getVars()"
+           " if v.IISVar]\n\nNOTE:\n    The result is read through the attributes IISVar and"
+           " IISConstr. Other Python threads run while the solver works.\n"},
+          Decoration::kNone, nullptr, [] { return Py_NewRef(state.none_defaults); }};
+}
+
+MemberDef cleanup_milp_member() {
+  return {{"cleanupMilp", cleanup_milp, nullptr}, Decoration::kInternal};
+}
+
+}  // namespace zdd

@@ -1,0 +1,255 @@
+#include "engines/bnb/relaxation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "interfaces/highs_c_api.h"
+#include "zoduridado.h"
+
+namespace qvx::bnb {
+
+void Bounds::assign(const std::vector<double>& lo, const std::vector<double>& hi) {
+  lo_ = lo;
+  hi_ = hi;
+  changed_.assign(lo.size(), 0);
+  pending_.clear();
+}
+
+void Bounds::set(int k, double lo, double hi) {
+  const size_t i = size_t(k);
+  if (lo_[i] == lo && hi_[i] == hi) return;
+  lo_[i] = lo;
+  hi_[i] = hi;
+  if (!changed_[i]) {
+    changed_[i] = 1;
+    pending_.push_back(k);
+  }
+}
+
+void Bounds::append(double lo, double hi) {
+  lo_.push_back(lo);
+  hi_.push_back(hi);
+  changed_.push_back(0);
+}
+
+template <class Send>
+void Bounds::flush(Send send) {
+  if (pending_.empty()) return;
+  std::sort(pending_.begin(), pending_.end());
+  send_lo_.resize(pending_.size());
+  send_hi_.resize(pending_.size());
+  for (size_t k = 0; k < pending_.size(); ++k) {
+    const size_t i = size_t(pending_[k]);
+    send_lo_[k] = lo_[i];
+    send_hi_[k] = hi_[i];
+    changed_[i] = 0;
+  }
+  send(int(pending_.size()), pending_.data(), send_lo_.data(), send_hi_.data());
+  pending_.clear();
+}
+
+Relaxation::~Relaxation() {
+  if (h_) Highs_destroy(h_);
+}
+
+int Relaxation::create(const highs::Problem& p, const Parameters& params, const Logger& log) {
+  highs::Outcome loaded;
+  h_ = highs::load(p, params, QVX_INFINITY, log, nullptr, loaded);
+  if (!h_) return loaded.error;
+  quadratic_ = p.quadratic;
+  cols_.assign(p.col_lower, p.col_upper);
+  rows_.assign(p.row_lower, p.row_upper);
+  // Rows from the column-wise matrix.
+  const size_t m = rows_.size();
+  row_start_.assign(m + 1, 0);
+  for (int i : p.a_index) ++row_start_[size_t(i) + 1];
+  for (size_t i = 0; i < m; ++i) row_start_[i + 1] += row_start_[i];
+  row_index_.resize(p.a_index.size());
+  row_value_.resize(p.a_value.size());
+  std::vector<int64_t> fill(row_start_.begin(), row_start_.end() - 1);
+  for (int j = 0; j < p.num_col; ++j) {
+    const size_t end = j + 1 < p.num_col ? size_t(p.a_start[size_t(j) + 1]) : p.a_index.size();
+    for (size_t k = size_t(p.a_start[size_t(j)]); k < end; ++k) {
+      const int64_t at = fill[size_t(p.a_index[k])]++;
+      row_index_[size_t(at)] = j;
+      row_value_[size_t(at)] = p.a_value[k];
+    }
+  }
+  return 0;
+}
+
+void Relaxation::add_row(int nnz, const int* ind, const double* val, double lo, double hi) {
+  Highs_addRow(h_, lo, hi, nnz, ind, val);
+  row_index_.insert(row_index_.end(), ind, ind + nnz);
+  row_value_.insert(row_value_.end(), val, val + nnz);
+  row_start_.push_back(int64_t(row_index_.size()));
+  rows_.append(lo, hi);
+}
+
+void Relaxation::flush() {
+  void* h = h_;
+  cols_.flush([h](int n, const int* set, const double* lo, const double* hi) {
+    Highs_changeColsBoundsBySet(h, n, set, lo, hi);
+  });
+  rows_.flush([h](int n, const int* set, const double* lo, const double* hi) {
+    Highs_changeRowsBoundsBySet(h, n, set, lo, hi);
+  });
+}
+
+void Relaxation::forget_basis() { Highs_clearSolver(h_); }
+
+Basis Relaxation::basis() const {
+  std::vector<HighsInt> col(cols_.size()), row(rows_.size());
+  Basis b;
+  if (Highs_getBasis(h_, col.data(), row.data()) != kHighsStatusOk) return b;
+  b.col.assign(col.begin(), col.end());
+  b.row.assign(row.begin(), row.end());
+  return b;
+}
+
+void Relaxation::set_basis(const Basis& b) {
+  // HiGHS's QP solver keeps its own active set; a simplex basis means
+  // nothing to it.
+  if (quadratic_ || b.col.size() != cols_.size()) return;
+  flush();
+  std::vector<int> col(b.col.begin(), b.col.end()), row(b.row.begin(), b.row.end());
+  row.resize(rows_.size(), kHighsBasisStatusBasic);
+  highs::make_basis_valid(col, cols_.lower().data(), cols_.upper().data());
+  highs::make_basis_valid(row, rows_.lower().data(), rows_.upper().data());
+  if (Highs_setBasis(h_, col.data(), row.data()) != kHighsStatusOk) Highs_setLogicalBasis(h_);
+}
+
+Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bool presolve) {
+  flush();
+  highs::prepare_run(h_, time_left, iteration_limit, presolve);
+  const HighsInt status = Highs_run(h_);
+  HighsInt simplex = 0, qp = 0;
+  Highs_getIntInfoValue(h_, "simplex_iteration_count", &simplex);
+  Highs_getIntInfoValue(h_, "qp_iteration_count", &qp);
+  iterations_ = std::max<HighsInt>(simplex, 0) + std::max<HighsInt>(qp, 0);
+  if (status == kHighsStatusError) return Result::kFailed;
+  switch (Highs_getModelStatus(h_)) {
+    case kHighsModelStatusOptimal:
+    case kHighsModelStatusModelEmpty:
+      return Result::kOptimal;
+    case kHighsModelStatusInfeasible:
+      return Result::kInfeasible;
+    case kHighsModelStatusUnbounded:
+      return Result::kUnbounded;
+    case kHighsModelStatusUnboundedOrInfeasible: {
+      if (!presolve) return Result::kUnbounded;
+      // Presolve may stop at "one or the other"; the simplex decides.
+      const int64_t before = iterations_;
+      const Result again = run(time_left, iteration_limit - before, false);
+      iterations_ += before;
+      return again;
+    }
+    case kHighsModelStatusTimeLimit:
+      return Result::kTimeLimit;
+    case kHighsModelStatusIterationLimit:
+      return Result::kIterationLimit;
+    default:
+      return Result::kFailed;
+  }
+}
+
+double Relaxation::objective() const { return Highs_getObjectiveValue(h_); }
+
+void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_costs) const {
+  const size_t n = x.size();
+  scratch_col_.resize(cols_.size());
+  scratch_row_.resize(rows_.size());
+  scratch_row2_.resize(rows_.size());
+  scratch_dual_.resize(cols_.size());
+  Highs_getSolution(h_, scratch_col_.data(), scratch_dual_.data(), scratch_row_.data(),
+                    scratch_row2_.data());
+  std::copy(scratch_col_.begin(), scratch_col_.begin() + long(n), x.begin());
+  if (reduced_costs)
+    std::copy(scratch_dual_.begin(), scratch_dual_.begin() + long(n), reduced_costs->begin());
+}
+
+}  // namespace qvx::bnb
+
+namespace qvx::bnb {
+
+bool Relaxation::prepare_penalties() {
+  const size_t n = cols_.size(), m = rows_.size();
+  std::vector<HighsInt> basic(m);
+  if (m == 0 || Highs_getBasicVariables(h_, basic.data()) != kHighsStatusOk) return false;
+  basic_position_.assign(n, -1);
+  for (size_t p = 0; p < m; ++p)
+    if (basic[p] >= 0) basic_position_[size_t(basic[p])] = int(p);
+  col_status_.resize(n);
+  row_status_.resize(m);
+  if (Highs_getBasis(h_, col_status_.data(), row_status_.data()) != kHighsStatusOk) return false;
+  col_dual_.resize(n);
+  row_dual_.resize(m);
+  scratch_col_.resize(n);
+  scratch_row_.resize(m);
+  Highs_getSolution(h_, scratch_col_.data(), col_dual_.data(), scratch_row_.data(),
+                    row_dual_.data());
+  // With every reduced cost zero (a pure feasibility problem) each
+  // penalty is zero: callers then skip the tableau work.
+  auto zero = [](double d) { return std::fabs(d) < 1e-12; };
+  all_duals_zero_ = std::all_of(col_dual_.begin(), col_dual_.end(), zero) &&
+                    std::all_of(row_dual_.begin(), row_dual_.end(), zero);
+  tableau_row_.assign(n, 0.0);
+  inverse_row_.resize(m);
+  inverse_index_.resize(m);
+  return true;
+}
+
+bool Relaxation::penalties(int j, double value, double& down, double& up) {
+  const int p = basic_position_[size_t(j)];
+  if (p < 0) return false;
+  const double f = value - std::floor(value);
+  if (all_duals_zero_) {
+    down = up = 0;
+    return true;
+  }
+  HighsInt count = 0;
+  if (Highs_getBasisInverseRow(h_, p, inverse_row_.data(), &count, inverse_index_.data()) !=
+      kHighsStatusOk)
+    return false;
+  // Row p of B^-1 A, priced by rows over the support of row p of B^-1.
+  touched_.clear();
+  for (HighsInt t = 0; t < count; ++t) {
+    const size_t i = size_t(inverse_index_[size_t(t)]);
+    const double beta = inverse_row_[i];
+    for (int64_t k = row_start_[i]; k < row_start_[i + 1]; ++k) {
+      const size_t c = size_t(row_index_[size_t(k)]);
+      if (tableau_row_[c] == 0.0) touched_.push_back(int(c));
+      tableau_row_[c] += beta * row_value_[size_t(k)];
+      if (tableau_row_[c] == 0.0) tableau_row_[c] = 1e-300;  // stays listed once
+    }
+  }
+  // HiGHS's basis matrix is over [A I] with row variables s = -Ax, so the
+  // tableau row reads x_j = -sum a_k x_k + sum b_i r_i over the nonbasic
+  // columns k and row activities r_i: gamma_k = -a_k, gamma_i = b_i.
+  double down_ratio = HUGE_VAL, up_ratio = HUGE_VAL;
+  auto consider = [&](double gamma, double dual, HighsInt status, double lo, double hi) {
+    if (std::fabs(gamma) < 1e-9 || status == kHighsBasisStatusBasic || lo == hi) return;
+    const bool can_rise = status != kHighsBasisStatusUpper;  // at lower, or free
+    const bool can_fall = status != kHighsBasisStatusLower;
+    const double ratio = std::fabs(dual / gamma);
+    // Down: x_j falls, so gamma * (move of the entering variable) < 0.
+    if ((gamma < 0 && can_rise) || (gamma > 0 && can_fall)) down_ratio = std::min(down_ratio, ratio);
+    if ((gamma > 0 && can_rise) || (gamma < 0 && can_fall)) up_ratio = std::min(up_ratio, ratio);
+  };
+  for (int k : touched_) {
+    const double alpha = tableau_row_[size_t(k)];
+    tableau_row_[size_t(k)] = 0.0;
+    if (k == j) continue;
+    consider(-alpha, col_dual_[size_t(k)], col_status_[size_t(k)], cols_.lower()[size_t(k)],
+             cols_.upper()[size_t(k)]);
+  }
+  for (HighsInt t = 0; t < count; ++t) {
+    const size_t i = size_t(inverse_index_[size_t(t)]);
+    consider(inverse_row_[i], row_dual_[i], row_status_[i], rows_.lower()[i], rows_.upper()[i]);
+  }
+  down = down_ratio == HUGE_VAL ? HUGE_VAL : f * down_ratio;
+  up = up_ratio == HUGE_VAL ? HUGE_VAL : (1 - f) * up_ratio;
+  return true;
+}
+
+}  // namespace qvx::bnb

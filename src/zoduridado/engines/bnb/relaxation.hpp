@@ -1,0 +1,106 @@
+// One HiGHS instance holding a continuous relaxation: the model's rows, then
+// any rows added later (indicator rows, cuts). Bounds are changed in place,
+// only where they differ from what HiGHS holds, so a child solved right after
+// its parent starts from the parent's final basis without being told.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/highs/highs_engine.hpp"
+
+namespace qvx::bnb {
+
+using HighsInt_t = int;  // HiGHS's HighsInt, checked to be int
+
+// A basis in HiGHS's status codes, one byte each.
+struct Basis {
+  std::vector<signed char> col, row;
+};
+
+// Bounds as HiGHS will hold them once the pending changes are sent.
+class Bounds {
+ public:
+  void assign(const std::vector<double>& lo, const std::vector<double>& hi);
+  void set(int k, double lo, double hi);
+  void append(double lo, double hi);
+  // Calls send(n, indices, lower, upper) with the changed entries, if any.
+  template <class Send>
+  void flush(Send send);
+  const std::vector<double>& lower() const { return lo_; }
+  const std::vector<double>& upper() const { return hi_; }
+  size_t size() const { return lo_.size(); }
+
+ private:
+  std::vector<double> lo_, hi_, send_lo_, send_hi_;
+  std::vector<char> changed_;
+  std::vector<int> pending_;
+};
+
+class Relaxation {
+ public:
+  enum class Result { kOptimal, kInfeasible, kUnbounded, kTimeLimit, kIterationLimit, kFailed };
+
+  Relaxation() = default;
+  ~Relaxation();
+  Relaxation(const Relaxation&) = delete;
+  Relaxation& operator=(const Relaxation&) = delete;
+
+  // 0, or the QVX_ERR_* code when HiGHS refuses the problem.
+  int create(const highs::Problem& problem, const Parameters& params, const Logger& log);
+  bool quadratic() const { return quadratic_; }
+  void set_col_bounds(int j, double lo, double hi) { cols_.set(j, lo, hi); }
+  void set_row_bounds(int i, double lo, double hi) { rows_.set(i, lo, hi); }
+  // Appends one row (sides +-HUGE_VAL when absent).
+  void add_row(int nnz, const int* ind, const double* val, double lo, double hi);
+  // Sends the pending bound changes to HiGHS.
+  void flush();
+
+  // Drops the basis: the next run starts cold.
+  void forget_basis();
+  Basis basis() const;
+  // Rows added after the basis was taken start basic.
+  void set_basis(const Basis& basis);
+
+  // Runs HiGHS from its current state, or from scratch with its presolve.
+  // time_left in seconds (>= 1e20: none).
+  Result run(double time_left, int64_t iteration_limit, bool presolve = false);
+  int64_t iterations() const { return iterations_; }  // of the last run
+  double objective() const;  // internal sense, offset included
+  // The first n column values and, when asked, their reduced costs.
+  void solution(std::vector<double>& x, std::vector<double>* reduced_costs) const;
+  const std::vector<double>& col_lower() const { return cols_.lower(); }
+  const std::vector<double>& col_upper() const { return cols_.upper(); }
+
+  // Driebeck-Tomlin penalties at the optimal basis of the last run: the
+  // objective increase of the first dual simplex step once basic column j
+  // (at `value`) is bounded by floor(value) (down) or ceil(value) (up);
+  // HUGE_VAL when that step finds no entering variable (the child is
+  // infeasible). Each is a lower bound on the child's increase.
+  // prepare_penalties() must be called once after the run (false when HiGHS
+  // has no factorisation to offer); penalties() is false for a column that
+  // is not basic.
+  bool prepare_penalties();
+  bool penalties(int j, double value, double& down, double& up);
+
+ private:
+  void* h_ = nullptr;
+  bool quadratic_ = false;
+  Bounds cols_, rows_;
+  int64_t iterations_ = 0;
+  // The matrix by rows, added rows included, for pricing tableau rows.
+  std::vector<int64_t> row_start_;
+  std::vector<int> row_index_;
+  std::vector<double> row_value_;
+  // Tableau data of the last optimal basis.
+  bool all_duals_zero_ = false;
+  std::vector<int> basic_position_;  // per column: its row in the basis, or -1
+  std::vector<HighsInt_t> col_status_, row_status_;
+  std::vector<double> col_dual_, row_dual_, tableau_row_, inverse_row_;
+  std::vector<int> touched_, inverse_index_;
+  mutable std::vector<double> scratch_col_, scratch_row_, scratch_row2_, scratch_dual_;
+};
+
+}  // namespace qvx::bnb

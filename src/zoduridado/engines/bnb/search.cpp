@@ -1,0 +1,1135 @@
+// The node loop of our branch-and-bound (the rules are in bnb_engine.hpp).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "engines/bnb/bnb_engine.hpp"
+#include "engines/bnb/mip_model.hpp"
+#include "engines/bnb/propagation.hpp"
+#include "engines/bnb/relaxation.hpp"
+#include "zoduridado.h"
+
+namespace qvx::bnb {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxCallbackRounds = 20;  // MIPNODE calls per node
+// Driebeck-Tomlin penalties cost a tableau row each: only this many of the
+// most fractional columns are priced.
+constexpr size_t kPenaltyCandidates = 20;
+constexpr double kCutSpan = 1e12;  // largest ratio of cut coefficient magnitudes
+
+struct Node {
+  int id = 0, depth = 0;
+  std::shared_ptr<const Node> parent;
+  std::vector<BoundChange> changes;  // applied on top of the parent's domain
+  size_t propagated = 0;  // changes[0, propagated) were propagated at this node
+  double bound = -HUGE_VAL;          // lower bound (internal sense)
+  std::shared_ptr<const Basis> basis;  // the parent's final basis
+};
+using NodePtr = std::shared_ptr<Node>;
+
+// Open nodes by bound, ties to the oldest (the lowest id).
+class OpenNodes {
+ public:
+  void push(NodePtr node) {
+    const Key key{node->bound, node->id};
+    nodes_.emplace(key, std::move(node));
+  }
+  bool empty() const { return nodes_.empty(); }
+  int size() const { return int(nodes_.size()); }
+  double min_bound() const { return empty() ? HUGE_VAL : nodes_.begin()->first.first; }
+  NodePtr pop_best() {
+    NodePtr node = std::move(nodes_.begin()->second);
+    nodes_.erase(nodes_.begin());
+    return node;
+  }
+  void remove(const Node& node) { nodes_.erase(Key{node.bound, node.id}); }
+
+ private:
+  using Key = std::pair<double, int>;
+  std::map<Key, NodePtr> nodes_;
+};
+
+// Two children, as bound changes on the current node's domain. A child
+// marked dead is known to be infeasible or pruned and is not created.
+struct Branching {
+  bool found = false;
+  std::vector<BoundChange> down, up;
+  bool down_dead = false, up_dead = false;
+  double down_bound = -HUGE_VAL, up_bound = -HUGE_VAL;
+  bool prefer_up = false;
+};
+
+struct Cut {
+  std::vector<int> ind;
+  std::vector<double> val;
+  double lo, hi;
+};
+
+struct BranchRequest {
+  int col, way;
+  double split;  // down child x <= split, up child x >= split + 1
+};
+
+// What a callback asked for, collected while it ran.
+struct RequestedActions {
+  std::vector<Cut> cuts;
+  std::optional<BranchRequest> branch;
+};
+
+class Search final : public CallbackActions {
+ public:
+  Search(const ModelStore& store, const Parameters& params, const Options& options,
+         const Logger& log)
+      : store_(store),
+        params_(params),
+        options_(options),
+        log_(log),
+        model_(store, Tolerances(params), params.get(kMipLinearizationBigM)),
+        propagator_(model_),
+        n_(store.num_cols()),
+        start_(Clock::now()) {
+    const double cutoff = params.get(kMipCutoff);
+    cutoff_ = std::fabs(cutoff) < QVX_INFINITY ? model_.sense * cutoff : HUGE_VAL;
+    gap_abs_ = params.get(kMipGapAbs);
+    gap_rel_ = params.get(kMipGapRel);
+    lp_x_.assign(size_t(n_), 0);
+    lp_rc_.assign(size_t(n_), 0);
+    node_lower_.assign(size_t(n_), 0);
+    node_upper_.assign(size_t(n_), 0);
+    count_locks();
+  }
+
+  Outcome run();
+
+  int add_cut(int nnz, const int* ind, const double* val, char sense, double rhs) override;
+  int branch(int col, int way, double value) override;
+  int propose_solution(const double* sol, double* objval) override;
+
+ private:
+  // Setup and limits.
+  int create_relaxation(Relaxation& r);
+  double seconds_left() const;
+  bool stop_requested();
+  bool limit_reached();
+  int64_t iterations_left() const {
+    return int64_t(params_.get_int(kSpxMaxIterations)) - iterations_;
+  }
+
+  // Nodes.
+  NodePtr next_node();
+  NodePtr process(const NodePtr& node);
+  NodePtr explore(const NodePtr& node);
+  void load_domain(const Node& node);
+  bool propagate(Node& node);
+  double improvement_target() const;
+  void fix_by_reduced_costs(Node& node);
+  bool apply_domain(Relaxation& r, const Domain& d);
+  // Solves the current node's relaxation; false when the node is finished
+  // (infeasible, pruned or cut short by a limit).
+  bool solve_node(const NodePtr& node);
+  void fetch_node_solution();
+  NodePtr create_children(const NodePtr& node, Branching& b);
+  // Records a node (or child) pruned by its bound.
+  void prune(double bound);
+  void reopen(const NodePtr& node, double bound);
+
+  // Branching.
+  Branching choose_branching();
+  Branching integer_branching(std::vector<int> candidates);
+  Branching integer_split(int j) const;
+  Branching semi_branching();
+  Branching sos_branching(bool use_values);
+  Branching indicator_branching(bool unbounded);
+  bool child_changes(int j, double lo, double hi, std::vector<BoundChange>& out) const;
+  bool fix_to_zero(const std::vector<int>& cols, std::vector<BoundChange>& out) const;
+
+  // Solutions.
+  bool prunable(double bound) const;
+  bool better(double value) const;
+  double global_bound() const;
+  bool gap_closed() const;
+  int evaluate(const double* sol, std::vector<double>& x, double& value);
+  bool install_incumbent(const std::vector<double>& x, double value);
+  std::vector<double> polished(const std::vector<double>& x) const;
+  void try_rounding();
+  void count_locks();
+
+  // Callbacks.
+  bool callback_at(int where, RequestedActions* actions);
+  CallbackView make_view(int where) const;
+
+  Outcome finish();
+
+  const ModelStore& store_;
+  const Parameters& params_;
+  const Options& options_;
+  const Logger& log_;
+  MipModel model_;
+  Propagator propagator_;
+  const int n_;
+  const Clock::time_point start_;
+  highs::Problem base_;
+  Relaxation relax_;
+  std::unique_ptr<Relaxation> completer_;
+  int indicator_row_base_ = 0;
+
+  double cutoff_ = HUGE_VAL, gap_abs_ = 0, gap_rel_ = 0;
+  bool has_incumbent_ = false;
+  std::vector<double> incumbent_;
+  double incumbent_value_ = HUGE_VAL;  // internal sense
+
+  OpenNodes open_;
+  NodePtr current_;     // the node being processed
+  int loaded_id_ = -1;  // the node whose domain `domain_` holds
+  int solved_id_ = -1;  // the node whose final basis HiGHS holds
+  Domain domain_;
+  double node_value_ = 0, node_bound_ = 0;
+  std::vector<double> lp_x_, lp_rc_, node_lower_, node_upper_;
+  double pruned_min_ = HUGE_VAL;     // bounds of nodes pruned by bound
+  double abandoned_min_ = HUGE_VAL;  // bounds of nodes given up on
+  bool pruned_by_cutoff_ = false;
+  bool root_solved_ = false;
+  int next_id_ = 0;
+
+  int64_t nodes_ = 0, iterations_ = 0;
+  int64_t stalled_ = 0;
+  int solutions_ = 0, incumbents_ = 0, cuts_ = 0;
+  bool found_incumbent_in_node_ = false;
+  bool reopened_ = false;
+  std::vector<int> down_locks_, up_locks_;
+
+  // The running callback.
+  int where_ = 0;
+  RequestedActions requested_;
+  std::vector<std::pair<std::vector<double>, double>> proposed_;  // accepted, not yet installed
+
+  // How the search ended.
+  bool done_ = false;
+  bool unbounded_ = false;
+  bool stopped_ = false;
+  bool limited_ = false;
+  int limit_code_ = 0;
+  int error_ = 0;
+  int callback_result_ = 0;
+  std::string reason_;
+};
+
+int Search::create_relaxation(Relaxation& r) {
+  if (int error = r.create(base_, params_, log_)) return error;
+  for (const IndicatorRow& row : model_.indicator_rows)
+    r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(),
+              row.big_m ? row.lo : -HUGE_VAL, row.big_m ? row.hi : HUGE_VAL);
+  return 0;
+}
+
+double Search::seconds_left() const {
+  if (options_.time_left >= QVX_INFINITY) return QVX_INFINITY;
+  return options_.time_left - std::chrono::duration<double>(Clock::now() - start_).count();
+}
+
+// The one place the search asks whether it must stop for an outside reason.
+bool Search::stop_requested() {
+  if (!stopped_ && options_.should_stop && options_.should_stop()) {
+    stopped_ = true;
+    reason_ = "stop requested";
+  }
+  return stopped_;
+}
+
+bool Search::limit_reached() {
+  if (limited_) return true;
+  auto hit = [&](int code, const char* why) {
+    limited_ = true;
+    limit_code_ = code;
+    reason_ = why;
+    return true;
+  };
+  if (seconds_left() <= 0) return hit(QVX_ERR_ABORT_TIME_LIMIT, "time limit reached");
+  if (nodes_ >= params_.get_int(kMipMaxNodes))
+    return hit(QVX_ERR_ABORT_NODE_LIMIT, "node limit reached");
+  if (stalled_ >= params_.get_int(kMipMaxStallingNodes))
+    return hit(QVX_ERR_ABORT_STALLING_NODE_LIMIT, "stalling node limit reached");
+  if (iterations_left() <= 0) return hit(QVX_ERR_ABORT_ITERATION_LIMIT, "iteration limit reached");
+  if (incumbents_ >= params_.get_int(kMipMaxSols)) return hit(0, "solution limit reached");
+  return false;
+}
+
+void Search::count_locks() {
+  down_locks_.assign(size_t(n_), 0);
+  up_locks_.assign(size_t(n_), 0);
+  const RowMatrix& a = store_.matrix();
+  for (int i = 0; i < model_.num_rows; ++i) {
+    const bool has_lhs = store_.lhs[size_t(i)] > -QVX_INFINITY;
+    const bool has_rhs = store_.rhs[size_t(i)] < QVX_INFINITY;
+    const RowView row = a.row(i);
+    for (int k = 0; k < row.size; ++k) {
+      const size_t j = size_t(row.ind[k]);
+      const bool positive = row.val[k] > 0;
+      if (row.val[k] == 0) continue;
+      // Decreasing x lowers a positive term: the lower side may break.
+      if ((positive && has_lhs) || (!positive && has_rhs)) ++down_locks_[j];
+      if ((positive && has_rhs) || (!positive && has_lhs)) ++up_locks_[j];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Solutions and bounds
+
+bool Search::prunable(double bound) const {
+  if (has_incumbent_) {
+    if (bound >= incumbent_value_ - model_.tol.objective) return true;
+    const double gap = incumbent_value_ - bound;
+    return gap <= gap_abs_ || gap <= gap_rel_ * std::max(std::fabs(incumbent_value_), 1e-10);
+  }
+  return bound > cutoff_;
+}
+
+bool Search::better(double value) const {
+  double best = has_incumbent_ ? incumbent_value_ - model_.tol.objective : cutoff_;
+  for (const auto& p : proposed_) best = std::min(best, p.second - model_.tol.objective);
+  return has_incumbent_ || !proposed_.empty() ? value < best : value <= best;
+}
+
+// A lower bound on every solution still to be found: the open nodes, the
+// node being processed, the nodes pruned by bound or given up, and the
+// incumbent itself.
+double Search::global_bound() const {
+  double bound = std::min({open_.min_bound(), pruned_min_, abandoned_min_});
+  if (current_) bound = std::min(bound, node_bound_);
+  if (has_incumbent_) bound = std::min(bound, incumbent_value_);
+  return bound;
+}
+
+bool Search::gap_closed() const {
+  if (!has_incumbent_) return false;
+  const double gap = incumbent_value_ - global_bound();
+  return gap <= gap_abs_ || gap <= gap_rel_ * std::max(std::fabs(incumbent_value_), 1e-10);
+}
+
+// Completes and checks a proposed point. 0 better than the incumbent, 1
+// infeasible, 2 feasible but not better; x and value (internal sense) are
+// the completed point.
+int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
+  x.assign(sol, sol + n_);
+  Domain fixed = model_.root;
+  bool complete = true;
+  for (int j = 0; j < n_; ++j)
+    if (sol[j] == QVX_UNDEFINED)
+      complete = false;
+    else
+      fixed.lo[size_t(j)] = fixed.hi[size_t(j)] = sol[j];
+  if (!complete) {
+    if (!completer_) {
+      completer_ = std::make_unique<Relaxation>();
+      if (create_relaxation(*completer_) != 0) {
+        completer_.reset();
+        return 1;
+      }
+    }
+    if (!apply_domain(*completer_, fixed)) return 1;
+    const Relaxation::Result r = completer_->run(seconds_left(), iterations_left());
+    iterations_ += completer_->iterations();
+    if (r != Relaxation::Result::kOptimal) return 1;
+    completer_->solution(x, nullptr);
+    if (!model_.is_feasible(x.data())) return 1;
+    x = polished(x);
+  }
+  if (!model_.is_feasible(x.data())) return 1;
+  value = model_.sense * model_.objective(x.data());
+  ++solutions_;
+  return better(value) ? 0 : 2;
+}
+
+// Stores a new incumbent; false when the search must stop.
+bool Search::install_incumbent(const std::vector<double>& x, double value) {
+  incumbent_ = x;
+  incumbent_value_ = value;
+  has_incumbent_ = true;
+  ++incumbents_;
+  found_incumbent_in_node_ = true;
+  if (options_.first_solution_ends) {
+    done_ = true;
+    reason_ = "first solution found";
+  }
+  if (options_.callback && !callback_at(kMipSol, nullptr)) return false;
+  return !done_;
+}
+
+// A feasible relaxation point with its integer columns made exactly
+// integral, when that keeps it feasible.
+std::vector<double> Search::polished(const std::vector<double>& x) const {
+  std::vector<double> rounded = x;
+  for (int j = 0; j < n_; ++j)
+    if (model_.integer[size_t(j)]) rounded[size_t(j)] = std::round(x[size_t(j)]);
+  return model_.is_feasible(rounded.data()) ? rounded : x;
+}
+
+void Search::try_rounding() {
+  std::vector<double> x = lp_x_;
+  for (int j = 0; j < n_; ++j) {
+    const size_t k = size_t(j);
+    if (!model_.integer[k]) continue;
+    const double v = x[k];
+    if (std::fabs(v - std::round(v)) <= model_.tol.integer) continue;
+    if (down_locks_[k] == 0)
+      x[k] = std::floor(v);
+    else if (up_locks_[k] == 0)
+      x[k] = std::ceil(v);
+    else
+      return;
+  }
+  if (!model_.is_feasible(x.data())) return;
+  ++solutions_;
+  const double value = model_.sense * model_.objective(x.data());
+  if (better(value)) install_incumbent(x, value);
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+void Search::load_domain(const Node& node) {
+  if (node.parent && node.parent->id == loaded_id_) {
+    for (const BoundChange& c : node.changes) {
+      domain_.lo[size_t(c.col)] = c.lo;
+      domain_.hi[size_t(c.col)] = c.hi;
+    }
+  } else {
+    domain_ = model_.root;
+    std::vector<const Node*> path;
+    for (const Node* p = &node; p; p = p->parent.get()) path.push_back(p);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+      for (const BoundChange& c : (*it)->changes) {
+        domain_.lo[size_t(c.col)] = c.lo;
+        domain_.hi[size_t(c.col)] = c.hi;
+      }
+  }
+  loaded_id_ = node.id;
+}
+
+// The largest objective value (internal sense) a solution may have and still
+// replace the incumbent, with a hair of room for rounding.
+double Search::improvement_target() const {
+  const double target = model_.objective_step > 0 ? incumbent_value_ - model_.objective_step
+                                                  : incumbent_value_ - model_.tol.objective;
+  return target + 1e-9 * std::max(1.0, std::fabs(target));
+}
+
+// Propagates the node's own changes and those its parent made after its
+// propagation; what it finds joins the node's changes, so children inherit it.
+bool Search::propagate(Node& node) {
+  propagator_.set_objective_limit(has_incumbent_ ? improvement_target() : HUGE_VAL);
+  std::vector<int> seeds;
+  for (const BoundChange& c : node.changes) seeds.push_back(c.col);
+  if (node.parent)
+    for (size_t k = node.parent->propagated; k < node.parent->changes.size(); ++k)
+      seeds.push_back(node.parent->changes[k].col);
+  const bool feasible = propagator_.propagate(domain_, seeds, !node.parent, node.changes);
+  node.propagated = node.changes.size();
+  return feasible;
+}
+
+// A column at a bound with reduced cost d cannot move more than
+// (incumbent - relaxation value) / |d| in any better solution below this node.
+void Search::fix_by_reduced_costs(Node& node) {
+  if (!has_incumbent_ || model_.quadratic) return;
+  const double room = improvement_target() - node_value_;
+  if (room < 0) return;
+  for (int j = 0; j < n_; ++j) {
+    const size_t k = size_t(j);
+    if (!model_.integer[k] || model_.semi[k] || domain_.lo[k] == domain_.hi[k]) continue;
+    const double rc = model_.sense * lp_rc_[k];  // back in HiGHS's minimisation
+    double lo = domain_.lo[k], hi = domain_.hi[k];
+    if (rc > 1e-7 && lp_x_[k] <= lo + 1e-9)
+      hi = std::min(hi, std::floor(lo + room / rc + model_.tol.integer));
+    else if (rc < -1e-7 && lp_x_[k] >= hi - 1e-9)
+      lo = std::max(lo, std::ceil(hi - room / -rc - model_.tol.integer));
+    else
+      continue;
+    if (lo == domain_.lo[k] && hi == domain_.hi[k]) continue;
+    domain_.lo[k] = lo;
+    domain_.hi[k] = hi;
+    node.changes.push_back({j, lo, hi});
+  }
+}
+
+bool Search::apply_domain(Relaxation& r, const Domain& d) {
+  for (int j = 0; j < n_; ++j) {
+    double lo, hi;
+    if (!model_.relaxation_bounds(j, d.lo[size_t(j)], d.hi[size_t(j)], lo, hi)) return false;
+    r.set_col_bounds(j, lo, hi);
+  }
+  for (size_t k = 0; k < model_.indicator_rows.size(); ++k) {
+    const IndicatorRow& row = model_.indicator_rows[k];
+    if (row.big_m) continue;
+    const bool on = model_.indicator_row_in_force(row, d);
+    r.set_row_bounds(indicator_row_base_ + int(k), on ? row.lo : -HUGE_VAL,
+                     on ? row.hi : HUGE_VAL);
+  }
+  return true;
+}
+
+void Search::fetch_node_solution() {
+  relax_.solution(lp_x_, &lp_rc_);
+  for (int j = 0; j < n_; ++j) {
+    const size_t k = size_t(j);
+    lp_rc_[k] *= model_.sense;
+    node_lower_[k] = std::max(relax_.col_lower()[k], -QVX_INFINITY);
+    node_upper_[k] = std::min(relax_.col_upper()[k], QVX_INFINITY);
+  }
+}
+
+void Search::reopen(const NodePtr& node, double bound) {
+  node->bound = bound;
+  open_.push(node);
+  reopened_ = true;
+}
+
+void Search::prune(double bound) {
+  pruned_min_ = std::min(pruned_min_, bound);
+  if (!has_incumbent_) pruned_by_cutoff_ = true;
+}
+
+bool Search::solve_node(const NodePtr& node) {
+  // The first solve starts cold, where HiGHS's presolve pays; later ones
+  // start from a basis.
+  const bool first = solved_id_ < 0;
+  Relaxation::Result r = relax_.run(seconds_left(), iterations_left(), first);
+  iterations_ += relax_.iterations();
+  if (r == Relaxation::Result::kFailed) {  // once more, from scratch
+    relax_.forget_basis();
+    r = relax_.run(seconds_left(), iterations_left(), true);
+    iterations_ += relax_.iterations();
+  }
+  solved_id_ = node->id;
+  switch (r) {
+    case Relaxation::Result::kOptimal:
+      break;
+    case Relaxation::Result::kInfeasible:
+      return false;
+    case Relaxation::Result::kUnbounded:
+      node_value_ = -HUGE_VAL;
+      return true;
+    case Relaxation::Result::kTimeLimit:
+    case Relaxation::Result::kIterationLimit:
+      limit_reached();
+      if (!limited_) {  // HiGHS stopped on its own clock: treat as our limit
+        limited_ = true;
+        limit_code_ = r == Relaxation::Result::kTimeLimit ? QVX_ERR_ABORT_TIME_LIMIT
+                                                         : QVX_ERR_ABORT_ITERATION_LIMIT;
+        reason_ = r == Relaxation::Result::kTimeLimit ? "time limit reached"
+                                                      : "iteration limit reached";
+      }
+      reopen(node, node_bound_);
+      return false;
+    case Relaxation::Result::kFailed:
+      if (!node->parent) {  // without the root there is no search
+        error_ = QVX_ERR_SIMPLEX_NUMERIC;
+        done_ = true;
+        return false;
+      }
+      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      log_.linef("Note: the relaxation of node %d failed numerically; the node is given up",
+                 node->id);
+      return false;
+  }
+  root_solved_ = true;
+  node_value_ = relax_.objective();
+  node_bound_ = std::max(node_bound_, model_.round_bound(node_value_));
+  fetch_node_solution();
+  return true;
+}
+
+NodePtr Search::next_node() {
+  if (open_.empty()) return nullptr;
+  return open_.pop_best();
+}
+
+NodePtr Search::process(const NodePtr& node) {
+  if (prunable(node->bound)) {
+    prune(node->bound);
+    return nullptr;
+  }
+  current_ = node;
+  node_bound_ = node->bound;
+  load_domain(*node);
+  // No value left for some column: infeasible without a relaxation.
+  if (!propagate(*node) || !apply_domain(relax_, domain_)) return nullptr;
+  if (node->basis && (!node->parent || node->parent->id != solved_id_))
+    relax_.set_basis(*node->basis);
+  node->basis.reset();
+  found_incumbent_in_node_ = false;
+  reopened_ = false;
+  NodePtr next = explore(node);
+  // A node cut short went back to the open nodes and is not counted.
+  if (!reopened_) {
+    ++nodes_;
+    stalled_ = found_incumbent_in_node_ ? 0 : stalled_ + 1;
+  }
+  return next;
+}
+
+// Solves the node, calls MIPNODE, and then takes its point as a solution or
+// branches. Returns the preferred child, if any.
+NodePtr Search::explore(const NodePtr& node) {
+  if (!solve_node(node)) return nullptr;
+  if (node_value_ == -HUGE_VAL) {  // unbounded relaxation
+    Branching b = sos_branching(false);
+    if (!b.found) b = indicator_branching(true);
+    if (b.found) return create_children(node, b);
+    unbounded_ = true;
+    done_ = true;
+    reason_ = "unbounded relaxation";
+    return nullptr;
+  }
+  if (prunable(node_bound_)) {
+    prune(node_bound_);
+    return nullptr;
+  }
+  fix_by_reduced_costs(*node);
+
+  for (int round = 1; options_.callback; ++round) {
+    RequestedActions actions;
+    if (!callback_at(kMipNode, &actions)) {
+      reopen(node, node_bound_);
+      return nullptr;
+    }
+    for (const Cut& c : actions.cuts)
+      relax_.add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
+    if (actions.branch) {
+      const BranchRequest& req = *actions.branch;
+      const size_t j = size_t(req.col);
+      Branching b;
+      b.found = true;
+      b.down.push_back({req.col, domain_.lo[j], req.split});
+      b.up.push_back({req.col, req.split + 1, domain_.hi[j]});
+      b.prefer_up = req.way > 0 || (req.way == 0 && lp_x_[j] - req.split > 0.5);
+      return create_children(node, b);
+    }
+    if (prunable(node_bound_)) {  // a proposed solution may have closed it
+      prune(node_bound_);
+      return nullptr;
+    }
+    if (actions.cuts.empty()) break;
+    if (!solve_node(node)) return nullptr;
+    if (node_value_ == -HUGE_VAL) {  // cannot happen after cuts; give the node up
+      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      return nullptr;
+    }
+    if (prunable(node_bound_)) {
+      prune(node_bound_);
+      return nullptr;
+    }
+    if (round >= kMaxCallbackRounds) break;
+  }
+
+  if (model_.is_feasible(lp_x_.data())) {
+    ++solutions_;
+    std::vector<double> x = polished(lp_x_);
+    const double value = model_.sense * model_.objective(x.data());
+    if (better(value)) install_incumbent(x, value);
+    return nullptr;
+  }
+  try_rounding();
+  if (done_ || stopped_) {
+    reopen(node, node_bound_);
+    return nullptr;
+  }
+  if (prunable(node_bound_)) {
+    prune(node_bound_);
+    return nullptr;
+  }
+  Branching b = choose_branching();
+  if (limited_) {
+    reopen(node, node_bound_);
+    return nullptr;
+  }
+  if (!b.found) {
+    // The relaxation's point breaks the model only within HiGHS's own
+    // tolerances: nothing to branch on, so the node is given up.
+    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    log_.linef("Note: node %d has no branching candidate but its point is not feasible",
+               node->id);
+    return nullptr;
+  }
+  return create_children(node, b);
+}
+
+NodePtr Search::create_children(const NodePtr& node, Branching& b) {
+  auto basis = std::make_shared<const Basis>(relax_.basis());
+  NodePtr children[2];
+  for (int side = 0; side < 2; ++side) {
+    const bool up = side == 1;
+    if (up ? b.up_dead : b.down_dead) continue;
+    auto child = std::make_shared<Node>();
+    child->id = ++next_id_;
+    child->depth = node->depth + 1;
+    child->parent = node;
+    child->changes = up ? b.up : b.down;
+    child->bound = std::max(node_bound_, model_.round_bound(up ? b.up_bound : b.down_bound));
+    child->basis = basis;
+    children[side] = std::move(child);
+  }
+  const int first = (b.prefer_up && children[1]) || !children[0] ? 1 : 0;
+  if (children[1 - first]) open_.push(std::move(children[1 - first]));
+  return std::move(children[first]);
+}
+
+// ---------------------------------------------------------------------------
+// Branching
+
+bool Search::child_changes(int j, double lo, double hi, std::vector<BoundChange>& out) const {
+  double lp_lo, lp_hi;
+  if (lo > hi || !model_.relaxation_bounds(j, lo, hi, lp_lo, lp_hi)) return false;
+  out.push_back({j, lo, hi});
+  return true;
+}
+
+bool Search::fix_to_zero(const std::vector<int>& cols, std::vector<BoundChange>& out) const {
+  for (int j : cols) {
+    const size_t k = size_t(j);
+    if (domain_.lo[k] > 0 || domain_.hi[k] < 0) return false;
+    if (domain_.lo[k] != 0 || domain_.hi[k] != 0) out.push_back({j, 0, 0});
+  }
+  return true;
+}
+
+Branching Search::choose_branching() {
+  std::vector<int> candidates;
+  for (int j = 0; j < n_; ++j) {
+    const size_t k = size_t(j);
+    if (!model_.integer[k]) continue;
+    const double f = lp_x_[k] - std::floor(lp_x_[k]);
+    if (f > model_.tol.integer && f < 1 - model_.tol.integer) candidates.push_back(j);
+  }
+  if (!candidates.empty()) return integer_branching(std::move(candidates));
+  Branching b = semi_branching();
+  if (b.found) return b;
+  b = sos_branching(true);
+  if (b.found) return b;
+  return indicator_branching(false);
+}
+
+Branching Search::integer_split(int j) const {
+  const size_t k = size_t(j);
+  const double x = lp_x_[k];
+  Branching b;
+  b.found = true;
+  // A semi-integer column's zero stays in the down child only.
+  child_changes(j, domain_.lo[k], std::floor(x), b.down);
+  child_changes(j, std::ceil(x), domain_.hi[k], b.up);
+  b.down_dead = b.down.empty();
+  b.up_dead = b.up.empty();
+  return b;
+}
+
+// The rule of Driebeck and Tomlin over the most fractional candidates: the
+// column whose worse child degrades the objective most, its better child
+// first; a child whose penalty takes it past the incumbent is not created.
+// Without a noticeable degradation (a degenerate or zero objective, or a
+// QP), the most fractional column, up child first.
+Branching Search::integer_branching(std::vector<int> candidates) {
+  auto fraction = [&](int j) {
+    const double f = lp_x_[size_t(j)] - std::floor(lp_x_[size_t(j)]);
+    return std::min(f, 1 - f);
+  };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](int a, int b) { return fraction(a) > fraction(b); });
+  Branching best;
+  double best_degradation = -1;
+  if (!relax_.quadratic() && relax_.prepare_penalties()) {
+    // Priced in column order: equal degradations go to the lower index.
+    std::vector<int> priced(candidates.begin(),
+                            candidates.begin() + long(std::min(candidates.size(), kPenaltyCandidates)));
+    std::sort(priced.begin(), priced.end());
+    for (int j : priced) {
+      double down = 0, up = 0;
+      if (!relax_.penalties(j, lp_x_[size_t(j)], down, up)) continue;
+      Branching b = integer_split(j);
+      b.down_bound = node_value_ + down;
+      b.up_bound = node_value_ + up;
+      b.down_dead = b.down_dead || prunable(model_.round_bound(b.down_bound));
+      b.up_dead = b.up_dead || prunable(model_.round_bound(b.up_bound));
+      b.prefer_up = !(down < up);
+      if (std::max(down, up) > best_degradation) {
+        best = b;
+        best_degradation = std::max(down, up);
+      }
+      if (b.down_dead || b.up_dead) break;  // one child at most: settled
+    }
+  }
+  const bool noticeable = best_degradation >= 1e-6 * (1 + 1e-3 * std::fabs(node_value_));
+  if (!best.found || (!best.down_dead && !best.up_dead && !noticeable)) {
+    best = integer_split(candidates.front());
+    best.prefer_up = true;
+  }
+  for (int side = 0; side < 2; ++side) {
+    const double bound = side ? best.up_bound : best.down_bound;
+    if ((side ? best.up_dead : best.down_dead) && std::isfinite(bound))
+      prune(model_.round_bound(bound));
+  }
+  return best;
+}
+
+Branching Search::semi_branching() {
+  Branching b;
+  for (int j = 0; j < n_; ++j) {
+    const size_t k = size_t(j);
+    if (!model_.semi[k]) continue;
+    const double lo = domain_.lo[k], hi = domain_.hi[k];
+    const double on_lo = std::max(lo, model_.semi_lo[k]), on_hi = std::min(hi, model_.semi_hi[k]);
+    if (!(lo <= 0 && hi >= 0 && on_lo <= on_hi)) continue;  // decided already
+    const double x = lp_x_[k];
+    if (std::fabs(x) <= model_.tol.primal || (x >= on_lo - model_.tol.scaled(on_lo) &&
+                                              x <= on_hi + model_.tol.scaled(on_hi)))
+      continue;
+    b.found = true;
+    b.down.push_back({j, 0, 0});
+    if (model_.semi_lo[k] > 0)
+      b.up.push_back({j, on_lo, hi});
+    else
+      b.up.push_back({j, lo, on_hi});
+    // The child nearer the relaxation's value first.
+    b.prefer_up = std::fabs(x) > std::fabs(model_.semi_lo[k] > 0 ? on_lo : on_hi) / 2;
+    return b;
+  }
+  return b;
+}
+
+// use_values: split where the relaxation's values say; otherwise (an
+// unbounded relaxation) split the set's members that may be nonzero in half.
+Branching Search::sos_branching(bool use_values) {
+  Branching b;
+  for (size_t s = 0; s < model_.sos_order.size(); ++s) {
+    const std::vector<int>& order = model_.sos_order[s];
+    const int type = model_.sos_type[s];
+    const std::vector<double>& weight = model_.sos_weights[s];
+    int first = -1, last = -1;
+    double sum = 0, weighted = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const size_t j = size_t(order[k]);
+      const bool nonzero = use_values ? std::fabs(lp_x_[j]) > model_.tol.primal
+                                      : !(domain_.lo[j] == 0 && domain_.hi[j] == 0);
+      if (!nonzero) continue;
+      if (first < 0) first = int(k);
+      last = int(k);
+      const double v = use_values ? std::fabs(lp_x_[j]) : 1.0;
+      sum += v;
+      weighted += v * weight[k];
+    }
+    if (first < 0 || last - first < type) continue;  // satisfied (or can be)
+    // Split after position r: the first child keeps members up to r, the
+    // second those from r + 1 (SOS1) or from r (SOS2).
+    const double mean = weighted / sum;
+    const int lo_r = type == 1 ? first : first + 1, hi_r = last - 1;
+    int r = lo_r;
+    while (r < hi_r && weight[size_t(r) + 1] <= mean) ++r;
+    const std::vector<int> tail(order.begin() + r + 1, order.end());
+    const std::vector<int> head(order.begin(), order.begin() + (type == 1 ? r + 1 : r));
+    b.found = true;
+    b.down_dead = !fix_to_zero(tail, b.down);
+    b.up_dead = !fix_to_zero(head, b.up);
+    double kept_down = 0, kept_up = 0;
+    for (int j : head) kept_down += std::fabs(lp_x_[size_t(j)]);
+    for (int j : tail) kept_up += std::fabs(lp_x_[size_t(j)]);
+    b.prefer_up = kept_up > kept_down;  // keep the side holding more of the values
+    return b;
+  }
+  return b;
+}
+
+// An indicator whose binary is free: at its active value with the row
+// violated or, for an unbounded relaxation, any whose row is not in force.
+Branching Search::indicator_branching(bool unbounded) {
+  Branching b;
+  for (size_t k = 0; k < model_.indicator_rows.size(); ++k) {
+    const IndicatorRow& row = model_.indicator_rows[k];
+    const int g = row.indicator;
+    const Indicator& ind = store_.indicators[size_t(g)];
+    const size_t z = size_t(ind.binvar);
+    if (domain_.lo[z] == domain_.hi[z]) continue;
+    if (unbounded ? row.big_m
+                  : !model_.indicator_active(g, lp_x_.data()) ||
+                        model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data())))
+      continue;
+    b.found = true;
+    b.down.push_back({int(z), 0, 0});
+    b.up.push_back({int(z), 1, 1});
+    b.prefer_up = ind.binval == 1;  // the child that enforces the row
+    return b;
+  }
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+CallbackView Search::make_view(int where) const {
+  CallbackView v;
+  const double sense = model_.sense;
+  v.where = where;
+  v.best_objective = has_incumbent_ ? sense * incumbent_value_ : sense * QVX_INFINITY;
+  const double bound = global_bound();
+  v.best_bound = root_solved_ && std::isfinite(bound) ? sense * bound : -sense * QVX_INFINITY;
+  if (root_solved_ && bound == HUGE_VAL) v.best_bound = sense * QVX_INFINITY;
+  v.incumbent = has_incumbent_ ? &incumbent_ : nullptr;
+  if (where == kMipNode) {
+    v.relaxation_value = sense * node_value_;
+    v.relaxation_x = &lp_x_;
+    v.reduced_costs = &lp_rc_;
+    v.node_lower = &node_lower_;
+    v.node_upper = &node_upper_;
+  }
+  v.nodes_explored = int(std::min<int64_t>(nodes_, INT32_MAX));
+  v.solutions_found = solutions_;
+  v.cuts_accepted = cuts_;
+  v.nodes_left = open_.size();
+  v.node_id = current_ ? current_->id : 0;
+  v.depth = current_ ? current_->depth : 0;
+  if (has_incumbent_) {
+    const double gap = std::fabs(incumbent_value_ - bound) / std::max(std::fabs(incumbent_value_), 1e-10);
+    v.phase = gap > 1e-2 ? 1 : 2;
+  }
+  return v;
+}
+
+// Runs the callback at `where`, then installs the solutions it proposed (each
+// followed by its MIPSOL). False when the search must stop.
+bool Search::callback_at(int where, RequestedActions* actions) {
+  const CallbackView view = make_view(where);
+  const int saved_where = where_;
+  RequestedActions saved = std::move(requested_);
+  auto saved_proposed = std::move(proposed_);
+  requested_ = RequestedActions{};
+  proposed_.clear();
+  where_ = where;
+  const int result = options_.callback->run(view, *this);
+  where_ = saved_where;
+  stop_requested();
+  if (actions) *actions = std::move(requested_);
+  requested_ = std::move(saved);
+  auto accepted = std::move(proposed_);
+  proposed_ = std::move(saved_proposed);
+  const bool go_on = result == 0 && !stopped_;
+  if (result != 0) {
+    if (result == QVX_ERR_ABORT_CTRL_C) {
+      reason_ = "stopped by the callback";
+    } else {
+      callback_result_ = result;
+      reason_ = "the callback reported an error";
+    }
+    done_ = true;
+  }
+  // Accepted proposals become incumbents even when the callback stops the
+  // search; their MIPSOL callbacks run only while it goes on.
+  bool go_on_after = go_on && !done_;
+  for (auto& p : accepted) {
+    if (has_incumbent_ && !(p.second < incumbent_value_ - model_.tol.objective)) continue;
+    if (go_on_after) {
+      go_on_after = install_incumbent(p.first, p.second);
+    } else {
+      incumbent_ = std::move(p.first);
+      incumbent_value_ = p.second;
+      has_incumbent_ = true;
+      ++incumbents_;
+      found_incumbent_in_node_ = true;
+    }
+  }
+  return go_on_after;
+}
+
+int Search::add_cut(int nnz, const int* ind, const double* val, char sense, double rhs) {
+  if (where_ != kMipNode) return 2;
+  double min_act = 0, max_act = 0, smallest = HUGE_VAL, largest = 0;
+  for (int k = 0; k < nnz; ++k) {
+    const double a = val[k];
+    if (a == 0) continue;
+    double lo, hi;
+    const size_t j = size_t(ind[k]);
+    model_.relaxation_bounds(ind[k], model_.root.lo[j], model_.root.hi[j], lo, hi);
+    min_act += a > 0 ? a * lo : a * hi;
+    max_act += a > 0 ? a * hi : a * lo;
+    smallest = std::min(smallest, std::fabs(a));
+    largest = std::max(largest, std::fabs(a));
+  }
+  const double slack = model_.tol.scaled(rhs);
+  const bool upper_holds = sense == '>' || max_act <= rhs + slack;
+  const bool lower_holds = sense == '<' || min_act >= rhs - slack;
+  if (upper_holds && lower_holds) return 1;
+  if (largest > kCutSpan * smallest) return 1;
+  Cut c;
+  for (int k = 0; k < nnz; ++k)
+    if (val[k] != 0) {
+      c.ind.push_back(ind[k]);
+      c.val.push_back(val[k]);
+    }
+  c.lo = sense == '<' ? -HUGE_VAL : rhs;
+  c.hi = sense == '>' ? HUGE_VAL : rhs;
+  requested_.cuts.push_back(std::move(c));
+  ++cuts_;
+  return 0;
+}
+
+int Search::branch(int col, int way, double value) {
+  if (where_ != kMipNode) return 2;
+  const size_t j = size_t(col);
+  const char type = store_.vtype[j];
+  if (type == 'C' || type == 'S') return 1;
+  const double split = std::floor(value);
+  if (split < domain_.lo[j] || split + 1 > domain_.hi[j]) return 2;
+  requested_.branch = BranchRequest{col, way, split};
+  return 0;
+}
+
+int Search::propose_solution(const double* sol, double* objval) {
+  std::vector<double> x;
+  double value = 0;
+  const int status = evaluate(sol, x, value);
+  *objval = status == 1 ? model_.sense * QVX_INFINITY : model_.sense * value;
+  if (status == 0) proposed_.emplace_back(std::move(x), value);
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// The loop
+
+Outcome Search::run() {
+  base_ = highs::Problem{};
+  highs::build_problem(store_, false, model_.quadratic, base_);
+  base_.relaxation = true;
+  // The stored bounds of a semi-continuous column may cross (only 0 is then
+  // left); HiGHS gets the root relaxation's bounds, which never cross.
+  for (int j = 0; j < model_.num_cols; ++j) {
+    double lo, hi;
+    if (!model_.relaxation_bounds(j, model_.root.lo[size_t(j)], model_.root.hi[size_t(j)], lo, hi))
+      continue;
+    base_.col_lower[size_t(j)] = highs::to_highs_lower(lo);
+    base_.col_upper[size_t(j)] = highs::to_highs_upper(hi);
+  }
+  indicator_row_base_ = model_.num_rows;
+  Outcome out;
+  if ((error_ = create_relaxation(relax_))) {
+    out.error = error_;
+    return out;
+  }
+  if (options_.callback && !callback_at(kMipStart, nullptr)) return finish();
+  // The Start values, completed over the unset columns.
+  if (std::any_of(store_.start.begin(), store_.start.end(),
+                  [](double v) { return v != QVX_UNDEFINED; })) {
+    std::vector<double> x;
+    double value = 0;
+    const int status = evaluate(store_.start.data(), x, value);
+    log_.linef("MIP start: %s", status == 0   ? "accepted"
+                                : status == 2 ? "feasible, not better than the cutoff"
+                                              : "infeasible or not completed");
+    if (status == 0 && !install_incumbent(x, value)) return finish();
+  }
+  auto root = std::make_shared<Node>();
+  NodePtr next = root;
+  while (!done_) {
+    if (!next) next = next_node();
+    if (!next) break;
+    open_.push(next);  // counted in the bound while the checks run
+    if (stop_requested() || gap_closed() || limit_reached()) {
+      next.reset();
+      break;
+    }
+    open_.remove(*next);
+    NodePtr node = std::move(next);
+    next = process(node);
+    current_.reset();
+  }
+  if (next) open_.push(next);
+  return finish();
+}
+
+Outcome Search::finish() {
+  Outcome out;
+  if (error_) {
+    out.error = error_;
+    return out;
+  }
+  Solution& sol = out.solution;
+  sol.is_mip = true;
+  sol.spx_iters = int(std::min<int64_t>(iterations_, INT32_MAX));
+  out.nodes = nodes_;
+  out.solutions = solutions_;
+  out.cuts = cuts_;
+  out.stopped = stopped_;
+  out.callback_result = callback_result_;
+  out.limit = limited_ ? limit_code_ : 0;
+  out.stop_reason = reason_;
+  const double sense = model_.sense;
+  if (unbounded_) {
+    sol.status = has_incumbent_ ? QVX_STATUS_UNBOUNDED : QVX_STATUS_INF_OR_UBD;
+    return out;
+  }
+  const double bound = global_bound();
+  if (root_solved_ && std::isfinite(bound)) {
+    sol.has_bound = true;
+    sol.dualobj = sense * bound;
+  }
+  if (has_incumbent_) {
+    sol.has_solution = true;
+    sol.x = incumbent_;
+    sol.objval = sense * incumbent_value_;
+    sol.gap_abs = std::fabs(incumbent_value_ - bound);
+    sol.gap_rel = sol.gap_abs / std::max(std::fabs(incumbent_value_), 1e-10);
+    sol.status = gap_closed() ? QVX_STATUS_OPTIMAL : QVX_STATUS_SUB_OPTIMAL;
+    sol.activity.assign(size_t(model_.num_rows), 0.0);
+    const RowMatrix& a = store_.matrix();
+    for (int i = 0; i < model_.num_rows; ++i) {
+      const RowView row = a.row(i);
+      double activity = 0;
+      for (int k = 0; k < row.size; ++k) activity += row.val[k] * incumbent_[size_t(row.ind[k])];
+      sol.activity[size_t(i)] = activity;
+    }
+  } else {
+    const bool complete = !done_ && !stopped_ && !limited_ && open_.empty() &&
+                          abandoned_min_ == HUGE_VAL;
+    sol.status = complete && !pruned_by_cutoff_ ? QVX_STATUS_INFEASIBLE : QVX_STATUS_UNKNOWN;
+    if (complete && pruned_by_cutoff_ && reason_.empty()) reason_ = "nothing better than the cutoff";
+    out.stop_reason = reason_;
+  }
+  return out;
+}
+
+}  // namespace
+
+Outcome solve(const ModelStore& model, const Parameters& params, const Options& options,
+              const Logger& log) {
+  Search search(model, params, options, log);
+  return search.run();
+}
+
+FeasibilityResult find_feasible(const ModelStore& model, const Parameters& params,
+                                double time_left, const std::function<bool()>& should_stop) {
+  Options options;
+  options.should_stop = should_stop;
+  options.time_left = time_left;
+  options.first_solution_ends = true;
+  const Outcome out = solve(model, params, options, Logger());
+  FeasibilityResult r;
+  if (out.error) {
+    r.code = out.error;
+  } else if (out.solution.has_solution) {
+    r.verdict = Feasibility::kFeasible;
+  } else if (out.solution.status == QVX_STATUS_INFEASIBLE) {
+    r.verdict = Feasibility::kInfeasible;
+  } else if (out.limit) {
+    r.verdict = Feasibility::kLimit;
+    r.code = out.limit;
+  } else {
+    r.code = out.stopped ? QVX_ERR_ERROR : QVX_ERR_SIMPLEX_NUMERIC;
+  }
+  return r;
+}
+
+}  // namespace qvx::bnb

@@ -1,0 +1,291 @@
+#include "engines/iis/subsystem_oracle.hpp"
+
+#include "engines/bnb/bnb_engine.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "interfaces/highs_c_api.h"
+#include "zoduridado.h"
+
+namespace qvx::iis {
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool is_semi(char type) { return type == 'S' || type == 'N'; }
+
+int iis_flags(HighsInt bound_status) {
+  switch (bound_status) {
+    case kHighsIisBoundLower:
+      return kIisLower;
+    case kHighsIisBoundUpper:
+      return kIisUpper;
+    case kHighsIisBoundBoxed:
+      return kIisLower | kIisUpper;
+    default:
+      return 0;  // free: the column is in the rows, its bounds are not
+  }
+}
+
+}  // namespace
+
+Bounds bounds_of(const ModelStore& s) { return {s.lb, s.ub, s.lhs, s.rhs}; }
+
+void SubsystemOracle::HighsDeleter::operator()(void* highs) const { Highs_destroy(highs); }
+
+SubsystemOracle::SubsystemOracle(ModelStore& model, ModelClass model_class,
+                                 const Parameters& params, const Logger& log,
+                                 const StopFlag& stop)
+    : model_(model), model_class_(model_class), params_(params), log_(log), stop_(stop) {
+  // A cutoff would turn feasible subsystems away.
+  params_.set(kMipCutoff, QVX_INFINITY);
+  empty_row_.assign(size_t(model.num_rows()), 1);
+  for (int i = 0; i < model.num_rows(); ++i) {
+    const RowView row = model.matrix().row(i);
+    for (int k = 0; k < row.size; ++k)
+      if (row.val[k] != 0.0) empty_row_[size_t(i)] = 0;
+  }
+  if (model_class == ModelClass::kLinear) {
+    // Warm starts need a simplex basis, which presolve would not leave after
+    // an infeasible solve.
+    params_.set(kMethod, 1);
+    params_.set(kPresolve, 0);
+    if (!highs::build_problem(model, false, false, problem_)) throw std::bad_alloc();
+    col_lower_ = problem_.col_lower;
+    col_upper_ = problem_.col_upper;
+    row_lower_ = problem_.row_lower;
+    row_upper_ = problem_.row_upper;
+  }
+}
+
+SubsystemOracle::~SubsystemOracle() = default;
+
+// Crossed bounds or sides, and empty rows that exclude 0, need no engine. A
+// semi-continuous column with crossed bounds can still be 0.
+bool SubsystemOracle::trivially_infeasible(const Bounds& b) const {
+  for (int j = 0; j < model_.num_cols(); ++j) {
+    const size_t k = size_t(j);
+    if (is_semi(model_.vtype[k])) continue;
+    double lower, upper;
+    highs::column_bounds(model_.vtype[k], b.col_lower[k], b.col_upper[k], lower, upper);
+    if (lower > upper) return true;
+  }
+  const double tolerance = params_.get(kSpxPrimalTolerance);
+  for (int i = 0; i < model_.num_rows(); ++i) {
+    const size_t k = size_t(i);
+    if (b.row_lower[k] > b.row_upper[k]) return true;
+    if (empty_row_[k] && (b.row_lower[k] > tolerance || b.row_upper[k] < -tolerance)) return true;
+  }
+  return false;
+}
+
+Check SubsystemOracle::check(const Bounds& bounds, const Budget& budget) {
+  ++checks_;
+  if (trivially_infeasible(bounds)) return {Verdict::kInfeasible};
+  switch (model_class_) {
+    case ModelClass::kEmpty:
+      return {Verdict::kFeasible};
+    case ModelClass::kLinear:
+      return check_linear(bounds, budget);
+    case ModelClass::kMixedInteger:
+      return solve_discrete(bounds, budget);
+    case ModelClass::kBranchAndBound:
+      return solve_special(bounds, budget);
+    default:
+      return {Verdict::kNotAvailable};
+  }
+}
+
+bool SubsystemOracle::sync_bounds(const Bounds& b) {
+  const int n = model_.num_cols(), m = model_.num_rows();
+  std::vector<HighsInt> cols, rows;
+  std::vector<double> col_lower, col_upper, row_lower, row_upper;
+  for (int j = 0; j < n; ++j) {
+    const size_t k = size_t(j);
+    double lower, upper;
+    highs::column_bounds(model_.vtype[k], b.col_lower[k], b.col_upper[k], lower, upper);
+    if (highs_ && lower == col_lower_[k] && upper == col_upper_[k]) continue;
+    cols.push_back(j);
+    col_lower.push_back(col_lower_[k] = lower);
+    col_upper.push_back(col_upper_[k] = upper);
+  }
+  for (int i = 0; i < m; ++i) {
+    const size_t k = size_t(i);
+    const double lower = highs::to_highs_lower(b.row_lower[k]);
+    const double upper = highs::to_highs_upper(b.row_upper[k]);
+    if (highs_ && lower == row_lower_[k] && upper == row_upper_[k]) continue;
+    rows.push_back(i);
+    row_lower.push_back(row_lower_[k] = lower);
+    row_upper.push_back(row_upper_[k] = upper);
+  }
+  if (!highs_) {
+    problem_.col_lower = col_lower_;
+    problem_.col_upper = col_upper_;
+    problem_.row_lower = row_lower_;
+    problem_.row_upper = row_upper_;
+    highs::Outcome loaded;
+    void* h = highs::load(problem_, params_, QVX_INFINITY, log_, &stop_, loaded);
+    if (!h && loaded.error == QVX_ERR_NOMEMORY) throw std::bad_alloc();
+    highs_.reset(h);
+    return h != nullptr;
+  }
+  void* h = highs_.get();
+  if (!cols.empty() &&
+      Highs_changeColsBoundsBySet(h, HighsInt(cols.size()), cols.data(), col_lower.data(),
+                                  col_upper.data()) == kHighsStatusError)
+    return false;
+  if (!rows.empty() &&
+      Highs_changeRowsBoundsBySet(h, HighsInt(rows.size()), rows.data(), row_lower.data(),
+                                  row_upper.data()) == kHighsStatusError)
+    return false;
+  return true;
+}
+
+Check SubsystemOracle::check_linear(const Bounds& bounds, const Budget& budget) {
+  if (!sync_bounds(bounds)) return {Verdict::kFailed};
+  void* h = highs_.get();
+  const auto start = std::chrono::steady_clock::now();
+  int iterations_left = budget.simplex_iterations;
+  // "Infeasible or unbounded" is settled without the objective; a warm start
+  // that ends undecided is tried once more from scratch. The tries share the
+  // budget.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    highs::prepare_run(
+        h,
+        budget.time_left >= QVX_INFINITY ? QVX_INFINITY : budget.time_left - seconds_since(start),
+        iterations_left, false);
+    const auto run_start = std::chrono::steady_clock::now();
+    Highs_run(h);
+    solver_time_ += seconds_since(run_start);
+    HighsInt iterations = 0;
+    if (Highs_getIntInfoValue(h, "simplex_iteration_count", &iterations) == kHighsStatusOk &&
+        iterations > 0) {
+      simplex_iterations_ += int(iterations);
+      if (iterations_left != INT32_MAX)
+        iterations_left = std::max(0, iterations_left - int(iterations));
+    }
+    switch (Highs_getModelStatus(h)) {
+      case kHighsModelStatusOptimal:
+      case kHighsModelStatusUnbounded:
+      case kHighsModelStatusModelEmpty:
+        drop_costs();
+        return {Verdict::kFeasible};
+      case kHighsModelStatusInfeasible:
+        drop_costs();
+        return {Verdict::kInfeasible};
+      case kHighsModelStatusUnboundedOrInfeasible:
+        if (zero_costs_) return {Verdict::kInfeasible};
+        drop_costs();
+        break;
+      case kHighsModelStatusTimeLimit:
+        return {Verdict::kLimit, QVX_ERR_ABORT_TIME_LIMIT};
+      case kHighsModelStatusIterationLimit:
+        return {Verdict::kLimit, QVX_ERR_ABORT_ITERATION_LIMIT};
+      default:
+        Highs_clearSolver(h);
+    }
+  }
+  return {Verdict::kFailed};
+}
+
+void SubsystemOracle::drop_costs() {
+  if (zero_costs_) return;
+  zero_costs_ = true;
+  const int n = model_.num_cols();
+  if (n > 0)
+    Highs_changeColsCostByRange(highs_.get(), 0, n - 1, std::vector<double>(size_t(n), 0.0).data());
+}
+
+Check SubsystemOracle::solve_discrete(const Bounds& b, const Budget& budget) {
+  model_.lb = b.col_lower;
+  model_.ub = b.col_upper;
+  model_.lhs = b.row_lower;
+  model_.rhs = b.row_upper;
+  highs::Problem problem;
+  if (!highs::build_problem(model_, true, false, problem)) throw std::bad_alloc();
+  std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
+  const auto start = std::chrono::steady_clock::now();
+  const Check check = verdict_of(highs::solve(problem, params_, budget.time_left, log_, stop_));
+  if (check.verdict != Verdict::kFailed || params_.get_int(kPresolve) == 0) return check;
+  // HiGHS's MIP presolve can reduce a subsystem to nothing and then restore
+  // a point that violates a bound; a solve without presolve decides it.
+  Parameters without_presolve = params_;
+  without_presolve.set(kPresolve, 0);
+  const double time_left =
+      budget.time_left >= QVX_INFINITY ? QVX_INFINITY : budget.time_left - seconds_since(start);
+  return verdict_of(highs::solve(problem, without_presolve, time_left, log_, stop_));
+}
+
+// SOS, indicators, semi-continuous columns: our branch-and-bound decides,
+// stopping at the first feasible point.
+Check SubsystemOracle::solve_special(const Bounds& b, const Budget& budget) {
+  model_.lb = b.col_lower;
+  model_.ub = b.col_upper;
+  model_.lhs = b.row_lower;
+  model_.rhs = b.row_upper;
+  const auto start = std::chrono::steady_clock::now();
+  const bnb::FeasibilityResult found =
+      bnb::find_feasible(model_, params_, budget.time_left, [this] { return stop_.requested(); });
+  solver_time_ += seconds_since(start);
+  switch (found.verdict) {
+    case bnb::Feasibility::kFeasible:
+      return {Verdict::kFeasible};
+    case bnb::Feasibility::kInfeasible:
+      return {Verdict::kInfeasible};
+    case bnb::Feasibility::kLimit:
+      return {Verdict::kLimit, found.code};
+    default:
+      return {Verdict::kFailed};
+  }
+}
+
+Check SubsystemOracle::verdict_of(const highs::Outcome& outcome) {
+  const Solution& sol = outcome.solution;
+  solver_time_ += sol.solver_time;
+  simplex_iterations_ += sol.spx_iters;
+  if (outcome.error) return {Verdict::kFailed};
+  if (sol.has_solution) return {Verdict::kFeasible};
+  switch (sol.status) {
+    case QVX_STATUS_INFEASIBLE:
+    case QVX_STATUS_INF_OR_UBD:  // the objective is zero: never unbounded
+      return {Verdict::kInfeasible};
+    case QVX_STATUS_OPTIMAL:
+    case QVX_STATUS_UNBOUNDED:
+      return {Verdict::kFeasible};
+    default:
+      return outcome.limit ? Check{Verdict::kLimit, outcome.limit} : Check{Verdict::kFailed};
+  }
+}
+
+bool SubsystemOracle::highs_iis(const Bounds& bounds, double time_left, std::vector<int>& col_flags,
+                                std::vector<int>& row_flags) {
+  if (model_class_ != ModelClass::kLinear) return false;
+  if (!sync_bounds(bounds)) return false;
+  void* h = highs_.get();
+  highs::set_iis_options(h, time_left);
+  const size_t n = size_t(model_.num_cols()), m = size_t(model_.num_rows());
+  std::vector<HighsInt> col_index(n), row_index(m), col_bound(n), row_bound(m);
+  std::vector<HighsInt> col_status(n), row_status(m);
+  HighsInt num_col = 0, num_row = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const HighsInt status =
+      Highs_getIis(h, &num_col, &num_row, col_index.data(), row_index.data(), col_bound.data(),
+                   row_bound.data(), col_status.data(), row_status.data());
+  solver_time_ += seconds_since(start);
+  if (status == kHighsStatusError || (num_col == 0 && num_row == 0)) return false;
+  col_flags.assign(n, 0);
+  row_flags.assign(m, 0);
+  for (HighsInt k = 0; k < num_col; ++k)
+    col_flags[size_t(col_index[size_t(k)])] = iis_flags(col_bound[size_t(k)]);
+  for (HighsInt k = 0; k < num_row; ++k)
+    row_flags[size_t(row_index[size_t(k)])] = iis_flags(row_bound[size_t(k)]);
+  return true;
+}
+
+}  // namespace qvx::iis

@@ -1,0 +1,503 @@
+// The solve callback's protocol, seen from a C callback that records every
+// call and acts: where-codes, what-codes, the actions and the result codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace {
+
+constexpr double kInf = QVX_INFINITY;
+
+// One callback call as recorded.
+struct Event {
+  int where = 0;
+  int node = 0, depth = 0, nodes = 0, solutions = 0, cuts = 0, left = 0, phase = 0;
+  double best = 0, bound = 0, relaxation = 0;
+  std::vector<double> incumbent, x, lower, upper;
+
+  bool operator==(const Event& o) const {
+    return where == o.where && node == o.node && depth == o.depth && nodes == o.nodes &&
+           solutions == o.solutions && cuts == o.cuts && left == o.left && phase == o.phase &&
+           best == o.best && bound == o.bound && relaxation == o.relaxation &&
+           incumbent == o.incumbent && x == o.x && lower == o.lower && upper == o.upper;
+  }
+};
+
+// What the callback does after recording; its result is the callback's.
+using Action = std::function<int(QVXmodel model, void* cbdata, const Event& e)>;
+
+struct Recorder {
+  std::vector<Event> events;
+  Action act;
+  void* last_cbdata = nullptr;
+};
+
+int get_int(void* cbdata, int where, int what) {
+  int v = -12345;
+  EXPECT_EQ(QVXcbget(cbdata, where, what, &v), 0) << what;
+  return v;
+}
+double get_double(void* cbdata, int where, int what) {
+  double v = NAN;
+  EXPECT_EQ(QVXcbget(cbdata, where, what, &v), 0) << what;
+  return v;
+}
+template <class T>
+std::vector<T> get_array(void* cbdata, int where, int what, int n) {
+  const T* p = nullptr;
+  EXPECT_EQ(QVXcbget(cbdata, where, what, &p), 0) << what;
+  if (!p) return {};
+  return std::vector<T>(p, p + n);  // reads exactly the length the contract gives
+}
+
+std::vector<double> attr_list(QVXmodel model, const char* name, int n) {
+  std::vector<int> ind(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) ind[size_t(k)] = k;
+  std::vector<double> v(static_cast<size_t>(n));
+  EXPECT_EQ(QVXgetdblattrlist(model, name, n, ind.data(), v.data()), 0) << name;
+  return v;
+}
+
+// Every what-code at this where-code: answered where the contract lists it,
+// refused elsewhere, with arrays of the contract's length that agree with
+// the model's own reads.
+void check_what_codes(QVXmodel model, void* cbdata, int where, bool has_incumbent) {
+  const std::set<int> node_only = {302, 304, 305, 313, 314, 317};
+  for (int what = 195; what <= 320; ++what) {
+    double storage[4] = {0, 0, 0, 0};
+    const int rc = QVXcbget(cbdata, where, what, storage);
+    const bool known = (what >= 200 && what <= 212) || (what >= 300 && what <= 317 && what != 315);
+    int expected = 0;
+    if (!known)
+      expected = QVX_ERR_CB_INVALID_WHAT;
+    else if (node_only.count(what) && where != QVX_CB_MIPNODE)
+      expected = QVX_ERR_CB_INVALID_WHERE;
+    else if ((what == 303 || what == 316) && !has_incumbent)
+      expected = QVX_ERR_NO_SOLN;
+    EXPECT_EQ(rc, expected) << "what " << what << " where " << where;
+  }
+  int n = 0, m = 0, nz = 0;
+  ASSERT_EQ(QVXgetintattr(model, "NumVars", &n), 0);
+  ASSERT_EQ(QVXgetintattr(model, "NumConstrs", &m), 0);
+  ASSERT_EQ(QVXgetintattr(model, "NumNZs", &nz), 0);
+  EXPECT_EQ(get_int(cbdata, where, QVX_CB_PRE_NUMVARS), n);
+  EXPECT_EQ(get_int(cbdata, where, QVX_CB_PRE_NUMCONSTRS), m);
+  EXPECT_EQ(get_int(cbdata, where, QVX_CB_PRE_NUMNZS), nz);
+  EXPECT_EQ(get_array<double>(cbdata, where, QVX_CB_PRE_LB, n), attr_list(model, "LB", n));
+  EXPECT_EQ(get_array<double>(cbdata, where, QVX_CB_PRE_UB, n), attr_list(model, "UB", n));
+  EXPECT_EQ(get_array<double>(cbdata, where, QVX_CB_PRE_OBJ, n), attr_list(model, "Obj", n));
+  EXPECT_EQ(get_array<double>(cbdata, where, QVX_CB_PRE_LHS, m), attr_list(model, "LHS", m));
+  EXPECT_EQ(get_array<double>(cbdata, where, QVX_CB_PRE_RHS, m), attr_list(model, "RHS", m));
+  std::vector<int> isint(static_cast<size_t>(n)), cols(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) cols[size_t(j)] = j;
+  ASSERT_EQ(QVXgetintattrlist(model, "IsInteger", n, cols.data(), isint.data()), 0);
+  EXPECT_EQ(get_array<int>(cbdata, where, QVX_CB_PRE_ISINT, n), isint);
+  int total = 0;
+  std::vector<int> beg(static_cast<size_t>(n) + 1), ind(static_cast<size_t>(nz));
+  std::vector<double> val(static_cast<size_t>(nz));
+  ASSERT_EQ(QVXgetvars(model, &total, beg.data(), ind.data(), val.data(), 0, n), 0);
+  beg[size_t(n)] = nz;
+  EXPECT_EQ(get_array<int>(cbdata, where, QVX_CB_PRE_STARTS, n + 1), beg);
+  EXPECT_EQ(get_array<int>(cbdata, where, QVX_CB_PRE_INDICES, nz), ind);
+  EXPECT_EQ(get_array<double>(cbdata, where, QVX_CB_PRE_ELEMENTS, nz), val);
+  double constant = NAN;
+  ASSERT_EQ(QVXgetdblattr(model, "ObjConst", &constant), 0);
+  EXPECT_EQ(get_double(cbdata, where, QVX_CB_PRE_OBJCONST), constant);
+  // The two names of one array are the same array.
+  const double *a = nullptr, *b = nullptr;
+  if (has_incumbent) {
+    QVXcbget(cbdata, where, QVX_CB_MIP_SOLPRE, &a);
+    QVXcbget(cbdata, where, QVX_CB_MIP_SOL, &b);
+    EXPECT_EQ(a, b);
+  }
+  if (where == QVX_CB_MIPNODE) {
+    QVXcbget(cbdata, where, QVX_CB_MIP_RELPRE, &a);
+    QVXcbget(cbdata, where, QVX_CB_MIP_REL, &b);
+    EXPECT_EQ(a, b);
+  }
+  // Checks before the what-code: wrong where, then a NULL out.
+  const int other = where == QVX_CB_MIPNODE ? QVX_CB_MIPSOL : QVX_CB_MIPNODE;
+  int v = 0;
+  EXPECT_EQ(QVXcbget(cbdata, other, QVX_CB_PRE_NUMVARS, &v), QVX_ERR_CB_INVALID_WHERE);
+  EXPECT_EQ(QVXcbget(cbdata, other, 315, &v), QVX_ERR_CB_INVALID_WHERE);
+  EXPECT_EQ(QVXcbget(cbdata, where, QVX_CB_PRE_NUMVARS, nullptr), QVX_ERR_INVALID_ARGUMENT);
+}
+
+int record(void* model_ptr, void* cbdata, int where, void* usrdata) {
+  auto* rec = static_cast<Recorder*>(usrdata);
+  const QVXmodel model = static_cast<QVXmodel>(model_ptr);
+  // A cbdata of an earlier call is dead by now.
+  if (rec->last_cbdata) {
+    int v;
+    EXPECT_EQ(QVXcbget(rec->last_cbdata, where, QVX_CB_PRE_NUMVARS, &v), QVX_ERR_INVALID_ARGUMENT);
+  }
+  rec->last_cbdata = cbdata;
+  int n = 0;
+  EXPECT_EQ(QVXgetintattr(model, "NumVars", &n), 0);  // reads are answered
+  Event e;
+  e.where = where;
+  e.node = get_int(cbdata, where, QVX_CB_MIP_NODEID);
+  e.depth = get_int(cbdata, where, QVX_CB_MIP_DEPTH);
+  e.nodes = get_int(cbdata, where, QVX_CB_MIP_NODCNT);
+  e.solutions = get_int(cbdata, where, QVX_CB_MIP_SOLCNT);
+  e.cuts = get_int(cbdata, where, QVX_CB_MIP_CUTCNT);
+  e.left = get_int(cbdata, where, QVX_CB_MIP_NODLFT);
+  e.phase = get_int(cbdata, where, QVX_CB_MIP_PHASE);
+  e.best = get_double(cbdata, where, QVX_CB_MIP_OBJBST);
+  e.bound = get_double(cbdata, where, QVX_CB_MIP_OBJBND);
+  const bool has_incumbent = std::fabs(e.best) < kInf;
+  if (has_incumbent) e.incumbent = get_array<double>(cbdata, where, QVX_CB_MIP_SOL, n);
+  if (where == QVX_CB_MIPNODE) {
+    e.relaxation = get_double(cbdata, where, QVX_CB_MIP_RELVAL);
+    e.x = get_array<double>(cbdata, where, QVX_CB_MIP_REL, n);
+    e.lower = get_array<double>(cbdata, where, QVX_CB_MIP_LB, n);
+    e.upper = get_array<double>(cbdata, where, QVX_CB_MIP_UB, n);
+    get_array<double>(cbdata, where, QVX_CB_MIP_RELRDCPRE, n);
+  }
+  check_what_codes(model, cbdata, where, has_incumbent);
+  rec->events.push_back(e);
+  return rec->act ? rec->act(model, cbdata, rec->events.back()) : 0;
+}
+
+class Callbacks : public ModelTest {
+ protected:
+  // max 8a + 11b + 6c + 4d, 5a + 7b + 4c + 3d <= 14, binaries: the root is
+  // fractional and the optimum, 21 (b, c, d), takes a few nodes.
+  void SetUp() override {
+    ModelTest::SetUp();
+    const double profit[] = {8, 11, 6, 4}, weight[] = {5, 7, 4, 3};
+    for (int j = 0; j < 4; ++j)
+      ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, 'B', nullptr, profit[j], 0, 1), 0);
+    add_row({0, 1, 2, 3}, {weight[0], weight[1], weight[2], weight[3]}, -1e20, 14);
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  }
+  void TearDown() override {
+    if (model) QVXfreemodel(model);
+    model = nullptr;
+    ModelTest::TearDown();
+  }
+  int solve(Action act = nullptr) {
+    rec = Recorder{};
+    rec.act = std::move(act);
+    EXPECT_EQ(QVXsetcallbackfunc(model, record, &rec), 0);
+    return QVXoptimize(model);
+  }
+  double objective() {
+    double v = NAN;
+    EXPECT_EQ(QVXgetdblattr(model, "ObjVal", &v), 0);
+    return v;
+  }
+  std::vector<const Event*> at(int where) const {
+    std::vector<const Event*> out;
+    for (const Event& e : rec.events)
+      if (e.where == where) out.push_back(&e);
+    return out;
+  }
+  Recorder rec;
+};
+
+double profit_of(const std::vector<double>& x) { return 8 * x[0] + 11 * x[1] + 6 * x[2] + 4 * x[3]; }
+
+TEST_F(Callbacks, WhereCodesComeInTheirOrderWithConsistentValues) {
+  ASSERT_EQ(solve(), 0);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_EQ(objective(), 21);
+  ASSERT_GE(rec.events.size(), 3u);
+  // MIPSTART first and once, with everything at its start.
+  const Event& start = rec.events.front();
+  EXPECT_EQ(start.where, QVX_CB_MIPSTART);
+  EXPECT_EQ(at(QVX_CB_MIPSTART).size(), 1u);
+  EXPECT_EQ(start.node, 0);
+  EXPECT_EQ(start.depth, 0);
+  EXPECT_EQ(start.nodes + start.solutions + start.cuts + start.left + start.phase, 0);
+  EXPECT_EQ(start.best, -kInf);  // maximising, no incumbent
+  EXPECT_EQ(start.bound, kInf);  // maximising, root not solved
+  // Each MIPSOL shows a new, strictly better incumbent whose objective it
+  // reports; the last one is the optimum.
+  double previous = -kInf;
+  for (const Event* e : at(QVX_CB_MIPSOL)) {
+    EXPECT_GT(e->best, previous);
+    EXPECT_DOUBLE_EQ(profit_of(e->incumbent), e->best);
+    EXPECT_GE(e->phase, 1);
+    previous = e->best;
+  }
+  EXPECT_EQ(previous, 21);
+  // Counters never go down; the node ids follow creation; bounds hold.
+  int nodes = 0, solutions = 0, cuts = 0;
+  std::set<int> seen_nodes;
+  for (const Event& e : rec.events) {
+    EXPECT_GE(e.nodes, nodes);
+    EXPECT_GE(e.solutions, solutions);
+    EXPECT_GE(e.cuts, cuts);
+    nodes = e.nodes, solutions = e.solutions, cuts = e.cuts;
+    if (std::fabs(e.best) < kInf) {
+      EXPECT_GE(e.bound, e.best - 1e-9);  // maximising
+    }
+    if (e.where != QVX_CB_MIPNODE) continue;
+    EXPECT_TRUE(seen_nodes.insert(e.node).second) << "one MIPNODE per node without cuts";
+    // Solved nodes, not the current one (pruned ones have no MIPNODE).
+    EXPECT_GE(e.nodes, int(seen_nodes.size()) - 1);
+    EXPECT_EQ(e.depth == 0, e.node == 0);
+    EXPECT_GE(e.bound, e.relaxation - 1e-9);
+    EXPECT_DOUBLE_EQ(profit_of(e.x), e.relaxation);
+    for (size_t j = 0; j < e.x.size(); ++j) {
+      EXPECT_GE(e.x[j], e.lower[j] - 1e-9);
+      EXPECT_LE(e.x[j], e.upper[j] + 1e-9);
+    }
+  }
+  EXPECT_EQ(*seen_nodes.begin(), 0);
+  EXPECT_GT(seen_nodes.size(), 1u);
+  // Two runs: the same calls with the same values.
+  const std::vector<Event> first = rec.events;
+  ASSERT_EQ(solve(), 0);
+  EXPECT_TRUE(first == rec.events);
+}
+
+TEST_F(Callbacks, CutsGoToTheNodeAndTheSearch) {
+  struct Outcome {
+    int status;
+    int where;
+  };
+  std::vector<Outcome> results;
+  bool cut_root = false;
+  const int four[] = {0, 1, 2, 3}, twice[] = {0, 0};
+  const double ones[] = {1, 1, 1, 1}, nan_coef[] = {1, NAN, 1, 1};
+  const double wide[] = {1, 1e-13, 1, 1};
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where != QVX_CB_MIPNODE) {
+                results.push_back({QVXcbcut(cbdata, 4, four, ones, '<', 2), e.where});
+                return 0;
+              }
+              if (e.node != 0 || cut_root) return 0;
+              cut_root = true;
+              // Failures first: nothing is added.
+              EXPECT_EQ(QVXcbcut(cbdata, 4, four, ones, 'x', 2), QVX_ERR_INVALID_ARGUMENT);
+              const int bad[] = {0, 9};
+              EXPECT_EQ(QVXcbcut(cbdata, 2, bad, ones, '<', 2), QVX_ERR_MODEL_INVALID_COL_IDX);
+              EXPECT_EQ(QVXcbcut(cbdata, 2, twice, ones, '<', 2), QVX_ERR_MODEL_INPUT_ERROR);
+              EXPECT_EQ(QVXcbcut(cbdata, 4, four, nan_coef, '<', 2), QVX_ERR_CB_INVALID_SUBMISSION);
+              EXPECT_EQ(QVXcbcut(cbdata, 4, four, ones, '<', INFINITY), QVX_ERR_CB_INVALID_SUBMISSION);
+              EXPECT_EQ(QVXcbcut(nullptr, 4, four, ones, '<', 2), QVX_ERR_INVALID_ARGUMENT);
+              // Violated by nothing within the bounds, or badly scaled: 1.
+              EXPECT_EQ(QVXcbcut(cbdata, 4, four, ones, '<', 4), 1);
+              EXPECT_EQ(QVXcbcut(cbdata, 4, four, wide, '<', 2), 1);
+              // At most two items: removes the root's point (it packs more).
+              EXPECT_EQ(QVXcbcut(cbdata, 4, four, ones, '<', 2), 0);
+              return 0;
+            }),
+            0);
+  const std::vector<const Event*> nodes = at(QVX_CB_MIPNODE);
+  ASSERT_GE(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0]->node, 0);
+  EXPECT_EQ(nodes[1]->node, 0);  // the root again, re-solved with the cuts
+  EXPECT_EQ(nodes[1]->cuts, 1);
+  double items = 0;
+  for (double v : nodes[1]->x) items += v;
+  EXPECT_LE(items, 2 + 1e-9);
+  EXPECT_LT(nodes[1]->relaxation, nodes[0]->relaxation);
+  // The search honours the cut: the best pair is a and b, 19.
+  EXPECT_EQ(objective(), 19);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  for (const Outcome& r : results) EXPECT_EQ(r.status, 2) << "where " << r.where;
+  EXPECT_FALSE(results.empty());
+}
+
+TEST_F(Callbacks, AcceptedCutsBringMipnodeBackAtMostTwentyTimes) {
+  const int pair[] = {0, 1};
+  const double ones[] = {1, 1};
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where == QVX_CB_MIPNODE && e.node == 0) {
+                EXPECT_EQ(QVXcbcut(cbdata, 2, pair, ones, '<', 1.5), 0);
+              }
+              return 0;
+            }),
+            0);
+  int root_calls = 0;
+  for (const Event* e : at(QVX_CB_MIPNODE)) root_calls += e->node == 0;
+  EXPECT_EQ(root_calls, 20);
+  EXPECT_EQ(objective(), 21);
+}
+
+TEST_F(Callbacks, TheLastAcceptedBranchDecidesAndShowsInTheChildren) {
+  for (int way : {-1, 1}) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+                if (e.where != QVX_CB_MIPNODE) {
+                  EXPECT_EQ(QVXcbbranch(cbdata, 3, way, 0.5), 2);
+                  return 0;
+                }
+                if (e.node != 0) return 0;
+                EXPECT_EQ(QVXcbbranch(cbdata, 9, way, 0.5), QVX_ERR_MODEL_INVALID_COL_IDX);
+                EXPECT_EQ(QVXcbbranch(cbdata, 0, way, NAN), QVX_ERR_CB_INVALID_SUBMISSION);
+                EXPECT_EQ(QVXcbbranch(nullptr, 0, way, 0.5), QVX_ERR_INVALID_ARGUMENT);
+                EXPECT_EQ(QVXcbbranch(cbdata, 0, way, 1.5), 2);   // up child x >= 2: empty
+                EXPECT_EQ(QVXcbbranch(cbdata, 0, way, -0.5), 2);  // down child x <= -1: empty
+                EXPECT_EQ(QVXcbbranch(cbdata, 0, way, 0.5), 0);
+                EXPECT_EQ(QVXcbbranchp(cbdata, 3, way, 0.7), 0);  // this one decides
+                return 0;
+              }),
+              0);
+    const std::vector<const Event*> nodes = at(QVX_CB_MIPNODE);
+    ASSERT_GE(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0]->node, 0);
+    // Children 1 (down) and 2 (up) split column 3; `way` picks the first.
+    const Event& first = *nodes[1];
+    EXPECT_EQ(first.node, way < 0 ? 1 : 2);
+    EXPECT_EQ(first.depth, 1);
+    if (way < 0)
+      EXPECT_EQ(first.upper[3], 0);
+    else
+      EXPECT_EQ(first.lower[3], 1);
+    EXPECT_EQ(objective(), 21);
+  }
+  // A continuous column cannot be branched on.
+  ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, 'C', nullptr, 0, 0, 3), 0);
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where == QVX_CB_MIPNODE) {
+                EXPECT_EQ(QVXcbbranch(cbdata, 4, 0, 1.5), 1);
+              }
+              return 0;
+            }),
+            0);
+}
+
+TEST_F(Callbacks, ProposedSolutionsAreCompletedCheckedAndFollowedByMipsol) {
+  const double u = QVX_UNDEFINED;
+  struct Proposal {
+    std::vector<double> sol;
+    int status;
+    double objval;
+  };
+  // Proposed at MIPSTART, in this order.
+  const Proposal proposals[] = {
+      {{1, 0, 1, 1}, 0, 18},        // feasible: the first incumbent
+      {{1, 0, 0, 1}, 2, 12},        // feasible, not better
+      {{1, 1, 1, 0}, 1, -kInf},     // over the capacity
+      {{0.5, 0, 1, 1}, 1, -kInf},   // not integral
+      {{0, u, 1, u}, 0, 21},        // completed by the relaxation: b = d = 1
+  };
+  std::vector<int> statuses;
+  std::vector<double> objvals;
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where != QVX_CB_MIPSTART) return 0;
+              double objval = 0;
+              EXPECT_EQ(QVXcbsolution(cbdata, nullptr, &objval), QVX_ERR_INVALID_ARGUMENT);
+              EXPECT_EQ(QVXcbsolution(cbdata, proposals[0].sol.data(), nullptr),
+                        QVX_ERR_INVALID_ARGUMENT);
+              const double bad[] = {1, NAN, 0, 0};
+              EXPECT_EQ(QVXcbsolution(cbdata, bad, &objval), QVX_ERR_CB_INVALID_SUBMISSION);
+              for (const Proposal& p : proposals) {
+                objval = NAN;
+                statuses.push_back(QVXcbsolutionp(cbdata, p.sol.data(), &objval));
+                objvals.push_back(objval);
+              }
+              // Until this callback returns, the incumbent is the old one.
+              const double* sol = nullptr;
+              EXPECT_EQ(QVXcbget(cbdata, e.where, QVX_CB_MIP_SOL, &sol), QVX_ERR_NO_SOLN);
+              return 0;
+            }),
+            0);
+  for (size_t k = 0; k < std::size(proposals); ++k) {
+    EXPECT_EQ(statuses[k], proposals[k].status) << k;
+    EXPECT_EQ(objvals[k], proposals[k].objval) << k;
+  }
+  // Each accepted proposal became an incumbent with its own MIPSOL, right
+  // after MIPSTART, before the root is solved (node 0, no nodes counted).
+  ASSERT_GE(rec.events.size(), 3u);
+  EXPECT_EQ(rec.events[1].where, QVX_CB_MIPSOL);
+  EXPECT_EQ(rec.events[1].best, 18);
+  EXPECT_EQ(rec.events[2].where, QVX_CB_MIPSOL);
+  EXPECT_EQ(rec.events[2].best, 21);
+  EXPECT_EQ(rec.events[2].incumbent, (std::vector<double>{0, 1, 1, 1}));
+  EXPECT_EQ(rec.events[2].nodes, 0);
+  EXPECT_EQ(rec.events[2].solutions, 3);  // the three feasible proposals
+  EXPECT_EQ(objective(), 21);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+}
+
+TEST_F(Callbacks, TheCallbackResultStopsOrFailsTheSolve) {
+  struct Case {
+    int result;    // returned at the second MIPNODE call
+    int returned;  // by QVXoptimize
+  };
+  const Case cases[] = {
+      {QVX_CB_STOP, 0},
+      {QVX_ERR_NO_SOLN, QVX_ERR_NO_SOLN},  // a code of the table is handed back
+      {-1234, QVX_ERR_ERROR},
+      {7, QVX_ERR_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    int calls = 0;
+    EXPECT_EQ(solve([&](QVXmodel, void*, const Event& e) {
+                return e.where == QVX_CB_MIPNODE && ++calls == 2 ? c.result : 0;
+              }),
+              c.returned);
+    EXPECT_EQ(at(QVX_CB_MIPNODE).size(), 2u);  // nothing after the stop
+    // The best result found so far stays readable, honestly labelled.
+    const int status = int_attr("Status");
+    EXPECT_TRUE(status == QVX_STATUS_SUB_OPTIMAL || status == QVX_STATUS_UNKNOWN) << status;
+    EXPECT_EQ(int_attr("HasSolution"), status == QVX_STATUS_SUB_OPTIMAL);
+    double bound = NAN;
+    EXPECT_EQ(QVXgetdblattr(model, "DualObjVal", &bound), 0);
+    EXPECT_GE(bound, 21);
+  }
+}
+
+TEST_F(Callbacks, TheModelIsReadOnlyDuringTheSolve) {
+  const int zero[] = {0};
+  const double one = 1;
+  ASSERT_EQ(solve([&](QVXmodel m, void*, const Event& e) {
+              int n = 0, type = -1;
+              EXPECT_EQ(QVXgetattrinfo(m, "NumVars", &type, nullptr, nullptr), 0);
+              EXPECT_EQ(QVXgetintattr(m, "NumVars", &n), 0);
+              EXPECT_EQ(n, 4);
+              double v;
+              EXPECT_EQ(QVXgetdblattr(m, "ObjVal", &v), QVX_ERR_NO_SOLN);
+              int status = -1;
+              EXPECT_EQ(QVXgetintattr(m, "Status", &status), 0);
+              EXPECT_EQ(status, QVX_STATUS_UNKNOWN);
+              EXPECT_EQ(QVXsetdblattrlist(m, "UB", 1, zero, &one), QVX_ERR_ERROR);
+              EXPECT_EQ(QVXaddvar(m, 0, nullptr, nullptr, 'C', nullptr, 0, 0, 1), QVX_ERR_ERROR);
+              EXPECT_EQ(QVXsetcallbackfunc(m, nullptr, nullptr), QVX_ERR_ERROR);
+              EXPECT_EQ(QVXoptimize(m), QVX_ERR_ERROR);
+              (void)e;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(objective(), 21);
+}
+
+TEST_F(Callbacks, FreeingTheModelInsideItsCallbackStopsTheSolve) {
+  QVXmodel handle = model;
+  EXPECT_EQ(solve([&](QVXmodel m, void*, const Event& e) {
+              if (e.where == QVX_CB_MIPNODE) {
+                EXPECT_EQ(QVXfreemodel(m), 0);
+              }
+              return 0;
+            }),
+            QVX_ERR_ERROR);
+  EXPECT_EQ(at(QVX_CB_MIPNODE).size(), 1u);
+  int n;
+  EXPECT_EQ(QVXgetintattr(handle, "NumVars", &n), QVX_ERR_INVALID_ARGUMENT);
+  model = nullptr;  // already freed
+}
+
+TEST_F(Callbacks, ContinuousModelsNeverCallIt) {
+  const int all[] = {0, 1, 2, 3};
+  const char continuous[] = {'C', 'C', 'C', 'C'};
+  ASSERT_EQ(QVXsetcharattrlist(model, "VType", 4, all, continuous), 0);
+  const double ub[] = {1, 1, 1, 1};
+  ASSERT_EQ(QVXsetdblattrlist(model, "UB", 4, all, ub), 0);
+  ASSERT_EQ(solve(), 0);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+}
+
+}  // namespace

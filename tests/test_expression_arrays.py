@@ -1,0 +1,123 @@
+"""MLinExpr and MQuadExpr: arrays of expressions, their members and their
+in-place operators (which rebind the name to a new wrapper)."""
+import pickle
+
+import numpy as np
+import pytest
+
+from conftest import name_vars, new_model, read_expr
+from derozozad import LinExpr, MLinExpr, MQuadExpr, MVar, QuadExpr
+
+ARRAYS = [(MLinExpr, LinExpr, "MLinExpr contains more than 1 LinExpr"),
+          (MQuadExpr, QuadExpr, "MQuadExpr contains more than 1 QuadExpr")]
+
+
+@pytest.fixture
+def xs():
+    m = new_model(4)
+    name_vars(m, ["x0", "x1", "x2", "x3"])
+    xs = m.getVars()
+    xs.append(m)  # keeps the model alive with its handles
+    return xs
+
+
+@pytest.mark.parametrize("cls, cell_class, message", ARRAYS)
+def test_zeros_share_one_cell(xs, cls, cell_class, message):
+    z = cls.zeros((2, 2))
+    first = z[0, 0].item()
+    assert type(first) is cell_class and all(z[i, j].item() is first for i in range(2) for j in range(2))
+    first.addConstant(2.0)
+    assert [z[i, j].item().getConstant() for i in range(2) for j in range(2)] == [2.0] * 4
+    grown = z
+    grown += xs[0]
+    assert grown is not z and type(grown) is cls
+    assert len({id(grown[i, j].item()) for i in range(2) for j in range(2)}) == 4
+    assert z[1, 1].item() is first
+    with pytest.raises(ValueError) as info:
+        z.item()
+    assert str(info.value) == message
+    with pytest.raises(ValueError) as info:
+        cls.zeros(0).item()
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize("cls, cell_class, message", ARRAYS)
+def test_members(xs, cls, cell_class, message):
+    x0, x1 = xs[0], xs[1]
+    cells = np.array([[x0 + 1, x1 + 2], [x0 - x1, 2 * x1]], dtype=object)
+    if cls is MQuadExpr:
+        cells = np.array([[QuadExpr(c) for c in row] for row in cells], dtype=object)
+    a = cls.new(cells)
+    assert (a.shape, a.ndim, a.size) == ((2, 2), 2, 4)
+    assert str(a).split("\n")[0] == "<%s (2, 2)>" % cls.__name__ and repr(a) == str(a)
+    row = a[0]
+    row[1] = x0 * 0 + 7
+    assert a[0, 1].item().getConstant() == 7.0 and a[0, 1].shape == ()
+    copied = a.copy()
+    copied.clear()
+    assert a[1, 0].item().size() == 0 and a[1, 0].item().getConstant() == 0.0
+    assert cls.new(np.array([], dtype=object)).getValue().dtype == np.float64
+    assert type(a.sum()) is cls and a.sum().shape == () and a.sum(axis=1).shape == (2,)
+    assert a[0, 0].sum().item() is a[0, 0].item()
+    assert cls.new(np.array(x0, dtype=object)).item() is x0
+    assert a.__array_priority__ == 1000.0 and cls.new(5).shape == ()
+
+
+@pytest.mark.parametrize("cls", [MLinExpr, MQuadExpr])
+@pytest.mark.parametrize("use, exc, text", [
+    (lambda a, x: setattr(a, "shape", (4,)), TypeError, "Value is readonly"),
+    (lambda a, x: setattr(a, "__array_priority__", 1), TypeError, "Value is readonly"),
+    (lambda a, x: a.__delitem__(0), NotImplementedError,
+     "Subscript deletion not supported by derozozad.%s"),
+    (lambda a, x: a.__imul__(x), TypeError, "unsupport operation *=: `%s` and `Var`"),
+    (lambda a, x: a.__imul__(MVar.fromlist([x])), TypeError, "unsupport operation *=: `%s` and `MVar`"),
+    (lambda a, x: a.__imul__(None), TypeError, "unsupported operand type(s) for *: `%s` and `NoneType`"),
+    (lambda a, x: a.__iadd__("s"), TypeError, "unsupported operand type(s) for +: `%s` and `str`"),
+    (lambda a, x: a.__isub__([1, 2]), TypeError, "bad operand type for unary -: 'list'"),
+    (lambda a, x: len(a), TypeError, None),
+    (lambda a, x: hash(a), TypeError, "unsupported operand type(s) for hash(): `%s`"),
+    (lambda a, x: a.foo, AttributeError, None),
+])
+def test_refusals(xs, cls, use, exc, text):
+    a = cls.zeros((2,))
+    with pytest.raises(exc) as info:
+        use(a, xs[0])
+    if text is not None:
+        assert str(info.value) == (text % cls.__name__ if "%s" in text else text)
+
+
+def test_in_place_operators_return_new_wrappers(xs):
+    x0 = xs[0]
+    a = MLinExpr.zeros(2)
+    b = a
+    b += [1, 2]
+    assert b is not a and read_expr(b[1].item()) == ([], 2.0)
+    b *= 3
+    assert read_expr(b[1].item()) == ([], 6.0)
+    b *= np.array([2.0, 0.5])
+    assert read_expr(b[1].item()) == ([], 3.0)
+    b -= np.array([1.0, 1.0])
+    assert read_expr(b[1].item()) == ([], 2.0)
+    b += x0 * x0
+    assert type(b) is MQuadExpr
+    q = MQuadExpr.zeros(2)
+    q += x0
+    assert type(q) is MQuadExpr and q[0].item().getLinExpr().size() == 1
+
+
+def test_get_value_reads_each_cell(xs):
+    a = MLinExpr.new(np.array([LinExpr(1.5), LinExpr(2.5)], dtype=object))
+    values = a.getValue()
+    assert values.dtype == np.float64 and values.tolist() == [1.5, 2.5]
+    with pytest.raises(AttributeError):
+        MLinExpr.new(np.array([LinExpr(1.0), 3], dtype=object)).getValue()
+
+
+@pytest.mark.parametrize("cls", [MLinExpr, MQuadExpr])
+def test_pickling(xs, cls):
+    restored = pickle.loads(pickle.dumps(cls.new(np.array([LinExpr(2.0)], dtype=object))))
+    assert type(restored) is cls and restored[0].item().getConstant() == 2.0
+    with pytest.raises(TypeError):
+        pickle.dumps(cls.new(np.array([LinExpr(xs[0])], dtype=object)))
+    assert "zeros" in dir(cls) and "new" not in dir(cls)
+    assert type(cls.__dict__["new"]) is staticmethod and cls.sum.__defaults__ == (None,)

@@ -1,0 +1,505 @@
+"""Semidefinite expressions: PsdExpr built by its constructor, addTerms, add
+and the PsdVar product, combined by its operators and comparisons, printed,
+pickled, evaluated against a solved semidefinite model, read the way the
+model reads it, and taken apart by the garbage collector."""
+import gc
+import pickle
+import types
+import weakref
+
+import numpy as np
+import pytest
+import scipy.sparse as sp
+
+from conftest import (LIB, add_psd_row, add_psd_var, check, clear_as_the_collector_does, handle_of,
+                      name_vars, new_handle, new_model, new_var, rows_of)
+from derozozad import QVX, Constr, LinExpr, List, Model, PsdExpr, PsdVar, QuorvexError
+
+A_ = [[1.0, 2.0], [2.0, 3.0]]  # the dense coefficient A
+S_ = [[0.0, 1.0], [1.0, 0.0]]  # the sparse coefficient S
+
+
+def scaled(matrix, factor):
+    return [[factor * v for v in row] for row in matrix]
+
+
+def dense(matrix):
+    return (matrix.toarray() if sp.issparse(matrix) else np.asarray(matrix)).tolist()
+
+
+def described(e):
+    """([(coefficient as lists, PsdVar index)], [(coefficient, Var index)], constant)."""
+    lin = e.getLinExpr()
+    return ([(dense(e.getCoeff(i)), e.getVar(i).index) for i in range(e.size())],
+            [(lin.getCoeff(i), lin.getVar(i).index) for i in range(lin.size())], e.getConstant())
+
+
+@pytest.fixture
+def n():
+    """Columns x, y and PSD variables X (2 x 2), Y (3 x 3) of one model, named so; the
+    coefficients A (dense) and S (sparse); `gone`, a PsdVar of a model freed since."""
+    m = new_model(2, psd_dims=[2, 3])
+    name_vars(m, ["x", "y"])
+    m.setAttr("PsdVarName", m.getPsdVars(), ["X", "Y"])
+    freed = new_model(0, psd_dims=[2])
+    gone = new_handle(PsdVar, freed, 0)
+    LIB.QVXfreemodel(handle_of(freed))
+    return types.SimpleNamespace(m=m, x=new_var(m, 0), y=new_var(m, 1), X=new_handle(PsdVar, m, 0),
+                                 Y=new_handle(PsdVar, m, 1), A=np.array(A_), S=sp.csr_matrix(S_),
+                                 gone=gone)
+
+
+def base(n):
+    """A * X + 2 x + 1"""
+    return PsdExpr(n.A, n.X) + 2 * n.x + 1
+
+
+BASE = ([(A_, 0)], [(2.0, 0)], 1.0)
+
+
+# --- construction ------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("build, expected", [
+    (lambda n: PsdExpr(), ([], [], 0.0)),
+    (lambda n: PsdExpr(2.5), ([], [], 2.5)),
+    (lambda n: PsdExpr(np.float64(-1)), ([], [], -1.0)),
+    (lambda n: PsdExpr(n.x), ([], [(1.0, 0)], 0.0)),
+    (lambda n: PsdExpr(2 * n.y + 1), ([], [(2.0, 1)], 1.0)),
+    (lambda n: PsdExpr(base(n)), BASE),
+    (lambda n: PsdExpr(n.A, n.X), ([(A_, 0)], [], 0.0)),
+    (lambda n: PsdExpr(arg2=n.X, arg1=n.S), ([(S_, 0)], [], 0.0)),
+    (lambda n: PsdExpr(sp.eye_array(3), n.Y), ([(np.eye(3).tolist(), 1)], [], 0.0)),
+    (lambda n: PsdExpr(3, n.x), ([], [(3.0, 0)], 0.0)),
+    (lambda n: PsdExpr(0, n.x), ([], [], 0.0)),
+    (lambda n: PsdExpr([n.A, 2.0, n.S, 0], [n.X, n.y, n.X, n.x]), ([(A_, 0), (S_, 0)], [(2.0, 1)], 0.0)),
+    (lambda n: PsdExpr((n.S,), List([n.X, "ignored"])), ([(S_, 0)], [], 0.0)),
+    (lambda n: PsdExpr(List([n.A]), (n.X,)), ([(A_, 0)], [], 0.0)),
+    # a numpy array with a list of variables is a list of coefficients
+    (lambda n: PsdExpr(np.array([n.A, 2 * n.A]), [n.X, n.X]), ([(A_, 0), (scaled(A_, 2), 0)], [], 0.0)),
+    (lambda n: PsdExpr(np.array([1.0, 0.0, 2.0]), [n.x, n.y, n.y]), ([], [(1.0, 0), (2.0, 1)], 0.0)),
+    (lambda n: PsdExpr([(n.A, n.X), (1, n.x), (n.S, n.X, "ignored")]),
+     ([(A_, 0), (S_, 0)], [(1.0, 0)], 0.0)),
+    (lambda n: PsdExpr(np.array([(2, n.y)], dtype=object)), ([], [(2.0, 1)], 0.0)),
+])
+def test_construction(n, build, expected):
+    assert described(build(n)) == expected
+
+
+@pytest.mark.parametrize("action, kind, text, left", [
+    (lambda e, n: e.addTerms([n.A], [n.x]), QuorvexError,
+     "Expect a list of float value as coefficients", BASE),
+    (lambda e, n: e.addTerms([3.0, 1], [n.y, n.X]), QuorvexError,
+     "Expect a list of numpy ndarray or scipy sparse matrix", ([(A_, 0)], [(2.0, 0), (3.0, 1)], 1.0)),
+    (lambda e, n: e.addTerms([1], ["a"]), QuorvexError, "Invalid arguments", BASE),
+    (lambda e, n: e.addTerms(1, "a"), QuorvexError, "Expect a var", BASE),
+    (lambda e, n: e.addTerms(n.S, None), QuorvexError, "Expect a var", BASE),
+    (lambda e, n: e.addTerms(n.A, None), TypeError, None, BASE),  # an array without PsdVar: a list
+    (lambda e, n: e.addTerms(np.ones((3, 2)), n.Y), ValueError, "expect a square matrix", BASE),
+    (lambda e, n: e.addTerms(n.A, n.Y), ValueError, "coefficient has different dim from psd variable",
+     BASE),
+    (lambda e, n: e.addTerms([n.S, np.eye(3)], [n.X, n.X]), ValueError,
+     "coefficient has different dim from psd variable", ([(A_, 0), (S_, 0)], [(2.0, 0)], 1.0)),
+    # a coefficient with fewer than two extents
+    (lambda e, n: e.addTerms(np.ones(2), n.X), ValueError, "expect a square matrix", BASE),
+    (lambda e, n: e.addTerms(np.array(2.0), n.X), ValueError, "expect a square matrix", BASE),
+    (lambda e, n: e.addTerms([np.ones(2)], [n.X]), ValueError, "expect a square matrix", BASE),
+    (lambda e, n: e.addTerms(2.0, n.X), AttributeError, None, BASE),
+    # variables fewer than coefficients: the terms before the first missing one stay
+    (lambda e, n: e.addTerms([n.S, 3.0, 4.0], [n.X, n.y]), IndexError, "list index out of range",
+     ([(A_, 0), (S_, 0)], [(2.0, 0), (3.0, 1)], 1.0)),
+    (lambda e, n: e.add(None), TypeError,
+     "Argument 'expr' has incorrect type (expected derozozad.PsdExpr, got NoneType)", BASE),
+    (lambda e, n: e.add(n.x + 1), TypeError,
+     "Argument 'expr' has incorrect type (expected derozozad.PsdExpr, got derozozad.LinExpr)", BASE),
+    (lambda e, n: e.add(e, "2"), TypeError, None, BASE),
+    (lambda e, n: e.remove("a"), TypeError, "Argument `item` should be an integer or Var", BASE),
+    (lambda e, n: e.getCoeff(1), IndexError, "list index out of range", BASE),
+    (lambda e, n: e.getVar(-1), IndexError, "list index out of range", BASE),
+    (lambda e, n: e.addTerms(n.A, n.gone), QuorvexError, None, BASE),
+    (lambda e, n: e.addTerms([n.S, n.A], [n.X, n.gone]), QuorvexError, None,
+     ([(A_, 0), (S_, 0)], [(2.0, 0)], 1.0)),
+    # the constructor starts afresh, and pairs before a bad one stay
+    (lambda e, n: e.__init__([(n.S, n.X), (1,)]), QuorvexError,
+     "Each element should be a tuple or list with length 2", ([(S_, 0)], [], 0.0)),
+    (lambda e, n: e.__init__([1.0]), QuorvexError,
+     "Each element should be a tuple or list with length 2", ([], [], 0.0)),
+    (lambda e, n: e.__init__(None), TypeError, None, ([], [], 0.0)),
+    (lambda e, n: e.__init__(n.X), TypeError, None, ([], [], 0.0)),
+    (lambda e, n: e.__init__(1, 2, 3), TypeError, "__init__() takes at most 2 positional arguments (3 given)",
+     BASE),
+])
+def test_construction_failures(n, action, kind, text, left):
+    e = base(n)
+    with pytest.raises(kind) as info:
+        action(e, n)
+    if text:
+        assert str(info.value) == text
+    assert described(e) == left
+
+
+def test_terms_hold_the_objects_given(n):
+    e = PsdExpr([n.A, n.S], [n.X, n.X])
+    assert e.getCoeff(0) is n.A and e.getCoeff(index=1) is n.S and e.getVar(1.9) is n.X
+    n.A[0, 0] = 7.0  # matrices are shared, not copied
+    assert e.getCoeff(0)[0, 0] == 7.0
+    lin = e.getLinExpr()
+    assert lin is e.getLinExpr()
+    lin.addConstant(2)
+    e.addConstant(np.float64(0.5))
+    assert e.getConstant() == 2.5 and type(e.getConstant()) is float
+    assert PsdExpr.add.__defaults__ == (1.0,)
+    assert "SIGNATURE:\n    __init__(arg1=0, arg2=None)" in PsdExpr.__init__.__doc__
+
+
+def test_add_remove_and_clear(n):
+    e = base(n)
+    e.add(e)
+    assert described(e) == ([(A_, 0), (A_, 0)], [(2.0, 0), (2.0, 0)], 2.0)
+    f = PsdExpr(n.S, n.X) + n.y
+    e.add(f, 0)
+    assert described(e)[0][2:] == [([[0.0, 0.0], [0.0, 0.0]], 0)] and e.getConstant() == 2.0
+    e.add(expr=f, mult=-1)
+    assert e.getCoeff(3) is not n.S and dense(e.getCoeff(3)) == scaled(S_, -1)
+    assert described(e)[1][-2:] == [(0.0, 1), (-1.0, 1)]
+    e.addTerms([n.A, np.eye(3)], [n.X, n.Y])
+    e.remove(5)  # a position it does not hold
+    e.remove(True)
+    e.remove(n.Y)
+    assert [(c, v) for c, v in described(e)[0]] == [(A_, 0), ([[0.0, 0.0], [0.0, 0.0]], 0),
+                                                     (scaled(S_, -1), 0), (A_, 0)]
+    e.remove(new_handle(PsdVar, n.m, 0))  # every term of X, found by sameAs
+    e.remove(n.x)
+    assert described(e) == ([], [(0.0, 1), (-1.0, 1)], 2.0)
+    e.clear()
+    assert described(e) == ([], [], 0.0)
+    assert described(f) == ([(S_, 0)], [(1.0, 1)], 0.0)
+
+
+# --- operators ------------------------------------------------------------------------------
+
+def pair(n):
+    return base(n), PsdExpr(n.S, n.X) + n.y
+
+
+@pytest.mark.parametrize("operation, expected, shares", [
+    (lambda e, f, n: e + 2, ([(A_, 0)], [(2.0, 0)], 3.0), True),
+    (lambda e, f, n: 2 + e, ([(A_, 0)], [(2.0, 0)], 3.0), True),
+    (lambda e, f, n: e + np.float64(0.5), ([(A_, 0)], [(2.0, 0)], 1.5), True),
+    (lambda e, f, n: e + n.x, ([(A_, 0)], [(2.0, 0), (1.0, 0)], 1.0), True),
+    (lambda e, f, n: e + (3 * n.y - 1), ([(A_, 0)], [(2.0, 0), (3.0, 1)], 0.0), True),
+    (lambda e, f, n: e + f, ([(A_, 0), (S_, 0)], [(2.0, 0), (1.0, 1)], 1.0), True),
+    (lambda e, f, n: e.__radd__(f), ([(A_, 0), (S_, 0)], [(2.0, 0), (1.0, 1)], 1.0), True),
+    (lambda e, f, n: e - n.x, ([(A_, 0)], [(2.0, 0), (-1.0, 0)], 1.0), True),
+    (lambda e, f, n: e - f, ([(A_, 0), (scaled(S_, -1), 0)], [(2.0, 0), (-1.0, 1)], 1.0), True),
+    (lambda e, f, n: e - e, ([(A_, 0), (scaled(A_, -1), 0)], [(2.0, 0), (-2.0, 0)], 0.0), True),
+    (lambda e, f, n: 2 - e, ([(scaled(A_, -1), 0)], [(-2.0, 0)], 1.0), False),
+    (lambda e, f, n: e.__rsub__(f), ([(scaled(A_, -1), 0), (S_, 0)], [(-2.0, 0), (1.0, 1)], -1.0), False),
+    (lambda e, f, n: e * 3, ([(scaled(A_, 3), 0)], [(6.0, 0)], 3.0), False),
+    (lambda e, f, n: 3 * e, ([(scaled(A_, 3), 0)], [(6.0, 0)], 3.0), False),
+    (lambda e, f, n: e.__rmul__(True), ([(A_, 0)], [(2.0, 0)], 1.0), False),
+    (lambda e, f, n: e * 0, ([(scaled(A_, 0), 0)], [(0.0, 0)], 0.0), False),
+    (lambda e, f, n: -e, ([(scaled(A_, -1), 0)], [(-2.0, 0)], -1.0), False),
+])
+def test_operators_make_new_expressions(n, operation, expected, shares):
+    e, f = pair(n)
+    before = described(e), described(f)
+    result = operation(e, f, n)
+    assert type(result) is PsdExpr and result is not e and result is not f
+    assert described(result) == expected
+    assert (described(e), described(f)) == before
+    assert (result.getCoeff(0) is e.getCoeff(0)) == shares
+    assert result.getLinExpr() is not e.getLinExpr()
+
+
+@pytest.mark.parametrize("statement, expected", [
+    ("e += 1", ([(A_, 0)], [(2.0, 0)], 2.0)),
+    ("e += x", ([(A_, 0)], [(2.0, 0), (1.0, 0)], 1.0)),
+    ("e += 3 * y", ([(A_, 0)], [(2.0, 0), (3.0, 1)], 1.0)),
+    ("e += f", ([(A_, 0), (S_, 0)], [(2.0, 0), (1.0, 1)], 1.0)),
+    ("e += e", ([(A_, 0), (A_, 0)], [(2.0, 0), (2.0, 0)], 2.0)),
+    ("e -= y", ([(A_, 0)], [(2.0, 0), (-1.0, 1)], 1.0)),
+    ("e -= f", ([(A_, 0), (scaled(S_, -1), 0)], [(2.0, 0), (-1.0, 1)], 1.0)),
+    ("e *= 2", ([(scaled(A_, 2), 0)], [(4.0, 0)], 2.0)),
+    ("e *= np.float64(0.5)", ([(scaled(A_, 0.5), 0)], [(1.0, 0)], 0.5)),
+])
+def test_in_place_operators_change_the_left_operand(n, statement, expected):
+    e, f = pair(n)
+    alias = e
+    names = dict(e=e, f=f, x=n.x, y=n.y, np=np)
+    exec(statement, names)
+    assert names["e"] is alias and described(alias) == expected
+    assert described(f) == ([(S_, 0)], [(1.0, 1)], 0.0)
+
+
+@pytest.mark.parametrize("statement, text", [
+    ("e + 'a'", "unsupport operation +=: `PsdExpr` and `str`"),
+    ("e + x * x", "unsupport operation +=: `PsdExpr` and `QuadExpr`"),
+    ("e += X", "unsupport operation +=: `PsdExpr` and `PsdVar`"),
+    ("e * x", "unsupport operation *=: `PsdExpr` and `Var`"),
+    ("e * A", "unsupport operation *=: `PsdExpr` and `ndarray`"),
+    ("e * X", "unsupport operation *=: `PsdExpr` and `PsdVar`"),
+    ("e *= e", "unsupport operation *=: `PsdExpr` and `PsdExpr`"),
+    ("e - 'a'", "bad operand type for unary -: 'str'"),
+    ("e -= [1]", "bad operand type for unary -: 'list'"),
+    ("e / 2", None), ("e ** 2", None), ("+e", None), ("abs(e)", None), ("e @ e", None),
+    ("hash(e)", None), ("e < 3", None), ("e > 3", None),
+])
+def test_operator_refusals(n, statement, text):
+    e = base(n)
+    with pytest.raises(TypeError) as info:
+        exec(statement, dict(e=e, x=n.x, X=n.X, A=n.A))
+    if text:
+        assert str(info.value) == text
+    assert described(e) == BASE
+
+
+def value_of(constraint):
+    """(expr, lhs, rhs) of a TempConstr."""
+    return constraint.__reduce__()[2]
+
+
+def test_comparisons_make_constraint_values(n):
+    e, f = pair(n)
+    moved = ([(A_, 0)], [(2.0, 0)], -2.0)  # e - 3
+    for constraint, lhs, rhs in [(e <= 3, None, 0), (e >= 3, 0, None), (3 >= e, None, 0),
+                                 (3 <= e, 0, None), (e == 3, 0, 0), (3 == e, 0, 0),
+                                 (e == np.float64(3), 0, 0)]:
+        expr, low, high = value_of(constraint)
+        assert (low, high, described(expr)) == (lhs, rhs, moved)
+        assert expr is not e
+    expr, low, high = value_of(e <= f)
+    assert (low, high, described(expr)[0]) == (None, 0, [(A_, 0), (scaled(S_, -1), 0)])
+    for sides in ([1, 2], (1, 2), np.array([1.0, 2.0])):
+        expr, low, high = value_of(e == sides)
+        assert expr is e and (low, high) == (1, 2)
+    assert (e != 3) is False and (e != [1, 2]) is False
+    for other, kind, text in [
+        ([1], ValueError, "`=` expect an array with 2 elements: [ LHS, RHS ]"),
+        ([1, 2, 3], ValueError, "`=` expect an array with 2 elements: [ LHS, RHS ]"),
+        ([1, "a"], TypeError, "range constraint requires numeric values"),
+        (n.x, TypeError, None),
+        (f, TypeError, None),
+    ]:
+        for compare in (lambda: e == other, lambda: e != other):
+            with pytest.raises(kind) as info:
+                compare()
+            if text:
+                assert str(info.value) == text
+    with pytest.raises(TypeError):
+        e <= "a"
+    assert described(e) == BASE
+
+
+# --- the PsdVar product ---------------------------------------------------------------------
+
+@pytest.mark.parametrize("make", [
+    lambda: [[1.0, 0.0], [0.0, 2.0]],
+    lambda: np.diag([1.0, 2.0]),
+    lambda: sp.csr_matrix(np.diag([1.0, 2.0])),
+    lambda: sp.coo_array(np.diag([1.0, 2.0])),
+])
+@pytest.mark.parametrize("write", [lambda X, c: X * c, lambda X, c: c * X, lambda X, c: X.__rmul__(c)])
+def test_psd_var_product(n, make, write):
+    coefficient = make()
+    e = write(n.X, coefficient)
+    assert type(e) is PsdExpr and e.getVar(0) is n.X
+    assert described(e) == ([([[1.0, 0.0], [0.0, 2.0]], 0)], [], 0.0)
+    if isinstance(coefficient, list):
+        assert type(e.getCoeff(0)) is np.ndarray
+    else:
+        assert e.getCoeff(0) is coefficient
+
+
+@pytest.mark.parametrize("write, kind, text", [
+    (lambda n: n.X * (1.0, 0.0), TypeError, "unsupported operand type(s) for *: `PsdVar` and `tuple`"),
+    (lambda n: n.X * PsdExpr(n.A, n.X), TypeError,
+     "unsupported operand type(s) for *: `PsdVar` and `PsdExpr`"),
+    (lambda n: n.X * np.eye(3), ValueError, "coefficient has different dim from psd variable"),
+    (lambda n: np.ones(2) * n.X, ValueError, "expect a square matrix"),
+    (lambda n: n.gone * np.eye(2), QuorvexError, None),
+])
+def test_psd_var_product_refusals(n, write, kind, text):
+    with pytest.raises(kind) as info:
+        write(n)
+    if text:
+        assert str(info.value) == text
+
+
+# --- values ---------------------------------------------------------------------------------
+
+@pytest.fixture
+def solved(capfd):
+    """min <C, X> + x with x = 3 and the rows x + X00 = 4, 2 X01 + X11 = 3 (its matrix given as
+    the lower triangle) and 10 X01 + X11 = 7 (given as [[0, 2], [5, 1]], read symmetrically with
+    the later entry deciding), so X = [[1, 0.5], [0.5, 2]]; C is given as its upper triangle
+    [[2, 1], [0, 3]]."""
+    m = new_model(1, obj=[1.0], lb=[3.0], ub=[3.0])
+    add_psd_var(m, 2, [0, 1, 3], [2.0, 1.0, 3.0])
+    X, x = new_handle(PsdVar, m, 0), new_var(m, 0)
+    add_psd_row(m, [0], [1.0], [(0, [0], [1.0])], 4.0, 4.0)
+    add_psd_row(m, [], [], [(0, [2, 3], [1.0, 1.0])], 3.0, 3.0)
+    add_psd_row(m, [], [], [(0, [1, 2, 3], [2.0, 5.0, 1.0])], 7.0, 7.0)
+    check(LIB.QVXoptimize(handle_of(m)))
+    capfd.readouterr()
+    assert m.Status == QVX.Status.OPTIMAL
+    activity = m.getAttr("Activity", [new_handle(Constr, m, i) for i in range(3)])
+    activity.append(m.ObjVal)
+    return types.SimpleNamespace(m=m, X=X, x=x, activity=activity)
+
+
+def test_value_before_a_solve_is_refused(n):
+    for e in (PsdExpr(n.A, n.X), PsdExpr(n.A, n.X) + n.x):
+        with pytest.raises(QuorvexError) as info:
+            e.getValue()
+        assert info.value.errno == QVX.Error.NO_SOLN == -3000
+
+
+class SparseSolution(PsdVar):
+    """Hands out its solution matrix in sparse form."""
+
+    def getAttr(self, attrname):
+        value = PsdVar.getAttr(self, attrname)
+        return sp.coo_matrix(value) if attrname == "PsdX" else value
+
+
+@pytest.mark.parametrize("coefficient, with_x, value, row", [
+    (np.array([[1.0, 0.0], [0.0, 0.0]]), True, 4.0, 0),
+    (sp.csr_matrix([[0.0, 0.0], [1.0, 1.0]]), False, 3.0, 1),  # one triangle
+    (np.array([[0.0, 2.0], [5.0, 1.0]]), False, 7.0, 2),  # the later entry decides both
+    (sp.csr_array([[2.0, 1.0], [0.0, 3.0]]), True, 12.0, 3),  # the objective
+    (np.array([[2, 1], [1, 3]]), True, 12.0, 3),
+    # entries in the order given: (1, 0) then (0, 1) decides
+    (sp.coo_matrix(([5.0, 2.0, 1.0], ([1, 0, 1], [0, 1, 1])), shape=(2, 2)), False, 4.0, None),
+    # a position stored twice counts once, with its later value
+    (sp.coo_matrix(([1.0, 4.0], ([0, 0], [0, 0])), shape=(2, 2)), False, 4.0, None),
+])
+@pytest.mark.parametrize("handle_class", [PsdVar, SparseSolution])
+def test_value_in_a_solved_model(solved, coefficient, with_x, value, row, handle_class):
+    e = PsdExpr(coefficient, new_handle(handle_class, solved.m, 0))
+    if with_x:
+        e += solved.x
+    got = e.getValue()
+    assert got == pytest.approx(value, abs=1e-6) and type(got) is np.float64
+    if row is not None:
+        assert got == pytest.approx(solved.activity[row], abs=1e-9)
+
+
+def test_value_without_semidefinite_terms(solved):
+    assert (PsdExpr(solved.x) + 1).getValue() == 4.0 and type(PsdExpr(2).getValue()) is float
+
+
+# --- text -------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("build, text", [
+    (lambda n: PsdExpr(), "<PsdExpr: >"),
+    (lambda n: PsdExpr(0.0), "<PsdExpr: >"),
+    (lambda n: PsdExpr(3), "<PsdExpr: 3.0>"),
+    (lambda n: PsdExpr(-n.x), "<PsdExpr: - x>"),
+    (lambda n: n.X * n.A, "<PsdExpr: (2, 2) * X>"),
+    (lambda n: n.X * n.A + sp.eye(3) * n.Y + 2 * n.x - 1, "<PsdExpr: (2, 2) * X + (3, 3) * Y + 2.0 * x - 1.0>"),
+    (lambda n: n.X * n.A - n.x, "<PsdExpr: (2, 2) * X + - x>"),
+    (lambda n: -(n.X * n.A) * 0, "<PsdExpr: (2, 2) * X>"),
+])
+def test_text(n, build, text):
+    e = build(n)
+    assert str(e) == repr(e) == text
+
+
+def test_long_text_is_shortened(n):
+    n.X.PsdVarName = "a" * 250
+    assert str(n.X * n.A) == "<PsdExpr: (2, 2) * %s ... %s>" % ("a" * 114, "a" * 123)
+
+
+# --- pickling ---------------------------------------------------------------------------------
+
+def test_pickling(n):
+    restored = pickle.loads(pickle.dumps(PsdExpr(2.5)))
+    assert type(restored) is PsdExpr and described(restored) == ([], [], 2.5)
+    for value in (PsdExpr(n.A, n.X), PsdExpr(n.x)):
+        with pytest.raises(TypeError) as info:
+            pickle.dumps(value)
+        assert str(info.value) == "self.mdl_ cannot be converted to a Python object for pickling"
+    e = PsdExpr()
+    state = (List([n.A]), LinExpr(n.y), List([n.X]))
+    e.__setstate__(state)
+    assert described(e) == ([(A_, 0)], [(1.0, 1)], 0.0) and e.getLinExpr() is state[1]
+    for bad, kind in [([], TypeError), ((List([n.A]), LinExpr(), List([])), ValueError),
+                      ((List([]), 1.0, List([])), TypeError), ((List(), LinExpr()), ValueError)]:
+        with pytest.raises(kind):
+            e.__setstate__(bad)
+    assert described(e) == ([(A_, 0)], [(1.0, 1)], 0.0)
+
+
+# --- the model's reader ---------------------------------------------------------------------------
+
+def test_the_model_reads_the_stores_and_asks_subclasses(n):
+    identity = sp.eye(3)
+    e = base(n) + PsdExpr(identity, n.Y)
+    n.m.setObjective(e)
+    assert dense(n.X.psdobj) == A_ and dense(n.Y.psdobj) == np.eye(3).tolist()
+    assert (n.x.Obj, n.m.ObjCon) == (2.0, 1.0)
+
+    class Halved(PsdExpr):
+        def size(self):
+            return 1
+
+        def getConstant(self):
+            return -1
+
+    n.m.setObjective(Halved(e))
+    assert dense(n.X.psdobj) == A_ and dense(n.Y.psdobj) == np.zeros((3, 3)).tolist()
+    # A row's sides are shifted by the expression's own constant.
+    n.m.addRange(Halved(e), 2, None)
+    assert rows_of(n.m) == [([0], [2.0], 3.0, 1e20)]
+
+
+# --- the garbage collector ------------------------------------------------------------------------
+
+class Matrix(np.ndarray):
+    pass
+
+
+class Referable(PsdVar):
+    pass
+
+
+class Linear(LinExpr):
+    pass
+
+
+@pytest.mark.parametrize("field", ["coeffs_", "vars_", "lin_"])
+def test_collector_breaks_cycles_through_each_field(n, field):
+    e = PsdExpr()
+    if field == "coeffs_":
+        holder = np.eye(2).view(Matrix)
+        e.addTerms(holder, n.X)
+    elif field == "vars_":
+        holder = new_handle(Referable, n.m, 0)
+        e.addTerms(n.A, holder)
+    else:
+        holder = Linear()
+        e.__setstate__((List(), holder, List()))
+    holder.__dict__["expr"] = e
+    probe = weakref.ref(holder)
+    del e, holder
+    gc.collect()
+    assert probe() is None
+
+
+@pytest.mark.parametrize("use", [
+    lambda e, n: e.size(), lambda e, n: e.getCoeff(0), lambda e, n: e.getVar(0),
+    lambda e, n: e.getLinExpr(), lambda e, n: e.getValue(), lambda e, n: e.getConstant(),
+    lambda e, n: e.addConstant(1), lambda e, n: e.addTerms(n.A, n.X), lambda e, n: e.add(e),
+    lambda e, n: e.clear(), lambda e, n: e.remove(0), lambda e, n: str(e),
+    lambda e, n: pickle.dumps(e), lambda e, n: e + 1, lambda e, n: 1 - e, lambda e, n: -e,
+    lambda e, n: e * 2, lambda e, n: e.__rmul__(2), lambda e, n: e <= 1, lambda e, n: e == 1, lambda e, n: e == [1, 2], lambda e, n: e != 1,
+    lambda e, n: PsdExpr(e), lambda e, n: PsdExpr().add(e), lambda e, n: n.m.setObjective(e),
+    lambda e, n: n.m.addRange(e, 0, 1),
+])
+def test_a_cleared_expression_refuses_every_use(n, use):
+    e = base(n)
+    clear_as_the_collector_does(e)
+    with pytest.raises(TypeError):
+        use(e, n)
+    e.__init__(n.A, n.X)
+    assert described(e) == ([(A_, 0)], [], 0.0)

@@ -1,0 +1,281 @@
+"""Solving: optimize with the interpreter lock released, the callback registration,
+cleanupMilp, and the in-callback methods refused outside a callback."""
+import gc
+import random
+import threading
+import time
+
+import numpy as np
+import pytest
+
+from derozozad import Model, QVX, QuorvexError, quicksum
+
+OUTSIDE = "method can only be called in callback function"
+
+
+def market_split(rows=4, columns=30, seed=3):
+    """A small integer program that branch and bound takes long to settle."""
+    rng = random.Random(seed)
+    m = Model()
+    x = m.addVars(columns, vtype=QVX.BINARY)
+    for _ in range(rows):
+        a = [rng.randint(0, 99) for _ in range(columns)]
+        m.addConstr(quicksum(a[j] * x[j] for j in range(columns)) == sum(a) // 2)
+    m.setObjective(quicksum(x.values()), QVX.MINIMIZE)
+    return m
+
+
+def test_optimize_solves(capsys):
+    m = Model()
+    x, y = m.addVar(ub=4), m.addVar(ub=3)
+    m.addConstr(x + y <= 5)
+    m.setObjective(2 * x + 3 * y, QVX.MAXIMIZE)
+    assert m.optimize() is None
+    assert m.Status == QVX.Status.OPTIMAL and m.ObjVal == pytest.approx(13.0)
+    assert (x.X, y.X) == (pytest.approx(2.0), pytest.approx(3.0))
+    assert Model.optimize.__defaults__ == (None,)
+
+
+def test_other_threads_run_during_a_solve(capsys):
+    m = market_split()
+    m.setParam("MaxTime", 0.5)
+    counts = []
+    solving = threading.Event()
+    done = threading.Event()
+
+    def count():
+        solving.wait()
+        n = 0
+        while not done.is_set():
+            n += 1
+        counts.append(n)
+
+    worker = threading.Thread(target=count)
+    worker.start()
+    solving.set()
+    started = time.perf_counter()
+    m.optimize()
+    elapsed = time.perf_counter() - started
+    done.set()
+    worker.join()
+    assert elapsed >= 0.4
+    # Held through the solve, the lock would leave the counting thread a few
+    # switch intervals at most.
+    assert counts[0] > 100000
+
+
+def test_library_failures_raise_after_the_solve():
+    m = Model()
+    m.addPsdVar(2)
+    x = m.addVar(vtype=QVX.INTEGER)
+    m.setObjective(x + 0)
+    with pytest.raises(QuorvexError) as info:
+        m.optimize()
+    assert info.value.errno == QVX.Error.ABORT_SOLVER_NOT_AVAILABLE
+
+
+def knapsack(name=""):
+    """max sum (i+1) x_i  s.t.  sum w_i x_i <= 15, x binary: a MIP solved by branch and bound
+    (optimum 11), whose solver calls back at its start, its nodes and its solutions."""
+    m = Model(name)
+    x = m.addVars(6, vtype=QVX.BINARY)
+    weights = [3, 4, 5, 6, 7, 8]
+    m.addConstr(quicksum(weights[i] * x[i] for i in range(6)) <= 15)
+    m.setObjective(quicksum((i + 1) * x[i] for i in range(6)), QVX.MAXIMIZE)
+    return m
+
+
+def test_the_callback_runs_at_each_callback_point_with_its_model(capsys):
+    m = knapsack()
+    seen = []
+
+    def callback(model, where):
+        seen.append((model is m, type(where), where, model.cbUseSolution()))
+
+    m.optimize(callback)
+    assert m.ObjVal == 11.0
+    assert {s[:2] for s in seen} == {(True, int)} and {s[2] for s in seen} <= {3, 4, 5}
+    assert {3, 4} <= {s[2] for s in seen}
+    # Nothing was set to submit; afterwards no callback context is left.
+    assert {s[3] for s in seen} == {(1000, None)}
+    for method in ("terminate", "cbUseSolution"):
+        with pytest.raises(RuntimeError) as info:
+            getattr(m, method)()
+        assert str(info.value) == OUTSIDE
+
+
+def test_every_solve_registers_its_callback_anew(capsys):
+    m = knapsack()
+    calls = []
+    m.optimize(lambda model, where: calls.append(where))
+    assert calls
+    calls.clear()
+    m.optimize()
+    assert calls == [] and m.ObjVal == 11.0
+    # Any object is registered; one that cannot be called fails at its first call.
+    with pytest.raises(TypeError):
+        m.optimize(5)
+    m.optimize(lambda model, where: calls.append(where))
+    assert calls
+
+
+def solution_buffers(model):
+    """The arrays a Model holds: its callback's solution buffer, while one runs."""
+    return [o for o in gc.get_referents(model) if isinstance(o, np.ndarray)]
+
+
+@pytest.mark.parametrize("exit", ["return", "raise", "terminate"])
+def test_each_callback_starts_with_a_fresh_state_and_every_exit_clears_it(exit, capsys):
+    m = knapsack()
+    x = m.getVars()
+    buffers = []
+
+    def callback(model, where):
+        buffers.extend((str(b.dtype), tuple(b.tolist())) for b in solution_buffers(model))
+        # A value set here and not submitted is gone at the next callback.
+        model.cbSetSolution([x[0], x[1]], [1.0, 1.0])
+        model.cbUseSolution()
+        model.cbSetSolution(x[2], 1.0)
+        if where == 4 and exit == "raise":
+            raise ValueError("stop")
+        if where == 4 and exit == "terminate":
+            model.terminate()
+
+    if exit == "raise":
+        with pytest.raises(ValueError):
+            m.optimize(callback)
+    else:
+        m.optimize(callback)
+    # MIPSTART, then the MIPSOL of the proposal at least.
+    assert len(buffers) >= 2 and set(buffers) == {("float64", (QVX.UNDEFINED,) * 6)}
+    assert solution_buffers(m) == []
+    for call in (m.terminate, m.cbUseSolution, lambda: m.cbGet(300),
+                 lambda: m.cbSetSolution(x[0], 1)):
+        with pytest.raises(RuntimeError) as info:
+            call()
+        assert str(info.value) == OUTSIDE
+
+
+def test_terminate_stops_the_solve_after_that_callback(capsys):
+    m = knapsack()
+    calls = []
+
+    def stop(model, where):
+        calls.append(where)
+        assert model.terminate() is None
+
+    assert m.optimize(stop) is None
+    assert len(calls) == 1
+
+
+@pytest.mark.parametrize("fail, exc", [
+    (lambda model, where: 1 / 0, ZeroDivisionError),
+    (lambda model, where: model.optimize(), RuntimeError),
+    (lambda model, where: knapsack().optimize(), RuntimeError),
+    (lambda model, where: model.computeIIS(), RuntimeError),
+])
+def test_a_failing_callback_stops_the_solve_and_its_exception_is_raised(fail, exc, capsys):
+    m = knapsack()
+    with pytest.raises(exc) as info:
+        m.optimize(fail)
+    # The library's failure status goes along as the context.
+    assert isinstance(info.value.__context__, QuorvexError)
+    if exc is RuntimeError:
+        assert str(info.value) == "A solve cannot be started inside a solve callback"
+    with pytest.raises(RuntimeError):
+        m.terminate()
+    # The model solves again, and the next failure is the next solve's.
+    m.optimize()
+    assert m.ObjVal == 11.0
+
+
+def test_callbacks_of_solves_in_threads_never_overlap(capsys):
+    running, overlaps, calls = [0], [], []
+
+    def callback(model, where):
+        running[0] += 1
+        overlaps.append(running[0] > 1)
+        time.sleep(0.001)  # lets the other thread run while this callback holds its lock
+        calls.append(model)
+        running[0] -= 1
+
+    models = [knapsack("a"), knapsack("b")]
+    threads = [threading.Thread(target=m.optimize, args=(callback,)) for m in models]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert [m.ObjVal for m in models] == [11.0, 11.0]
+    assert set(map(id, calls)) == set(map(id, models)) and not any(overlaps)
+
+
+def test_compute_iis(capsys):
+    m = Model()
+    x, y = m.addVar(), m.addVar()
+    rows = [m.addConstr(x >= 2), m.addConstr(y <= 3), m.addConstr(x <= 1)]
+    # computeIIS takes a callback as optimize does, and this library never calls it.
+    for callback in (None, lambda model, where: None):
+        assert m.computeIIS(callback) is None
+        assert [r.IISConstr for r in rows] == [1, 0, 1] and [v.IISVar for v in (x, y)] == [0, 0]
+        assert m.Status == QVX.Status.INFEASIBLE
+    feasible = Model()
+    feasible.addVar()
+    with pytest.raises(QuorvexError) as info:
+        feasible.computeIIS()
+    assert info.value.errno == QVX.Error.IIS_FEASIBLE
+    assert Model.computeIIS.__defaults__ == (None,)
+
+
+def iis_lp():
+    """Bounds of x and y too small for the first row; the other rows play no part."""
+    m = Model()
+    x, y, z = m.addVar(ub=4), m.addVar(ub=6), m.addVar(lb=-QVX.INFINITY)
+    m.addConstr(3 * x + 2 * y >= 30)
+    m.addConstr(x + y + z <= 100)
+    m.addConstr(z <= 5)
+    return m
+
+
+def iis_mip():
+    """3x + 5y = 7 has no solution in nonnegative integers; z plays no part."""
+    m = Model()
+    x, y = m.addVar(vtype=QVX.INTEGER), m.addVar(vtype=QVX.INTEGER)
+    z = m.addVar()
+    m.addConstr(3 * x + 5 * y == 7)
+    m.addConstr(x + z <= 10)
+    m.addConstr(z >= 1)
+    return m
+
+
+@pytest.mark.parametrize("build", [iis_lp, iis_mip])
+def test_compute_iis_marks_the_columns_and_rows_of_the_subsystem(build, capsys):
+    m = build()
+    assert m.computeIIS() is None
+    assert m.Status == QVX.Status.INFEASIBLE
+    variables, rows = m.getVars(), m.getConstrs()
+    assert [v.IISVar for v in variables] == [1, 1, 0]
+    assert [r.IISConstr for r in rows] == [1, 0, 0]
+    for names, objects, expected in ((("IISVar", "IISCol"), variables, [1, 1, 0]),
+                                     (("IISConstr", "IISRow"), rows, [1, 0, 0])):
+        for name in names:
+            assert list(m.getAttr(name, objects)) == expected, name
+
+
+def test_cleanup_milp_is_internal_and_reports_the_columns_changed():
+    m = Model()
+    m.addVar(lb=0.5, ub=2.5, vtype=QVX.INTEGER)
+    m.addVar(ub=1, vtype=QVX.INTEGER)
+    m.addVar(lb=0.5, ub=2.5)
+    assert m.cleanupMilp() == 2
+    assert [(v.LB, v.UB, v.VType) for v in m.getVars()] == [
+        (1.0, 2.0, b"I"), (0.0, 1.0, b"B"), (0.5, 2.5, b"C")]
+    assert Model.cleanupMilp.__doc__ == "" and Model.cleanupMilp.__text_signature__ == "__internal__"
+    assert "cleanupMilp" not in dir(Model) and "optimize" in dir(Model)
+
+
+@pytest.mark.parametrize("method", ["terminate", "cbUseSolution"])
+def test_in_callback_methods_are_refused_outside_a_callback(method):
+    m = Model()
+    with pytest.raises(RuntimeError) as info:
+        getattr(m, method)()
+    assert str(info.value) == OUTSIDE
