@@ -75,6 +75,21 @@ int main(int argc, char** argv) {
   }
   QVXmodel production = built[2], files = built[3];
 
+  // Semidefinite models, in the one format that holds them.
+  const struct {
+    const char* name;
+    int (*build)(QVXmodel);
+  } semidefinite[] = {{"semidefinite", build_semidefinite_model},
+                      {"eigenvalue", build_eigenvalue_model}};
+  for (const auto& spec : semidefinite) {
+    QVXmodel m = nullptr;
+    check(QVXnewmodel(env, &m, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
+              spec.build(m) == 0,
+          std::string("building ") + spec.name);
+    write(m, "sdpa", std::string("gen_") + spec.name + ".dat-s");
+    QVXfreemodel(m);
+  }
+
   // A solved model's own solution and basis files.
   check(QVXoptimize(production) == 0, "solving the production model");
   write(production, "sol", "gen_production.sol");

@@ -1,13 +1,15 @@
 // What every fuzz input is checked for.
 //
-// Model files (.mps free and fixed, .qps, .lp):
+// Model files (.mps free and fixed, .qps, .lp, .dat-s):
 //  - a refused file gives a status the contract names for model files,
 //    leaves the caller's store untouched, and its message names the file and
 //    a line of it;
 //  - an accepted file, written by the matching writer and read again, gives
 //    the same model, compared as the library's write-then-read tests compare
 //    (tests/library/model_snapshot.hpp), names the format cannot carry being
-//    replaced as file_names() replaces them.
+//    replaced as file_names() replaces them (.dat-s carries every name), and
+//    the rows' PSD terms, which the C API does not read back, compared in
+//    the stores;
 // Files read into a model (.prm, .mst, .bas): the same for refusals, with
 // "untouched" meaning the Start values, the warm-start basis and the
 // parameters; an accepted file written again and read into a fresh model
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +108,21 @@ class Published {
   QVXmodel handle_ = nullptr;
 };
 
+bool same_entries(const PsdEntries& a, const PsdEntries& b) {
+  return a.pos == b.pos && bits(a.val) == bits(b.val);
+}
+
+bool same_psd_terms(const std::map<int, std::vector<PsdTerm>>& a,
+                    const std::map<int, std::vector<PsdTerm>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first &&
+           std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
+                      [](const PsdTerm& s, const PsdTerm& t) {
+                        return s.var == t.var && same_entries(s.entries, t.entries);
+                      });
+  });
+}
+
 int check_model_file(const char* filename, std::string_view input) {
   ModelStore store;
   std::string message;
@@ -115,7 +133,8 @@ int check_model_file(const char* filename, std::string_view input) {
                    QVX_ERR_MODEL_INVALID_ROW_NAME},
                   message);
     expect(store.num_cols() == 0 && store.num_rows() == 0 && store.name.empty() &&
-               store.quad.empty() && store.sos.empty() && store.indicators.empty(),
+               store.quad.empty() && store.sos.empty() && store.indicators.empty() &&
+               store.psd_vars.empty() && store.psd_terms.empty(),
            "a refused file left data behind");
     expect_file_and_line(message, filename, input);
     return status;
@@ -131,15 +150,20 @@ int check_model_file(const char* filename, std::string_view input) {
 
   Snapshot want = snapshot(first.handle());
   // Names the format cannot carry come back as the writer replaced them.
-  const io::NameStyle style =
-      file_format(filename) == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kWord;
-  const io::FileNames names = io::file_names(first.model().store, style);
-  const size_t nrows = want.row_names.size();
-  want.col_names = names.cols;
-  want.row_names.assign(names.rows.begin(), names.rows.begin() + long(nrows));
-  for (size_t g = 0; g < want.indicators.size(); ++g) want.indicators[g].name = names.rows[nrows + g];
+  const FileFormat format = file_format(filename);
+  if (format != FileFormat::kSdpa) {
+    const io::NameStyle style = format == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kWord;
+    const io::FileNames names = io::file_names(first.model().store, style);
+    const size_t nrows = want.row_names.size();
+    want.col_names = names.cols;
+    want.row_names.assign(names.rows.begin(), names.rows.begin() + long(nrows));
+    for (size_t g = 0; g < want.indicators.size(); ++g)
+      want.indicators[g].name = names.rows[nrows + g];
+  }
   const std::string difference = first_difference(snapshot(second.handle()), want);
   expect(difference.empty(), "round trip: " + difference + "\n--- written:\n" + text);
+  expect(same_psd_terms(second.model().store.psd_terms, first.model().store.psd_terms),
+         "round trip: other PSD terms in the rows\n--- written:\n" + text);
   return status;
 }
 
@@ -326,7 +350,7 @@ const Target kTargets[] = {
     {"mps_fixed", "fuzz.mps", check_model_file},
     {"qps", "fuzz.qps", check_model_file},
     {"lp", "fuzz.lp", check_model_file},
-    // .dat-s, once io/sdpa.cpp reads it: {"sdpa", "fuzz.dat-s", check_model_file},
+    {"sdpa", "fuzz.dat-s", check_model_file},
     {"sol", "fuzz.sol", check_solution_file},
     {"bas", "fuzz.bas", check_into_model},
     {"mst", "fuzz.mst", check_into_model},

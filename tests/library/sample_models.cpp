@@ -94,6 +94,42 @@ int build_production_model(QVXmodel model) {
   return b.status();
 }
 
+int build_semidefinite_model(QVXmodel model) {
+  Builder b(model);
+  b.check(QVXsetstrattr(model, "ProbName", "sdp 100%"));
+  const int obj_pos[] = {0, 1, 2, 3};
+  const double obj_val[] = {1, 0.5, 0.5, -2};
+  b.check(QVXaddpsdvar(model, 2, 4, obj_pos, obj_val, "X\t1"));
+  b.check(QVXaddpsdvar(model, 3, 0, nullptr, nullptr, nullptr));
+  b.var('C', "c1", 2.5, 0, 1e20);
+  b.var('C', nullptr, 0, 0, 1e20);
+  b.var('C', "\xc3\xbc", -0.0, 0, 1e20);
+  const int first[] = {0}, second[] = {1}, beg[] = {0}, trace[] = {0, 3};
+  const double ones[] = {1, 1};
+  b.check(QVXaddrangepsdconstr(model, 0, 1, 2, nullptr, nullptr, first, beg, trace, ones, "trace",
+                               1, 1));
+  const int lin[] = {0, 1}, corner[] = {2, 6};
+  const double lin_val[] = {1, 0}, corner_val[] = {3, 3};  // an explicit zero
+  b.check(QVXaddrangepsdconstr(model, 2, 1, 2, lin, lin_val, second, beg, corner, corner_val,
+                               "a b\n%", 4.5, 4.5));
+  b.row({2}, {1e-300}, -7, -7, nullptr);
+  b.check(QVXsetintattr(model, "ModelSense", -1));
+  return b.status();
+}
+
+int build_eigenvalue_model(QVXmodel model) {
+  Builder b(model);
+  const int pos[] = {0, 1, 3, 4, 5, 7, 8};
+  const double val[] = {2, -1, -1, 2, -1, -1, 2};
+  b.check(QVXaddpsdvar(model, 3, 7, pos, val, "X"));
+  const int var = 0, beg = 0, diagonal[] = {0, 4, 8};
+  const double ones[] = {1, 1, 1};
+  b.check(QVXaddrangepsdconstr(model, 0, 1, 3, nullptr, nullptr, &var, &beg, diagonal, ones,
+                               "trace", 1, 1));
+  b.check(QVXsetintattr(model, "ModelSense", -1));
+  return b.status();
+}
+
 int build_file_model(QVXmodel model) {
   int status = build_rich_model(model);
   if (!status) status = build_odd_names_model(model);

@@ -22,6 +22,16 @@ int build_odd_names_model(QVXmodel model);
 // it leaves the free column nonbasic at 0.
 int build_production_model(QVXmodel model);
 
+// The form .dat-s files hold: maximise <C, X> + c'x over two PSD variables
+// and columns in [0, +inf), with equality rows mixing linear and PSD terms,
+// an explicit zero, a subnormal, a -0 cost, odd names and none. PSD data is
+// stored as full symmetric matrices.
+int build_semidefinite_model(QVXmodel model);
+
+// max <C, X> subject to trace X = 1 over a 3 x 3 PSD variable and no columns,
+// C the second difference matrix (its largest eigenvalue).
+int build_eigenvalue_model(QVXmodel model);
+
 // The three above in one model, and a column named like a row: the model the
 // fuzz targets read start, basis and solution files into.
 int build_file_model(QVXmodel model);

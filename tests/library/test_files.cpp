@@ -597,37 +597,10 @@ TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   EXPECT_EQ(QVXwrite(nullptr, lp.c_str()), QVX_ERR_INVALID_ARGUMENT);
 }
 
-class SdpaFiles : public Files {
- protected:
-  // A model of the form .dat-s files hold: maximise <C, X> + c'x over PSD
-  // variables and columns in [0, +inf), with equality rows. PSD data is
-  // stored as full symmetric matrices.
-  void build_sdpa_model() {
-    ASSERT_EQ(QVXsetstrattr(model, "ProbName", "sdp 100%"), 0);
-    const int obj_pos[] = {0, 1, 2, 3};
-    const double obj_val[] = {1, 0.5, 0.5, -2};
-    ASSERT_EQ(QVXaddpsdvar(model, 2, 4, obj_pos, obj_val, "X\t1"), 0);
-    ASSERT_EQ(QVXaddpsdvar(model, 3, 0, nullptr, nullptr, nullptr), 0);
-    var('C', "c1", 2.5, 0, 1e20);
-    var('C', nullptr, 0, 0, 1e20);
-    var('C', "\xc3\xbc", -0.0, 0, 1e20);
-    const int first[] = {0}, second[] = {1}, beg[] = {0}, trace[] = {0, 3};
-    const double ones[] = {1, 1};
-    ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 2, nullptr, nullptr, first, beg, trace, ones,
-                                   "trace", 1, 1),
-              0);
-    const int lin[] = {0, 1}, corner[] = {2, 6};
-    const double lin_val[] = {1, 0}, corner_val[] = {3, 3};  // an explicit zero
-    ASSERT_EQ(QVXaddrangepsdconstr(model, 2, 1, 2, lin, lin_val, second, beg, corner, corner_val,
-                                   "a b\n%", 4.5, 4.5),
-              0);
-    add_row({2}, {1e-300}, -7, -7);
-    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
-  }
-};
+using SdpaFiles = Files;
 
 TEST_F(SdpaFiles, ReadingWhatWeWriteGivesTheSameModel) {
-  build_sdpa_model();
+  ASSERT_EQ(build_semidefinite_model(model), 0);
   const std::string first = path(".dat-s");
   ASSERT_EQ(QVXwrite(model, first.c_str()), 0);
   const std::string text = read_text(first);
@@ -714,7 +687,7 @@ TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
     SCOPED_TRACE(c.what);
     QVXfreemodel(model);
     ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-    build_sdpa_model();
+    ASSERT_EQ(build_semidefinite_model(model), 0);
     ASSERT_EQ(QVXwrite(model, path(".dat-s").c_str()), 0);
     c.change();
     const std::string file = path(".dat-s");
@@ -739,7 +712,9 @@ TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
       {"no blocks", "1\n0\n", QVX_ERR_FORMAT_ERROR, 2},
       {"block of size 0", "1\n1\n0\n1\n", QVX_ERR_FORMAT_ERROR, 3},
       {"block too large", "1\n1\n46341\n1\n", QVX_ERR_MODEL_INPUT_ERROR, 3},
-      {"ends before the sides", "1\n1\n2\n", QVX_ERR_FORMAT_ERROR, 4},
+      {"columns beyond what the file could describe", "0\n2\n-2000000 1\n", QVX_ERR_MODEL_INPUT_ERROR,
+       3},
+      {"ends before the sides", "1\n1\n2\n", QVX_ERR_FORMAT_ERROR, 3},
       {"too few sides", "2\n1\n2\n1\n0 1 1 1 1\n", QVX_ERR_FORMAT_ERROR, 4},
       {"too many sides", "1\n1\n2\n1 2\n", QVX_ERR_FORMAT_ERROR, 4},
       {"side not finite", "1\n1\n2\n1e30\n", QVX_ERR_MODEL_INPUT_ERROR, 4},
@@ -758,7 +733,7 @@ TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
        "nnnn\n0\n1\n-1\n",
-       QVX_ERR_MODEL_INVALID_COL_NAME, 0},
+       QVX_ERR_MODEL_INVALID_COL_NAME, 1},
   };
   const std::string log = path(".log");
   QVXenv logged = nullptr;

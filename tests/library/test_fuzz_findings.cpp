@@ -36,6 +36,13 @@ TEST(FuzzFindings, StayMended) {
       {"bas", "UL lines were read as LL", "NAME\n UL y(2)\nENDATA\n", 0},
       {"bas", "a leftover row named like a column was read as the column",
        "NAME\n XU plant1 plant1\n UL le\n LL plant1\nENDATA\n", 0},
+      {"sdpa", "a file ending early was refused at the line after its last", "*@ psd 00\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"sdpa", "a refused name named no line", "*@ row 0 %FF\n1\n1\n1\n0\n",
+       QVX_ERR_MODEL_INVALID_ROW_NAME},
+      {"sdpa", "a diagonal block of a few bytes declared a billion columns", "0\n1\n-1000000000\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"sdpa", "the same as several blocks", "0\n3\n-600000 -600000 1\n", QVX_ERR_MODEL_INPUT_ERROR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + ": " + c.fault);

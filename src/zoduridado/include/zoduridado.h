@@ -799,8 +799,10 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * order and either triangle; the block sizes and the right-hand sides each
  * stand on one line. A repeated entry (either triangle), a position outside
  * its block, an off-diagonal entry in a diagonal block or a missing part
- * gives -1100; a value that is not finite or a block larger than 46340 gives
- * -2000. */
+ * gives -1100; a value that is not finite, a block larger than 46340, or
+ * diagonal blocks declaring more columns than 2^20 plus the file's size in
+ * bytes (columns exist whether or not an entry names them, so a few bytes
+ * could otherwise declare billions) give -2000. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------

@@ -13,6 +13,12 @@ namespace {
 
 constexpr const char* kNamePrefix = "*@";
 
+// A diagonal block's columns exist whether or not an entry mentions them, so
+// a few bytes could declare billions. The blocks may together declare this
+// many columns, and more only as the file grows (a byte per column, far
+// below what an entry takes), so that reading stays linear in the file.
+constexpr int64_t kFreeColumns = int64_t(1) << 20;
+
 // ---------------------------------------------------------------------------
 // Names in comment lines
 // ---------------------------------------------------------------------------
@@ -108,6 +114,7 @@ class SdpaReader {
   bool find_repeats();
 
   Part part_ = Part::kRows;
+  int64_t max_columns_ = 0;
   int m_ = 0, nblocks_ = 0;
   std::vector<int> sizes_;
   std::vector<double> sides_;
@@ -116,7 +123,8 @@ class SdpaReader {
 };
 
 bool SdpaReader::read(std::string_view text) {
-  int last_line = 0;
+  max_columns_ = std::min<int64_t>(INT32_MAX, kFreeColumns + int64_t(text.size()));
+  int last_line = 1;  // an empty file ends early at its first line
   for_each_line(text, [&](int number, std::string_view raw) {
     last_line = number;
     size_t first = raw.find_first_not_of(" \t");
@@ -139,7 +147,7 @@ bool SdpaReader::read(std::string_view text) {
     static const char* const kMissing[] = {"the number of constraint matrices (mDIM)",
                                            "the number of blocks (nBLOCK)", "the block sizes",
                                            "the right-hand sides"};
-    return fail(QVX_ERR_FORMAT_ERROR, last_line + 1,
+    return fail(QVX_ERR_FORMAT_ERROR, last_line,
                 std::string("the file ends before ") + kMissing[int(part_)]);
   }
   return find_repeats();
@@ -193,7 +201,7 @@ bool SdpaReader::sizes_line(int line, const std::vector<std::string_view>& words
           QVX_ERR_MODEL_INPUT_ERROR, line,
           "block " + std::to_string(b + 1) + " is larger than " + std::to_string(kMaxPsdDim));
     if (size < 0) columns -= size;
-    if (columns > INT32_MAX)
+    if (columns > max_columns_)
       return fail(QVX_ERR_MODEL_INPUT_ERROR, line, "the diagonal blocks hold too many columns");
     sizes_.push_back(size);
   }
