@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
       write_bytes(path(codec, w.seed), std::string(1, '\0') + packed);
     }
     const std::string header[] = {{"\x01\x10\x07\x03\x80\x40", 6},
-                                  {"\x01\xf9\x00\x05\x10\xf0", 6},
+                                  {"\x01\xfe\x80\x05\x10\xf0", 6},
                                   {"\x02\x20\x00\x80\x00\x00", 6}};
     write_bytes(path(codec, "gen_text_small"), header[0] + "MaxTime 5\n");
     write_bytes(path(codec, "gen_text_chunks"), header[1] + "# a comment line\n");

@@ -315,8 +315,10 @@ int check_compression(const char* filename, std::string_view input) {
   }
   if (input.size() < 5) return QVX_ERR_OKAY;
   auto byte = [&input](size_t k) { return size_t(static_cast<unsigned char>(input[k])); };
-  // Mostly small texts; a few sizes cross the decoder's 64 KiB chunks.
-  const size_t size = byte(0) >= 248 ? (byte(0) - 247) * 32768 + byte(1) : byte(0) * 16 + byte(1);
+  // Mostly small texts (large ones make a slow target); a few sizes lie
+  // around the end of the decoder's first and second 64 KiB chunk.
+  const size_t size =
+      byte(0) >= 254 ? (byte(0) - 253) * 65536 - 128 + byte(1) : byte(0) * 16 + byte(1);
   const std::string_view pattern = input.substr(5);
   while (!pattern.empty() && content.size() < size)
     content.append(pattern.substr(0, size - content.size()));
