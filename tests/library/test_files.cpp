@@ -1,7 +1,9 @@
 // Model files (.mps, .qps, .lp), and the files about a model (.sol, .mst,
 // .bas), through QVXwrite, QVXreadmodel and QVXread.
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <clocale>
 #include <cmath>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "model_snapshot.hpp"
+#include "sample_models.hpp"
 
 namespace {
 
@@ -29,169 +33,6 @@ std::string read_text(const std::string& path) {
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-// Doubles compared bit for bit, so -0.0 and the last digit count.
-std::vector<uint64_t> bits(const std::vector<double>& v) {
-  std::vector<uint64_t> out(v.size());
-  for (size_t k = 0; k < v.size(); ++k) std::memcpy(&out[k], &v[k], sizeof(double));
-  return out;
-}
-uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// Everything a model file carries, read through the C API.
-struct Snapshot {
-  std::string name;
-  int sense = 0;
-  double obj_const = 0;
-  std::vector<std::string> col_names, row_names;
-  std::vector<double> lb, ub, obj, lhs, rhs;
-  std::string vtype;
-  std::vector<int> beg, ind;
-  std::vector<double> val;
-  std::map<std::pair<int, int>, double> quad;  // merged by unordered pair
-  std::vector<int> sos_types;
-  std::vector<std::vector<int>> sos_members;
-  std::vector<std::vector<double>> sos_weights;
-  struct Indicator {
-    std::string name;
-    int binvar = -1, binval = -1;
-    std::vector<int> ind;
-    std::vector<double> val;
-    char sense = 0;
-    double rhs = 0;
-  };
-  std::vector<Indicator> indicators;
-};
-
-std::vector<int> iota(int n) {
-  std::vector<int> v(size_t(n) + 1);  // never empty, so data() is never NULL
-  for (int k = 0; k < n; ++k) v[size_t(k)] = k;
-  return v;
-}
-
-Snapshot snapshot(QVXmodel m) {
-  Snapshot s;
-  int ncols = 0, nrows = 0, nsos = 0, ngen = 0;
-  EXPECT_EQ(QVXgetintattr(m, "NumVars", &ncols), 0);
-  EXPECT_EQ(QVXgetintattr(m, "NumConstrs", &nrows), 0);
-  EXPECT_EQ(QVXgetintattr(m, "NumSOS", &nsos), 0);
-  EXPECT_EQ(QVXgetintattr(m, "NumGenConstrs", &ngen), 0);
-  EXPECT_EQ(QVXgetintattr(m, "ModelSense", &s.sense), 0);
-  EXPECT_EQ(QVXgetdblattr(m, "ObjConst", &s.obj_const), 0);
-  char* text = nullptr;
-  EXPECT_EQ(QVXgetstrattr(m, "ProbName", &text), 0);
-  s.name = text ? text : "?";
-
-  const std::vector<int> cols = iota(ncols), rows = iota(nrows);
-  auto doubles = [&](const char* attr, const std::vector<int>& idx, int n) {
-    std::vector<double> out(size_t(n) + 1);
-    EXPECT_EQ(QVXgetdblattrlist(m, attr, n, idx.data(), out.data()), 0) << attr;
-    out.resize(size_t(n));
-    return out;
-  };
-  auto names = [&](const char* attr, const std::vector<int>& idx, int n) {
-    std::vector<char*> out(size_t(n) + 1);
-    EXPECT_EQ(QVXgetstrattrlist(m, attr, n, idx.data(), out.data()), 0) << attr;
-    return std::vector<std::string>(out.begin(), out.begin() + n);
-  };
-  s.lb = doubles("LB", cols, ncols);
-  s.ub = doubles("UB", cols, ncols);
-  s.obj = doubles("Obj", cols, ncols);
-  s.lhs = doubles("LHS", rows, nrows);
-  s.rhs = doubles("RHS", rows, nrows);
-  s.col_names = names("VarName", cols, ncols);
-  s.row_names = names("ConstrName", rows, nrows);
-  s.vtype.resize(size_t(ncols) + 1);
-  EXPECT_EQ(QVXgetcharattrlist(m, "VType", ncols, cols.data(), &s.vtype[0]), 0);
-  s.vtype.resize(size_t(ncols));
-
-  int nnz = 0;
-  EXPECT_EQ(QVXgetconstrs(m, &nnz, nullptr, nullptr, nullptr, 0, nrows), 0);
-  s.beg.resize(size_t(nrows) + 1);
-  s.ind.resize(size_t(nnz) + 1);
-  s.val.resize(size_t(nnz) + 1);
-  EXPECT_EQ(QVXgetconstrs(m, &nnz, s.beg.data(), s.ind.data(), s.val.data(), 0, nrows), 0);
-  s.beg[size_t(nrows)] = nnz;
-  s.ind.resize(size_t(nnz));
-  s.val.resize(size_t(nnz));
-
-  int nq = 0;
-  EXPECT_EQ(QVXgetq(m, &nq, nullptr, nullptr, nullptr), 0);
-  std::vector<int> qr(size_t(nq) + 1), qc(size_t(nq) + 1);
-  std::vector<double> qv(size_t(nq) + 1);
-  EXPECT_EQ(QVXgetq(m, &nq, qr.data(), qc.data(), qv.data()), 0);
-  for (int k = 0; k < nq; ++k)
-    s.quad[{std::min(qr[size_t(k)], qc[size_t(k)]), std::max(qr[size_t(k)], qc[size_t(k)])}] +=
-        qv[size_t(k)];
-
-  for (int k = 0; k < nsos; ++k) {
-    int type = 0, beg = 0, count = 0;
-    EXPECT_EQ(QVXgetsos(m, &count, &type, &beg, nullptr, nullptr, k, 1), 0);
-    std::vector<int> members(size_t(count) + 1);
-    std::vector<double> weights(size_t(count) + 1);
-    EXPECT_EQ(QVXgetsos(m, &count, &type, &beg, members.data(), weights.data(), k, 1), 0);
-    members.resize(size_t(count));
-    weights.resize(size_t(count));
-    s.sos_types.push_back(type);
-    s.sos_members.push_back(members);
-    s.sos_weights.push_back(weights);
-  }
-  const std::vector<int> gens = iota(ngen);
-  const std::vector<std::string> gen_names = names("GenConstrName", gens, ngen);
-  for (int g = 0; g < ngen; ++g) {
-    Snapshot::Indicator ind;
-    ind.name = gen_names[size_t(g)];
-    int count = 0;
-    EXPECT_EQ(QVXgetgenconstrIndicator(m, g, &ind.binvar, &ind.binval, &count, nullptr, nullptr,
-                                       &ind.sense, &ind.rhs),
-              0);
-    ind.ind.resize(size_t(count) + 1);
-    ind.val.resize(size_t(count) + 1);
-    EXPECT_EQ(QVXgetgenconstrIndicator(m, g, nullptr, nullptr, &count, ind.ind.data(),
-                                       ind.val.data(), nullptr, nullptr),
-              0);
-    ind.ind.resize(size_t(count));
-    ind.val.resize(size_t(count));
-    s.indicators.push_back(ind);
-  }
-  return s;
-}
-
-void expect_same(const Snapshot& got, const Snapshot& want) {
-  EXPECT_EQ(got.name, want.name);
-  EXPECT_EQ(got.sense, want.sense);
-  EXPECT_EQ(bits(got.obj_const), bits(want.obj_const)) << got.obj_const;
-  EXPECT_EQ(got.col_names, want.col_names);
-  EXPECT_EQ(got.row_names, want.row_names);
-  EXPECT_EQ(got.vtype, want.vtype);
-  EXPECT_EQ(bits(got.lb), bits(want.lb));
-  EXPECT_EQ(bits(got.ub), bits(want.ub));
-  EXPECT_EQ(bits(got.obj), bits(want.obj));
-  EXPECT_EQ(bits(got.lhs), bits(want.lhs));
-  EXPECT_EQ(bits(got.rhs), bits(want.rhs));
-  EXPECT_EQ(got.beg, want.beg);
-  EXPECT_EQ(got.ind, want.ind);
-  EXPECT_EQ(bits(got.val), bits(want.val));
-  EXPECT_EQ(got.quad, want.quad);
-  EXPECT_EQ(got.sos_types, want.sos_types);
-  EXPECT_EQ(got.sos_members, want.sos_members);
-  EXPECT_EQ(got.sos_weights, want.sos_weights);
-  ASSERT_EQ(got.indicators.size(), want.indicators.size());
-  for (size_t g = 0; g < got.indicators.size(); ++g) {
-    const Snapshot::Indicator &a = got.indicators[g], &b = want.indicators[g];
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.binvar, b.binvar);
-    EXPECT_EQ(a.binval, b.binval);
-    EXPECT_EQ(a.ind, b.ind);
-    EXPECT_EQ(bits(a.val), bits(b.val));
-    EXPECT_EQ(a.sense, b.sense);
-    EXPECT_EQ(bits(a.rhs), bits(b.rhs));
-  }
 }
 
 // LC_NUMERIC switched to a decimal-comma locale while the object lives. A
@@ -272,55 +113,12 @@ class Files : public ModelTest {
     return m;
   }
 
-  // Every feature a model file carries: all column types, free, fixed and
-  // negative bounds, ranged, equality, <=, >=, free and empty rows, an
-  // explicit zero, ranges one subnormal wide, a constant, the max sense,
-  // quadratic terms on and off the diagonal, SOS1 and SOS2 with weights and
-  // indicators both ways.
-  void build_rich_model() {
-    ASSERT_EQ(QVXsetstrattr(model, "ProbName", "rich"), 0);
-    var('C', "x[1].a", 1.5, 0, 10);                 // 0
-    var('B', "y(2)", -2, 0, 1);                      // 1
-    var('I', "z.3", 0.1 + 0.2, -5, 7);               // 2
-    var('S', "s", 0, 2, 8);                          // 3
-    var('N', "n{4}", 3, 1, 5);                       // 4
-    var('C', "f", 0, -1e20, 1e20);                   // 5 free
-    var('C', "fx", -0.0, 3.25, 3.25);                // 6 fixed, cost -0
-    var('C', "neg", 1e-7, -1e20, -2);                // 7
-    var('C', "nz", 0, 0, -2);                        // 8 negative upper bound, lower 0
-    var('B', "on", 0, 0, 1);                         // 9 indicator binary
-    var('I', "w_", 2, -3, 1e20);                     // 10
-    var('B', "wide", 0, 0, 1e20);                    // 11 binary with stored bounds [0, inf)
-    var('S', "sinf", 0, 1, 1e20);                    // 12 semi-continuous without upper bound
-    add_row({0, 1, 2}, {1, 2, 0}, -7.3, 1.1, "c[0]");      // ranged, explicit zero
-    add_row({0, 10}, {1, -1}, 4, 4, "eq.1");
-    add_row({3, 4}, {3, 1}, -1e20, 20, "le");
-    add_row({5, 6, 7, 8}, {1, 1, 1, -1}, -1.5, 1e20, "ge");
-    add_row({0, 10}, {1, 1}, -1e20, 1e20, nullptr);       // unnamed and free
-    add_row({}, {}, 1, 2, "empty");
-    add_row({1, 11, 12}, {1e-300, 7, 1}, 1e-10, 1e10, "wide_range");
-    add_row({0}, {1}, 0.0, 5e-324, "subnormal_range");    // no side may come back as -0.0
-    add_row({0}, {1}, -5e-324, -0.0, "negative_subnormal_range");
-    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
-    ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 12.75), 0);
-    const int qr[] = {0, 0, 1, 2}, qc[] = {0, 1, 0, 2};
-    const double qv[] = {1.5, 0.5, 0.25, -0.5};
-    ASSERT_EQ(QVXaddqpterms(model, 4, qr, qc, qv), 0);
-    const int types[] = {1, 2}, beg[] = {0, 2}, members[] = {0, 10, 3, 4, 2};
-    const double weights[] = {1, 2, 0.5, 1.5, 2.5};
-    ASSERT_EQ(QVXaddsos(model, 2, 5, types, beg, members, weights), 0);
-    const int gi[] = {2, 0}, gj[] = {5};
-    const double gv[] = {-1, 2}, gw[] = {1};
-    ASSERT_EQ(QVXaddgenconstrIndicator(model, "ic.1", 9, 1, 2, gi, gv, '<', 5), 0);
-    ASSERT_EQ(QVXaddgenconstrIndicator(model, "ic2", 9, 0, 1, gj, gw, '>', -3), 0);
-  }
-
   std::vector<QVXmodel> read_;
   std::vector<std::string> paths_;
 };
 
 TEST_F(Files, NumbersIgnoreTheProcessLocale) {
-  build_rich_model();
+  ASSERT_EQ(build_rich_model(model), 0);
   Snapshot want = snapshot(model);
   want.row_names[4] = "R4";
   QVXenv logged = nullptr;
@@ -343,7 +141,7 @@ TEST_F(Files, NumbersIgnoreTheProcessLocale) {
     const std::string file = path(suffix);
     ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
     EXPECT_EQ(read_text(file).find("12,75"), std::string::npos);
-    expect_same(snapshot(read_model(file)), want);
+    EXPECT_EQ(first_difference(snapshot(read_model(file)), want), "");
   }
   const std::string prm = path(".prm");
   ASSERT_EQ(QVXwrite(model, prm.c_str()), 0);
@@ -361,14 +159,14 @@ TEST_F(Files, NumbersIgnoreTheProcessLocale) {
 class ModelRoundTrip : public Files, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ModelRoundTrip, ReadingWhatWeWriteGivesTheSameModel) {
-  build_rich_model();
+  ASSERT_EQ(build_rich_model(model), 0);
   const std::string first = path(GetParam());
   ASSERT_EQ(QVXwrite(model, first.c_str()), 0);
   QVXmodel back = read_model(first);
   ASSERT_NE(back, nullptr);
   Snapshot want = snapshot(model);
   want.row_names[4] = "R4";  // unnamed rows get a generated name
-  expect_same(snapshot(back), want);
+  EXPECT_EQ(first_difference(snapshot(back), want), "");
 
   // Writing the read model again gives the same file.
   const std::string second = path(GetParam());
@@ -388,15 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ModelRoundTrip,
                          });
 
 TEST_F(Files, NamesThatAFormatCannotCarryAreReplacedByUniqueGeneratedOnes) {
-  var('C', "a b", 0, 0, 1);  // a blank: no format carries it
-  var('C', "C0", 0, 0, 1);   // the name column 0 would be given
-  var('C', "dup", 0, 0, 1);
-  var('C', "dup", 0, 0, 1);
-  var('C', nullptr, 0, 0, 1);
-  var('C', "st", 0, 0, 1);   // an LP keyword
-  var('C', "2x", 0, 0, 1);   // an LP number
-  add_row({0, 1}, {1, 1}, -1e20, 1, "R1");
-  add_row({2, 3}, {1, 1}, -1e20, 1, nullptr);
+  ASSERT_EQ(build_odd_names_model(model), 0);
   const struct {
     const char* suffix;
     std::vector<std::string> cols, rows;
@@ -674,25 +464,114 @@ TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
   EXPECT_EQ(QVXreadmodel(nullptr, file_with(".lp", text).c_str(), &m), QVX_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(QVXreadmodel(env, file_with(".lp", text).c_str(), nullptr), QVX_ERR_INVALID_ARGUMENT);
 
-  // A damaged compressed stream.
-  build_rich_model();
-  const std::string packed = path(".mps.gz");
-  ASSERT_EQ(QVXwrite(model, packed.c_str()), 0);
-  const std::string bytes = read_text(packed);
-  write_text(packed, bytes.substr(0, bytes.size() / 2));
-  EXPECT_EQ(QVXreadmodel(env, packed.c_str(), &m), QVX_ERR_IO_ERROR);
-  EXPECT_EQ(m, nullptr);
-
-  // The log names the file and the line.
+  // The log names the file and the line, for bad syntax and for values
+  // refused once the whole model is read.
   const std::string log = path(".log");
   QVXenv logged = nullptr;
   ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
-  const std::string bad = file_with(".mps", "ROWS\n N obj\nCOLUMNS\n x nowhere 1\nENDATA\n");
-  EXPECT_EQ(QVXreadmodel(logged, bad.c_str(), &m), QVX_ERR_FORMAT_ERROR);
+  const struct {
+    const char* suffix;
+    const char* text;
+    int status;
+    const char* where;
+  } refused[] = {
+      {".mps", "ROWS\n N obj\nCOLUMNS\n x nowhere 1\nENDATA\n", QVX_ERR_FORMAT_ERROR, ", line 4: "},
+      {".mps", "ROWS\n N obj\nCOLUMNS\n x obj 1\nBOUNDS\n LO B x 1e30\n UP B x 5\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 6: column 'x' has an invalid lower bound"},
+      {".mps", "ROWS\n N obj\n G c\nCOLUMNS\n x c 1\nRHS\n R c 1e30\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 7: row 'c' has an invalid side"},
+      {".lp", "Minimize\n obj: x\nSubject To\n c: 6e19 x\n + 6e19 x <= 1\nEnd\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 5: row 'c' has an invalid coefficient"},
+      {".lp", "Minimize\n obj: x\nSubject To\n c: b = 1 -> x <= 1\nEnd\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 4: indicator 'c' needs a binary column"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    const std::string bad = file_with(c.suffix, c.text);
+    EXPECT_EQ(QVXreadmodel(logged, bad.c_str(), &m), c.status);
+    const std::string logged_text = read_text(log);
+    EXPECT_NE(logged_text.find(bad + c.where), std::string::npos) << logged_text;
+  }
   QVXfreeenv(logged);
-  const std::string logged_text = read_text(log);
-  EXPECT_NE(logged_text.find(bad), std::string::npos) << logged_text;
-  EXPECT_NE(logged_text.find("line 4"), std::string::npos) << logged_text;
+}
+
+// gzip or bzip2 data of `text`, made here rather than by the library.
+std::string packed(const std::string& suffix, const std::string& text) {
+  std::string out(text.size() + text.size() / 50 + 1024, '\0');
+  if (suffix == ".bz2") {
+    unsigned size = unsigned(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(text.data()),
+                                       unsigned(text.size()), 9, 0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
+  }
+  z_stream s{};
+  EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  s.avail_in = uInt(text.size());
+  s.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  s.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// A compressed file cut short is damaged wherever the cut falls, also where
+// the text decoded so far fills the reader's 64 KiB chunks exactly; it is
+// never read as a shorter file. Whole members may follow one another.
+TEST_F(Files, CompressedFilesCutShortAreRefusedAtEveryByte) {
+  ASSERT_EQ(build_rich_model(model), 0);
+  // A parameter file of two 64 KiB chunks whose one setting is its last line.
+  const std::string setting = "MaxTime 5\n";
+  const size_t size = 2 << 16;
+  std::string prm;
+  while (prm.size() + 64 + setting.size() <= size) prm += "#" + std::string(62, '.') + "\n";
+  prm += "#" + std::string(size - setting.size() - prm.size() - 2, '.') + "\n" + setting;
+  ASSERT_EQ(prm.size(), size);
+  double max_time = 0;
+
+  for (const std::string suffix : {".gz", ".bz2"}) {
+    SCOPED_TRACE(suffix);
+    const std::string whole_prm = packed(suffix, prm);
+    const std::string cut_prm = path(".prm" + suffix);
+    for (size_t cut = 0; cut < whole_prm.size(); ++cut) {
+      write_text(cut_prm, whole_prm.substr(0, cut));
+      ASSERT_EQ(QVXread(model, cut_prm.c_str()), QVX_ERR_IO_ERROR) << "cut at byte " << cut;
+    }
+    ASSERT_EQ(QVXgetdblparam(QVXgetenv(model), "MaxTime", &max_time), 0);
+    EXPECT_EQ(max_time, 1e20);
+
+    const std::string model_file = path(".mps" + suffix);
+    ASSERT_EQ(QVXwrite(model, model_file.c_str()), 0);
+    const std::string whole_model = read_text(model_file);
+    for (size_t cut = 0; cut < whole_model.size(); ++cut) {
+      write_text(model_file, whole_model.substr(0, cut));
+      QVXmodel m = reinterpret_cast<QVXmodel>(uintptr_t(0x1234));
+      ASSERT_EQ(QVXreadmodel(env, model_file.c_str(), &m), QVX_ERR_IO_ERROR) << "cut at byte " << cut;
+      EXPECT_EQ(m, nullptr);
+    }
+
+    const struct {
+      const char* what;
+      std::string bytes;
+      int status;
+    } whole[] = {
+        {"one member", whole_prm, 0},
+        {"two members", packed(suffix, prm.substr(0, 1000)) + packed(suffix, prm.substr(1000)), 0},
+        {"a member and a stray byte", whole_prm + '\n', QVX_ERR_IO_ERROR},
+        {"a member and a cut one", whole_prm + whole_prm.substr(0, 20), QVX_ERR_IO_ERROR},
+    };
+    for (const auto& c : whole) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(QVXresetparams(QVXgetenv(model)), 0);
+      write_text(cut_prm, c.bytes);
+      EXPECT_EQ(QVXread(model, cut_prm.c_str()), c.status);
+      ASSERT_EQ(QVXgetdblparam(QVXgetenv(model), "MaxTime", &max_time), 0);
+      EXPECT_EQ(max_time, c.status ? 1e20 : 5);
+    }
+  }
 }
 
 TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
@@ -718,79 +597,10 @@ TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   EXPECT_EQ(QVXwrite(nullptr, lp.c_str()), QVX_ERR_INVALID_ARGUMENT);
 }
 
-namespace {
-
-// What a model holds of PSD data that the C API can read back.
-struct PsdSnapshot {
-  std::vector<int> dims;
-  std::vector<std::string> names;
-  std::vector<std::vector<int>> positions;
-  std::vector<std::vector<double>> values;
-  bool operator==(const PsdSnapshot& o) const {
-    return dims == o.dims && names == o.names && positions == o.positions && values == o.values;
-  }
-};
-
-PsdSnapshot psd_snapshot(QVXmodel m) {
-  PsdSnapshot s;
-  int n = 0;
-  EXPECT_EQ(QVXgetintattr(m, "NumPsdVars", &n), 0);
-  for (int k = 0; k < n; ++k) {
-    int dim = 0, total = 0, beg = 0, rows = 0, cols = 0;
-    char* name = nullptr;
-    EXPECT_EQ(QVXgetintattrlist(m, "Dim", 1, &k, &dim), 0);
-    EXPECT_EQ(QVXgetstrattrlist(m, "PsdVarName", 1, &k, &name), 0);
-    EXPECT_EQ(
-        QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, nullptr, nullptr, nullptr, nullptr, nullptr),
-        0);
-    std::vector<int> pos(size_t(total) + 1);
-    std::vector<double> val(size_t(total) + 1);
-    EXPECT_EQ(
-        QVXgetmatattrlist(m, "PsdObj", 1, &k, &total, &beg, &rows, &cols, pos.data(), val.data()),
-        0);
-    pos.resize(size_t(total));
-    val.resize(size_t(total));
-    s.dims.push_back(dim);
-    s.names.push_back(name ? name : "?");
-    s.positions.push_back(pos);
-    s.values.push_back(val);
-  }
-  return s;
-}
-
-}  // namespace
-
-class SdpaFiles : public Files {
- protected:
-  // A model of the form .dat-s files hold: maximise <C, X> + c'x over PSD
-  // variables and columns in [0, +inf), with equality rows. PSD data is
-  // stored as full symmetric matrices.
-  void build_sdpa_model() {
-    ASSERT_EQ(QVXsetstrattr(model, "ProbName", "sdp 100%"), 0);
-    const int obj_pos[] = {0, 1, 2, 3};
-    const double obj_val[] = {1, 0.5, 0.5, -2};
-    ASSERT_EQ(QVXaddpsdvar(model, 2, 4, obj_pos, obj_val, "X\t1"), 0);
-    ASSERT_EQ(QVXaddpsdvar(model, 3, 0, nullptr, nullptr, nullptr), 0);
-    var('C', "c1", 2.5, 0, 1e20);
-    var('C', nullptr, 0, 0, 1e20);
-    var('C', "\xc3\xbc", -0.0, 0, 1e20);
-    const int first[] = {0}, second[] = {1}, beg[] = {0}, trace[] = {0, 3};
-    const double ones[] = {1, 1};
-    ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 2, nullptr, nullptr, first, beg, trace, ones,
-                                   "trace", 1, 1),
-              0);
-    const int lin[] = {0, 1}, corner[] = {2, 6};
-    const double lin_val[] = {1, 0}, corner_val[] = {3, 3};  // an explicit zero
-    ASSERT_EQ(QVXaddrangepsdconstr(model, 2, 1, 2, lin, lin_val, second, beg, corner, corner_val,
-                                   "a b\n%", 4.5, 4.5),
-              0);
-    add_row({2}, {1e-300}, -7, -7);
-    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
-  }
-};
+using SdpaFiles = Files;
 
 TEST_F(SdpaFiles, ReadingWhatWeWriteGivesTheSameModel) {
-  build_sdpa_model();
+  ASSERT_EQ(build_semidefinite_model(model), 0);
   const std::string first = path(".dat-s");
   ASSERT_EQ(QVXwrite(model, first.c_str()), 0);
   const std::string text = read_text(first);
@@ -800,8 +610,7 @@ TEST_F(SdpaFiles, ReadingWhatWeWriteGivesTheSameModel) {
     ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
     QVXmodel back = read_model(file);
     ASSERT_NE(back, nullptr);
-    expect_same(snapshot(back), snapshot(model));
-    EXPECT_TRUE(psd_snapshot(back) == psd_snapshot(model));
+    EXPECT_EQ(first_difference(snapshot(back), snapshot(model)), "");
     // The rows' PSD terms have no reader in the C API: writing again shows them.
     const std::string again = path(".dat-s");
     ASSERT_EQ(QVXwrite(back, again.c_str()), 0);
@@ -878,7 +687,7 @@ TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
     SCOPED_TRACE(c.what);
     QVXfreemodel(model);
     ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-    build_sdpa_model();
+    ASSERT_EQ(build_semidefinite_model(model), 0);
     ASSERT_EQ(QVXwrite(model, path(".dat-s").c_str()), 0);
     c.change();
     const std::string file = path(".dat-s");
@@ -903,7 +712,9 @@ TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
       {"no blocks", "1\n0\n", QVX_ERR_FORMAT_ERROR, 2},
       {"block of size 0", "1\n1\n0\n1\n", QVX_ERR_FORMAT_ERROR, 3},
       {"block too large", "1\n1\n46341\n1\n", QVX_ERR_MODEL_INPUT_ERROR, 3},
-      {"ends before the sides", "1\n1\n2\n", QVX_ERR_FORMAT_ERROR, 4},
+      {"columns beyond what the file could describe", "0\n2\n-2000000 1\n", QVX_ERR_MODEL_INPUT_ERROR,
+       3},
+      {"ends before the sides", "1\n1\n2\n", QVX_ERR_FORMAT_ERROR, 3},
       {"too few sides", "2\n1\n2\n1\n0 1 1 1 1\n", QVX_ERR_FORMAT_ERROR, 4},
       {"too many sides", "1\n1\n2\n1 2\n", QVX_ERR_FORMAT_ERROR, 4},
       {"side not finite", "1\n1\n2\n1e30\n", QVX_ERR_MODEL_INPUT_ERROR, 4},
@@ -922,7 +733,7 @@ TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
        "nnnn\n0\n1\n-1\n",
-       QVX_ERR_MODEL_INVALID_COL_NAME, 0},
+       QVX_ERR_MODEL_INVALID_COL_NAME, 1},
   };
   const std::string log = path(".log");
   QVXenv logged = nullptr;
@@ -948,19 +759,12 @@ TEST_F(Files, SolutionAndBasisNeedASolve) {
   EXPECT_EQ(QVXwrite(model, path(".bas").c_str()), QVX_ERR_DATA_NOT_AVAILABLE);
 }
 
-// max 3x + 5y - 0 f: x <= 4, 2y <= 12, 3x + 2y <= 18, x + y + f free row;
-// f is free and stays nonbasic at 0.
+// The production model, solved.
 class SolvedFiles : public Files {
  protected:
   void SetUp() override {
     Files::SetUp();
-    var('C', "x", 3, 0, 1e20);
-    var('C', "y", 5, 0, 1e20);
-    var('C', "f", 0, -1e20, 1e20);
-    add_row({0}, {1}, -1e20, 4, "plant1");
-    add_row({1}, {2}, -1e20, 12, "plant2");
-    add_row({0, 1}, {3, 2}, -1e20, 18, "plant3");
-    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+    ASSERT_EQ(build_production_model(model), 0);
     ASSERT_EQ(QVXoptimize(model), 0);
   }
   std::vector<int> basis(const char* attr, int n) {

@@ -1,32 +1,21 @@
 // Files: reading a model, reading into a model, and writing.
+#include "api/files.hpp"
+
 #include <cmath>
 
 #include "api/model_factory.hpp"
-#include "api/objects.hpp"
 #include "io/file_io.hpp"
+#include "io/format_common.hpp"
 #include "io/lp.hpp"
 #include "io/mps.hpp"
 #include "io/prm.hpp"
 #include "io/sdpa.hpp"
 #include "io/solution_files.hpp"
+#include "io/source_lines.hpp"
 
-using namespace qvx;
+namespace qvx {
 
 namespace {
-
-enum class Format { kUnknown, kMps, kLp, kSdpa, kSolution, kBasis, kParameters, kMipStart };
-
-Format format_of(const std::string& filename) {
-  const std::string suffix = io::classify(filename).format;
-  if (suffix == ".mps" || suffix == ".qps") return Format::kMps;
-  if (suffix == ".lp") return Format::kLp;
-  if (suffix == ".dat-s") return Format::kSdpa;
-  if (suffix == ".sol") return Format::kSolution;
-  if (suffix == ".bas") return Format::kBasis;
-  if (suffix == ".prm") return Format::kParameters;
-  if (suffix == ".mst") return Format::kMipStart;
-  return Format::kUnknown;
-}
 
 // A model read from a file passes the checks the C API applies to the same
 // data given call by call.
@@ -34,82 +23,198 @@ bool is_valid_stored_name(const std::string& name) {
   return name.find('\0') == std::string::npos && is_valid_name(name.c_str());
 }
 
-int check_model_data(const ModelStore& s, std::string& message) {
-  auto bad = [&message](int code, const std::string& what) {
-    message = what;
+// Checks a model read from a file; a failure's message names the line that
+// gave the bad value.
+int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::string& message) {
+  using L = io::SourceLines;
+  auto bad = [&message](int code, int line, const std::string& what) {
+    message = io::at_line(line) + what;
     return code;
   };
   for (int j = 0; j < s.num_cols(); ++j) {
     const size_t k = size_t(j);
+    const std::string column = "column '" + s.col_name[k] + "'";
     if (!is_valid_stored_name(s.col_name[k]))
-      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, "invalid column name '" + s.col_name[k] + "'");
+      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kColumn, k), "invalid " + column + " name");
     if (!is_finite_value(s.obj[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, "column '" + s.col_name[k] + "' has an invalid cost");
-    if (!is_valid_lower(s.lb[k]) || !is_valid_upper(s.ub[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, "column '" + s.col_name[k] + "' has an invalid bound");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kCost, k), column + " has an invalid cost");
+    if (!is_valid_lower(s.lb[k]))
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kLower, k), column + " has an invalid lower bound");
+    if (!is_valid_upper(s.ub[k]))
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kUpper, k), column + " has an invalid upper bound");
   }
   const RowMatrix& a = s.matrix();
   for (int i = 0; i < s.num_rows(); ++i) {
     const size_t k = size_t(i);
+    const std::string row = "row '" + s.row_name[k] + "'";
     if (!is_valid_stored_name(s.row_name[k]))
-      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, "invalid row name '" + s.row_name[k] + "'");
+      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, lines.line(L::kRow, k), "invalid " + row + " name");
     if (!is_valid_lower(s.lhs[k]) || !is_valid_upper(s.rhs[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, "row '" + s.row_name[k] + "' has an invalid side");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSides, k), row + " has an invalid side");
     const RowView r = a.row(i);
-    if (check_finite(r.size, r.val))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, "row '" + s.row_name[k] + "' has an invalid coefficient");
+    for (int e = 0; e < r.size; ++e)
+      if (!is_finite_value(r.val[e]))
+        return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.entry_line(L::kRow, i, r.ind[e]),
+                   row + " has an invalid coefficient");
   }
-  if (!is_finite_value(s.obj_const)) return bad(QVX_ERR_MODEL_INPUT_ERROR, "invalid objective constant");
-  for (const QuadTerm& t : s.quad)
-    if (!is_finite_value(t.val)) return bad(QVX_ERR_MODEL_INPUT_ERROR, "invalid quadratic coefficient");
+  if (!is_finite_value(s.obj_const))
+    return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kObjConst, 0), "invalid objective constant");
+  for (size_t k = 0; k < s.quad.size(); ++k)
+    if (!is_finite_value(s.quad[k].val))
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kQuadTerm, k), "invalid quadratic coefficient");
   std::vector<size_t> seen_in(size_t(s.num_cols()), 0);  // 1 + the last set holding the column
+  size_t member = 0;                                     // counted over the sets
   for (size_t k = 0; k < s.sos.size(); ++k) {
     const SosSet& set = s.sos[k];
-    if (check_finite(static_cast<int>(set.weights.size()), set.weights.data()))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, "invalid SOS weight");
-    for (int c : set.members) {
+    for (size_t t = 0; t < set.members.size(); ++t, ++member) {
+      const int c = set.members[t];
+      if (!is_finite_value(set.weights[t]))
+        return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSosMember, member), "invalid SOS weight");
       if (seen_in[size_t(c)] == k + 1)
-        return bad(QVX_ERR_MODEL_INPUT_ERROR, "column '" + s.col_name[size_t(c)] + "' repeated in one SOS");
+        return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSosMember, member),
+                   "column '" + s.col_name[size_t(c)] + "' repeated in one SOS");
       seen_in[size_t(c)] = k + 1;
     }
   }
-  for (const Indicator& g : s.indicators) {
-    if (!is_valid_stored_name(g.name))
-      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, "invalid indicator name '" + g.name + "'");
-    const size_t b = size_t(g.binvar);
+  for (size_t g = 0; g < s.indicators.size(); ++g) {
+    const Indicator& ind = s.indicators[g];
+    const std::string indicator = "indicator '" + ind.name + "'";
+    const int line = lines.line(L::kIndicator, g);
+    if (!is_valid_stored_name(ind.name))
+      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, line, "invalid " + indicator + " name");
+    const size_t b = size_t(ind.binvar);
     const char t = s.vtype[b];
     const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[b] >= 0 && s.ub[b] <= 1);
     if (!binary)
-      return bad(QVX_ERR_MODEL_INPUT_ERROR,
-                 "indicator '" + g.name + "' needs a binary column, not '" + s.col_name[b] + "'");
-    if (!is_finite_value(g.rhs) ||
-        check_finite(static_cast<int>(g.val.size()), g.val.data()))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, "indicator '" + g.name + "' has an invalid value");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, line,
+                 indicator + " needs a binary column, not '" + s.col_name[b] + "'");
+    if (!is_finite_value(ind.rhs))
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kIndicatorRhs, g),
+                 indicator + " has an invalid right-hand side");
+    for (size_t e = 0; e < ind.val.size(); ++e)
+      if (!is_finite_value(ind.val[e]))
+        return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.entry_line(L::kIndicator, int(g), ind.ind[e]),
+                   indicator + " has an invalid coefficient");
   }
-  for (const PsdVariable& v : s.psd_vars)
-    if (!is_valid_stored_name(v.name))
-      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, "invalid PSD variable name '" + v.name + "'");
-  if (!is_valid_stored_name(s.name)) return bad(QVX_ERR_MODEL_INPUT_ERROR, "invalid model name");
+  for (size_t k = 0; k < s.psd_vars.size(); ++k)
+    if (!is_valid_stored_name(s.psd_vars[k].name))
+      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kPsdVariable, k),
+                 "invalid PSD variable '" + s.psd_vars[k].name + "' name");
+  if (!is_valid_stored_name(s.name))
+    return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kModelName, 0), "invalid model name");
   return QVX_ERR_OKAY;
 }
 
-int parse_model(Format format, const std::string& text, ModelStore& store, std::string& message) {
+int parse_model(FileFormat format, std::string_view text, ModelStore& store, io::SourceLines& lines,
+                std::string& message) {
   switch (format) {
-    case Format::kMps: return io::read_mps(text, store, message);
-    case Format::kSdpa: return io::read_sdpa(text, store, message);
-    default: return io::read_lp(text, store, message);
-  }
-}
-
-int format_model(Format format, const ModelStore& store, std::string& text, std::string& message) {
-  switch (format) {
-    case Format::kMps: return io::write_mps(store, text, message);
-    case Format::kSdpa: return io::write_sdpa(store, text, message);
-    default: return io::write_lp(store, text, message);
+    case FileFormat::kMps:
+      return io::read_mps(text, store, lines, message);
+    case FileFormat::kLp:
+      return io::read_lp(text, store, lines, message);
+    case FileFormat::kSdpa:
+      return io::read_sdpa(text, store, lines, message);
+    default:
+      message = "not a model file";
+      return QVX_ERR_FORMAT_ERROR;
   }
 }
 
 }  // namespace
+
+FileFormat file_format(const std::string& filename) {
+  const std::string suffix = io::classify(filename).format;
+  if (suffix == ".mps" || suffix == ".qps") return FileFormat::kMps;
+  if (suffix == ".lp") return FileFormat::kLp;
+  if (suffix == ".dat-s") return FileFormat::kSdpa;
+  if (suffix == ".sol") return FileFormat::kSolution;
+  if (suffix == ".bas") return FileFormat::kBasis;
+  if (suffix == ".prm") return FileFormat::kParameters;
+  if (suffix == ".mst") return FileFormat::kMipStart;
+  return FileFormat::kUnknown;
+}
+
+int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
+                    std::string& message) {
+  // Everything is read and checked before the caller's store changes, so a
+  // failure leaves nothing behind.
+  ModelStore read;
+  io::SourceLines lines;
+  int status = parse_model(file_format(filename), text, read, lines, message);
+  if (status == QVX_ERR_OKAY) status = check_model_data(read, lines, message);
+  if (status) {
+    message = filename + ", " + message;
+    return status;
+  }
+  store = std::move(read);
+  return QVX_ERR_OKAY;
+}
+
+int read_into_model_text(const std::string& filename, std::string_view text, Model& m,
+                         std::string& message) {
+  int status = QVX_ERR_OKAY;
+  // Start values and the warm-start basis are hints: reading them keeps the
+  // solution.
+  switch (file_format(filename)) {
+    case FileFormat::kParameters: {
+      std::lock_guard<std::mutex> lock(m.env->mutex);
+      status = io::parse_parameters(std::string(text), m.env->params, message);
+      break;
+    }
+    case FileFormat::kMipStart: {
+      std::vector<double> start;
+      status = io::parse_mip_start(text, m.store, start, message);
+      if (status == QVX_ERR_OKAY) m.store.start = std::move(start);
+      break;
+    }
+    case FileFormat::kBasis: {
+      WarmBasis basis;
+      status = io::parse_basis(text, m.store, basis, message);
+      if (status == QVX_ERR_OKAY) m.store.warm = std::move(basis);
+      break;
+    }
+    default:
+      message = "only .prm, .mst and .bas files are read into a model";
+      status = QVX_ERR_FORMAT_ERROR;
+  }
+  if (status) message = filename + ", " + message;
+  return status;
+}
+
+int write_text(const std::string& filename, Model& m, std::string& text, std::string& message) {
+  const ModelStore& s = m.store;
+  switch (file_format(filename)) {
+    case FileFormat::kMps:
+      return io::write_mps(s, text, message);
+    case FileFormat::kLp:
+      return io::write_lp(s, text, message);
+    case FileFormat::kSdpa:
+      return io::write_sdpa(s, text, message);
+    case FileFormat::kSolution:
+      if (!s.solution.has_solution) return QVX_ERR_NO_SOLN;
+      text = io::format_solution(s);
+      return QVX_ERR_OKAY;
+    case FileFormat::kBasis:
+      if (!s.solution.has_basis) return QVX_ERR_DATA_NOT_AVAILABLE;
+      text = io::format_basis(s);
+      return QVX_ERR_OKAY;
+    case FileFormat::kParameters: {
+      std::lock_guard<std::mutex> lock(m.env->mutex);
+      text = io::format_parameters(m.env->params);
+      return QVX_ERR_OKAY;
+    }
+    case FileFormat::kMipStart:
+      text = io::format_mip_start(s);
+      return QVX_ERR_OKAY;
+    default:
+      message = "unknown file type";
+      return QVX_ERR_FORMAT_ERROR;
+  }
+}
+
+}  // namespace qvx
+
+using namespace qvx;
 
 extern "C" {
 
@@ -119,21 +224,17 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
     *model = nullptr;
     std::shared_ptr<Environment> e = Registry::instance().find(env);
     if (!e || !filename) return QVX_ERR_INVALID_ARGUMENT;
-    const Format format = format_of(filename);
-    if (format != Format::kMps && format != Format::kLp && format != Format::kSdpa) {
+    const FileFormat format = file_format(filename);
+    if (format != FileFormat::kMps && format != FileFormat::kLp && format != FileFormat::kSdpa) {
       e->log.line(std::string("Cannot read ") + filename + ": unknown model file type");
       return QVX_ERR_FORMAT_ERROR;
     }
     std::string text;
     if (int status = io::read_file(filename, text)) return status;
-    // Everything is read and checked before the model exists, so a failure
-    // leaves nothing behind.
     ModelStore store;
     std::string message;
-    int status = parse_model(format, text, store, message);
-    if (status == QVX_ERR_OKAY) status = check_model_data(store, message);
-    if (status) {
-      e->log.line(std::string("Error reading ") + filename + ", " + message);
+    if (int status = read_model_text(filename, text, store, message)) {
+      e->log.line("Error reading " + message);
       return status;
     }
     std::shared_ptr<Model> m = make_model(*e);
@@ -144,13 +245,14 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
 }
 
 QVX_API int QVXread(QVXmodel model, const char* filename) {
-  const Format format = filename ? format_of(filename) : Format::kUnknown;
+  const FileFormat format = filename ? file_format(filename) : FileFormat::kUnknown;
   // Parameters are not the model: reading them is allowed during a solve,
   // which copied its own.
-  const Access access = format == Format::kParameters ? Access::kRead : Access::kChange;
+  const Access access = format == FileFormat::kParameters ? Access::kRead : Access::kChange;
   return with_model(model, access, [&](Model& m) -> int {
     if (!filename) return QVX_ERR_INVALID_ARGUMENT;
-    if (format != Format::kParameters && format != Format::kMipStart && format != Format::kBasis) {
+    if (format != FileFormat::kParameters && format != FileFormat::kMipStart &&
+        format != FileFormat::kBasis) {
       m.env->log.line(std::string("Cannot read ") + filename +
                       " into a model: only .prm, .mst and .bas files are read into a model");
       return QVX_ERR_FORMAT_ERROR;
@@ -158,22 +260,8 @@ QVX_API int QVXread(QVXmodel model, const char* filename) {
     std::string text;
     if (int status = io::read_file(filename, text)) return status;
     std::string message;
-    int status = QVX_ERR_OKAY;
-    // Start values and the warm-start basis are hints: reading them keeps
-    // the solution.
-    if (format == Format::kParameters) {
-      std::lock_guard<std::mutex> lock(m.env->mutex);
-      status = io::parse_parameters(text, m.env->params, message);
-    } else if (format == Format::kMipStart) {
-      std::vector<double> start;
-      status = io::parse_mip_start(text, m.store, start, message);
-      if (status == QVX_ERR_OKAY) m.store.start = std::move(start);
-    } else {
-      WarmBasis basis;
-      status = io::parse_basis(text, m.store, basis, message);
-      if (status == QVX_ERR_OKAY) m.store.warm = std::move(basis);
-    }
-    if (status) m.env->log.line(std::string("Error reading ") + filename + ", " + message);
+    const int status = read_into_model_text(filename, text, m, message);
+    if (status) m.env->log.line("Error reading " + message);
     return status;
   });
 }
@@ -181,37 +269,9 @@ QVX_API int QVXread(QVXmodel model, const char* filename) {
 QVX_API int QVXwrite(QVXmodel model, const char* filename) {
   return with_model(model, Access::kRead, [&](Model& m) -> int {
     if (!filename) return QVX_ERR_INVALID_ARGUMENT;
-    const ModelStore& s = m.store;
     std::string text, message;
-    int status = QVX_ERR_OKAY;
-    switch (format_of(filename)) {
-      case Format::kMps:
-      case Format::kLp:
-      case Format::kSdpa:
-        status = format_model(format_of(filename), s, text, message);
-        break;
-      case Format::kSolution:
-        if (!s.solution.has_solution) return QVX_ERR_NO_SOLN;
-        text = io::format_solution(s);
-        break;
-      case Format::kBasis:
-        if (!s.solution.has_basis) return QVX_ERR_DATA_NOT_AVAILABLE;
-        text = io::format_basis(s);
-        break;
-      case Format::kParameters: {
-        std::lock_guard<std::mutex> lock(m.env->mutex);
-        text = io::format_parameters(m.env->params);
-        break;
-      }
-      case Format::kMipStart:
-        text = io::format_mip_start(s);
-        break;
-      default:
-        message = "unknown file type";
-        status = QVX_ERR_FORMAT_ERROR;
-    }
-    if (status) {
-      m.env->log.line(std::string("Cannot write ") + filename + ": " + message);
+    if (int status = write_text(filename, m, text, message)) {
+      if (!message.empty()) m.env->log.line(std::string("Cannot write ") + filename + ": " + message);
       return status;
     }
     return io::write_file(filename, text);

@@ -751,16 +751,23 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * terms are the one difference in form: a file holds one term per unordered
  * pair of columns, so the triplets come back merged, one per pair (row <=
  * column, sorted by row then column, the value being the sum of that pair's
- * stored triplets). That is the same objective, not the same triplets.
+ * stored triplets). That is the same objective, not the same triplets. A
+ * pair whose sum would be 1e20 or more in magnitude, and so no valid
+ * coefficient, keeps its triplets: they come back one by one, in stored order.
  * Numbers are written and read in the C locale's notation, whatever the
  * process locale.
+ * A .gz or .bz2 file is read only when it holds whole gzip members (bzip2
+ * streams), one or more, each decoded to its end and checked, and nothing
+ * else: a file cut short at any byte, an empty file or trailing bytes that
+ * form no member give IO_ERROR, never a shorter text.
  * ------------------------------------------------------------------------ */
 
 /* .prm (parameters), .mst (Start values by column name) or .bas (warm-start
  * basis by names); never changes the model's structure, so any other suffix
  * gives FORMAT_ERROR. Unknown names give -2005 (columns) or -2004 (rows), a
  * bad basis word INVALID_BASIS_STATUS, a missing file FILE_READ_ERROR. All or
- * nothing. */
+ * nothing; when the contents are refused, the log names the file and the
+ * line. */
 QVX_API int QVXread(QVXmodel model, const char* filename);
 /* .lp, .mps, .qps, .dat-s (the model), .sol (solution; NO_SOLN without one),
  * .bas (basis; DATA_NOT_AVAILABLE without one), .prm, .mst (defined Start
@@ -777,9 +784,10 @@ QVX_API int QVXread(QVXmodel model, const char* filename);
  * as %XX. Reading the file gives the same model back. */
 QVX_API int QVXwrite(QVXmodel model, const char* filename);
 /* A new model, with its own copy of env's parameters, from .mps, .lp, .qps or
- * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100 (the log
- * names the line), invalid data -2000, damaged compressed stream -1000. On
- * any error no model is created.
+ * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
+ * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
+ * -1000. When the contents are refused, the log names the file and the line,
+ * also for invalid data. On any error no model is created.
  * A .dat-s file reads as "maximise <F0, X> subject to <F_i, X> = c_i,
  * X PSD": each positive block is a PSD variable of that dimension, each
  * diagonal (negative) block of size k is k columns with bounds [0, +inf)
@@ -791,8 +799,10 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * order and either triangle; the block sizes and the right-hand sides each
  * stand on one line. A repeated entry (either triangle), a position outside
  * its block, an off-diagonal entry in a diagonal block or a missing part
- * gives -1100; a value that is not finite or a block larger than 46340 gives
- * -2000. */
+ * gives -1100; a value that is not finite, a block larger than 46340, or
+ * diagonal blocks declaring more columns than 2^20 plus the file's size in
+ * bytes (columns exist whether or not an entry names them, so a few bytes
+ * could otherwise declare billions) give -2000. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------

@@ -75,52 +75,6 @@ int read_plain(const std::string& filename, std::string& content) {
   return std::ferror(f) ? QVX_ERR_IO_ERROR : QVX_ERR_OKAY;
 }
 
-int read_gzip(const std::string& filename, std::string& content) {
-  std::FILE* probe = std::fopen(filename.c_str(), "rb");
-  if (!probe) return QVX_ERR_FILE_READ_ERROR;
-  std::fclose(probe);
-  gzFile f = gzopen(filename.c_str(), "rb");
-  if (!f) return QVX_ERR_FILE_READ_ERROR;
-  content.clear();
-  char buffer[1 << 16];
-  int n;
-  while ((n = gzread(f, buffer, sizeof buffer)) > 0) content.append(buffer, size_t(n));
-  int error = 0;
-  gzerror(f, &error);
-  gzclose(f);
-  return (n < 0 || (error != Z_OK && error != Z_STREAM_END)) ? QVX_ERR_IO_ERROR : QVX_ERR_OKAY;
-}
-
-int read_bzip2(const std::string& filename, std::string& content) {
-  const Bzip2& bz = Bzip2::get();
-  if (!bz.loaded) return QVX_ERR_DLL_ERROR;
-  std::string raw;
-  int status = read_plain(filename, raw);
-  if (status) return status;
-  content.clear();
-  size_t offset = 0;
-  // A .bz2 file may hold several concatenated streams.
-  while (offset < raw.size()) {
-    bz_stream s{};
-    if (bz.decompress_init(&s, 0, 0) != BZ_OK) return QVX_ERR_NOMEMORY;
-    s.next_in = raw.data() + offset;
-    s.avail_in = static_cast<unsigned>(std::min<size_t>(raw.size() - offset, 1u << 30));
-    char buffer[1 << 16];
-    int rc;
-    do {
-      s.next_out = buffer;
-      s.avail_out = sizeof buffer;
-      rc = bz.decompress(&s);
-      content.append(buffer, sizeof buffer - s.avail_out);
-    } while (rc == BZ_OK && (s.avail_in > 0 || s.avail_out == 0));
-    const size_t used = size_t(s.next_in - (raw.data() + offset));
-    bz.decompress_end(&s);
-    if (rc != BZ_STREAM_END) return QVX_ERR_IO_ERROR;
-    offset += used;
-  }
-  return QVX_ERR_OKAY;
-}
-
 int write_plain(const std::string& filename, const std::string& content) {
   std::FILE* f = std::fopen(filename.c_str(), "wb");
   if (!f) return QVX_ERR_FILE_WRITE_ERROR;
@@ -128,38 +82,199 @@ int write_plain(const std::string& filename, const std::string& content) {
   return (std::fclose(f) == 0 && ok) ? QVX_ERR_OKAY : QVX_ERR_FILE_WRITE_ERROR;
 }
 
-int write_gzip(const std::string& filename, const std::string& content) {
-  gzFile f = gzopen(filename.c_str(), "wb");
-  if (!f) return QVX_ERR_FILE_WRITE_ERROR;
-  size_t done = 0;
-  bool ok = true;
-  while (done < content.size() && ok) {
-    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(content.size() - done, 1u << 30));
-    ok = gzwrite(f, content.data() + done, chunk) == int(chunk);
-    done += chunk;
+// One codec step, as the drivers below see it.
+enum class Step { kProgress, kEnd, kDamaged, kNoMemory };
+
+// The cursors of a zlib or libbz2 stream, which name them alike.
+template <class Stream, class Byte>
+class Cursors {
+ public:
+  void input(const char* p, unsigned n) {
+    s_.next_in = reinterpret_cast<Byte*>(const_cast<char*>(p));
+    s_.avail_in = n;
   }
-  return (gzclose(f) == Z_OK && ok) ? QVX_ERR_OKAY : QVX_ERR_FILE_WRITE_ERROR;
+  unsigned in_left() const { return s_.avail_in; }
+  void output(char* p, unsigned n) {
+    s_.next_out = reinterpret_cast<Byte*>(p);
+    s_.avail_out = n;
+  }
+  unsigned out_left() const { return s_.avail_out; }
+
+ protected:
+  Stream s_{};
+};
+
+// The four codecs behind one interface: `ready` after construction, `step`
+// runs the codec once, and a decoder's `restart` readies it for the next
+// member or stream without touching the cursors.
+class GzipDecoder : public Cursors<z_stream, Bytef> {
+ public:
+  GzipDecoder() { ready_ = inflateInit2(&s_, 15 + 16) == Z_OK; }  // gzip wrapper only
+  ~GzipDecoder() {
+    if (ready_) inflateEnd(&s_);
+  }
+  bool ready() const { return ready_; }
+  Step step() {
+    switch (inflate(&s_, Z_NO_FLUSH)) {
+      case Z_OK: return Step::kProgress;
+      case Z_STREAM_END: return Step::kEnd;
+      case Z_BUF_ERROR: return Step::kProgress;  // no input: the driver decides
+      case Z_MEM_ERROR: return Step::kNoMemory;
+      default: return Step::kDamaged;  // data error, or a dictionary gzip never asks for
+    }
+  }
+  bool restart() { return inflateReset(&s_) == Z_OK; }
+
+ private:
+  bool ready_ = false;
+};
+
+class GzipEncoder : public Cursors<z_stream, Bytef> {
+ public:
+  GzipEncoder() {
+    ready_ = deflateInit2(&s_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~GzipEncoder() {
+    if (ready_) deflateEnd(&s_);
+  }
+  bool ready() const { return ready_; }
+  Step step(bool finish) {
+    switch (deflate(&s_, finish ? Z_FINISH : Z_NO_FLUSH)) {
+      case Z_OK:
+      case Z_BUF_ERROR: return Step::kProgress;
+      case Z_STREAM_END: return Step::kEnd;
+      default: return Step::kDamaged;
+    }
+  }
+
+ private:
+  bool ready_ = false;
+};
+
+class Bzip2Decoder : public Cursors<bz_stream, char> {
+ public:
+  explicit Bzip2Decoder(const Bzip2& bz) : bz_(bz) { ready_ = bz_.decompress_init(&s_, 0, 0) == BZ_OK; }
+  ~Bzip2Decoder() {
+    if (ready_) bz_.decompress_end(&s_);
+  }
+  bool ready() const { return ready_; }
+  Step step() {
+    switch (bz_.decompress(&s_)) {
+      case BZ_OK: return Step::kProgress;
+      case BZ_STREAM_END: return Step::kEnd;
+      case BZ_MEM_ERROR: return Step::kNoMemory;
+      default: return Step::kDamaged;
+    }
+  }
+  // libbz2 has no reset: a fresh state, with the cursors carried over.
+  bool restart() {
+    const bz_stream cursors = s_;
+    bz_.decompress_end(&s_);
+    s_ = bz_stream{};
+    ready_ = bz_.decompress_init(&s_, 0, 0) == BZ_OK;
+    input(cursors.next_in, cursors.avail_in);
+    return ready_;
+  }
+
+ private:
+  const Bzip2& bz_;
+  bool ready_ = false;
+};
+
+class Bzip2Encoder : public Cursors<bz_stream, char> {
+ public:
+  // Blocks of 100k to 900k bytes: a text that fits a smaller block packs
+  // the same in it, and its reader then needs a ninth of the memory at most.
+  Bzip2Encoder(const Bzip2& bz, size_t size) : bz_(bz) {
+    const int block = static_cast<int>(std::min<size_t>(9, std::max<size_t>(1, (size + 99999) / 100000)));
+    ready_ = bz_.compress_init(&s_, block, 0, 0) == BZ_OK;
+  }
+  ~Bzip2Encoder() {
+    if (ready_) bz_.compress_end(&s_);
+  }
+  bool ready() const { return ready_; }
+  Step step(bool finish) {
+    switch (bz_.compress(&s_, finish ? BZ_FINISH : BZ_RUN)) {
+      case BZ_RUN_OK:
+      case BZ_FINISH_OK: return Step::kProgress;
+      case BZ_STREAM_END: return Step::kEnd;
+      default: return Step::kDamaged;
+    }
+  }
+
+ private:
+  const Bzip2& bz_;
+  bool ready_ = false;
+};
+
+// Hands a codec its input in pieces small enough for its 32-bit counters,
+// the next one once it has taken the last.
+class Pieces {
+ public:
+  explicit Pieces(std::string_view data) : next_(data.data()), left_(data.size()) {}
+  template <class Codec>
+  void feed(Codec& c) {
+    if (c.in_left() != 0 || left_ == 0) return;
+    const unsigned n = static_cast<unsigned>(std::min(left_, size_t(1) << 30));
+    c.input(next_, n);
+    next_ += n;
+    left_ -= n;
+  }
+  bool all_given() const { return left_ == 0; }
+
+ private:
+  const char* next_;
+  size_t left_;
+};
+
+template <class Decoder>
+int decode_all(Decoder& d, std::string_view packed, std::string& content) {
+  if (!d.ready()) return QVX_ERR_NOMEMORY;
+  content.clear();
+  // An empty file holds no member at all, so not even an empty text.
+  if (packed.empty()) return QVX_ERR_IO_ERROR;
+  Pieces pieces(packed);
+  char buffer[1 << 16];
+  for (;;) {
+    pieces.feed(d);
+    d.output(buffer, sizeof buffer);
+    const Step step = d.step();
+    content.append(buffer, sizeof buffer - d.out_left());
+    const bool all_taken = d.in_left() == 0 && pieces.all_given();
+    switch (step) {
+      case Step::kProgress:
+        // Output room left over with all input taken: the codec waits for
+        // data that will never come, so the file was cut short.
+        if (all_taken && d.out_left() > 0) return QVX_ERR_IO_ERROR;
+        continue;
+      case Step::kEnd:
+        if (all_taken) return QVX_ERR_OKAY;
+        // Further members follow (concatenated files); trailing bytes that
+        // are no member fail as damaged data in the next round.
+        if (!d.restart()) return QVX_ERR_NOMEMORY;
+        continue;
+      case Step::kNoMemory:
+        return QVX_ERR_NOMEMORY;
+      case Step::kDamaged:
+        return QVX_ERR_IO_ERROR;
+    }
+  }
 }
 
-int write_bzip2(const std::string& filename, const std::string& content) {
-  const Bzip2& bz = Bzip2::get();
-  if (!bz.loaded) return QVX_ERR_DLL_ERROR;
-  bz_stream s{};
-  if (bz.compress_init(&s, 9, 0, 0) != BZ_OK) return QVX_ERR_NOMEMORY;
-  std::string packed;
-  s.next_in = const_cast<char*>(content.data());
-  s.avail_in = static_cast<unsigned>(content.size());
+template <class Encoder>
+int encode_all(Encoder& e, std::string_view content, std::string& packed) {
+  if (!e.ready()) return QVX_ERR_NOMEMORY;
+  packed.clear();
+  Pieces pieces(content);
   char buffer[1 << 16];
-  int rc;
-  do {
-    s.next_out = buffer;
-    s.avail_out = sizeof buffer;
-    rc = bz.compress(&s, BZ_FINISH);
-    packed.append(buffer, sizeof buffer - s.avail_out);
-  } while (rc == BZ_FINISH_OK);
-  bz.compress_end(&s);
-  if (rc != BZ_STREAM_END) return QVX_ERR_IO_ERROR;
-  return write_plain(filename, packed);
+  for (;;) {
+    pieces.feed(e);
+    e.output(buffer, sizeof buffer);
+    const Step step = e.step(pieces.all_given());
+    packed.append(buffer, sizeof buffer - e.out_left());
+    if (step == Step::kEnd) return QVX_ERR_OKAY;
+    if (step != Step::kProgress) return QVX_ERR_IO_ERROR;
+  }
 }
 
 }  // namespace
@@ -190,27 +305,60 @@ int check_directory(const std::string& filename) {
   return QVX_ERR_OKAY;
 }
 
-int read_file(const std::string& filename, std::string& content) {
-  switch (classify(filename).compression) {
-    case Compression::kGzip:
-      return read_gzip(filename, content);
-    case Compression::kBzip2:
-      return read_bzip2(filename, content);
+int decompress(Compression compression, std::string_view packed, std::string& content) {
+  switch (compression) {
+    case Compression::kGzip: {
+      GzipDecoder d;
+      return decode_all(d, packed, content);
+    }
+    case Compression::kBzip2: {
+      const Bzip2& bz = Bzip2::get();
+      if (!bz.loaded) return QVX_ERR_DLL_ERROR;
+      Bzip2Decoder d(bz);
+      return decode_all(d, packed, content);
+    }
     default:
-      return read_plain(filename, content);
+      content.assign(packed);
+      return QVX_ERR_OKAY;
   }
+}
+
+int compress(Compression compression, std::string_view content, std::string& packed) {
+  switch (compression) {
+    case Compression::kGzip: {
+      GzipEncoder e;
+      return encode_all(e, content, packed);
+    }
+    case Compression::kBzip2: {
+      const Bzip2& bz = Bzip2::get();
+      if (!bz.loaded) return QVX_ERR_DLL_ERROR;
+      Bzip2Encoder e(bz, content.size());
+      return encode_all(e, content, packed);
+    }
+    default:
+      packed.assign(content);
+      return QVX_ERR_OKAY;
+  }
+}
+
+int read_file(const std::string& filename, std::string& content) {
+  const Compression compression = classify(filename).compression;
+  if (compression == Compression::kNone) return read_plain(filename, content);
+  // libbz2 is looked for before the file, as a .bz2 file cannot be read
+  // without it in any case.
+  if (compression == Compression::kBzip2 && !Bzip2::get().loaded) return QVX_ERR_DLL_ERROR;
+  std::string packed;
+  if (int status = read_plain(filename, packed)) return status;
+  return decompress(compression, packed, content);
 }
 
 int write_file(const std::string& filename, const std::string& content) {
   if (int status = check_directory(filename)) return status;
-  switch (classify(filename).compression) {
-    case Compression::kGzip:
-      return write_gzip(filename, content);
-    case Compression::kBzip2:
-      return write_bzip2(filename, content);
-    default:
-      return write_plain(filename, content);
-  }
+  const Compression compression = classify(filename).compression;
+  if (compression == Compression::kNone) return write_plain(filename, content);
+  std::string packed;
+  if (int status = compress(compression, content, packed)) return status;
+  return write_plain(filename, packed);
 }
 
 }  // namespace qvx::io

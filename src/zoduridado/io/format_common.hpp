@@ -3,10 +3,14 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "io/text.hpp"
+#include "store/model_store.hpp"
 #include "zoduridado.h"
 
 namespace qvx::io {
@@ -31,6 +35,47 @@ inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
         std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// Model names in header lines ("NAME x", "\\Problem name: x", comments):
+// a name is written when it fits on one line, and read with blanks, tabs
+// and carriage returns trimmed from its ends, so that every name read comes
+// back from a written file as it was.
+inline bool fits_header_line(const std::string& name) {
+  return !name.empty() && name.find('\n') == std::string::npos;
+}
+inline std::string header_name(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+}
+
+// The quadratic objective as model files hold it: one term per unordered
+// pair of columns, the pair's terms summed (quadratic_by_pair). A pair whose
+// sum a reader would refuse as a coefficient (magnitude 1e20 or more, while
+// each term is below) keeps its terms instead, in stored order: the reader
+// adds them up to the same objective.
+inline std::vector<QuadPair> quadratic_file_terms(const std::vector<QuadTerm>& terms) {
+  const std::vector<QuadPair> pairs = quadratic_by_pair(terms);
+  auto key = [](int lo, int hi) { return (uint64_t(uint32_t(lo)) << 32) | uint32_t(hi); };
+  std::unordered_map<uint64_t, std::vector<double>> kept;  // oversized pairs only
+  for (const QuadPair& p : pairs)
+    if (!(std::fabs(p.sum) < QVX_INFINITY)) kept[key(p.lo, p.hi)];
+  if (kept.empty()) return pairs;
+  for (const QuadTerm& t : terms) {
+    auto it = kept.find(key(std::min(t.row, t.col), std::max(t.row, t.col)));
+    if (it != kept.end()) it->second.push_back(t.val);
+  }
+  std::vector<QuadPair> out;
+  for (const QuadPair& p : pairs) {
+    auto it = kept.find(key(p.lo, p.hi));
+    if (it == kept.end()) {
+      out.push_back(p);
+      continue;
+    }
+    for (double v : it->second) out.push_back({p.lo, p.hi, v});
+  }
+  return out;
 }
 
 inline std::string at_line(int line) { return "line " + std::to_string(line) + ": "; }

@@ -7,6 +7,7 @@
 
 #include "io/format_common.hpp"
 #include "io/names.hpp"
+#include "io/source_lines.hpp"
 #include "io/text.hpp"
 
 namespace qvx::io {
@@ -223,8 +224,10 @@ size_t section_keyword(std::string_view line, Section& section, int& sense) {
 struct Expression {
   std::vector<int> cols;
   std::vector<double> vals;
+  std::vector<int> lines;  // where each column's last term stands
   double constant = 0;
   bool has_constant = false;
+  int constant_line = 0;
   bool has_quadratic = false;
 };
 
@@ -237,7 +240,7 @@ struct Part {
 class LpReader {
  public:
   bool read(std::string_view text);
-  void build(ModelStore& model);
+  void build(ModelStore& model, SourceLines& lines);
 
   int status = 0;
   std::string message;
@@ -245,7 +248,7 @@ class LpReader {
  private:
   bool fail(int line, const std::string& what) {
     status = QVX_ERR_FORMAT_ERROR;
-    message = line > 0 ? at_line(line) + what : what;
+    message = at_line(line) + what;
     return false;
   }
   bool fail_here(const std::string& what) {
@@ -288,8 +291,9 @@ class LpReader {
   bool parse_part(Part& p, bool number_if_alone);
   bool parse_body(int line, Expression& e, char& sense, double& lo, double& up);
 
-  int column(std::string_view name);
-  void add_term(Expression& e, int col, double v);
+  // The column the name token names, made where it is first named.
+  int column(const Token& name);
+  void add_term(Expression& e, int col, double v, int line);
 
   std::string clean_;  // the text without comments; tokens point into it
   std::vector<Token> tokens_;
@@ -298,33 +302,45 @@ class LpReader {
   Token end_token_{Tok::kEnd, 0, 0, 0, {}};
 
   std::string name_;
+  int name_line_ = 0;
   int sense_ = 1;
   bool has_objective_ = false;
   double obj_const_ = 0;
   bool obj_const_given_ = false;
+  int obj_const_line_ = 0;
 
   std::vector<std::string> col_names_;
   std::unordered_map<std::string_view, int> col_index_;  // views into clean_
   std::vector<double> obj_, lb_, ub_;
   std::vector<char> obj_given_, lb_given_, ub_given_, general_, binary_, semi_;
+  std::vector<int> col_line_, cost_line_, lower_line_, upper_line_;
   std::vector<int> slot_;       // column -> position in the expression being read
   std::vector<int> slot_owner_; // which expression the slot belongs to
   int expression_id_ = 0;
 
   std::vector<std::string> row_names_;
   std::vector<double> row_lo_, row_up_;
+  std::vector<int> row_line_;
   std::vector<size_t> row_start_{0};
-  std::vector<int> row_cols_;
+  std::vector<int> row_cols_, row_entry_lines_;
   std::vector<double> row_vals_;
   std::vector<Indicator> indicators_;
+  std::vector<int> indicator_line_;
+  std::vector<std::vector<int>> indicator_entry_lines_;
   std::vector<QuadTerm> quad_;
+  std::vector<int> quad_lines_;
   std::vector<SosSet> sos_;
+  std::vector<int> sos_member_lines_;  // members are only ever added to the last set
 };
 
-int LpReader::column(std::string_view name) {
-  auto [it, inserted] = col_index_.emplace(name, static_cast<int>(col_names_.size()));
+int LpReader::column(const Token& name) {
+  auto [it, inserted] = col_index_.emplace(name.text, static_cast<int>(col_names_.size()));
   if (inserted) {
-    col_names_.emplace_back(name);
+    col_names_.emplace_back(name.text);
+    col_line_.push_back(name.line);
+    cost_line_.push_back(0);
+    lower_line_.push_back(0);
+    upper_line_.push_back(0);
     obj_.push_back(0);
     lb_.push_back(0);
     ub_.push_back(QVX_INFINITY);
@@ -337,15 +353,17 @@ int LpReader::column(std::string_view name) {
 }
 
 // A column named twice in one expression gets the sum of its coefficients.
-void LpReader::add_term(Expression& e, int col, double v) {
+void LpReader::add_term(Expression& e, int col, double v, int line) {
   if (slot_owner_[size_t(col)] == expression_id_) {
     e.vals[size_t(slot_[size_t(col)])] += v;
+    e.lines[size_t(slot_[size_t(col)])] = line;
     return;
   }
   slot_owner_[size_t(col)] = expression_id_;
   slot_[size_t(col)] = static_cast<int>(e.cols.size());
   e.cols.push_back(col);
   e.vals.push_back(v);
+  e.lines.push_back(line);
 }
 
 // Removes comments ("\ ..." to the end of the line, "\* ... *\" anywhere),
@@ -362,8 +380,10 @@ bool LpReader::split(std::string_view text) {
   bool in_block_comment = false;
   bool started = false;
   bool ended = false;
+  int last_line = 1;  // an empty file ends early at its first line
   clean_.reserve(text.size() + 1);
   for_each_line(text, [&](int number, std::string_view line) {
+    last_line = number;
     const size_t begin = clean_.size();
     size_t i = 0;
     while (i < line.size()) {
@@ -390,10 +410,8 @@ bool LpReader::split(std::string_view text) {
       constexpr std::string_view kProblem = "Problem name:";
       if (!started && comment.size() >= kProblem.size() &&
           equals_ignoring_case(comment.substr(0, kProblem.size()), kProblem)) {
-        std::string_view n = comment.substr(kProblem.size());
-        while (!n.empty() && (n.front() == ' ' || n.front() == '\t')) n.remove_prefix(1);
-        while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.remove_suffix(1);
-        name_ = std::string(n);
+        name_ = header_name(comment.substr(kProblem.size()));
+        name_line_ = number;
       }
       break;
     }
@@ -432,8 +450,8 @@ bool LpReader::split(std::string_view text) {
     if (segments_.empty()) return fail(line.number, "the file must start with Minimize or Maximize");
     segments_.back().end = tokens_.size();
   }
-  if (!ended) return fail(lines.empty() ? 0 : lines.back().number, "no End line: the file ends early");
-  if (!has_objective_) return fail(0, "no Minimize or Maximize section");
+  if (!ended) return fail(last_line, "no End line: the file ends early");
+  if (!has_objective_) return fail(last_line, "no Minimize or Maximize section before End");
   return true;
 }
 
@@ -452,7 +470,7 @@ bool LpReader::read(std::string_view text) {
         case Section::kSos: ok = parse_sos_item(); break;
         default: {
           if (!at(Tok::kName)) return fail_here("expected a column name");
-          const int col = column(tok().text);
+          const int col = column(tok());
           auto& flags = seg.section == Section::kGenerals ? general_
                         : seg.section == Section::kBinaries ? binary_ : semi_;
           flags[size_t(col)] = 1;
@@ -484,7 +502,8 @@ bool LpReader::parse_quadratic(double sign) {
       ++pos_;
     }
     if (!at(Tok::kName)) return fail_here("expected a column in a quadratic term");
-    const int a = column(tok().text);
+    const int term_line = tok().line;
+    const int a = column(tok());
     ++pos_;
     int b;
     if (at(Tok::kCaret)) {
@@ -495,12 +514,13 @@ bool LpReader::parse_quadratic(double sign) {
     } else if (at(Tok::kStar)) {
       ++pos_;
       if (!at(Tok::kName)) return fail_here("expected a column after *");
-      b = column(tok().text);
+      b = column(tok());
       ++pos_;
     } else {
       return fail_here("expected ^ 2 or * in a quadratic term");
     }
     terms.push_back({a, b, s * coef});
+    quad_lines_.push_back(term_line);
     first = false;
   }
   ++pos_;  // ]
@@ -542,18 +562,18 @@ bool LpReader::parse_expression(Expression& e, bool allow_quadratic) {
       if (!parse_quadratic(sign)) return false;
     } else if (at(Tok::kNumber)) {
       const double v = sign * tok().value;
+      const int line = tok().line;
       ++pos_;
       if (at(Tok::kName) && !is_name_label()) {
-        add_term(e, column(tok().text), v);
+        add_term(e, column(tok()), v, line);
         ++pos_;
-      } else if (e.has_constant) {
-        e.constant += v;
       } else {
-        e.constant = v;
+        e.constant = e.has_constant ? e.constant + v : v;
         e.has_constant = true;
+        e.constant_line = line;
       }
     } else if (at(Tok::kName) && !is_name_label()) {
-      add_term(e, column(tok().text), sign);
+      add_term(e, column(tok()), sign, tok().line);
       ++pos_;
     } else if (had_sign) {
       return fail_here("expected a term after the sign");
@@ -573,10 +593,12 @@ bool LpReader::parse_objective() {
     const size_t c = size_t(e.cols[k]);
     obj_[c] = obj_given_[c] ? obj_[c] + e.vals[k] : e.vals[k];
     obj_given_[c] = 1;
+    cost_line_[c] = e.lines[k];
   }
   if (e.has_constant) {
     obj_const_ = obj_const_given_ ? obj_const_ + e.constant : e.constant;
     obj_const_given_ = true;
+    obj_const_line_ = e.constant_line;
   }
   return true;
 }
@@ -660,7 +682,7 @@ bool LpReader::parse_constraint() {
       at(Tok::kArrow, 2 + value_len)) {
     Indicator g;
     g.name = std::move(name);
-    g.binvar = column(tok().text);
+    g.binvar = column(tok());
     pos_ += 2;
     double value;
     if (!signed_number(value, "0 or 1")) return false;
@@ -677,11 +699,15 @@ bool LpReader::parse_constraint() {
     std::vector<size_t> order(e.cols.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return e.cols[a] < e.cols[b]; });
+    std::vector<int> entry_lines;
     for (size_t k : order) {
       g.ind.push_back(e.cols[k]);
       g.val.push_back(e.vals[k]);
+      entry_lines.push_back(e.lines[k]);
     }
     indicators_.push_back(std::move(g));
+    indicator_line_.push_back(line);
+    indicator_entry_lines_.push_back(std::move(entry_lines));
     return true;
   }
   Expression e;
@@ -691,8 +717,10 @@ bool LpReader::parse_constraint() {
   row_names_.push_back(std::move(name));
   row_lo_.push_back(stored_lower(lo));
   row_up_.push_back(stored_upper(up));
+  row_line_.push_back(line);
   row_cols_.insert(row_cols_.end(), e.cols.begin(), e.cols.end());
   row_vals_.insert(row_vals_.end(), e.vals.begin(), e.vals.end());
+  row_entry_lines_.insert(row_entry_lines_.end(), e.lines.begin(), e.lines.end());
   row_start_.push_back(row_cols_.size());
   return true;
 }
@@ -700,18 +728,21 @@ bool LpReader::parse_constraint() {
 // "x free", "x >= v", "x <= v", "x = v", "v <= x", "v <= x <= w" (and the
 // same with >=).
 bool LpReader::parse_bound() {
-  auto apply = [this](int col, char sense, double v) {
+  const int line = tok().line;
+  auto apply = [this, line](int col, char sense, double v) {
     if (sense != '<') {
+      lower_line_[size_t(col)] = line;
       lb_[size_t(col)] = v;
       lb_given_[size_t(col)] = 1;
     }
     if (sense != '>') {
+      upper_line_[size_t(col)] = line;
       ub_[size_t(col)] = v;
       ub_given_[size_t(col)] = 1;
     }
   };
   if (at(Tok::kName)) {
-    const int col = column(tok().text);
+    const int col = column(tok());
     ++pos_;
     if (at(Tok::kName) && equals_ignoring_case(tok().text, "free")) {
       ++pos_;
@@ -734,7 +765,7 @@ bool LpReader::parse_bound() {
   const char s0 = tok().op;
   ++pos_;
   if (!at(Tok::kName)) return fail_here("expected a column");
-  const int col = column(tok().text);
+  const int col = column(tok());
   ++pos_;
   apply(col, reversed(s0), first);
   if (at(Tok::kSense)) {
@@ -765,19 +796,23 @@ bool LpReader::parse_sos_item() {
   }
   if (!is_name_label()) return fail_here("expected an SOS header or column:weight");
   if (sos_.empty()) return fail_here("SOS member before any set header");
-  const int col = column(tok().text);
+  const int line = tok().line;
+  const int col = column(tok());
   pos_ += 2;
   double weight;
   if (!signed_number(weight, "an SOS weight")) return false;
   sos_.back().members.push_back(col);
   sos_.back().weights.push_back(weight);
+  sos_member_lines_.push_back(line);
   return true;
 }
 
-void LpReader::build(ModelStore& model) {
+void LpReader::build(ModelStore& model, SourceLines& lines) {
   model.name = name_;
   model.sense = sense_;
   model.obj_const = obj_const_;
+  lines.note(SourceLines::kModelName, 0, name_line_);
+  lines.note(SourceLines::kObjConst, 0, obj_const_line_);
   for (size_t j = 0; j < col_names_.size(); ++j) {
     double lb = lb_[j], ub = ub_[j];
     char type = 'C';
@@ -795,12 +830,30 @@ void LpReader::build(ModelStore& model) {
     }
     model.add_column(stored_lower(lb), stored_upper(ub), obj_[j], type, col_names_[j], 0, nullptr,
                      nullptr);
+    lines.note(SourceLines::kColumn, j, col_line_[j]);
+    lines.note(SourceLines::kCost, j, cost_line_[j]);
+    lines.note(SourceLines::kLower, j, lower_line_[j]);
+    lines.note(SourceLines::kUpper, j, upper_line_[j]);
   }
   for (size_t i = 0; i < row_names_.size(); ++i) {
     const size_t b = row_start_[i];
     model.add_row(static_cast<int>(row_start_[i + 1] - b), row_cols_.data() + b,
                   row_vals_.data() + b, row_lo_[i], row_up_[i], row_names_[i]);
+    lines.note(SourceLines::kRow, i, row_line_[i]);
+    lines.note(SourceLines::kSides, i, row_line_[i]);
+    for (size_t k = b; k < row_start_[i + 1]; ++k)
+      lines.note_entry(SourceLines::kRow, int(i), row_cols_[k], row_entry_lines_[k]);
   }
+  for (size_t g = 0; g < indicators_.size(); ++g) {
+    lines.note(SourceLines::kIndicator, g, indicator_line_[g]);
+    lines.note(SourceLines::kIndicatorRhs, g, indicator_line_[g]);
+    for (size_t k = 0; k < indicators_[g].ind.size(); ++k)
+      lines.note_entry(SourceLines::kIndicator, int(g), indicators_[g].ind[k],
+                       indicator_entry_lines_[g][k]);
+  }
+  for (size_t k = 0; k < quad_lines_.size(); ++k) lines.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
+  for (size_t k = 0; k < sos_member_lines_.size(); ++k)
+    lines.note(SourceLines::kSosMember, k, sos_member_lines_[k]);
   model.indicators = std::move(indicators_);
   model.quad = std::move(quad_);
   model.sos = std::move(sos_);
@@ -889,7 +942,7 @@ void LpWriter::objective() {
     // Merged by unordered pair and doubled for the "/ 2": a diagonal sum v
     // becomes 2v x ^ 2 and an off-diagonal sum s becomes 2s x * y, both
     // halved back exactly by the reader.
-    const std::vector<QuadPair> pairs = quadratic_by_pair(m_.quad);
+    const std::vector<QuadPair> pairs = quadratic_file_terms(m_.quad);
     out_ += first ? "[ " : " + [ ";
     for (size_t k = 0; k < pairs.size(); ++k) {
       const QuadPair& p = pairs[k];
@@ -1009,7 +1062,7 @@ void LpWriter::name_list(const char* header, bool (*wanted)(char)) {
 void LpWriter::write() {
   out_.reserve(size_t(24) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) * 3 +
                              size_t(m_.num_rows())) + 256);
-  if (!m_.name.empty() && m_.name.find_first_of("\r\n") == std::string::npos) {
+  if (fits_header_line(m_.name)) {
     out_ += "\\Problem name: ";
     out_ += m_.name;
     new_line();
@@ -1044,15 +1097,17 @@ void LpWriter::write() {
 
 }  // namespace
 
-int read_lp(std::string_view text, ModelStore& model, std::string& message) {
+int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message) {
   LpReader reader;
   if (!reader.read(text)) {
     message = reader.message;
     return reader.status;
   }
   ModelStore store;
-  reader.build(store);
+  SourceLines store_lines;
+  reader.build(store, store_lines);
   model = std::move(store);
+  lines = std::move(store_lines);
   return QVX_ERR_OKAY;
 }
 

@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "io/source_lines.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::io {
 
-// Fills an empty store from LP text. Returns 0, or FORMAT_ERROR with
-// `message` naming the line. Values are stored as read; the caller checks
-// them as model data.
-int read_lp(std::string_view text, ModelStore& model, std::string& message);
+// Fills an empty store from LP text and notes in `lines` where each value
+// was given. Returns 0, or FORMAT_ERROR with `message` naming the line.
+// Values are stored as read; the caller checks them as model data.
+int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
 
 // Returns 0, or FORMAT_ERROR for a model with PSD data.
 int write_lp(const ModelStore& model, std::string& out, std::string& message);

@@ -9,6 +9,7 @@
 
 #include "io/format_common.hpp"
 #include "io/names.hpp"
+#include "io/source_lines.hpp"
 #include "io/text.hpp"
 
 namespace qvx::io {
@@ -37,10 +38,12 @@ enum class Section {
 
 struct RowInfo {
   char type;
+  int line;  // where ROWS declared it
   double rhs = 0;
   long double range = 0;
   bool has_range = false;
   int indicator = -1;  // position in the INDICATORS section, or -1
+  int rhs_line = 0, range_line = 0;
 };
 
 struct ColumnInfo {
@@ -48,6 +51,7 @@ struct ColumnInfo {
   char type = 'C';
   bool lb_given = false;
   bool obj_given = false;
+  int line = 0, cost_line = 0, lower_line = 0, upper_line = 0;
 };
 
 struct Entry {
@@ -56,7 +60,7 @@ struct Entry {
 };
 
 struct IndicatorRef {
-  int row, col, val;
+  int row, col, val, line;
 };
 
 // Fixed MPS: fields at columns 2-3, 5-12, 15-22, 25-36, 40-47 and 50-61.
@@ -77,12 +81,6 @@ std::vector<std::string_view> fixed_fields(std::string_view line) {
   return words;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // RANGES values are read in extended precision and each side is rounded
 // once: that lets the writer give a range whose arithmetic lands exactly on
 // the other side even when no double range would.
@@ -90,8 +88,12 @@ bool parse_range(std::string_view word, long double& value) {
   double check;
   if (!parse_double(word, check)) return false;  // the same syntax as every number
   if (word.front() == '+') word.remove_prefix(1);
-  const char* last = word.data() + word.size();
-  const auto [end, error] = std::from_chars(word.data(), last, value);
+  // libstdc++ reads long doubles through strtold, which for "inf" and "nan"
+  // first measures the string to its terminating NUL: the rest of the whole
+  // file, or past the end of text that has none. A copy of the word bounds it.
+  const std::string copy(word);
+  const char* last = copy.data() + copy.size();
+  const auto [end, error] = std::from_chars(copy.data(), last, value);
   if (error != std::errc() || end != last) value = check;  // beyond even long double's range
   return true;
 }
@@ -107,7 +109,7 @@ class MpsReader {
   explicit MpsReader(bool fixed) : fixed_(fixed) {}
 
   bool read(std::string_view text);
-  bool build(ModelStore& model);
+  bool build(ModelStore& model, SourceLines& lines);
 
   int status = 0;
   int error_line = 0;
@@ -160,8 +162,10 @@ class MpsReader {
   int line_ = 0;
   Section section_ = Section::kNone;
   std::string name_, objective_name_;
+  int name_line_ = 0;
   int sense_ = 1;
   double obj_const_ = 0;
+  int obj_const_line_ = 0;
   bool integer_block_ = false;
 
   // Name maps hold views into the text, which outlives the reading.
@@ -176,7 +180,9 @@ class MpsReader {
 
   std::vector<Entry> entries_;
   std::vector<QuadTerm> quad_;
+  std::vector<int> quad_lines_;
   std::vector<SosSet> sos_;
+  std::vector<std::vector<int>> sos_lines_;  // by set, by member
   std::unordered_map<std::string_view, int> sos_index_;
   int current_sos_ = -1;
   std::vector<IndicatorRef> indicators_;
@@ -193,7 +199,10 @@ bool MpsReader::read(std::string_view text) {
     return data_line(line);
   });
   if (status) return false;
-  if (section_ != Section::kEnd) return fail_format("no ENDATA: the file ends early");
+  if (section_ != Section::kEnd) {
+    line_ = std::max(line_, 1);  // an empty file ends early at its first line
+    return fail_format("no ENDATA: the file ends early");
+  }
   return true;
 }
 
@@ -226,7 +235,8 @@ bool MpsReader::start_section(std::string_view line) {
       return true;
     }
   if (equals_ignoring_case(key, "NAME")) {
-    name_ = std::string(trimmed(line.substr(4)));
+    name_ = header_name(line.substr(4));
+    name_line_ = line_;
     section_ = Section::kNone;
     return true;
   }
@@ -286,7 +296,7 @@ bool MpsReader::rows_line(const std::vector<std::string_view>& w) {
   // row stays as a free row.
   if (type == 'N' && objective_ < 0 && (objective_name_.empty() || objective_name_ == w[1]))
     objective_ = index;
-  rows_.push_back(RowInfo{type});
+  rows_.push_back(RowInfo{type, line_});
   row_names_.emplace_back(w[1]);
   return true;
 }
@@ -311,6 +321,7 @@ bool MpsReader::columns_line(std::string_view line, const std::vector<std::strin
     col_index_.emplace(w[0], col);
     col_names_.emplace_back(w[0]);
     cols_.emplace_back();
+    cols_.back().line = line_;
     // MARKER columns are general integers: bounds [0, +inf) unless given.
     if (integer_block_) cols_.back().type = 'I';
   }
@@ -325,6 +336,7 @@ bool MpsReader::columns_line(std::string_view line, const std::vector<std::strin
                     "column '" + col_names_[size_t(col)] + "' has two objective entries");
       c.obj_given = true;
       c.obj = v;
+      c.cost_line = line_;
     } else {
       entries_.push_back({row, col, line_, v});
     }
@@ -347,10 +359,13 @@ bool MpsReader::values_line(const std::vector<std::string_view>& w, bool ranges)
     if (ranges) {
       r.range = range;
       r.has_range = true;
+      r.range_line = line_;
     } else if (row == objective_) {
       obj_const_ = -v;  // the objective row's RHS is the negated constant
+      obj_const_line_ = line_;
     } else {
       r.rhs = v;
+      r.rhs_line = line_;
     }
   }
   return true;
@@ -392,6 +407,7 @@ bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
   if (!value_word.empty() && (needs_value || optional_value) && !number(value_word, v)) return false;
 
   ColumnInfo& c = cols_[size_t(col)];
+  const double lb_before = c.lb, ub_before = c.ub;
   auto make_integer = [&c]() {
     if (c.type == 'C') c.type = 'I';
     if (c.type == 'S') c.type = 'N';
@@ -437,6 +453,8 @@ bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
     c.type = (c.type == 'I' || c.type == 'N') ? 'N' : 'S';
     c.ub = v;
   }
+  if (!same_double(c.lb, lb_before)) c.lower_line = line_;
+  if (!same_double(c.ub, ub_before)) c.upper_line = line_;
   return true;
 }
 
@@ -448,6 +466,7 @@ bool MpsReader::quad_line(const std::vector<std::string_view>& w, bool both_tria
   // The file holds Q of 0.5 x'Qx; the store adds v*x[a]*x[b] per triplet.
   // QUADOBJ lists each off-diagonal pair once, QMATRIX twice.
   quad_.push_back({a, b, (both_triangles || a == b) ? v / 2 : v});
+  quad_lines_.push_back(line_);
   return true;
 }
 
@@ -464,6 +483,7 @@ bool MpsReader::sos_line(const std::vector<std::string_view>& w) {
     current_sos_ = static_cast<int>(sos_.size());
     if (!name.empty()) sos_index_.emplace(name, current_sos_);
     sos_.push_back(std::move(set));
+    sos_lines_.emplace_back();
     return true;
   }
   if (current_sos_ < 0) return fail_format("SOS member before any set header");
@@ -494,6 +514,7 @@ bool MpsReader::sos_line(const std::vector<std::string_view>& w) {
     if (!known_col(col_word, col) || !number(weight_word, weight)) return false;
     sos_[size_t(set)].members.push_back(col);
     sos_[size_t(set)].weights.push_back(weight);
+    sos_lines_[size_t(set)].push_back(line_);
   }
   return true;
 }
@@ -511,19 +532,25 @@ bool MpsReader::indicators_line(const std::vector<std::string_view>& w) {
   if (r.indicator >= 0) return fail_format("row '" + std::string(w[1]) + "' has two indicators");
   if (r.type == 'N') return fail_format("an indicator row must be of type E, L or G");
   r.indicator = static_cast<int>(indicators_.size());
-  indicators_.push_back({row, col, static_cast<int>(v)});
+  indicators_.push_back({row, col, static_cast<int>(v), line_});
   return true;
 }
 
-bool MpsReader::build(ModelStore& model) {
+bool MpsReader::build(ModelStore& model, SourceLines& lines) {
   model.name = name_;
   model.sense = sense_;
   model.obj_const = obj_const_;
+  lines.note(SourceLines::kModelName, 0, name_line_);
+  lines.note(SourceLines::kObjConst, 0, obj_const_line_);
   const int ncols = static_cast<int>(cols_.size());
   for (int j = 0; j < ncols; ++j) {
     const ColumnInfo& c = cols_[size_t(j)];
     model.add_column(stored_lower(c.lb), stored_upper(c.ub), c.obj, c.type, col_names_[size_t(j)],
                      0, nullptr, nullptr);
+    lines.note(SourceLines::kColumn, size_t(j), c.line);
+    lines.note(SourceLines::kCost, size_t(j), c.cost_line);
+    lines.note(SourceLines::kLower, size_t(j), c.lower_line);
+    lines.note(SourceLines::kUpper, size_t(j), c.upper_line);
   }
 
   // Entries by row, in file order within each row (a counting sort).
@@ -559,10 +586,8 @@ bool MpsReader::build(ModelStore& model) {
     const RowInfo& info = rows_[r];
     if (info.indicator >= 0) {
       if (info.has_range) {
-        line_ = 0;
-        message = "indicator row '" + row_names_[r] + "' cannot have a range";
-        status = QVX_ERR_FORMAT_ERROR;
-        return false;
+        line_ = info.range_line;
+        return fail_format("indicator row '" + row_names_[r] + "' cannot have a range");
       }
       Indicator& g = indicators[size_t(info.indicator)];
       const IndicatorRef& ref = indicators_[size_t(info.indicator)];
@@ -571,6 +596,13 @@ bool MpsReader::build(ModelStore& model) {
       g.binval = ref.val;
       g.sense = info.type == 'L' ? '<' : info.type == 'G' ? '>' : '=';
       g.rhs = info.rhs;
+      const size_t gi = size_t(info.indicator);
+      lines.note(SourceLines::kIndicator, gi, ref.line);
+      lines.note(SourceLines::kIndicatorRhs, gi, info.rhs_line);
+      for (size_t k = start[r]; k < start[r + 1]; ++k) {
+        const Entry& e = entries_[order[k]];
+        lines.note_entry(SourceLines::kIndicator, int(gi), e.col, e.line);
+      }
       std::vector<size_t> by_col(cols.size());
       for (size_t k = 0; k < by_col.size(); ++k) by_col[k] = k;
       std::sort(by_col.begin(), by_col.end(), [&](size_t a, size_t b) { return cols[a] < cols[b]; });
@@ -600,9 +632,21 @@ bool MpsReader::build(ModelStore& model) {
       default:  // a second N row: a free row
         break;
     }
+    const int row = model.num_rows();
     model.add_row(static_cast<int>(cols.size()), cols.data(), vals.data(), stored_lower(lo),
                   stored_upper(up), row_names_[r]);
+    lines.note(SourceLines::kRow, size_t(row), info.line);
+    lines.note(SourceLines::kSides, size_t(row), std::max({info.line, info.rhs_line, info.range_line}));
+    for (size_t k = start[r]; k < start[r + 1]; ++k) {
+      const Entry& e = entries_[order[k]];
+      lines.note_entry(SourceLines::kRow, row, e.col, e.line);
+    }
   }
+  for (size_t k = 0; k < quad_lines_.size(); ++k)
+    lines.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
+  size_t member = 0;
+  for (const std::vector<int>& set : sos_lines_)
+    for (int line : set) lines.note(SourceLines::kSosMember, member++, line);
   model.indicators = std::move(indicators);
   model.quad = std::move(quad_);
   model.sos = std::move(sos_);
@@ -638,6 +682,7 @@ RangedRow ranged_row(double lo, double up) {
                                  static_cast<long double>(up) - static_cast<long double>(lo),
                                  std::chars_format::general, 21);
   candidates.emplace_back(extended, end.ptr);
+  candidates.emplace_back("1e-400");  // moves a zero side to the other zero only
   // Compared bit for bit: a side computed as -0.0 must not pass for +0.0.
   for (const std::string& text : candidates) {
     long double range;
@@ -713,9 +758,9 @@ int MpsWriter::write(std::string& message) {
       f = {'L', up, false, {}};
     } else if (no_upper) {
       f = {'G', lo, false, {}};
-    } else if (lo == up) {
-      f = {'E', lo, false, {}};  // [0, -0] too: the one sign of zero is lost
-    } else if (lo < up) {
+    } else if (same_double(lo, up)) {
+      f = {'E', lo, false, {}};
+    } else if (lo <= up) {  // [-0, 0] too: a range below every double keeps both zeros
       const RangedRow r = ranged_row(lo, up);
       f = {r.type, r.rhs, true, r.range};
     } else {
@@ -731,7 +776,7 @@ int MpsWriter::write(std::string& message) {
 
   out_.reserve(size_t(64) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) + size_t(nrows)) + 256);
   out_ += "NAME";
-  if (!m_.name.empty() && m_.name.find_first_of("\r\n") == std::string::npos) {
+  if (fits_header_line(m_.name)) {
     out_ += ' ';
     out_ += m_.name;
   }
@@ -897,7 +942,7 @@ void MpsWriter::write_quadratic() {
   // Merge the triplets by unordered pair: the file holds the lower triangle
   // of Q in 0.5 x'Qx, so a diagonal sum v is Q entry 2v and an off-diagonal
   // sum s is Q entry s.
-  const std::vector<QuadPair> pairs = quadratic_by_pair(m_.quad);
+  const std::vector<QuadPair> pairs = quadratic_file_terms(m_.quad);
   out_ += "QUADOBJ\n";
   for (const QuadPair& p : pairs)
     entry(names_.cols[size_t(p.lo)], names_.cols[size_t(p.hi)],
@@ -906,19 +951,23 @@ void MpsWriter::write_quadratic() {
 
 }  // namespace
 
-int read_mps(std::string_view text, ModelStore& model, std::string& message) {
+int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message) {
   MpsReader free_reader(false);
   ModelStore store;
-  if (free_reader.read(text) && free_reader.build(store)) {
+  SourceLines free_lines;
+  if (free_reader.read(text) && free_reader.build(store, free_lines)) {
     model = std::move(store);
+    lines = std::move(free_lines);
     return QVX_ERR_OKAY;
   }
   // Fixed MPS (names with blanks) fails as free MPS; the attempt that got
   // further tells what went wrong.
   MpsReader fixed_reader(true);
   ModelStore fixed_store;
-  if (fixed_reader.read(text) && fixed_reader.build(fixed_store)) {
+  SourceLines fixed_lines;
+  if (fixed_reader.read(text) && fixed_reader.build(fixed_store, fixed_lines)) {
     model = std::move(fixed_store);
+    lines = std::move(fixed_lines);
     return QVX_ERR_OKAY;
   }
   const MpsReader& best = fixed_reader.error_line > free_reader.error_line ? fixed_reader : free_reader;

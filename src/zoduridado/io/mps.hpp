@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "io/source_lines.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::io {
 
-// Fills an empty store from MPS text, free or fixed format. Returns 0, or
-// FORMAT_ERROR / MODEL_INPUT_ERROR with `message` naming the line. Values are
-// stored as read; the caller checks them as model data.
-int read_mps(std::string_view text, ModelStore& model, std::string& message);
+// Fills an empty store from MPS text, free or fixed format, and notes in
+// `lines` where each value was given. Returns 0, or FORMAT_ERROR /
+// MODEL_INPUT_ERROR with `message` naming the line. Values are stored as
+// read; the caller checks them as model data.
+int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
 
 // Free MPS. Returns 0, or FORMAT_ERROR for a model MPS cannot hold (PSD
 // data, a row whose lower side lies above its upper side).

@@ -13,6 +13,12 @@ namespace {
 
 constexpr const char* kNamePrefix = "*@";
 
+// A diagonal block's columns exist whether or not an entry mentions them, so
+// a few bytes could declare billions. The blocks may together declare this
+// many columns, and more only as the file grows (a byte per column, far
+// below what an entry takes), so that reading stays linear in the file.
+constexpr int64_t kFreeColumns = int64_t(1) << 20;
+
 // ---------------------------------------------------------------------------
 // Names in comment lines
 // ---------------------------------------------------------------------------
@@ -71,16 +77,22 @@ struct Entry {
   }
 };
 
-// Names given by comment lines, by kind.
+// Names given by comment lines, by kind, with their lines.
+struct CommentName {
+  int index;
+  std::string name;
+  int line;
+};
 struct CommentNames {
   std::string model;
-  std::vector<std::pair<int, std::string>> psd, col, row;
+  int model_line = 0;
+  std::vector<CommentName> psd, col, row;
 };
 
 class SdpaReader {
  public:
   bool read(std::string_view text);
-  void build(ModelStore& model) const;
+  void build(ModelStore& model, SourceLines& lines) const;
 
   int status = 0;
   std::string message;
@@ -98,10 +110,11 @@ class SdpaReader {
   bool sides_line(int line, const std::vector<std::string_view>& words);
   bool entry_line(int line, const std::vector<std::string_view>& words);
   bool check_trailing(int line, const std::vector<std::string_view>& words, size_t used);
-  void name_line(const std::vector<std::string_view>& words);
+  void name_line(int line, const std::vector<std::string_view>& words);
   bool find_repeats();
 
   Part part_ = Part::kRows;
+  int64_t max_columns_ = 0;
   int m_ = 0, nblocks_ = 0;
   std::vector<int> sizes_;
   std::vector<double> sides_;
@@ -110,14 +123,15 @@ class SdpaReader {
 };
 
 bool SdpaReader::read(std::string_view text) {
-  int last_line = 0;
+  max_columns_ = std::min<int64_t>(INT32_MAX, kFreeColumns + int64_t(text.size()));
+  int last_line = 1;  // an empty file ends early at its first line
   for_each_line(text, [&](int number, std::string_view raw) {
     last_line = number;
     size_t first = raw.find_first_not_of(" \t");
     if (first == std::string_view::npos) return true;
     if (raw[first] == '"' || raw[first] == '*') {
       const std::vector<std::string_view> words = split_words(raw);
-      if (words[0] == kNamePrefix) name_line(words);
+      if (words[0] == kNamePrefix) name_line(number, words);
       return true;
     }
     // Separators, and '=' so that "3=mDIM" reads as "3 =mDIM" does.
@@ -133,7 +147,7 @@ bool SdpaReader::read(std::string_view text) {
     static const char* const kMissing[] = {"the number of constraint matrices (mDIM)",
                                            "the number of blocks (nBLOCK)", "the block sizes",
                                            "the right-hand sides"};
-    return fail(QVX_ERR_FORMAT_ERROR, last_line + 1,
+    return fail(QVX_ERR_FORMAT_ERROR, last_line,
                 std::string("the file ends before ") + kMissing[int(part_)]);
   }
   return find_repeats();
@@ -187,7 +201,7 @@ bool SdpaReader::sizes_line(int line, const std::vector<std::string_view>& words
           QVX_ERR_MODEL_INPUT_ERROR, line,
           "block " + std::to_string(b + 1) + " is larger than " + std::to_string(kMaxPsdDim));
     if (size < 0) columns -= size;
-    if (columns > INT32_MAX)
+    if (columns > max_columns_)
       return fail(QVX_ERR_MODEL_INPUT_ERROR, line, "the diagonal blocks hold too many columns");
     sizes_.push_back(size);
   }
@@ -242,17 +256,18 @@ bool SdpaReader::entry_line(int line, const std::vector<std::string_view>& words
   return true;
 }
 
-void SdpaReader::name_line(const std::vector<std::string_view>& words) {
+void SdpaReader::name_line(int line, const std::vector<std::string_view>& words) {
   // Lines that are not ours stay comments.
   std::string name;
   int index;
   if (words.size() == 3 && words[1] == "model" && unescape_name(words[2], name)) {
     names_.model = name;
+    names_.model_line = line;
   } else if (words.size() == 4 && parse_int(words[2], index) && index >= 0 &&
              unescape_name(words[3], name)) {
-    if (words[1] == "psd") names_.psd.push_back({index, name});
-    if (words[1] == "col") names_.col.push_back({index, name});
-    if (words[1] == "row") names_.row.push_back({index, name});
+    if (words[1] == "psd") names_.psd.push_back({index, name, line});
+    if (words[1] == "col") names_.col.push_back({index, name, line});
+    if (words[1] == "row") names_.row.push_back({index, name, line});
   }
 }
 
@@ -272,7 +287,7 @@ bool SdpaReader::find_repeats() {
   return true;
 }
 
-void SdpaReader::build(ModelStore& s) const {
+void SdpaReader::build(ModelStore& s, SourceLines& lines) const {
   s.sense = -1;
   std::vector<int> psd_of(size_t(nblocks_), -1), first_col(size_t(nblocks_), -1);
   int ncols = 0, npsd = 0;
@@ -284,16 +299,22 @@ void SdpaReader::build(ModelStore& s) const {
       ncols -= sizes_[size_t(b)];
     }
   }
-  auto named = [](const std::vector<std::pair<int, std::string>>& given, int count) {
+  // A later line naming the same index wins; indices beyond the model's are
+  // comments like any other.
+  auto named = [&lines](const std::vector<CommentName>& given, int count, SourceLines::What what) {
     std::vector<std::string> out(static_cast<size_t>(count));
-    for (const auto& [index, name] : given)
-      if (index < count) out[size_t(index)] = name;
+    for (const CommentName& c : given)
+      if (c.index < count) {
+        out[size_t(c.index)] = c.name;
+        lines.note(what, size_t(c.index), c.line);
+      }
     return out;
   };
-  const std::vector<std::string> col_names = named(names_.col, ncols);
-  const std::vector<std::string> psd_names = named(names_.psd, npsd);
-  const std::vector<std::string> row_names = named(names_.row, m_);
+  const std::vector<std::string> col_names = named(names_.col, ncols, SourceLines::kColumn);
+  const std::vector<std::string> psd_names = named(names_.psd, npsd, SourceLines::kPsdVariable);
+  const std::vector<std::string> row_names = named(names_.row, m_, SourceLines::kRow);
   s.name = names_.model;
+  lines.note(SourceLines::kModelName, 0, names_.model_line);
 
   // Entries come sorted by matrix, block and position; each group below is
   // one matrix's part in one block.
@@ -426,13 +447,13 @@ std::string outside_the_form(const ModelStore& s) {
 
 }  // namespace
 
-int read_sdpa(std::string_view text, ModelStore& model, std::string& message) {
+int read_sdpa(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message) {
   SdpaReader reader;
   if (!reader.read(text)) {
     message = reader.message;
     return reader.status;
   }
-  reader.build(model);
+  reader.build(model, lines);
   return QVX_ERR_OKAY;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/source_lines.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::io {
@@ -23,7 +24,8 @@ namespace qvx::io {
 // any order and either triangle. The block sizes and the right-hand sides
 // each stand on one line. Returns 0, or FORMAT_ERROR / MODEL_INPUT_ERROR (a value
 // that is not finite, a block too large) with `message` naming the line.
-int read_sdpa(std::string_view text, ModelStore& model, std::string& message);
+// `lines` gets the lines of the names, for the model checks.
+int read_sdpa(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
 
 // Writes models of exactly the form above, so that reading gives the same
 // model back: maximisation without constant, continuous columns with bounds

@@ -3,11 +3,14 @@
 //   XU col row   col basic, row nonbasic at its upper side
 //   XL col row   col basic, row nonbasic at its lower side
 //   UL col       col nonbasic at its upper bound
-//   LL col       col nonbasic at its lower bound (the default, not written)
+//   LL col       col nonbasic at its lower bound (the default)
 // A basis pairs each basic column with a nonbasic row. Should the counts
-// differ, the columns left over are written "BS col" and the rows left over
-// "LL row" / "UL row"; a name on such a line is looked up among the columns
-// first.
+// differ, the columns left over are written "BS col". The rows left over are
+// paired with the first column ("XU col0 row" / "XL col0 row"), which then
+// gets its own status back with a last "UL col0" / "LL col0" line, because a
+// lone "LL name" / "UL name" could name a column as well as a row. A reader
+// looks such a name up among the columns first; rows are found there only
+// when no column has the name (a model without columns writes its rows so).
 //
 // Status 3 (nonbasic free) has no word of its own. It is written as the
 // default (a column) or as XL (a row), and reading turns "nonbasic at lower"
@@ -50,7 +53,7 @@ std::string format_solution(const ModelStore& model) {
   std::string out;
   out.reserve(size_t(model.num_cols()) * 32 + 128);
   out += "# Solution";
-  if (!model.name.empty() && model.name.find_first_of("\r\n") == std::string::npos)
+  if (fits_header_line(model.name))
     out += " for model " + model.name;
   out += "\n# Objective value = ";
   append_double(out, model.solution.objval);
@@ -109,7 +112,7 @@ std::string format_basis(const ModelStore& model) {
   std::string out;
   out.reserve(size_t(model.num_cols() + model.num_rows()) * 24 + 64);
   out += "NAME";
-  if (!model.name.empty() && model.name.find_first_of("\r\n") == std::string::npos)
+  if (fits_header_line(model.name))
     out += ' ' + model.name;
   out += '\n';
   // Basic columns pair with nonbasic rows in index order.
@@ -138,8 +141,17 @@ std::string format_basis(const ModelStore& model) {
     else
       line(rb[size_t(i)] == kAtUpper ? "XU" : "XL", names.cols[j], &names.rows[size_t(i)]);
   }
-  for (int i = next_nonbasic_row(); i >= 0; i = next_nonbasic_row())
-    line(rb[size_t(i)] == kAtUpper ? "UL" : "LL", names.rows[size_t(i)]);
+  bool paired_with_first = false;
+  for (int i = next_nonbasic_row(); i >= 0; i = next_nonbasic_row()) {
+    const bool upper = rb[size_t(i)] == kAtUpper;
+    if (cb.empty()) {
+      line(upper ? "UL" : "LL", names.rows[size_t(i)]);
+      continue;
+    }
+    line(upper ? "XU" : "XL", names.cols[0], &names.rows[size_t(i)]);
+    paired_with_first = true;
+  }
+  if (paired_with_first && cb[0] != kBasic) line(cb[0] == kAtUpper ? "UL" : "LL", names.cols[0]);
   out += "ENDATA\n";
   return out;
 }
@@ -171,7 +183,7 @@ int parse_basis(std::string_view text, const ModelStore& model, WarmBasis& basis
     if (w.size() != (pair ? 3u : 2u))
       return fail(QVX_ERR_FORMAT_ERROR, number,
                   pair ? "expected 'XU|XL column row'" : "expected 'UL|LL|BS name'");
-    const int new_status = word == "BS" ? kBasic : (word[1] == 'U' ? kAtUpper : kAtLower);
+    const int new_status = word == "BS" ? kBasic : (word[0] == 'U' ? kAtUpper : kAtLower);
     auto col = cols.find(w[1]);
     if (pair) {
       if (col == cols.end())

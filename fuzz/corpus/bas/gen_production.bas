@@ -1,0 +1,4 @@
+NAME
+ XU x plant2
+ XU y plant3
+ENDATA

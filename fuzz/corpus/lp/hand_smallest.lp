@@ -1,0 +1,2 @@
+Minimize
+End

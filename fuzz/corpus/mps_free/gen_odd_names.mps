@@ -1,0 +1,25 @@
+NAME
+ROWS
+ N obj
+ L R1
+ L R1_1
+COLUMNS
+    C0_1 R1 1
+    C0 R1 1
+    dup R1_1 1
+    C3 R1_1 1
+    C4 obj 0
+    st obj 0
+    2x obj 0
+RHS
+    RHS R1 1
+    RHS R1_1 1
+BOUNDS
+ UP BND C0_1 1
+ UP BND C0 1
+ UP BND dup 1
+ UP BND C3 1
+ UP BND C4 1
+ UP BND st 1
+ UP BND 2x 1
+ENDATA

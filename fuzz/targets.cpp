@@ -1,0 +1,382 @@
+// What every fuzz input is checked for.
+//
+// Model files (.mps free and fixed, .qps, .lp, .dat-s):
+//  - a refused file gives a status the contract names for model files,
+//    leaves the caller's store untouched, and its message names the file and
+//    a line of it;
+//  - an accepted file, written by the matching writer and read again, gives
+//    the same model, compared as the library's write-then-read tests compare
+//    (tests/library/model_snapshot.hpp), names the format cannot carry being
+//    replaced as file_names() replaces them (.dat-s carries every name), and
+//    the rows' PSD terms, which the C API does not read back, compared in
+//    the stores;
+// Files read into a model (.prm, .mst, .bas): the same for refusals, with
+// "untouched" meaning the Start values, the warm-start basis and the
+// parameters; an accepted file written again and read into a fresh model
+// gives the same values. A basis made from the input's bytes, written and
+// read, also comes back the same.
+// Solution files (.sol): the library writes them and reads none, so the
+// values come from the input through the "name value" line reader they
+// share with start files; the written file must read back bit for bit.
+// Compression (.gz, .bz2): decoding takes only whole data, so every cut of a
+// stream is refused; what decodes encodes and decodes back to itself, also
+// as several members.
+#include "fuzz/targets.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/files.hpp"
+#include "api/model_factory.hpp"
+#include "io/file_io.hpp"
+#include "io/names.hpp"
+#include "model_snapshot.hpp"
+#include "sample_models.hpp"
+
+namespace qvx::fuzz {
+
+namespace {
+
+// A broken property, thrown from deep inside a check to run_target.
+struct Finding {
+  std::string what;
+};
+
+void expect(bool ok, const std::string& what) {
+  if (!ok) throw Finding{what};
+}
+
+// Lines as the readers number them.
+int line_count(std::string_view text) {
+  int lines = int(std::count(text.begin(), text.end(), '\n'));
+  return (!text.empty() && text.back() != '\n') ? lines + 1 : lines;
+}
+
+// "<filename>, line <n>: ..." with n a line of the text (line 1 of an empty one).
+void expect_file_and_line(const std::string& message, const char* filename, std::string_view text) {
+  const std::string prefix = std::string(filename) + ", line ";
+  expect(message.compare(0, prefix.size(), prefix) == 0,
+         "the message does not name the file and a line: " + message);
+  size_t at = prefix.size();
+  long line = 0;
+  while (at < message.size() && message[at] >= '0' && message[at] <= '9' && line < 1000000000)
+    line = line * 10 + (message[at++] - '0');
+  expect(at < message.size() && message[at] == ':' && line >= 1 &&
+             line <= std::max(1, line_count(text)),
+         "the message names no line of the file (" + std::to_string(line_count(text)) +
+             " lines): " + message);
+}
+
+void expect_status(int status, std::initializer_list<int> allowed, const std::string& message) {
+  expect(std::find(allowed.begin(), allowed.end(), status) != allowed.end(),
+         "unexpected status " + std::to_string(status) + ": " + message);
+}
+
+// The environment every model here copies: one parameter away from its
+// default, so that "parameters unchanged" compares against something.
+Environment& environment() {
+  static Environment* env = [] {
+    auto* e = new Environment;
+    e->params.set(kMaxTime, 100);
+    return e;
+  }();
+  return *env;
+}
+
+// A model with a handle of its own, so that it can be read through the C
+// API; freed with the object.
+class Published {
+ public:
+  explicit Published(ModelStore store) {
+    std::shared_ptr<Model> m = make_model(environment());
+    m->store = std::move(store);
+    model_ = m;
+    handle_ = publish_model(std::move(m));
+  }
+  ~Published() { QVXfreemodel(handle_); }
+  Published(const Published&) = delete;
+  Published& operator=(const Published&) = delete;
+  QVXmodel handle() const { return handle_; }
+  Model& model() const { return *model_; }
+
+ private:
+  std::shared_ptr<Model> model_;
+  QVXmodel handle_ = nullptr;
+};
+
+bool same_entries(const PsdEntries& a, const PsdEntries& b) {
+  return a.pos == b.pos && bits(a.val) == bits(b.val);
+}
+
+bool same_psd_terms(const std::map<int, std::vector<PsdTerm>>& a,
+                    const std::map<int, std::vector<PsdTerm>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first &&
+           std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
+                      [](const PsdTerm& s, const PsdTerm& t) {
+                        return s.var == t.var && same_entries(s.entries, t.entries);
+                      });
+  });
+}
+
+int check_model_file(const char* filename, std::string_view input) {
+  ModelStore store;
+  std::string message;
+  const int status = read_model_text(filename, input, store, message);
+  if (status) {
+    expect_status(status,
+                  {QVX_ERR_FORMAT_ERROR, QVX_ERR_MODEL_INPUT_ERROR, QVX_ERR_MODEL_INVALID_COL_NAME,
+                   QVX_ERR_MODEL_INVALID_ROW_NAME},
+                  message);
+    expect(store.num_cols() == 0 && store.num_rows() == 0 && store.name.empty() &&
+               store.quad.empty() && store.sos.empty() && store.indicators.empty() &&
+               store.psd_vars.empty() && store.psd_terms.empty(),
+           "a refused file left data behind");
+    expect_file_and_line(message, filename, input);
+    return status;
+  }
+  Published first(std::move(store));
+  std::string text;
+  expect(write_text(filename, first.model(), text, message) == QVX_ERR_OKAY,
+         "the writer refuses what the reader took: " + message);
+  ModelStore again;
+  expect(read_model_text(filename, text, again, message) == QVX_ERR_OKAY,
+         "the reader refuses what the writer wrote: " + message + "\n--- written:\n" + text);
+  Published second(std::move(again));
+
+  Snapshot want = snapshot(first.handle());
+  // Names the format cannot carry come back as the writer replaced them.
+  const FileFormat format = file_format(filename);
+  if (format != FileFormat::kSdpa) {
+    const io::NameStyle style = format == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kWord;
+    const io::FileNames names = io::file_names(first.model().store, style);
+    const size_t nrows = want.row_names.size();
+    want.col_names = names.cols;
+    want.row_names.assign(names.rows.begin(), names.rows.begin() + long(nrows));
+    for (size_t g = 0; g < want.indicators.size(); ++g)
+      want.indicators[g].name = names.rows[nrows + g];
+  }
+  const std::string difference = first_difference(snapshot(second.handle()), want);
+  expect(difference.empty(), "round trip: " + difference + "\n--- written:\n" + text);
+  expect(same_psd_terms(second.model().store.psd_terms, first.model().store.psd_terms),
+         "round trip: other PSD terms in the rows\n--- written:\n" + text);
+  return status;
+}
+
+// The file model's data, made once through the C API.
+const ModelStore& file_model() {
+  static const ModelStore* store = [] {
+    QVXenv env = nullptr;
+    QVXmodel m = nullptr;
+    expect(QVXemptyenv(&env) == 0 &&
+               QVXnewmodel(env, &m, "files", 0, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
+               build_file_model(m) == 0,
+           "cannot build the file model");
+    auto* copy = new ModelStore(Registry::instance().find(m)->store);
+    QVXfreemodel(m);
+    QVXfreeenv(env);
+    return copy;
+  }();
+  return *store;
+}
+
+std::shared_ptr<Model> file_model_copy() {
+  std::shared_ptr<Model> m = make_model(environment());
+  m->store = file_model();
+  return m;
+}
+
+bool same_basis(const WarmBasis& a, const WarmBasis& b) {
+  return a.valid == b.valid && a.col == b.col && a.row == b.row;
+}
+
+// A basis made from the input's bytes, in the form a basis file can hold:
+// status 3 (nonbasic free) only on free objects, which sit nowhere else.
+WarmBasis basis_from_bytes(const ModelStore& s, std::string_view input) {
+  WarmBasis basis{true, std::vector<int>(s.lb.size()), std::vector<int>(s.lhs.size())};
+  size_t k = 0;
+  auto next = [&]() { return input.empty() ? 1 : static_cast<unsigned char>(input[k++ % input.size()]) % 4; };
+  auto status = [](int wanted, double lower, double upper) {
+    const bool free = lower <= -QVX_INFINITY && upper >= QVX_INFINITY;
+    if (free) return wanted == 1 ? 1 : 3;
+    return wanted == 3 ? 0 : wanted;
+  };
+  for (size_t j = 0; j < basis.col.size(); ++j) basis.col[j] = status(next(), s.lb[j], s.ub[j]);
+  for (size_t i = 0; i < basis.row.size(); ++i) basis.row[i] = status(next(), s.lhs[i], s.rhs[i]);
+  return basis;
+}
+
+int check_into_model(const char* filename, std::string_view input) {
+  std::shared_ptr<Model> m = file_model_copy();
+  // Values already there, so that "unchanged" compares against something.
+  ModelStore& s = m->store;
+  s.start[0] = 1.5;
+  s.warm = {true, std::vector<int>(s.lb.size(), 1), std::vector<int>(s.lhs.size(), 0)};
+  const std::vector<double> start_before = s.start;
+  const WarmBasis warm_before = s.warm;
+  const Parameters params_before = m->env->params;
+
+  std::string message;
+  const int status = read_into_model_text(filename, input, *m, message);
+  const FileFormat format = file_format(filename);
+  if (status) {
+    if (format == FileFormat::kParameters)
+      expect_status(status, {QVX_ERR_FORMAT_ERROR, QVX_ERR_PARAM_SET_ERROR}, message);
+    else if (format == FileFormat::kMipStart)
+      expect_status(status,
+                    {QVX_ERR_FORMAT_ERROR, QVX_ERR_MODEL_INVALID_COL_NAME, QVX_ERR_MODEL_INPUT_ERROR},
+                    message);
+    else
+      expect_status(status,
+                    {QVX_ERR_FORMAT_ERROR, QVX_ERR_INVALID_BASIS_STATUS, QVX_ERR_MODEL_INVALID_COL_NAME,
+                     QVX_ERR_MODEL_INVALID_ROW_NAME},
+                    message);
+    expect(bits(s.start) == bits(start_before) && same_basis(s.warm, warm_before) &&
+               m->env->params == params_before,
+           "a refused file changed the model");
+    expect_file_and_line(message, filename, input);
+    return status;
+  }
+
+  if (format == FileFormat::kBasis) {
+    s.solution.col_basis = s.warm.col;
+    s.solution.row_basis = s.warm.row;
+    s.solution.has_basis = true;
+  }
+  std::string text;
+  expect(write_text(filename, *m, text, message) == QVX_ERR_OKAY, "the writer fails: " + message);
+  std::shared_ptr<Model> fresh = file_model_copy();
+  fresh->env->params.reset();
+  if (format == FileFormat::kBasis) {
+    // Also from the writer's side, with every status in any number.
+    const WarmBasis made = basis_from_bytes(s, input);
+    std::shared_ptr<Model> solved = file_model_copy();
+    solved->store.solution.has_basis = true;
+    solved->store.solution.col_basis = made.col;
+    solved->store.solution.row_basis = made.row;
+    std::string made_text;
+    expect(write_text(filename, *solved, made_text, message) == QVX_ERR_OKAY &&
+               read_into_model_text(filename, made_text, *fresh, message) == QVX_ERR_OKAY &&
+               same_basis(fresh->store.warm, made),
+           "a written basis reads back as another\n--- written:\n" + made_text);
+  }
+  expect(read_into_model_text(filename, text, *fresh, message) == QVX_ERR_OKAY,
+         "the reader refuses what the writer wrote: " + message + "\n--- written:\n" + text);
+  if (format == FileFormat::kParameters)
+    expect(fresh->env->params == m->env->params, "round trip: other parameters\n--- written:\n" + text);
+  else if (format == FileFormat::kMipStart)
+    expect(bits(fresh->store.start) == bits(s.start), "round trip: other Start values\n--- written:\n" + text);
+  else
+    expect(same_basis(fresh->store.warm, s.warm), "round trip: another basis\n--- written:\n" + text);
+  return status;
+}
+
+int check_solution_file(const char* filename, std::string_view input) {
+  const std::string as_start = std::string(filename) + ".mst";
+  std::shared_ptr<Model> m = file_model_copy();
+  std::string message;
+  const int status = read_into_model_text(as_start, input, *m, message);
+  if (status) return status;  // refusals: the .mst target
+  Solution& solution = m->store.solution;
+  solution.has_solution = true;
+  solution.x = m->store.start;
+  solution.objval = solution.x.empty() ? 0 : solution.x[0];
+  std::string text;
+  expect(write_text(filename, *m, text, message) == QVX_ERR_OKAY, "the writer fails: " + message);
+  std::shared_ptr<Model> fresh = file_model_copy();
+  expect(read_into_model_text(as_start, text, *fresh, message) == QVX_ERR_OKAY,
+         "the written solution does not read back: " + message + "\n--- written:\n" + text);
+  expect(bits(fresh->store.start) == bits(solution.x),
+         "round trip: other solution values\n--- written:\n" + text);
+  return status;
+}
+
+// Input: a mode byte, then for mode 0 compressed data; for modes 1 and 2
+// a size (two bytes), three cut choices and a pattern repeated to that
+// size, compressed as one member (mode 1) or two (mode 2).
+int check_compression(const char* filename, std::string_view input) {
+  const io::Compression codec = io::classify(filename).compression;
+  if (input.empty()) return QVX_ERR_OKAY;
+  const int mode = static_cast<unsigned char>(input[0]) % 3;
+  input.remove_prefix(1);
+  std::string content, packed, again;
+  if (mode == 0) {
+    const int status = io::decompress(codec, input, content);
+    expect_status(status, {QVX_ERR_OKAY, QVX_ERR_IO_ERROR}, "decoding");
+    if (status) return status;
+    expect(io::compress(codec, content, packed) == 0 && io::decompress(codec, packed, again) == 0 &&
+               again == content,
+           "what decoded does not encode and decode back to itself");
+    return status;
+  }
+  if (input.size() < 5) return QVX_ERR_OKAY;
+  auto byte = [&input](size_t k) { return size_t(static_cast<unsigned char>(input[k])); };
+  // Mostly small texts (large ones make a slow target); a few sizes lie
+  // around the end of the decoder's first and second 64 KiB chunk.
+  const size_t size =
+      byte(0) >= 254 ? (byte(0) - 253) * 65536 - 128 + byte(1) : byte(0) * 16 + byte(1);
+  const std::string_view pattern = input.substr(5);
+  while (!pattern.empty() && content.size() < size)
+    content.append(pattern.substr(0, size - content.size()));
+  if (mode == 2) {
+    const size_t split = content.size() * byte(2) / 256;
+    std::string second;
+    expect(io::compress(codec, std::string_view(content).substr(0, split), packed) == 0 &&
+               io::compress(codec, std::string_view(content).substr(split), second) == 0,
+           "encoding fails");
+    packed += second;
+    expect(io::decompress(codec, packed, again) == 0 && again == content,
+           "two members do not decode to their texts one after the other");
+    return QVX_ERR_OKAY;
+  }
+  expect(io::compress(codec, content, packed) == 0 && io::decompress(codec, packed, again) == 0 &&
+             again == content,
+         "a text does not encode and decode back to itself");
+  const size_t n = packed.size();
+  for (size_t cut : {n - 1, n - 1 - std::min(n - 1, byte(2) % 16), n * byte(3) / 256, n * byte(4) / 256})
+    expect(io::decompress(codec, std::string_view(packed).substr(0, cut), again) == QVX_ERR_IO_ERROR,
+           "a stream cut at byte " + std::to_string(cut) + " of " + std::to_string(n) +
+               " is taken for whole data");
+  return QVX_ERR_OKAY;
+}
+
+// One entry per reader. A new format joins with one line here, its name in
+// fuzz/CMakeLists.txt, a seed directory fuzz/corpus/<name> and a
+// dictionary fuzz/dict/<name>.dict.
+const Target kTargets[] = {
+    {"mps_free", "fuzz.mps", check_model_file},
+    {"mps_fixed", "fuzz.mps", check_model_file},
+    {"qps", "fuzz.qps", check_model_file},
+    {"lp", "fuzz.lp", check_model_file},
+    {"sdpa", "fuzz.dat-s", check_model_file},
+    {"sol", "fuzz.sol", check_solution_file},
+    {"bas", "fuzz.bas", check_into_model},
+    {"mst", "fuzz.mst", check_into_model},
+    {"prm", "fuzz.prm", check_into_model},
+    {"gz", "fuzz.gz", check_compression},
+    {"bz2", "fuzz.bz2", check_compression},
+};
+
+}  // namespace
+
+const Target* find_target(std::string_view name) {
+  for (const Target& t : kTargets)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+Outcome run_target(const Target& target, std::string_view input) {
+  Outcome outcome;
+  try {
+    outcome.status = target.check(target.filename, input);
+  } catch (const Finding& f) {
+    outcome.finding = f.what;
+  }
+  return outcome;
+}
+
+}  // namespace qvx::fuzz
