@@ -1,8 +1,9 @@
-"""Model-building speed and memory: one LP built three ways with derozozad, against
+"""Model-building speed and memory: two LPs built three ways with derozozad, against
 the library's floor (the same columns and rows handed over from C++) and against
-PyOptInterface's HiGHS model when it is installed.
+PyOptInterface's HiGHS model and linopy when they are installed.
 
     PYTHONPATH=build/dev/python python bench/model_build.py [N ...] [--repeat R]
+    PYTHONPATH=build/dev/python python bench/model_build.py --facility [F C] [--repeat R]
 
 The LP, for i, j < N (default N = 100 and 300): 2N^2 columns x[i,j], y[i,j] >= 0;
 rows x[i,j] - y[i,j] >= i and x[i,j] + y[i,j] >= 0; minimise sum 2x + y.
@@ -13,6 +14,16 @@ rows x[i,j] - y[i,j] >= i and x[i,j] + y[i,j] >= 0; minimise sum 2x + y.
              scipy CSR matrix
   floor      bench/model_build_floor (C++): the library calls alone
   poi        PyOptInterface: add_variable and add_linear_constraint loops, set_objective
+
+The facility LP (--facility, default F = 100 facilities and C = 3334 customers, about
+10^6 nonzeros): columns y[f] in [0, 1] (fixed cost) and x[f,c] >= 0 (assignment cost);
+rows sum_f x[f,c] == 1 and x[f,c] <= y[f]; minimise the total cost. Each way is that
+package's own idiom: derozozad's loops with quicksum, addVars/addConstrs with
+tupledict.sum and prod, and addMVar with x.sum(axis=0), x <= y broadcast and
+(cost * x).sum(); PyOptInterface's keyed add_variables and constraint loops; linopy's
+labelled arrays, then handed to HiGHS (to_highspy; the time apart as "solver"). Its
+memory is the peak resident set's growth over the build and tracemalloc's peak (the
+Python allocators alone: not the library's own memory).
 
 Each time is the best of R runs (default 3) of building the model until it sits in the
 library, split into expression building (Python operators: x - y >= i, A @ z >= b and the
@@ -160,6 +171,188 @@ def poi_model(n, clock):
 WAYS = {"scalar": scalar, "keyed": keyed, "matrix": matrix, "poi": poi_model}
 
 
+# --- The facility LP ----------------------------------------------------------------------------
+
+def facility_data(f, c):
+    rng = np.random.default_rng(7)
+    return rng.uniform(100.0, 200.0, f), rng.uniform(1.0, 10.0, (f, c))
+
+
+def facility_scalar(f, c, data, clock):
+    fixed, cost = data[0].tolist(), data[1].tolist()
+    m = Model()
+    y = [m.addVar(ub=1.0) for _ in range(f)]
+    x = [[m.addVar() for _ in range(c)] for _ in range(f)]
+    clock.lap("vars")
+    for j in range(c):
+        m.addConstr(quicksum(x[i][j] for i in range(f)) == 1)
+    for i in range(f):
+        yi, xi = y[i], x[i]
+        for j in range(c):
+            m.addConstr(xi[j] <= yi)
+    clock.lap("rows")
+    m.setObjective(quicksum(fixed[i] * y[i] for i in range(f)) +
+                   quicksum(cost[i][j] * x[i][j] for i in range(f) for j in range(c)), QVX.MINIMIZE)
+    clock.lap("objective")
+    return m
+
+
+def facility_keyed(f, c, data, clock):
+    fixed = dict(enumerate(data[0].tolist()))
+    cost = {(i, j): v for i, row in enumerate(data[1].tolist()) for j, v in enumerate(row)}
+    m = Model()
+    y = m.addVars(f, ub=1.0)
+    x = m.addVars(f, c)
+    clock.lap("vars")
+    m.addConstrs(x.sum("*", j) == 1 for j in range(c))
+    m.addConstrs(x[i, j] <= y[i] for i in range(f) for j in range(c))
+    clock.lap("rows")
+    m.setObjective(y.prod(fixed) + x.prod(cost), QVX.MINIMIZE)
+    clock.lap("objective")
+    return m
+
+
+def facility_matrix(f, c, data, clock):
+    fixed, cost = data
+    m = Model()
+    y = m.addMVar((f,), ub=1.0)
+    x = m.addMVar((f, c))
+    clock.lap("vars")
+    m.addConstr(x.sum(axis=0) == 1)
+    m.addConstr(x <= y.reshape(f, 1))
+    clock.lap("rows")
+    m.setObjective((fixed @ y + (cost * x).sum()).item(), QVX.MINIMIZE)
+    clock.lap("objective")
+    return m
+
+
+def facility_poi(f, c, data, clock):
+    import pyoptinterface as poi
+    from pyoptinterface import highs
+    fixed, cost = data[0].tolist(), data[1].tolist()
+    m = highs.Model()
+    m.set_model_attribute(poi.ModelAttribute.Silent, True)
+    y = m.add_variables(range(f), lb=0.0, ub=1.0)
+    x = m.add_variables(range(f), range(c), lb=0.0)
+    clock.lap("vars")
+    for j in range(c):
+        m.add_linear_constraint(poi.quicksum(x[i, j] for i in range(f)), poi.Eq, 1.0)
+    for i in range(f):
+        for j in range(c):
+            m.add_linear_constraint(x[i, j] - y[i], poi.Leq, 0.0)
+    clock.lap("rows")
+    m.set_objective(poi.quicksum(fixed[i] * y[i] for i in range(f)) +
+                    poi.quicksum(cost[i][j] * x[i, j] for i in range(f) for j in range(c)),
+                    poi.ObjectiveSense.Minimize)
+    clock.lap("objective")
+    return m
+
+
+def facility_linopy(f, c, data, clock):
+    import linopy
+    import xarray as xr
+    fixed = xr.DataArray(data[0], dims=["f"])
+    cost = xr.DataArray(data[1], dims=["f", "c"])
+    m = linopy.Model()
+    y = m.add_variables(lower=0.0, upper=1.0, coords=[range(f)], dims=["f"], name="y")
+    x = m.add_variables(lower=0.0, coords=[range(f), range(c)], dims=["f", "c"], name="x")
+    clock.lap("vars")
+    m.add_constraints(x.sum("f") == 1, name="demand")
+    m.add_constraints(x - y <= 0, name="open")
+    clock.lap("rows")
+    m.add_objective((fixed * y).sum() + (cost * x).sum())
+    clock.lap("objective")
+    solver = m.to_highspy()  # where the other ways' models already are: in a solver
+    clock.lap("solver")
+    return m, solver
+
+
+FACILITY_WAYS = {"scalar": facility_scalar, "keyed": facility_keyed, "matrix": facility_matrix,
+                 "poi": facility_poi, "linopy": facility_linopy}
+
+
+def have_linopy():
+    try:
+        import linopy  # noqa: F401
+        return True
+    except Exception:
+        return False
+
+
+def facility_build(way, f, c, repeat):
+    """The best of `repeat` builds: seconds per phase."""
+    data = facility_data(f, c)
+    FACILITY_WAYS[way](min(f, 2), min(c, 2), facility_data(min(f, 2), min(c, 2)), Clock())  # lazy imports
+    best = None
+    for _ in range(repeat):
+        gc.collect()
+        clock = Clock()
+        model = FACILITY_WAYS[way](f, c, data, clock)
+        phases = dict(clock.phases)
+        del model
+        if best is None or sum(phases.values()) < sum(best.values()):
+            best = phases
+    return best
+
+
+def measure_facility_memory(way, f, c):
+    """In this process: (KiB of peak resident set growth, KiB of tracemalloc's peak) over
+    one build, after a tiny build has done the package's lazy imports."""
+    import tracemalloc
+    data = facility_data(f, c)
+    FACILITY_WAYS[way](2, 2, facility_data(2, 2), Clock())
+    gc.collect()
+    with open("/proc/self/clear_refs", "w") as out:
+        out.write("5")
+    before = memory_kib("VmRSS")
+    tracemalloc.start()
+    model = FACILITY_WAYS[way](f, c, data, Clock())
+    traced = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
+    grown = memory_kib("VmHWM") - before
+    del model
+    return grown, traced // 1024
+
+
+def facility_memory(way, f, c):
+    """(MiB of peak RSS growth, MiB of tracemalloc peak), each in a fresh process (the
+    RSS one without tracemalloc, whose bookkeeping would count)."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(os.path.abspath(__file__))]
+                                                      + sys.path))
+    code = ("import model_build as b, tracemalloc\n"
+            "import sys\n"
+            "r = b.measure_facility_memory(%r, %d, %d)\n"
+            "print(r[0] if sys.argv[1] == 'rss' else r[1])\n" % (way, f, c))
+    figures = []
+    for kind in ("rss", "traced"):
+        out = subprocess.run([sys.executable, "-c", code, kind], capture_output=True, text=True,
+                             check=True, env=env).stdout
+        figures.append(int(out.split()[-1]) / 1024.0)
+    return figures
+
+
+def facility_main(f, c, repeat):
+    ways = ["scalar", "keyed", "matrix"] + (["poi"] if have_poi() else []) + \
+        (["linopy"] if have_linopy() else [])
+    print("facility LP: %d facilities, %d customers: %d columns, %d rows, %d nonzeros"
+          % (f, c, f + f * c, c + f * c, 3 * f * c))
+    print("%8s %9s %9s %9s %9s %9s %10s %10s" % ("way", "total ms", "vars", "rows", "objective",
+                                                  "solver", "RSS MiB", "traced MiB"))
+    totals = {}
+    for way in ways:
+        phases = facility_build(way, f, c, repeat)
+        totals[way] = sum(phases.values())
+        rss, traced = facility_memory(way, f, c)
+        print("%8s %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %10.1f"
+              % (way, totals[way] * 1e3, phases.get("vars", 0.0) * 1e3,
+                 phases.get("rows", 0.0) * 1e3, phases.get("objective", 0.0) * 1e3,
+                 phases.get("solver", 0.0) * 1e3, rss, traced))
+    for ours in ("scalar", "keyed", "matrix"):
+        for peer in ("poi", "linopy"):
+            if peer in totals:
+                print("%8s / %s time: %.2f" % (ours, peer, totals[ours] / totals[peer]))
+
+
 def have_matrix_product():
     """Whether A @ z with an MVar z gives rows addConstr takes (the matrix classes exist)."""
     try:
@@ -236,9 +429,16 @@ def peak_growth(way, n):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("sizes", nargs="*", type=int, default=[100, 300])
+    parser.add_argument("sizes", nargs="*", type=int, default=None)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--facility", action="store_true",
+                        help="the facility LP: sizes are F and C (default 100 3334)")
     args = parser.parse_args()
+    if args.facility:
+        f, c = args.sizes or (100, 3334)
+        facility_main(f, c, args.repeat)
+        return
+    args.sizes = args.sizes or [100, 300]
     ways = ["scalar", "keyed"] + (["matrix"] if have_matrix_product() else []) + \
         (["poi"] if have_poi() else [])
     if "matrix" not in ways:

@@ -255,11 +255,14 @@ def test_comparisons_build_constraint_values(ops, build, expected):
     assert sides(tc) == expected
 
 
-def test_ranges_keep_the_expression_and_sides(ops):
-    e = ops["e"]
+def test_ranges_keep_the_value_of_the_moment_and_sides(ops):
+    e = LinExpr(ops["e"])  # ops["e"] is shared by the other tests
     tc = e == [0, 100]
     lhs, rhs, _ = sides(tc)
-    assert tc.__reduce__()[2][0] is e and (lhs, rhs) == (0, 100)
+    kept = tc.__reduce__()[2][0]
+    assert kept is not e and str(kept) == str(e) and (lhs, rhs) == (0, 100)
+    e += ops["x"]  # as `e <= 100` keeps e's value, so does the range
+    assert str(tc.__reduce__()[2][0]) == str(kept) != str(e)
     assert (ops["x"] == [5, 1]).__reduce__()[2] == (ops["x"], 5, 1)
 
 

@@ -22,17 +22,19 @@ def xs():
 
 
 @pytest.mark.parametrize("cls, cell_class, message", ARRAYS)
-def test_zeros_share_one_cell(xs, cls, cell_class, message):
+def test_zeros_give_each_cell_its_own_expression(xs, cls, cell_class, message):
     z = cls.zeros((2, 2))
-    first = z[0, 0].item()
-    assert type(first) is cell_class and all(z[i, j].item() is first for i in range(2) for j in range(2))
-    first.addConstant(2.0)
-    assert [z[i, j].item().getConstant() for i in range(2) for j in range(2)] == [2.0] * 4
+    cells = [z[i, j].item() for i in range(2) for j in range(2)]
+    assert all(type(c) is cell_class for c in cells) and len({id(c) for c in cells}) == 4
+    cells[0].addConstant(2.0)
+    z[1, 1] += xs[0]
+    assert [c.getConstant() for c in cells] == [2.0, 0.0, 0.0, 0.0]
+    assert ["x0" in str(z[i, j].item()) for i in range(2) for j in range(2)] == [False] * 3 + [True]
     grown = z
     grown += xs[0]
     assert grown is not z and type(grown) is cls
     assert len({id(grown[i, j].item()) for i in range(2) for j in range(2)}) == 4
-    assert z[1, 1].item() is first
+    assert z[0, 0].item() is cells[0]
     with pytest.raises(ValueError) as info:
         z.item()
     assert str(info.value) == message

@@ -271,7 +271,7 @@ def test_comparisons_make_constraint_values(n):
     assert (low, high, described(expr)[0]) == (None, 0, [(A_, 0), (scaled(S_, -1), 0)])
     for sides in ([1, 2], (1, 2), np.array([1.0, 2.0])):
         expr, low, high = value_of(e == sides)
-        assert expr is e and (low, high) == (1, 2)
+        assert expr is not e and described(expr) == described(e) and (low, high) == (1, 2)
     assert (e != 3) is False and (e != [1, 2]) is False
     for other, kind, text in [
         ([1], ValueError, "`=` expect an array with 2 elements: [ LHS, RHS ]"),

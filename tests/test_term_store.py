@@ -1,6 +1,7 @@
 """List, the copy-on-write term store: sharing between copies, in-place
 appends at the tip only, the operations that give a List a buffer of its own,
 and the pickled state."""
+import copy
 import gc
 import pickle
 import weakref
@@ -9,8 +10,8 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from conftest import new_handle, new_model, new_var
-from derozozad import LinExpr, List, MVar, PsdExpr, Var
+from conftest import name_vars, new_handle, new_model, new_var
+from derozozad import LinExpr, List, MLinExpr, MVar, PsdExpr, PsdVar, Var
 
 
 def state(lst):
@@ -287,3 +288,47 @@ def test_the_collector_finds_cycles_through_expressions(build):
     del v, back
     gc.collect()
     assert probe() is None
+
+
+# --- copies stay copies ----------------------------------------------------------------------------
+
+def copied(e):
+    return copy.copy(e)
+
+
+def range_value(e):
+    return (e == [0, 1]).__reduce__()[2][0]
+
+
+def text(e):
+    return [str(e[i].item()) for i in range(e.shape[0])] if isinstance(e, MLinExpr) else str(e)
+
+
+def grow(e, term):
+    """e += term, in place: for an array, in its first cell."""
+    if isinstance(e, MLinExpr):
+        cell = e[0].item()
+        cell += term
+    else:
+        e += term
+    return e
+
+
+@pytest.mark.parametrize("take, kind", [
+    (copied, "QuadExpr"), (copied, "PsdExpr"), (copied, "LinExpr"),
+    (range_value, "LinExpr"), (range_value, "QuadExpr"), (range_value, "PsdExpr"),
+    (range_value, "MLinExpr"),
+])
+def test_a_copy_does_not_follow_the_original(take, kind):
+    m = new_model(2, psd_dims=[2])
+    name_vars(m, ["x", "y"])
+    x, y = new_var(m, 0), new_var(m, 1)
+    X = new_handle(PsdVar, m, 0)
+    original = {"LinExpr": lambda: 2 * x + 1,
+                "QuadExpr": lambda: x * x + 2 * x + 1,
+                "PsdExpr": lambda: PsdExpr(np.eye(2), X) + 2 * x + 1,
+                "MLinExpr": lambda: MVar.fromlist([x, y]) * 2.0 + 1}[kind]()
+    kept = take(original)
+    before = text(kept)
+    original = grow(original, 3 * y)
+    assert text(kept) == before and text(original) != before

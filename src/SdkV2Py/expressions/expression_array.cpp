@@ -75,8 +75,14 @@ PyObject* expression_array_zeros(const ArrayClass& c, PyObject* const* args, Py_
     Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "dtype", &PyBaseObject_Type));
     Ref shape_args = Ref::check(PyTuple_Pack(1, shape));
     Ref array = Ref::check(PyObject_Call(empty.get(), shape_args.get(), kwargs.get()));
-    Ref cell = c.new_cell();
-    Ref filled = Ref::check(PyObject_CallMethod(array.get(), "fill", "O", cell.get()));
+    // Every cell its own empty expression: `z[0, 0] += x` changes one cell.
+    // numpy.empty gives a contiguous array of None, nobody else's yet.
+    auto* cells = static_cast<PyObject**>(PyArray_DATA(as_ndarray(array.get())));
+    for (npy_intp i = 0, n = PyArray_SIZE(as_ndarray(array.get())); i < n; ++i) {
+      PyObject* old = cells[i];
+      cells[i] = c.new_cell().release();
+      Py_XDECREF(old);
+    }
     return wrap_array(c.type, array.get()).release();
   });
 }
@@ -86,6 +92,10 @@ int expression_array_assign(const ArrayClass& c, PyObject* self, PyObject* key, 
     if (!value)
       raise_format(PyExc_NotImplementedError, "Subscript deletion not supported by %.200s",
                    c.type->tp_name);
+    // An expression array stores its cells, not itself: `z[i, j] += x` gives
+    // back a 0-d MLinExpr whose one cell belongs in z.
+    if (PyObject_TypeCheck(value, &MLinExprType) || PyObject_TypeCheck(value, &MQuadExprType))
+      value = reinterpret_cast<PyObject*>(held_array(value));
     return check(PyObject_SetItem(reinterpret_cast<PyObject*>(held_array(self)), key, value));
   });
 }

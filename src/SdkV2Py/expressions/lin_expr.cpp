@@ -108,9 +108,26 @@ Ref get_constant(PyObject* e) {
 
 // New empty term stores (copies made earlier keep theirs) and constant 0.0.
 void reset(PyObject* self) {
-  lin(self)->coeffs_.fresh();
-  lin(self)->vars_.fresh();
+  Releases dropped;
+  lin(self)->coeffs_.fresh(dropped);
+  lin(self)->vars_.fresh(dropped);
   lin(self)->constant_ = 0.0;
+  follow_buffer(self);
+}
+
+// Both term stores take the buffers given (owned), `n` items each.
+void install_terms(PyObject* self, DoubleBuffer* coeffs, ObjectBuffer* vars, Py_ssize_t n,
+                   Releases& dropped) {
+  lin(self)->coeffs_.adopt(coeffs, n, dropped);
+  lin(self)->vars_.adopt(vars, n, dropped);
+  follow_buffer(self);
+}
+
+// Both term stores share those of `other` (an exact snapshot or expression).
+void share_terms(PyObject* self, const DoubleColumn& coeffs, const ObjectColumn& vars,
+                 Releases& dropped) {
+  lin(self)->coeffs_.share(coeffs, dropped);
+  lin(self)->vars_.share(vars, dropped);
   follow_buffer(self);
 }
 
@@ -134,7 +151,11 @@ void inplace_multiply(PyObject* self, PyObject* other) {
   if (!is_number(other))
     raise_format(PyExc_TypeError, "unsupport operation *=: `%s` and `%s`", type_name(self),
                  type_name(other));
-  scale_column(lin(self)->coeffs_, number_value(other));
+  const double factor = number_value(other);
+  {
+    Releases dropped;
+    scale_column(lin(self)->coeffs_, factor, dropped);
+  }
   if (PyFloat_CheckExact(other)) {
     lin(self)->constant_ *= PyFloat_AS_DOUBLE(other);
     return;
@@ -185,9 +206,10 @@ PyObject* lin_expr_init_new(PyTypeObject* type, PyObject*, PyObject*) {
 bool copy_form(PyObject* self, PyObject* arg1) {
   if (!is_lin_expr(arg1)) return false;
   Ref keep = Ref::borrow(arg1);
-  lin(self)->coeffs_.share(lin(arg1)->coeffs_);
-  lin(self)->vars_.share(lin(arg1)->vars_);
-  follow_buffer(self);
+  {
+    Releases dropped;
+    share_terms(self, lin(arg1)->coeffs_, lin(arg1)->vars_, dropped);
+  }
   call_add_constant(self, get_constant(arg1).get());
   return true;
 }
@@ -210,8 +232,9 @@ int lin_expr_traverse(PyObject* self, visitproc visit, void* arg) {
 
 // A cleared expression is an empty one: every method keeps working.
 int lin_expr_clear(PyObject* self) {
-  lin(self)->coeffs_.release();
-  lin(self)->vars_.release();
+  Releases dropped;
+  lin(self)->coeffs_.release(dropped);
+  lin(self)->vars_.release(dropped);
   return 0;
 }
 
@@ -315,10 +338,16 @@ PyObject* clear_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
   });
 }
 
-void remove_terms(PyObject* self, const std::vector<Py_ssize_t>& drop) {
-  lin(self)->coeffs_.remove_positions(drop);
-  lin(self)->vars_.remove_positions(drop);
-  follow_buffer(self);
+// The terms of the snapshot but those at `drop`, installed in buffers of
+// the expression's own (removal always gives it those, even of nothing).
+void remove_terms(PyObject* self, const DoubleColumn& coeffs, const ObjectColumn& vars,
+                  const std::vector<Py_ssize_t>& drop) {
+  Ref kept_coeffs = Ref::steal(
+      reinterpret_cast<PyObject*>(DoubleColumn::without_positions(coeffs, drop)));
+  ObjectBuffer* kept_vars = ObjectColumn::without_positions(vars, drop);
+  Releases dropped;
+  install_terms(self, reinterpret_cast<DoubleBuffer*>(kept_coeffs.release()), kept_vars,
+                coeffs.len - Py_ssize_t(drop.size()), dropped);
 }
 
 PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -326,14 +355,17 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
   return entry([&] {
     PyObject* item;
     parse_arguments({"remove", {"item"}, 1}, args, nargs, kw, &item);
+    // Positions refer to the terms as they were when remove began: a Var
+    // subclass's sameAs may change the expression meanwhile.
+    ScopedColumn<double> coeffs(lin(self)->coeffs_);
+    ScopedColumn<PyObject*> vars(lin(self)->vars_);
     if (PyLong_Check(item)) {
-      remove_terms(self, removed_position(item, lin(self)->coeffs_.len));
+      remove_terms(self, coeffs, vars, removed_position(item, coeffs.len));
     } else if (is_var(item)) {
-      ScopedColumn<PyObject*> vars(lin(self)->vars_);
       std::vector<Py_ssize_t> drop;
       for (Py_ssize_t i = 0; i < vars.len; ++i)
         if (var_same_as(vars[i], item)) drop.push_back(i);
-      if (!drop.empty()) remove_terms(self, drop);
+      if (!drop.empty()) remove_terms(self, coeffs, vars, drop);
     } else {
       raise(PyExc_TypeError, "Argument `item` should be an integer or Var");
     }
@@ -346,8 +378,12 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kw);
     // The term stores pickle as Lists: len_ and the whole backing list.
-    Ref coeffs = list_of_items(column_to_list(lin(self)->coeffs_, true).get(), lin(self)->coeffs_.len);
-    Ref vars = list_sharing(lin(self)->vars_);
+    // From snapshots: making the Lists may start a collection whose
+    // finalisers change the expression.
+    ScopedColumn<double> coeff_terms(lin(self)->coeffs_);
+    ScopedColumn<PyObject*> var_terms(lin(self)->vars_);
+    Ref coeffs = list_of_items(column_to_list(coeff_terms, true).get(), coeff_terms.len);
+    Ref vars = list_sharing(var_terms);
     Ref fields = Ref::check(Py_BuildValue("(OdO)", coeffs.get(), lin(self)->constant_, vars.get()));
     return reduce_to_state(self, kLinExprUnpickleDef, fields).release();
   });
@@ -364,11 +400,13 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     ListObject* vars = pickled_list(PyTuple_GET_ITEM(fields, 2));
     if (coeffs->column.len != vars->column.len)
       raise(PyExc_ValueError, "The pickled coefficients and variables differ in number");
+    const Py_ssize_t n = coeffs->column.len;
+    ScopedColumn<PyObject*> held_vars(vars->column);
     Ref items = column_to_list(coeffs->column, true);
-    ScopedColumn<double> numbers;
-    column_from_list(numbers, items.get(), coeffs->column.len);
-    lin(self)->coeffs_.share(numbers);
-    lin(self)->vars_.share(vars->column);
+    DoubleBuffer* numbers = double_buffer_from_list(items.get());
+    Releases dropped;
+    lin(self)->coeffs_.adopt(numbers, n, dropped);
+    lin(self)->vars_.share(held_vars, dropped);
     follow_buffer(self);
     lin(self)->constant_ = constant;
     return new_none();
@@ -472,9 +510,10 @@ Ref new_lin_expr() {
 
 Ref copy_lin_expr(PyObject* e) {
   Ref r = blank_lin_expr();
-  lin(r.get())->coeffs_.share(lin(e)->coeffs_);
-  lin(r.get())->vars_.share(lin(e)->vars_);
-  follow_buffer(r.get());
+  {
+    Releases none;  // a blank expression holds nothing
+    share_terms(r.get(), lin(e)->coeffs_, lin(e)->vars_, none);
+  }
   if (is_exact(e)) {
     lin(r.get())->constant_ = 0.0 + lin(e)->constant_;
   } else {
@@ -486,8 +525,9 @@ Ref copy_lin_expr(PyObject* e) {
 void lin_add_term(PyObject* e, PyObject* var, double coeff) {
   if (coeff == 0.0) return;
   LinExprObject* x = lin(e);
-  x->coeffs_.prepare_append(1, false);
-  x->vars_.prepare_append(1, is_collected(var));
+  Releases dropped;
+  x->coeffs_.prepare_append(1, false, dropped);
+  x->vars_.prepare_append(1, is_collected(var), dropped);
   x->coeffs_.append_prepared(coeff);
   x->vars_.append_prepared(var);
   follow_buffer(e);
@@ -499,18 +539,19 @@ void lin_add_expr(PyObject* e, PyObject* other, double mult) {
   // to itself is well defined.
   ScopedColumn<double> coeffs(lin(other)->coeffs_);
   ScopedColumn<PyObject*> vars(lin(other)->vars_);
+  Releases dropped;
   double constant = lin(other)->constant_;
   if (mult != 1.0) {
-    scale_column(coeffs, mult);
+    scale_column(coeffs, mult, dropped);
     constant *= mult;
   }
   LinExprObject* x = lin(e);
   if (x->coeffs_.len != 0) {  // room in both stores before either changes
-    x->coeffs_.prepare_append_column(coeffs);
-    x->vars_.prepare_append_column(vars);
+    x->coeffs_.prepare_append_column(coeffs, dropped);
+    x->vars_.prepare_append_column(vars, dropped);
   }
-  x->coeffs_.add_column(coeffs);
-  x->vars_.add_column(vars);
+  x->coeffs_.add_column(coeffs, dropped);
+  x->vars_.add_column(vars, dropped);
   follow_buffer(e);
   x->constant_ = constant + x->constant_;
 }
@@ -518,8 +559,9 @@ void lin_add_expr(PyObject* e, PyObject* other, double mult) {
 void lin_add_constant(PyObject* e, double c) { lin(e)->constant_ += c; }
 
 void lin_reserve(PyObject* e, Py_ssize_t extra) {
-  lin(e)->coeffs_.prepare_append(extra, false);
-  lin(e)->vars_.prepare_append(extra, false);
+  Releases dropped;
+  lin(e)->coeffs_.prepare_append(extra, false, dropped);
+  lin(e)->vars_.prepare_append(extra, false, dropped);
   follow_buffer(e);
 }
 
@@ -537,8 +579,9 @@ Py_ssize_t lin_expr_size(PyObject* e) {
 LinExprReader::LinExprReader(PyObject* expr)
     : expr_(expr), exact_(is_exact(expr)), size_(0), constant_(0.0) {
   if (exact_) {
-    coeffs_.share(lin(expr)->coeffs_);
-    vars_.share(lin(expr)->vars_);
+    Releases none;  // the reader's columns hold nothing yet
+    coeffs_.share(lin(expr)->coeffs_, none);
+    vars_.share(lin(expr)->vars_, none);
     size_ = coeffs_.len;
     constant_ = lin(expr)->constant_;
     return;

@@ -35,15 +35,16 @@ int list_init(PyObject* self, PyObject* args, PyObject* kwargs) {
   return entry_int([&] {
     PyObject* data;
     parse_tuple_arguments({"__init__", {"data"}, 0}, args, kwargs, &data);
+    Releases dropped;
     ListObject* l = as_list(self);
     if (!data) {
-      l->column.fresh();
+      l->column.fresh(dropped);
       l->none_ = 0;
       return 0;
     }
     if (!PyList_Check(data)) raise(PyExc_TypeError, "Expect a list");
     Ref items = Ref::check(PyList_GetSlice(data, 0, PyList_GET_SIZE(data)));
-    column_from_list(l->column, items.get(), PyList_GET_SIZE(items.get()));
+    l->column.adopt(buffer_from_list(items.get()), PyList_GET_SIZE(items.get()), dropped);
     l->none_ = 0;
     return 0;
   });
@@ -55,7 +56,8 @@ int list_traverse(PyObject* self, visitproc visit, void* arg) {
 }
 
 int list_clear(PyObject* self) {
-  as_list(self)->column.release();
+  Releases dropped;
+  as_list(self)->column.release(dropped);
   as_list(self)->none_ = 1;
   return 0;
 }
@@ -66,25 +68,26 @@ void list_dealloc(PyObject* self) {
   Py_TYPE(self)->tp_free(self);
 }
 
-// _make_safe(): issafe() fails on a List whose list_ is None.
-void make_safe(ListObject* l) {
-  if (l->none_) raise(PyExc_TypeError, "object of type 'NoneType' has no len()");
-  l->column.make_safe();
-}
-
+// add(): issafe() fails on a List whose list_ is None. What the append
+// cuts off a buffer of its own is released after the item is in.
 void add_item(ListObject* l, PyObject* item) {
-  make_safe(l);
-  l->column.push(item);
+  if (l->none_) raise(PyExc_TypeError, "object of type 'NoneType' has no len()");
+  Releases dropped;
+  l->column.push(item, dropped);
 }
 
 // _make_copy(excl): positions are matched by Python equality against the
-// entries of `excl` in turn; list_ and len_ change together, and only once
-// every comparison has succeeded.
+// entries of `excl` in turn, over the items the List held when it began
+// (an entry's __eq__ may change the List); the List then holds those items
+// but the matched ones, in a buffer of its own, and only once every
+// comparison has succeeded.
 void make_copy(ListObject* l, PyObject* excl) {
-  const Py_ssize_t n = l->column.len;
+  const bool was_none = l->none_;
+  ScopedColumn<PyObject*> items(l->column);
+  Ref excluded = Ref::borrow(excl);
   std::vector<Py_ssize_t> drop;
   Py_ssize_t j = 0;
-  for (Py_ssize_t i = 0; i < n; ++i) {
+  for (Py_ssize_t i = 0; i < items.len; ++i) {
     if (j >= PyList_GET_SIZE(excl)) break;
     Ref wanted = Ref::borrow(PyList_GET_ITEM(excl, j));
     Ref position = Ref::check(PyLong_FromSsize_t(i));
@@ -93,10 +96,12 @@ void make_copy(ListObject* l, PyObject* excl) {
       ++j;
     }
   }
-  if (l->none_) {
-    l->column.fresh();
+  Releases dropped;
+  if (was_none || !items.buf) {
+    l->column.fresh(dropped);
   } else {
-    l->column.remove_positions(drop);
+    l->column.adopt(ObjectColumn::without_positions(items, drop), items.len - Py_ssize_t(drop.size()),
+                    dropped);
   }
   l->none_ = 0;
 }
@@ -214,7 +219,11 @@ PyObject* map_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_
     PyObject* cb;
     parse_arguments({"map", {"cb"}, 1}, args, nargs, kw, &cb);
     ListObject* l = as_list(self);
-    map_column(l->column, [cb](PyObject* item) { return PyObject_CallOneArg(cb, item); });
+    ScopedColumn<PyObject*> items(l->column);
+    ObjectBuffer* mapped =
+        mapped_items(items, [cb](PyObject* item) { return PyObject_CallOneArg(cb, item); });
+    Releases dropped;
+    l->column.adopt(mapped, items.len, dropped);
     l->none_ = 0;
     return new_none();
   });
@@ -239,7 +248,8 @@ PyObject* clear_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
                        PyObject* kw) {
   return entry([&] {
     parse_no_arguments("clear", nargs, kw);
-    as_list(self)->column.fresh();
+    Releases dropped;
+    as_list(self)->column.fresh(dropped);
     as_list(self)->none_ = 0;
     return new_none();
   });
@@ -280,11 +290,12 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     if (len < 0 || len > available)
       raise(PyExc_ValueError, "A List's len_ must lie between 0 and the length of its list_");
     ListObject* l = as_list(self);
+    Releases dropped;
     if (items == Py_None) {
-      l->column.release();
+      l->column.release(dropped);
       l->none_ = 1;
     } else {
-      column_from_list(l->column, items, len);
+      l->column.adopt(buffer_from_list(items), len, dropped);
       l->none_ = 0;
     }
     return new_none();
@@ -306,13 +317,15 @@ PyMappingMethods kMapping = {};
 
 Ref list_sharing(const ObjectColumn& column) {
   Ref result = Ref::check(ListType.tp_alloc(&ListType, 0));
-  as_list(result.get())->column.share(column);
+  Releases none;  // the new List holds nothing yet
+  as_list(result.get())->column.share(column, none);
   return result;
 }
 
 Ref list_of_items(PyObject* items, Py_ssize_t len) {
   Ref result = Ref::check(ListType.tp_alloc(&ListType, 0));
-  column_from_list(as_list(result.get())->column, items, len);
+  Releases none;
+  as_list(result.get())->column.adopt(buffer_from_list(items), len, none);
   return result;
 }
 

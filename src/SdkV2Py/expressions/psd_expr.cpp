@@ -58,17 +58,27 @@ Ref call_method(PyObject* o, PyObject* name) {
 // New empty term stores (copies made earlier keep theirs) and LinExpr().
 void reset(PyObject* self) {
   Ref lin = new_lin_expr();
-  psd(self)->coeffs_.fresh();
-  psd(self)->vars_.fresh();
-  psd_set_lin(self, std::move(lin));
+  Releases dropped;
+  psd(self)->coeffs_.fresh(dropped);
+  psd(self)->vars_.fresh(dropped);
+  dropped.add(psd(self)->lin_);
+  psd(self)->lin_ = lin.release();
+}
+
+// Both term stores take those given (a snapshot or another expression's).
+void share_terms(PyObject* self, const ObjectColumn& coeffs, const ObjectColumn& vars,
+                 Releases& dropped) {
+  psd(self)->coeffs_.share(coeffs, dropped);
+  psd(self)->vars_.share(vars, dropped);
 }
 
 // PsdExpr(other) on `self`: the term stores shared, the linear part copied.
 void copy_from(PyObject* self, PyObject* other) {
   Ref lin = copy_lin_expr(psd_lin(other));
-  psd(self)->coeffs_.share(psd(other)->coeffs_);
-  psd(self)->vars_.share(psd(other)->vars_);
-  psd_set_lin(self, std::move(lin));
+  Releases dropped;
+  share_terms(self, psd(other)->coeffs_, psd(other)->vars_, dropped);
+  dropped.add(psd(self)->lin_);
+  psd(self)->lin_ = lin.release();
 }
 
 Ref copy_of(PyObject* self) {
@@ -77,24 +87,25 @@ Ref copy_of(PyObject* self) {
   return r;
 }
 
-// imul(x): every matrix replaced by matrix * x (x a Python float).
-void scale_matrices(ObjectColumn& coeffs, PyObject* factor) {
-  map_column(coeffs, [factor](PyObject* m) { return PyNumber_Multiply(m, factor); });
+// Every matrix of a snapshot times x (a Python float), in a new buffer: the
+// matrices' own code runs meanwhile.
+ObjectBuffer* scaled_matrices(const ObjectColumn& coeffs, PyObject* factor) {
+  return mapped_items(coeffs, [factor](PyObject* m) { return PyNumber_Multiply(m, factor); });
 }
 
 // Appends terms to both stores or to neither: room is made in both first.
 // `coeffs` and `vars` may share this expression's own stores.
 void append_terms(PyObject* self, const ObjectColumn& coeffs, const ObjectColumn& vars) {
   PsdExprObject* e = psd(self);
+  Releases dropped;
   if (e->coeffs_.len == 0) {
-    e->coeffs_.share(coeffs);
-    e->vars_.share(vars);
+    share_terms(self, coeffs, vars, dropped);
     return;
   }
-  e->coeffs_.prepare_append_column(coeffs);
-  e->vars_.prepare_append_column(vars);
-  e->coeffs_.append_column(coeffs);
-  e->vars_.append_column(vars);
+  e->coeffs_.prepare_append_column(coeffs, dropped);
+  e->vars_.prepare_append_column(vars, dropped);
+  e->coeffs_.append_prepared_column(coeffs);
+  e->vars_.append_prepared_column(vars);
 }
 
 // _addterm(mat, psdvar): both tests run before anything is stored. Only the
@@ -111,8 +122,9 @@ void add_term(PyObject* self, PyObject* mat, PyObject* psdvar) {
   if (check(PyObject_RichCompareBool(rows.get(), dim.get(), Py_NE)))
     raise(PyExc_ValueError, "coefficient has different dim from psd variable");
   PsdExprObject* e = psd(self);
-  e->coeffs_.prepare_append(1, is_collected(mat));
-  e->vars_.prepare_append(1, is_collected(psdvar));
+  Releases dropped;
+  e->coeffs_.prepare_append(1, is_collected(mat), dropped);
+  e->vars_.prepare_append(1, is_collected(psdvar), dropped);
   e->coeffs_.append_prepared(mat);
   e->vars_.append_prepared(psdvar);
 }
@@ -126,7 +138,9 @@ void add_expr(PyObject* self, PyObject* expr, double mult) {
   Ref added = copy_lin_expr(psd_lin(expr));
   if (mult != 1.0) {
     Ref factor = Ref::check(PyFloat_FromDouble(mult));
-    scale_matrices(coeffs, factor.get());
+    ObjectBuffer* scaled = scaled_matrices(coeffs, factor.get());
+    Releases dropped;
+    coeffs.adopt(scaled, coeffs.len, dropped);
     added = Ref::check(PyNumber_InPlaceMultiply(added.get(), factor.get()));
   }
   append_terms(self, coeffs, vars);
@@ -319,7 +333,15 @@ void inplace_multiply(PyObject* self, PyObject* other) {
     raise_format(PyExc_TypeError, "unsupport operation *=: `%s` and `%s`", type_name(self),
                  type_name(other));
   Ref factor = Ref::check(PyFloat_FromDouble(number_value(other)));
-  scale_matrices(e->coeffs_, factor.get());
+  {
+    // The matrices' code may change the expression: the products are taken
+    // over the terms as they were, and both stores installed together.
+    ScopedColumn<PyObject*> coeffs(e->coeffs_), vars(e->vars_);
+    ObjectBuffer* scaled = scaled_matrices(coeffs, factor.get());
+    Releases dropped;
+    e->coeffs_.adopt(scaled, coeffs.len, dropped);
+    e->vars_.share(vars, dropped);
+  }
   Ref lin = Ref::borrow(psd_lin(self));
   psd_set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), other)));
 }
@@ -352,7 +374,13 @@ Ref reflected_difference(PyObject* self, PyObject* other) {
 
 Ref negative(PyObject* self) {
   Ref r = copy_of(self);
-  map_column(psd(r.get())->coeffs_, [](PyObject* m) { return PyNumber_Negative(m); });
+  {
+    ScopedColumn<PyObject*> coeffs(psd(r.get())->coeffs_), vars(psd(r.get())->vars_);
+    ObjectBuffer* negated = mapped_items(coeffs, [](PyObject* m) { return PyNumber_Negative(m); });
+    Releases dropped;
+    psd(r.get())->coeffs_.adopt(negated, coeffs.len, dropped);
+    psd(r.get())->vars_.share(vars, dropped);
+  }
   psd_set_lin(r.get(), negate(psd_lin(r.get())));
   return r;
 }
@@ -454,9 +482,11 @@ int psd_expr_traverse(PyObject* self, visitproc visit, void* arg) {
 }
 
 int psd_expr_clear(PyObject* self) {
-  psd(self)->coeffs_.release();
-  psd(self)->vars_.release();
-  Py_CLEAR(psd(self)->lin_);
+  Releases dropped;
+  psd(self)->coeffs_.release(dropped);
+  psd(self)->vars_.release(dropped);
+  dropped.add(psd(self)->lin_);
+  psd(self)->lin_ = nullptr;
   return 0;
 }
 
@@ -533,17 +563,28 @@ PyObject* clear_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
   return entry([&] {
     parse_no_arguments("clear", nargs, kw);
     PsdExprObject* e = fields(self);
-    e->coeffs_.fresh();
-    e->vars_.fresh();
+    {
+      Releases dropped;
+      e->coeffs_.fresh(dropped);
+      e->vars_.fresh(dropped);
+    }
     Ref lin = Ref::borrow(psd_lin(self));
     Ref r = call_method(lin.get(), ZDD_NAME("clear"));
     return new_none();
   });
 }
 
-void remove_terms(PyObject* self, const std::vector<Py_ssize_t>& drop) {
-  psd(self)->coeffs_.remove_positions(drop);
-  psd(self)->vars_.remove_positions(drop);
+// The terms of the snapshot but those at `drop`, installed in buffers of the
+// expression's own.
+void remove_terms(PyObject* self, const ObjectColumn& coeffs, const ObjectColumn& vars,
+                  const std::vector<Py_ssize_t>& drop) {
+  const Py_ssize_t kept = coeffs.len - Py_ssize_t(drop.size());
+  Ref kept_coeffs =
+      Ref::steal(reinterpret_cast<PyObject*>(ObjectColumn::without_positions(coeffs, drop)));
+  ObjectBuffer* kept_vars = ObjectColumn::without_positions(vars, drop);
+  Releases dropped;
+  psd(self)->coeffs_.adopt(reinterpret_cast<ObjectBuffer*>(kept_coeffs.release()), kept, dropped);
+  psd(self)->vars_.adopt(kept_vars, kept, dropped);
 }
 
 PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -552,14 +593,16 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     PyObject* item;
     parse_arguments({"remove", {"item"}, 1}, args, nargs, kw, &item);
     PsdExprObject* e = fields(self);
+    // Positions refer to the terms as they were when remove began: a PsdVar
+    // subclass's sameAs may change the expression meanwhile.
+    ScopedColumn<PyObject*> coeffs(e->coeffs_), vars(e->vars_);
     if (PyLong_Check(item)) {
-      remove_terms(self, removed_position(item, e->coeffs_.len));
+      remove_terms(self, coeffs, vars, removed_position(item, coeffs.len));
     } else if (is_psd_var(item)) {
-      ScopedColumn<PyObject*> vars(e->vars_);
       std::vector<Py_ssize_t> drop;
       for (Py_ssize_t i = 0; i < vars.len; ++i)
         if (same_entity(&PsdVarType, "var", vars[i], item)) drop.push_back(i);
-      if (!drop.empty()) remove_terms(self, drop);
+      if (!drop.empty()) remove_terms(self, coeffs, vars, drop);
     } else if (is_var(item)) {
       Ref r = Ref::check(PyObject_CallMethodOneArg(psd_lin(self), ZDD_NAME("remove"), item));
     } else {
@@ -574,8 +617,12 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kw);
     PsdExprObject* e = fields(self);
-    Ref coeffs = list_sharing(e->coeffs_), vars = list_sharing(e->vars_);
-    Ref state = Ref::check(PyTuple_Pack(3, coeffs.get(), psd_lin(self), vars.get()));
+    ScopedColumn<PyObject*> coeff_terms(e->coeffs_), var_terms(e->vars_);
+    Ref coeffs = list_sharing(coeff_terms), vars = list_sharing(var_terms);
+    // The linear part as a copy: copy.copy hands the state on unchanged, and
+    // the copy must not share the linear part it goes on to change.
+    Ref lin = copy_lin_expr(psd_lin(self));
+    Ref state = Ref::check(PyTuple_Pack(3, coeffs.get(), lin.get(), vars.get()));
     return reduce_to_state(self, kPsdExprUnpickleDef, state).release();
   });
 }
@@ -592,9 +639,11 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     ListObject* vars = pickled_list(PyTuple_GET_ITEM(state, 2));
     if (coeffs->column.len != vars->column.len)
       raise(PyExc_ValueError, "The pickled coefficients and variables differ in number");
-    psd(self)->coeffs_.share(coeffs->column);
-    psd(self)->vars_.share(vars->column);
-    psd_set_lin(self, Ref::borrow(lin));
+    Releases dropped;
+    share_terms(self, coeffs->column, vars->column, dropped);
+    dropped.add(psd(self)->lin_);
+    Py_INCREF(lin);
+    psd(self)->lin_ = lin;
     return new_none();
   });
 }
@@ -753,8 +802,9 @@ PyObject* psd_var_product(PyObject* psdvar, PyObject* other) {
 PsdExprReader::PsdExprReader(PyObject* expr)
     : expr_(expr), exact_(is_exact(expr)), size_(0), lin_(Ref::borrow(psd_lin(expr))) {
   if (exact_) {
-    coeffs_.share(psd(expr)->coeffs_);
-    vars_.share(psd(expr)->vars_);
+    Releases none;  // the reader's columns hold nothing yet
+    coeffs_.share(psd(expr)->coeffs_, none);
+    vars_.share(psd(expr)->vars_, none);
     size_ = coeffs_.len;
     return;
   }

@@ -33,9 +33,19 @@ void set_lin(PyObject* self, Ref lin) {
 
 // New empty term stores; copies made earlier keep theirs.
 void reset_terms(PyObject* self) {
-  quad(self)->coeffs_.fresh();
-  quad(self)->vars1_.fresh();
-  quad(self)->vars2_.fresh();
+  Releases dropped;
+  quad(self)->coeffs_.fresh(dropped);
+  quad(self)->vars1_.fresh(dropped);
+  quad(self)->vars2_.fresh(dropped);
+}
+
+// The three term stores share those given (a snapshot or another
+// expression's).
+void share_terms(PyObject* self, const CoeffColumn& coeffs, const ObjectColumn& first,
+                 const ObjectColumn& second, Releases& dropped) {
+  quad(self)->coeffs_.share(coeffs, dropped);
+  quad(self)->vars1_.share(first, dropped);
+  quad(self)->vars2_.share(second, dropped);
 }
 
 // One checked quadratic term, ready to append.
@@ -44,6 +54,27 @@ struct PendingTerm {
   PyObject* second;
   double coeff;
 };
+
+// Appends `k` checked terms to the three stores: room in each first, so
+// that they never differ in length. The floats of object mode are made
+// first.
+void append_terms(PyObject* self, const PendingTerm* terms, Py_ssize_t k, bool collected) {
+  QuadExprObject* q = quad(self);
+  std::vector<Ref> floats;
+  if (q->coeffs_.holds_objects)
+    for (Py_ssize_t i = 0; i < k; ++i)
+      floats.push_back(Ref::check(PyFloat_FromDouble(terms[i].coeff)));
+  Releases dropped;
+  q->coeffs_.prepare_append(k, dropped);
+  q->vars1_.prepare_append(k, collected, dropped);
+  q->vars2_.prepare_append(k, collected, dropped);
+  for (Py_ssize_t i = 0; i < k; ++i) {
+    const PendingTerm& t = terms[size_t(i)];
+    q->coeffs_.append_prepared(t.coeff, floats.empty() ? nullptr : floats[size_t(i)].get());
+    q->vars1_.append_prepared(t.first);
+    q->vars2_.append_prepared(t.second);
+  }
+}
 
 // The scalar form's rules for one term: both variables must be Vars (the
 // first tested before the zero skip), the coefficient converts as float().
@@ -75,31 +106,10 @@ void add_term_sequence(PyObject* self, PyObject* coeffs, PyObject* vars, PyObjec
     held.push_back(std::move(x));
     held.push_back(std::move(y));
   }
-  QuadExprObject* q = quad(self);
-  std::vector<Ref> floats;
-  if (q->coeffs_.holds_objects)
-    for (const PendingTerm& t : terms) floats.push_back(Ref::check(PyFloat_FromDouble(t.coeff)));
-  const Py_ssize_t k = Py_ssize_t(terms.size());
   bool collected = false;
   for (const PendingTerm& t : terms)
     collected = collected || is_collected(t.first) || is_collected(t.second);
-  if (q->coeffs_.holds_objects) {
-    q->coeffs_.objects.prepare_append(k, false);  // floats
-  } else {
-    q->coeffs_.numbers.prepare_append(k, false);
-  }
-  q->vars1_.prepare_append(k, collected);
-  q->vars2_.prepare_append(k, collected);
-  for (Py_ssize_t i = 0; i < k; ++i) {
-    const PendingTerm& t = terms[size_t(i)];
-    if (q->coeffs_.holds_objects) {
-      q->coeffs_.objects.append_prepared(floats[size_t(i)].get());
-    } else {
-      q->coeffs_.numbers.append_prepared(t.coeff);
-    }
-    q->vars1_.append_prepared(t.first);
-    q->vars2_.append_prepared(t.second);
-  }
+  append_terms(self, terms.data(), Py_ssize_t(terms.size()), collected);
 }
 
 void add_terms(PyObject* self, PyObject* coeffs, PyObject* vars, PyObject* vars2) {
@@ -159,23 +169,46 @@ void inplace_multiply(PyObject* self, PyObject* other) {
   if (!is_number(other))
     raise_format(PyExc_TypeError, "unsupport operation *=: `%s` and `%s`", type_name(self),
                  type_name(other));
-  quad(self)->coeffs_.multiply_each(other);
+  QuadExprObject* q = quad(self);
+  double factor;
+  if (scales_as_double(q->coeffs_, other, &factor)) {
+    Releases dropped;
+    scale_column(q->coeffs_.numbers, factor, dropped);
+  } else {
+    // The products may run a user number's code, which may change q: they
+    // are taken over the terms as they were, and all three stores installed
+    // together afterwards.
+    ScopedCoeffColumn coeffs(q->coeffs_);
+    ScopedColumn<PyObject*> first(q->vars1_), second(q->vars2_);
+    ObjectBuffer* products = multiplied_coefficients(coeffs, other);
+    Releases dropped;
+    q->coeffs_.install(nullptr, products, coeffs.size(), dropped);
+    q->vars1_.share(first, dropped);
+    q->vars2_.share(second, dropped);
+  }
   Ref lin = Ref::borrow(quad_lin(self));
   set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), other)));
 }
 
-std::vector<Py_ssize_t> positions_of(PyObject* self, PyObject* var) {
-  ScopedColumn<PyObject*> first(quad(self)->vars1_), second(quad(self)->vars2_);
-  std::vector<Py_ssize_t> found;
-  for (Py_ssize_t i = 0; i < first.len; ++i)
-    if (var_same_as(first[i], var) || var_same_as(second[i], var)) found.push_back(i);
-  return found;
-}
-
-void remove_terms(PyObject* self, const std::vector<Py_ssize_t>& drop) {
-  quad(self)->coeffs_.remove_positions(drop);
-  quad(self)->vars1_.remove_positions(drop);
-  quad(self)->vars2_.remove_positions(drop);
+// The terms of the snapshot but those at `drop`, installed in buffers of the
+// expression's own.
+void remove_terms(PyObject* self, const CoeffColumn& coeffs, const ObjectColumn& first,
+                  const ObjectColumn& second, const std::vector<Py_ssize_t>& drop) {
+  const Py_ssize_t kept = coeffs.size() - Py_ssize_t(drop.size());
+  Ref kept_numbers, kept_objects;
+  if (coeffs.holds_objects) {
+    kept_objects = Ref::steal(reinterpret_cast<PyObject*>(ObjectColumn::without_positions(coeffs.objects, drop)));
+  } else {
+    kept_numbers = Ref::steal(reinterpret_cast<PyObject*>(DoubleColumn::without_positions(coeffs.numbers, drop)));
+  }
+  Ref kept_first = Ref::steal(reinterpret_cast<PyObject*>(ObjectColumn::without_positions(first, drop)));
+  ObjectBuffer* kept_second = ObjectColumn::without_positions(second, drop);
+  Releases dropped;
+  QuadExprObject* q = quad(self);
+  q->coeffs_.install(reinterpret_cast<DoubleBuffer*>(kept_numbers.release()),
+                     reinterpret_cast<ObjectBuffer*>(kept_objects.release()), kept, dropped);
+  q->vars1_.adopt(reinterpret_cast<ObjectBuffer*>(kept_first.release()), kept, dropped);
+  q->vars2_.adopt(kept_second, kept, dropped);
 }
 
 // --- Slots
@@ -198,9 +231,10 @@ int quad_expr_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     set_lin(self, new_lin_expr());
     if (expr == Py_None) return 0;
     if (is_quad_expr(expr)) {
-      quad(self)->coeffs_.share(quad(expr)->coeffs_);
-      quad(self)->vars1_.share(quad(expr)->vars1_);
-      quad(self)->vars2_.share(quad(expr)->vars2_);
+      {
+        Releases dropped;
+        share_terms(self, quad(expr)->coeffs_, quad(expr)->vars1_, quad(expr)->vars2_, dropped);
+      }
       set_lin(self, copy_lin_expr(quad_lin(expr)));
       return 0;
     }
@@ -219,10 +253,12 @@ int quad_expr_traverse(PyObject* self, visitproc visit, void* arg) {
 }
 
 int quad_expr_clear(PyObject* self) {
-  quad(self)->coeffs_.release();
-  quad(self)->vars1_.release();
-  quad(self)->vars2_.release();
-  Py_CLEAR(quad(self)->lin_);
+  Releases dropped;
+  quad(self)->coeffs_.release(dropped);
+  quad(self)->vars1_.release(dropped);
+  quad(self)->vars2_.release(dropped);
+  dropped.add(quad(self)->lin_);
+  quad(self)->lin_ = nullptr;
   return 0;
 }
 
@@ -363,11 +399,17 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
   return entry([&] {
     PyObject* item;
     parse_arguments({"remove", {"item"}, 1}, args, nargs, kw, &item);
+    // Positions refer to the terms as they were when remove began: a Var
+    // subclass's sameAs may change the expression meanwhile.
+    ScopedCoeffColumn coeffs(quad(self)->coeffs_);
+    ScopedColumn<PyObject*> first(quad(self)->vars1_), second(quad(self)->vars2_);
     if (PyLong_Check(item)) {
-      remove_terms(self, removed_position(item, quad(self)->coeffs_.size()));
+      remove_terms(self, coeffs, first, second, removed_position(item, coeffs.size()));
     } else if (is_var(item)) {
-      const std::vector<Py_ssize_t> drop = positions_of(self, item);
-      if (!drop.empty()) remove_terms(self, drop);
+      std::vector<Py_ssize_t> drop;
+      for (Py_ssize_t i = 0; i < first.len; ++i)
+        if (var_same_as(first[i], item) || var_same_as(second[i], item)) drop.push_back(i);
+      if (!drop.empty()) remove_terms(self, coeffs, first, second, drop);
       Ref r = Ref::check(PyObject_CallMethodOneArg(quad_lin(self), ZDD_NAME("remove"), item));
     } else {
       raise(PyExc_TypeError, "Argument `item` should be an integer or Var");
@@ -388,11 +430,17 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
                         PyObject* kw) {
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kw);
-    QuadExprObject* q = quad(self);
-    Ref coeffs = list_of_items(q->coeffs_.to_list(true).get(), q->coeffs_.size());
-    Ref vars1 = list_sharing(q->vars1_), vars2 = list_sharing(q->vars2_);
-    Ref fields = Ref::check(Py_BuildValue("(OOOO)", coeffs.get(), quad_lin(self), vars1.get(),
-                                          vars2.get()));
+    // From snapshots: making the Lists may start a collection whose
+    // finalisers change the expression.
+    ScopedCoeffColumn coeff_terms(quad(self)->coeffs_);
+    ScopedColumn<PyObject*> first(quad(self)->vars1_), second(quad(self)->vars2_);
+    Ref coeffs = list_of_items(coeff_terms.to_list(true).get(), coeff_terms.size());
+    Ref vars1 = list_sharing(first), vars2 = list_sharing(second);
+    // The linear part as a copy: copy.copy hands the state on unchanged, and
+    // the copy must not share the linear part it goes on to change.
+    Ref lin = copy_lin_expr(quad_lin(self));
+    Ref fields =
+        Ref::check(Py_BuildValue("(OOOO)", coeffs.get(), lin.get(), vars1.get(), vars2.get()));
     return reduce_to_state(self, kQuadExprUnpickleDef, fields).release();
   });
 }
@@ -410,12 +458,23 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     ListObject* vars2 = pickled_list(PyTuple_GET_ITEM(fields, 3));
     if (coeffs->column.len != vars1->column.len || coeffs->column.len != vars2->column.len)
       raise(PyExc_ValueError, "The pickled coefficients and variables differ in number");
+    const Py_ssize_t n = coeffs->column.len;
+    ScopedColumn<PyObject*> first(vars1->column), second(vars2->column);
     Ref items = column_to_list(coeffs->column, true);
+    // Coefficients stay doubles while every one is a Python float.
+    bool all_floats = true;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()) && all_floats; ++i)
+      all_floats = PyFloat_CheckExact(PyList_GET_ITEM(items.get(), i));
+    DoubleBuffer* numbers = all_floats ? double_buffer_from_list(items.get()) : nullptr;
+    ObjectBuffer* objects = all_floats ? nullptr : buffer_from_list(items.get());
+    Releases dropped;
     QuadExprObject* q = quad(self);
-    q->coeffs_.from_list(items.get(), coeffs->column.len);
-    q->vars1_.share(vars1->column);
-    q->vars2_.share(vars2->column);
-    set_lin(self, Ref::borrow(lin));
+    q->coeffs_.install(numbers, objects, n, dropped);
+    q->vars1_.share(first, dropped);
+    q->vars2_.share(second, dropped);
+    dropped.add(q->lin_);
+    Py_INCREF(lin);
+    q->lin_ = lin;
     return new_none();
   });
 }
@@ -543,34 +602,19 @@ Ref new_quad_expr() {
 Ref copy_quad_expr(PyObject* g) {
   Ref lin = copy_lin_expr(quad_lin(g));
   Ref r = Ref::check(QuadExprType.tp_alloc(&QuadExprType, 0));
-  QuadExprObject* q = quad(r.get());
-  q->coeffs_.share(quad(g)->coeffs_);
-  q->vars1_.share(quad(g)->vars1_);
-  q->vars2_.share(quad(g)->vars2_);
-  q->lin_ = lin.release();
+  {
+    Releases none;  // the new expression holds nothing yet
+    share_terms(r.get(), quad(g)->coeffs_, quad(g)->vars1_, quad(g)->vars2_, none);
+  }
+  quad(r.get())->lin_ = lin.release();
   return r;
 }
 
 void quad_add_term(PyObject* g, PyObject* first, PyObject* second, double coeff) {
   if (coeff == 0.0) return;
   if (!var_index_less(first, second)) std::swap(first, second);
-  QuadExprObject* q = quad(g);
-  Ref boxed;
-  if (q->coeffs_.holds_objects) {
-    boxed = Ref::check(PyFloat_FromDouble(coeff));
-    q->coeffs_.objects.prepare_append(1, false);
-  } else {
-    q->coeffs_.numbers.prepare_append(1, false);
-  }
-  q->vars1_.prepare_append(1, is_collected(first));
-  q->vars2_.prepare_append(1, is_collected(second));
-  if (boxed) {
-    q->coeffs_.objects.append_prepared(boxed.get());
-  } else {
-    q->coeffs_.numbers.append_prepared(coeff);
-  }
-  q->vars1_.append_prepared(first);
-  q->vars2_.append_prepared(second);
+  const PendingTerm term = {first, second, coeff};
+  append_terms(g, &term, 1, is_collected(first) || is_collected(second));
 }
 
 void quad_add_expr(PyObject* g, PyObject* other, double mult) {
@@ -578,11 +622,18 @@ void quad_add_expr(PyObject* g, PyObject* other, double mult) {
   ScopedCoeffColumn coeffs(quad(other)->coeffs_);
   ScopedColumn<PyObject*> first(quad(other)->vars1_), second(quad(other)->vars2_);
   lin_add_expr(quad_lin(g), quad_lin(other), mult);
-  if (mult != 1.0) coeffs.scale(mult);
+  Releases dropped;
+  if (mult != 1.0) coeffs.scale(mult, dropped);  // object coefficients: user code, on the copy
+  // Room for the variables first: the coefficients are the one store whose
+  // addition can fail, and they go first.
   QuadExprObject* q = quad(g);
-  q->coeffs_.add_column(coeffs);
-  q->vars1_.add_column(first);
-  q->vars2_.add_column(second);
+  if (q->coeffs_.size() != 0) {
+    q->vars1_.prepare_append_column(first, dropped);
+    q->vars2_.prepare_append_column(second, dropped);
+  }
+  q->coeffs_.add_column(coeffs, dropped);
+  q->vars1_.add_column(first, dropped);
+  q->vars2_.add_column(second, dropped);
 }
 
 // ---------------------------------------------------------------------------
@@ -590,9 +641,10 @@ void quad_add_expr(PyObject* g, PyObject* other, double mult) {
 
 QuadExprReader::QuadExprReader(PyObject* expr) : expr_(expr), exact_(is_exact(expr)), size_(0) {
   if (exact_) {
-    coeffs_.share(quad(expr)->coeffs_);
-    vars1_.share(quad(expr)->vars1_);
-    vars2_.share(quad(expr)->vars2_);
+    Releases none;  // the reader's columns hold nothing yet
+    coeffs_.share(quad(expr)->coeffs_, none);
+    vars1_.share(quad(expr)->vars1_, none);
+    vars2_.share(quad(expr)->vars2_, none);
     size_ = coeffs_.size();
     return;
   }

@@ -170,7 +170,21 @@ Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs) {
   } else {
     if (!is_number(lhs) || !is_number(rhs))
       raise(PyExc_TypeError, "range constraint requires numeric values");
-    set_field(&t->expr_, expr);
+    // The value of the moment, as the one-sided forms keep it: a later
+    // `expr += y` must not change the constraint. Handles are values already.
+    Ref kept;
+    if (is_lin_expr(expr)) {
+      kept = copy_lin_expr(expr);
+    } else if (is_quad_expr(expr)) {
+      kept = copy_quad_expr(expr);
+    } else if (is_psd_expr(expr) || PyObject_TypeCheck(expr, &MLinExprType) ||
+               PyObject_TypeCheck(expr, &MQuadExprType)) {
+      Ref zero = Ref::check(PyLong_FromLong(0));
+      kept = Ref::check(PyNumber_Subtract(expr, zero.get()));  // new cells, new terms
+    } else {
+      kept = Ref::borrow(expr);
+    }
+    set_field(&t->expr_, kept.get());
     set_field(&t->lhs_, lhs);
     set_field(&t->rhs_, rhs);
   }

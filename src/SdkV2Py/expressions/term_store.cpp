@@ -133,6 +133,7 @@ void ready_buffer_types() {
 }
 
 DoubleBuffer* new_double_buffer(Py_ssize_t capacity) {
+  // Not a collected type: allocating it never starts a collection.
   DoubleBuffer* b = free_doubles.take();
   if (!b) b = PyObject_New(DoubleBuffer, &DoubleBufferType);
   if (!b) throw PyError{};
@@ -141,9 +142,15 @@ DoubleBuffer* new_double_buffer(Py_ssize_t capacity) {
 }
 
 ObjectBuffer* new_object_buffer(Py_ssize_t capacity) {
-  // Not tracked until it holds an item the collector tracks.
+  // Not tracked until it holds an item the collector tracks. A collection
+  // that this allocation started would run finalisers in the middle of the
+  // change that needs the buffer, so the collector waits for the next one.
   ObjectBuffer* b = free_objects.take();
-  if (!b) b = PyObject_GC_New(ObjectBuffer, &ObjectBufferType);
+  if (!b) {
+    const int collecting = PyGC_Disable();
+    b = PyObject_GC_New(ObjectBuffer, &ObjectBufferType);
+    if (collecting) PyGC_Enable();
+  }
   if (!b) throw PyError{};
   init_buffer(b, capacity);
   return b;
@@ -152,49 +159,82 @@ ObjectBuffer* new_object_buffer(Py_ssize_t capacity) {
 void reserve_items(DoubleBuffer* b, Py_ssize_t needed) { grow(b, needed); }
 void reserve_items(ObjectBuffer* b, Py_ssize_t needed) { grow(b, needed); }
 
-void truncate_items(DoubleBuffer* b, Py_ssize_t len) { b->size = len; }
-
-void truncate_items(ObjectBuffer* b, Py_ssize_t len) {
-  Py_ssize_t i = b->size;
-  b->size = len;
-  while (--i >= len) Py_DECREF(b->items[i]);
+Releases::~Releases() {
+  // In the order dropped; any of these may run arbitrary code, which finds
+  // every store consistent.
+  for (int i = 0; i < count_; ++i) Py_DECREF(inline_[i]);
+  for (PyObject* o : more_) Py_DECREF(o);
 }
 
-void scale_column(DoubleColumn& c, double x) {
+void Releases::reserve(Py_ssize_t n) {
+  const size_t spare_inline = size_t(kInline - count_);
+  if (size_t(n) <= spare_inline) return;
+  try {
+    more_.reserve(more_.size() + size_t(n) - spare_inline);
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    throw PyError{};
+  }
+}
+
+void Releases::add_more(PyObject* o) {
+  try {
+    more_.push_back(o);
+  } catch (const std::bad_alloc&) {
+    // Out of memory with nowhere to keep it: leaking is safe, releasing
+    // here is not.
+  }
+}
+
+void truncate_items(DoubleBuffer* b, Py_ssize_t len, Releases&) { b->size = len; }
+
+void truncate_items(ObjectBuffer* b, Py_ssize_t len, Releases& dropped) {
+  dropped.reserve(b->size - len);
+  for (Py_ssize_t i = len; i < b->size; ++i) dropped.add(b->items[i]);
+  b->size = len;
+}
+
+void scale_column(DoubleColumn& c, double x, Releases& dropped) {
   if (!c.buf) {
-    c.fresh();
+    c.fresh(dropped);
     return;
   }
   if (Py_REFCNT(c.buf) == 1) {
-    truncate_items(c.buf, c.len);
+    truncate_items(c.buf, c.len, dropped);
     for (Py_ssize_t i = 0; i < c.len; ++i) c.buf->items[i] *= x;
     return;
   }
   DoubleBuffer* fresh = new_double_buffer(c.len);
   for (Py_ssize_t i = 0; i < c.len; ++i) fresh->items[i] = c.buf->items[i] * x;
   fresh->size = c.len;
-  c.adopt(fresh, c.len);
+  c.adopt(fresh, c.len, dropped);
 }
 
+// The list's allocation may start a collection, whose finalisers may change
+// `c`: what is read comes from a snapshot (whose items, its whole backing
+// buffer included, nobody changes while it shares the buffer).
 Ref column_to_list(const DoubleColumn& c, bool whole) {
-  const Py_ssize_t n = whole ? c.backing_size() : c.len;
+  ScopedColumn<double> snapshot(c);
+  const Py_ssize_t n = whole ? snapshot.backing_size() : snapshot.len;
   Ref list = Ref::check(PyList_New(n));
   for (Py_ssize_t i = 0; i < n; ++i)
-    PyList_SET_ITEM(list.get(), i, checked(PyFloat_FromDouble(c.buf->items[i])));
+    PyList_SET_ITEM(list.get(), i, checked(PyFloat_FromDouble(snapshot.buf->items[i])));
   return list;
 }
 
 Ref column_to_list(const ObjectColumn& c, bool whole) {
-  const Py_ssize_t n = whole ? c.backing_size() : c.len;
+  ScopedColumn<PyObject*> snapshot(c);
+  const Py_ssize_t n = whole ? snapshot.backing_size() : snapshot.len;
   Ref list = Ref::check(PyList_New(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    Py_INCREF(c.buf->items[i]);
-    PyList_SET_ITEM(list.get(), i, c.buf->items[i]);
+    PyObject* item = snapshot.buf->items[i];
+    Py_INCREF(item);
+    PyList_SET_ITEM(list.get(), i, item);
   }
   return list;
 }
 
-void column_from_list(ObjectColumn& c, PyObject* items, Py_ssize_t len) {
+ObjectBuffer* buffer_from_list(PyObject* items) {
   const Py_ssize_t n = PyList_GET_SIZE(items);
   ObjectBuffer* fresh = new_object_buffer(n);
   for (Py_ssize_t i = 0; i < n; ++i) {
@@ -204,96 +244,94 @@ void column_from_list(ObjectColumn& c, PyObject* items, Py_ssize_t len) {
     note_item(fresh, item);
   }
   fresh->size = n;
-  c.adopt(fresh, len);
+  return fresh;
 }
 
-void column_from_list(DoubleColumn& c, PyObject* items, Py_ssize_t len) {
+DoubleBuffer* double_buffer_from_list(PyObject* items) {
   const Py_ssize_t n = PyList_GET_SIZE(items);
   DoubleBuffer* fresh = new_double_buffer(n);
+  Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
   for (Py_ssize_t i = 0; i < n; ++i) {
+    // float() of a user number runs its code: `items` is the caller's own
+    // copy, and `fresh` is nobody else's yet.
     const double v = PyFloat_AsDouble(PyList_GET_ITEM(items, i));
-    if (v == -1.0 && PyErr_Occurred()) {
-      Py_DECREF(fresh);
-      throw PyError{};
-    }
+    if (v == -1.0 && PyErr_Occurred()) throw PyError{};
     fresh->items[i] = v;
+    fresh->size = i + 1;
   }
-  fresh->size = n;
-  c.adopt(fresh, len);
+  return reinterpret_cast<DoubleBuffer*>(owner.release());
 }
 
 // ---------------------------------------------------------------------------
 // CoeffColumn
 
-void CoeffColumn::share(const CoeffColumn& source) {
+void CoeffColumn::share(const CoeffColumn& source, Releases& dropped) {
   if (source.holds_objects) {
-    objects.share(source.objects);
-    numbers.release();
+    objects.share(source.objects, dropped);
+    numbers.release(dropped);
   } else {
-    numbers.share(source.numbers);
-    objects.release();
+    numbers.share(source.numbers, dropped);
+    objects.release(dropped);
   }
   holds_objects = source.holds_objects;
 }
 
-void CoeffColumn::switch_to_objects() {
+void CoeffColumn::install(DoubleBuffer* fresh_numbers, ObjectBuffer* fresh_objects, Py_ssize_t n,
+                          Releases& dropped) {
+  numbers.adopt(fresh_numbers, fresh_objects ? 0 : n, dropped);
+  objects.adopt(fresh_objects, fresh_objects ? n : 0, dropped);
+  holds_objects = fresh_objects != nullptr;
+}
+
+void CoeffColumn::switch_to_objects(Releases& dropped) {
   if (holds_objects) return;
   ObjectBuffer* fresh = new_object_buffer(numbers.len);
+  Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
   for (Py_ssize_t i = 0; i < numbers.len; ++i) {
-    PyObject* item = PyFloat_FromDouble(numbers[i]);
-    if (!item) {
-      fresh->size = i;
-      Py_DECREF(fresh);
-      throw PyError{};
-    }
-    fresh->items[i] = item;
+    fresh->items[i] = checked(PyFloat_FromDouble(numbers[i]));
+    fresh->size = i + 1;
   }
-  fresh->size = numbers.len;
-  objects.adopt(fresh, numbers.len);
-  numbers.release();
-  holds_objects = true;
+  install(nullptr, reinterpret_cast<ObjectBuffer*>(owner.release()), numbers.len, dropped);
 }
 
-void CoeffColumn::push(double coeff) {
-  if (!holds_objects) {
-    numbers.push(coeff);
-    return;
+void CoeffColumn::prepare_append(Py_ssize_t extra, Releases& dropped) {
+  if (holds_objects) {
+    objects.prepare_append(extra, false, dropped);  // floats
+  } else {
+    numbers.prepare_append(extra, false, dropped);
   }
-  Ref item = Ref::check(PyFloat_FromDouble(coeff));
-  objects.push(item.get());
 }
 
-void CoeffColumn::add_column(const CoeffColumn& source) {
+void CoeffColumn::append_prepared(double coeff, PyObject* boxed) {
+  if (holds_objects) {
+    objects.append_prepared(boxed);
+  } else {
+    numbers.append_prepared(coeff);
+  }
+}
+
+void CoeffColumn::add_column(const CoeffColumn& source, Releases& dropped) {
   if (size() == 0) {
-    share(source);
+    share(source, dropped);
     return;
   }
   if (!holds_objects && !source.holds_objects) {
-    numbers.append_column(source.numbers);
+    numbers.append_column(source.numbers, dropped);
     return;
   }
   if (!source.holds_objects) {
     // Our objects, their doubles: each double enters as a Python float.
     const Py_ssize_t n = source.numbers.len;
-    ScopedColumn<double> kept(source.numbers);
     std::vector<Ref> floats;
     floats.reserve(size_t(n));
-    for (Py_ssize_t i = 0; i < n; ++i) floats.push_back(Ref::check(PyFloat_FromDouble(kept[i])));
-    objects.prepare_append(n, false);  // floats
+    for (Py_ssize_t i = 0; i < n; ++i)
+      floats.push_back(Ref::check(PyFloat_FromDouble(source.numbers[i])));
+    objects.prepare_append(n, false, dropped);  // floats
     for (const Ref& f : floats) objects.append_prepared(f.get());
     return;
   }
-  ScopedColumn<PyObject*> kept(source.objects);
-  switch_to_objects();
-  objects.append_column(kept);
-}
-
-void CoeffColumn::remove_positions(const std::vector<Py_ssize_t>& drop) {
-  if (holds_objects) {
-    objects.remove_positions(drop);
-  } else {
-    numbers.remove_positions(drop);
-  }
+  switch_to_objects(dropped);
+  objects.append_column(source.objects, dropped);
 }
 
 Ref CoeffColumn::item(Py_ssize_t i) const {
@@ -308,58 +346,46 @@ double CoeffColumn::item_value(Py_ssize_t i) const {
   return v;
 }
 
-void CoeffColumn::scale(double x) {
+void CoeffColumn::scale(double x, Releases& dropped) {
   if (!holds_objects) {
-    scale_column(numbers, x);
+    scale_column(numbers, x, dropped);
     return;
   }
+  // Object coefficients times a float run their own code: from a snapshot.
   Ref factor = Ref::check(PyFloat_FromDouble(x));
-  multiply_each(factor.get());
-}
-
-void CoeffColumn::multiply_each(PyObject* other) {
-  // float * int and float * float stay Python floats (an int too large for a
-  // double fails as it does in Python); anything else is multiplied by
-  // Python, as the objects it gives are what Python would see.
-  if (!holds_objects && (PyFloat_CheckExact(other) || PyLong_CheckExact(other) || PyBool_Check(other))) {
-    const double x = PyFloat_AsDouble(other);
-    if (x == -1.0 && PyErr_Occurred()) throw PyError{};
-    scale_column(numbers, x);
-    return;
-  }
-  const Py_ssize_t n = size();
-  ObjectBuffer* fresh = new_object_buffer(n);
-  Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    Ref coeff = item(i);
-    PyObject* product = PyNumber_Multiply(coeff.get(), other);
-    if (!product) throw PyError{};
-    fresh->items[i] = product;
-    fresh->size = i + 1;
-    note_item(fresh, product);
-  }
-  objects.adopt(reinterpret_cast<ObjectBuffer*>(owner.release()), n);
-  numbers.release();
-  holds_objects = true;
+  ScopedCoeffColumn snapshot(*this);
+  ObjectBuffer* fresh = multiplied_coefficients(snapshot, factor.get());
+  install(nullptr, fresh, fresh->size, dropped);
 }
 
 Ref CoeffColumn::to_list(bool whole) const {
   return holds_objects ? column_to_list(objects, whole) : column_to_list(numbers, whole);
 }
 
-void CoeffColumn::from_list(PyObject* items, Py_ssize_t len) {
-  bool all_floats = true;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items) && all_floats; ++i)
-    all_floats = PyFloat_CheckExact(PyList_GET_ITEM(items, i));
-  if (all_floats) {
-    column_from_list(numbers, items, len);
-    objects.release();
-    holds_objects = false;
-  } else {
-    column_from_list(objects, items, len);
-    numbers.release();
-    holds_objects = true;
+bool scales_as_double(const CoeffColumn& coeffs, PyObject* other, double* factor) {
+  // float * int and float * float stay Python floats; anything else is
+  // multiplied by Python, as the objects it gives are what Python would see.
+  if (coeffs.holds_objects ||
+      !(PyFloat_CheckExact(other) || PyLong_CheckExact(other) || PyBool_Check(other)))
+    return false;
+  *factor = PyFloat_AsDouble(other);
+  if (*factor == -1.0 && PyErr_Occurred()) throw PyError{};
+  return true;
+}
+
+ObjectBuffer* multiplied_coefficients(const CoeffColumn& source, PyObject* other) {
+  const Py_ssize_t n = source.size();
+  ObjectBuffer* fresh = new_object_buffer(n);
+  Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Ref coeff = source.item(i);
+    PyObject* product = PyNumber_Multiply(coeff.get(), other);
+    if (!product) throw PyError{};
+    fresh->items[i] = product;
+    fresh->size = i + 1;
+    note_item(fresh, product);
   }
+  return reinterpret_cast<ObjectBuffer*>(owner.release());
 }
 
 }  // namespace zdd

@@ -27,6 +27,21 @@
 // Everything here runs with the interpreter lock held. Failures (memory, a
 // Python operation in `map`) throw PyError with the exception set and leave
 // the column as it was.
+//
+// Re-entrancy: Python code runs wherever a reference to a user object drops
+// (its __del__, or a finaliser of anything it frees) and in every user
+// method a caller runs (__eq__, sameAs, __mul__). None of it may run while
+// a store is half-changed, or while one column of an expression has changed
+// and its other columns have not: such code may use the same expression.
+//  - Whatever a change drops goes to a Releases pool that the operation
+//    declares first and that releases it when the operation has ended, all
+//    columns consistent (CPython's list_ass_slice keeps a recycle array for
+//    the same reason).
+//  - Allocating a buffer never starts a collection (new_object_buffer
+//    pauses the collector), so it runs no finaliser.
+//  - An operation that calls user methods works on snapshots (columns
+//    sharing the buffers as they were) and installs every result column at
+//    once at the end, whatever the user code did to the expression meanwhile.
 #pragma once
 
 #include <cassert>
@@ -104,13 +119,45 @@ inline bool hides_collected_items(ObjectBuffer* b) {
   return b && b->untracked_holder && Py_REFCNT(b) > 1 && !is_tracked(b);
 }
 
-// Drops the items past `len` of a buffer nobody else holds.
-void truncate_items(DoubleBuffer* b, Py_ssize_t len);
-void truncate_items(ObjectBuffer* b, Py_ssize_t len);
+// References that an operation on term stores drops, released when the
+// pool goes: declare it before anything the operation changes, so that it
+// is released last. Adding never fails and never runs Python code.
+class Releases {
+ public:
+  Releases() = default;
+  Releases(const Releases&) = delete;
+  Releases& operator=(const Releases&) = delete;
+  ~Releases();
+  // Takes over a reference (NULL: nothing).
+  void add(PyObject* o) {
+    if (!o) return;
+    if (count_ < kInline) {
+      inline_[count_++] = o;
+    } else {
+      add_more(o);
+    }
+  }
+  // Room for `n` more references in advance, so that the `n` adds that
+  // follow cannot fail (PyError NoMemory here instead).
+  void reserve(Py_ssize_t n);
+
+ private:
+  void add_more(PyObject* o);
+  static constexpr int kInline = 6;
+  PyObject* inline_[kInline];
+  int count_ = 0;
+  std::vector<PyObject*> more_;
+};
+
+// Moves the items past `len` of a buffer nobody else holds to `dropped`.
+void truncate_items(DoubleBuffer* b, Py_ssize_t len, Releases& dropped);
+void truncate_items(ObjectBuffer* b, Py_ssize_t len, Releases& dropped);
 
 // A column. Zero-initialised memory is a valid empty column, so columns live
 // directly in the fields of Python objects; whoever holds one releases it
 // with `release` (ScopedColumn does so for temporaries).
+//
+// Every change takes the operation's Releases pool for what it drops.
 template <class T>
 struct Column {
   BufferObject<T>* buf;  // NULL: empty, no buffer
@@ -122,71 +169,68 @@ struct Column {
   bool safe() const { return backing_size() == len; }
   PyObject* buffer_object() const { return reinterpret_cast<PyObject*>(buf); }
 
+  void release(Releases& dropped) { adopt(nullptr, 0, dropped); }
+  // The column alone: it is empty before its buffer goes.
   void release() {
-    BufferObject<T>* old = buf;
-    buf = nullptr;
-    len = 0;
-    Py_XDECREF(old);  // may run arbitrary code: the column is already empty
+    Releases dropped;
+    release(dropped);
   }
 
   // A new empty buffer of its own: what a new or cleared term store holds,
   // and what copies of it come to share.
-  void fresh() { adopt(new_buffer(static_cast<T*>(nullptr), 0), 0); }
+  void fresh(Releases& dropped) { adopt(new_buffer(static_cast<T*>(nullptr), 0), 0, dropped); }
 
   // copy(): share `source`'s buffer (constant work).
-  void share(const Column& source) {
+  void share(const Column& source, Releases& dropped) {
     Py_XINCREF(source.buf);
-    BufferObject<T>* old = buf;
-    buf = source.buf;
-    len = source.len;
-    Py_XDECREF(old);
+    adopt(source.buf, source.len, dropped);
   }
 
-  // Replaces the buffer by `fresh` (already owned) holding `fresh_len` items.
-  void adopt(BufferObject<T>* fresh, Py_ssize_t fresh_len) {
-    BufferObject<T>* old = buf;
+  // Replaces the buffer by `fresh` (already owned, or NULL) holding
+  // `fresh_len` items.
+  void adopt(BufferObject<T>* fresh, Py_ssize_t fresh_len, Releases& dropped) {
+    dropped.add(buffer_object());
     buf = fresh;
     len = fresh_len;
-    Py_XDECREF(old);
   }
 
   // A new buffer holding this column's items [0, len), plus room for `extra`.
   BufferObject<T>* private_copy(Py_ssize_t extra = 0) const {
     BufferObject<T>* fresh = new_buffer(static_cast<T*>(nullptr), len + extra);
-    for (Py_ssize_t i = 0; i < len; ++i) {
-      T item = buf->items[i];
-      retain_item(item);
-      fresh->items[i] = item;
-      note_item(fresh, item);
-    }
-    fresh->size = len;
+    copy_items(fresh, buf ? buf->items : nullptr, len);
     return fresh;
   }
 
   // _make_safe(): afterwards this column covers its whole buffer. A buffer
   // held by this column alone is cut back in place, which leaves exactly
   // the state a private copy would.
-  void make_safe() {
+  void make_safe(Releases& dropped) {
     if (safe()) return;
     if (Py_REFCNT(buf) == 1) {
-      truncate_items(buf, len);
+      truncate_items(buf, len, dropped);
     } else {
-      adopt(private_copy(), len);
+      adopt(private_copy(), len, dropped);
     }
+  }
+
+  // Whether `extra` more items fit at the tip of a buffer of our own.
+  bool has_room(Py_ssize_t extra, bool collected) const {
+    return buf && buf->size == len && len + extra <= buf->capacity &&
+           !(collected && hides_collected_items(buf));
   }
 
   // Room for `extra` more items, after which appending cannot fail.
   // `collected`: some of them may be items the collector tracks
   // (is_collected), which never enter a buffer where they would be hidden
   // (hides_collected_items): the column moves to a copy of its own first.
-  void prepare_append(Py_ssize_t extra, bool collected) {
+  void prepare_append(Py_ssize_t extra, bool collected, Releases& dropped) {
     if (collected && hides_collected_items(buf)) {
-      adopt(private_copy(extra), len);
+      adopt(private_copy(extra), len, dropped);
       return;
     }
     // The common case, answered inline: room at the tip of our own buffer.
     if (buf && buf->size == len && len + extra <= buf->capacity) return;
-    make_safe();
+    make_safe(dropped);
     if (!buf) {
       if (extra == 0) return;
       buf = new_buffer(static_cast<T*>(nullptr), extra);
@@ -197,8 +241,8 @@ struct Column {
 
   // prepare_append for the items of `source`: only a tracked buffer holds
   // collected items.
-  void prepare_append_column(const Column& source) {
-    prepare_append(source.len, is_tracked(source.buf));
+  void prepare_append_column(const Column& source, Releases& dropped) {
+    prepare_append(source.len, is_tracked(source.buf), dropped);
   }
 
   // Appends after prepare_append: cannot fail.
@@ -221,17 +265,17 @@ struct Column {
   }
 
   // add(): amortised constant time at the tip of the buffer.
-  void push(T item) {
-    prepare_append(1, is_collected(item));
+  void push(T item, Releases& dropped) {
+    prepare_append(1, is_collected(item), dropped);
     append_prepared(item);
   }
 
-  // Appends `source`'s items [0, source.len) in order; `source` may share
-  // this column's buffer (adding a column to itself doubles it).
-  void append_column(const Column& source) {
+  // Appends `source`'s items [0, source.len) in order, after
+  // prepare_append_column; `source` may share this column's buffer (adding
+  // a column to itself doubles it).
+  void append_prepared_column(const Column& source) {
     const Py_ssize_t n = source.len;
     if (n == 0) return;
-    prepare_append_column(source);
     const T* from = source.buf->items;  // read after growing: it may be ours
     T* to = buf->items + buf->size;
     for (Py_ssize_t i = 0; i < n; ++i) {
@@ -243,61 +287,80 @@ struct Column {
     len += n;
   }
 
+  // Appends `source`'s items: prepare_append_column, then
+  // append_prepared_column.
+  void append_column(const Column& source, Releases& dropped) {
+    prepare_append_column(source, dropped);
+    append_prepared_column(source);
+  }
+
   // The in-place addition of two term stores: an empty column comes to share
   // `source`'s buffer; otherwise `source`'s items are appended.
-  void add_column(const Column& source) {
+  void add_column(const Column& source, Releases& dropped) {
     if (len == 0) {
-      share(source);
+      share(source, dropped);
     } else {
-      append_column(source);
+      append_column(source, dropped);
     }
   }
 
-  // _make_copy(excl): a private buffer without the positions in `drop`
-  // (ascending, each in [0, len)).
-  void remove_positions(const std::vector<Py_ssize_t>& drop) {
-    if (!buf) {
-      fresh();
-      return;
-    }
-    BufferObject<T>* fresh = new_buffer(static_cast<T*>(nullptr), len - Py_ssize_t(drop.size()));
+  // A new buffer holding the items of `source` but those at the positions
+  // in `drop` (ascending).
+  static BufferObject<T>* without_positions(const Column& source,
+                                            const std::vector<Py_ssize_t>& drop) {
+    BufferObject<T>* fresh = new_buffer(static_cast<T*>(nullptr), source.len);
     size_t next = 0;
     Py_ssize_t kept = 0;
-    for (Py_ssize_t i = 0; i < len; ++i) {
+    for (Py_ssize_t i = 0; i < source.len; ++i) {
       if (next < drop.size() && drop[next] == i) {
         ++next;
         continue;
       }
-      T item = buf->items[i];
+      T item = source.buf->items[i];
       retain_item(item);
       fresh->items[kept++] = item;
       note_item(fresh, item);
     }
     fresh->size = kept;
-    adopt(fresh, kept);
+    return fresh;
+  }
+
+ private:
+  static void copy_items(BufferObject<T>* to, const T* from, Py_ssize_t n) {
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      T item = from[i];
+      retain_item(item);
+      to->items[i] = item;
+      note_item(to, item);
+    }
+    to->size = n;
   }
 };
 
-// A column that releases itself: for copies taken inside one operation.
+// A column that releases itself: for copies taken inside one operation,
+// which outlive the Releases pool declared before them.
 template <class T>
 struct ScopedColumn : Column<T> {
   ScopedColumn() : Column<T>{nullptr, 0} {}
-  explicit ScopedColumn(const Column<T>& source) : Column<T>{nullptr, 0} { this->share(source); }
+  explicit ScopedColumn(const Column<T>& source) : Column<T>{nullptr, 0} {
+    Py_XINCREF(source.buf);
+    this->buf = source.buf;
+    this->len = source.len;
+  }
   ScopedColumn(const ScopedColumn&) = delete;
   ScopedColumn& operator=(const ScopedColumn&) = delete;
-  ~ScopedColumn() { this->release(); }
+  ~ScopedColumn() { Column<T>::release(); }
 };
 
 using DoubleColumn = Column<double>;
 using ObjectColumn = Column<PyObject*>;
 
 // map(): every item replaced by `transform(item)` (a new reference, or NULL
-// with an exception set), in a buffer of the column's own. The items mapped
-// are those the column held when map began, whatever `transform` does to it;
-// when `transform` fails the column is as it was.
+// with an exception set), for the items the column held when map began,
+// whatever `transform` does to it. The result is a new buffer of `n` items
+// for the caller to install; when `transform` fails nothing has changed.
 template <class F>
-void map_column(ObjectColumn& c, F&& transform) {
-  ScopedColumn<PyObject*> source(c);
+ObjectBuffer* mapped_items(const ObjectColumn& source, F&& transform) {
   const Py_ssize_t n = source.len;
   ObjectBuffer* fresh = new_object_buffer(n);
   Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
@@ -308,21 +371,21 @@ void map_column(ObjectColumn& c, F&& transform) {
     fresh->size = i + 1;
     note_item(fresh, result);
   }
-  c.adopt(reinterpret_cast<ObjectBuffer*>(owner.release()), n);
+  return reinterpret_cast<ObjectBuffer*>(owner.release());
 }
 
 // imul(x) on a column of doubles: every item times x, in a buffer of its own
 // (scaled in place when nobody else holds the buffer).
-void scale_column(DoubleColumn& c, double x);
+void scale_column(DoubleColumn& c, double x, Releases& dropped);
 
 // The items of `c` as a new Python list: the valid ones, or (`whole`) the
 // whole backing buffer, which is what a pickled List keeps.
 Ref column_to_list(const DoubleColumn& c, bool whole);
 Ref column_to_list(const ObjectColumn& c, bool whole);
-// A column over a copy of `items` (a Python list) with `len` valid items.
-void column_from_list(ObjectColumn& c, PyObject* items, Py_ssize_t len);
+// A new buffer holding a copy of `items` (a Python list).
+ObjectBuffer* buffer_from_list(PyObject* items);
 // The same for doubles; every item must convert as float() would.
-void column_from_list(DoubleColumn& c, PyObject* items, Py_ssize_t len);
+DoubleBuffer* double_buffer_from_list(PyObject* items);
 
 // The coefficient column of QuadExpr. Coefficients are doubles while every
 // one of them is a Python float; an operation that stores anything else
@@ -335,44 +398,64 @@ struct CoeffColumn {
   bool holds_objects;
 
   Py_ssize_t size() const { return holds_objects ? objects.len : numbers.len; }
-  void release() {
-    numbers.release();
-    objects.release();
+  void release(Releases& dropped) {
+    numbers.release(dropped);
+    objects.release(dropped);
     holds_objects = false;
   }
-  void fresh() {
-    numbers.fresh();
-    objects.release();
+  void fresh(Releases& dropped) {
+    numbers.fresh(dropped);
+    objects.release(dropped);
     holds_objects = false;
   }
-  void share(const CoeffColumn& source);
-  void push(double coeff);
+  void share(const CoeffColumn& source, Releases& dropped);
+  // Room for `extra` more coefficients in the form the column holds, after
+  // which append_prepared cannot fail.
+  void prepare_append(Py_ssize_t extra, Releases& dropped);
+  // After prepare_append: `coeff`, or in object mode `boxed`, its Python
+  // float.
+  void append_prepared(double coeff, PyObject* boxed);
   // In-place addition of term stores (see Column::add_column).
-  void add_column(const CoeffColumn& source);
-  void remove_positions(const std::vector<Py_ssize_t>& drop);
+  void add_column(const CoeffColumn& source, Releases& dropped);
+  // Installs `numbers` (a buffer of doubles) or `objects`, with `n` items.
+  void install(DoubleBuffer* fresh_numbers, ObjectBuffer* fresh_objects, Py_ssize_t n,
+               Releases& dropped);
   // Item i as a new reference (a Python float in double mode).
   Ref item(Py_ssize_t i) const;
   // Item i as a double (float() of an object item).
   double item_value(Py_ssize_t i) const;
   // imul(x): each item times the Python float x, items on the left.
-  void scale(double x);
-  // map(c * other) with `other` unconverted: each item times `other`.
-  void multiply_each(PyObject* other);
-  // Pickled state and its restoration.
+  void scale(double x, Releases& dropped);
+  // Pickled state as a Python list of the whole backing buffer.
   Ref to_list(bool whole) const;
-  void from_list(PyObject* items, Py_ssize_t len);
 
  private:
-  void switch_to_objects();
+  void switch_to_objects(Releases& dropped);
 };
 
 // A CoeffColumn that releases itself: a copy taken inside one operation.
 struct ScopedCoeffColumn : CoeffColumn {
   ScopedCoeffColumn() : CoeffColumn{} {}
-  explicit ScopedCoeffColumn(const CoeffColumn& source) : CoeffColumn{} { share(source); }
+  explicit ScopedCoeffColumn(const CoeffColumn& source) : CoeffColumn{} {
+    Releases none;  // nothing to drop: this column is empty
+    share(source, none);
+  }
   ScopedCoeffColumn(const ScopedCoeffColumn&) = delete;
   ScopedCoeffColumn& operator=(const ScopedCoeffColumn&) = delete;
-  ~ScopedCoeffColumn() { release(); }
+  ~ScopedCoeffColumn() {
+    Releases dropped;
+    release(dropped);
+  }
 };
+
+// Whether every coefficient times `other` stays a Python float (doubles
+// times an exact float, int or bool), then `factor` holds it as a double
+// (float() of an int too large for one fails as Python's product does).
+bool scales_as_double(const CoeffColumn& coeffs, PyObject* other, double* factor);
+// map(c * other) over a snapshot of coefficients, `other` unconverted: each
+// item times `other` as Python multiplies them, in a new buffer of objects.
+// The products may run user code: `source` must be a column nobody changes
+// meanwhile (a snapshot).
+ObjectBuffer* multiplied_coefficients(const CoeffColumn& source, PyObject* other);
 
 }  // namespace zdd

@@ -43,8 +43,8 @@ struct ArrayClass {
   PyObject* kind_text;  // `kind` as a str, made by prepare_array_slots
   // The class sum() wraps its total with (MLinExpr for MVar); NULL: no sum.
   PyTypeObject* sum_type;
-  // The expression arrays: new's argument name ("linexprarr") and the one
-  // cell zeros() shares among all its cells.
+  // The expression arrays: new's argument name ("linexprarr") and the maker
+  // of the empty expression zeros() puts in each of its cells.
   const char* new_argument;
   Ref (*new_cell)();
   // Filled by prepare_array_slots; the expression arrays add their item
