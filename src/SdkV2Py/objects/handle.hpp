@@ -49,6 +49,7 @@ struct HandleClass {
   const char* set_attr_doc;
   const char* index_doc;  // also the property's doc
   PyObject* kind_text;    // `kind` as a str, made by prepare_handle_slots
+  int kind_code = -1;     // `kind` as a QVX_KIND_*, set by prepare_handle_slots
 };
 
 // handle.getAttr(attrname) and handle.setAttr(attrname, value).
