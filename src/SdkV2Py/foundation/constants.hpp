@@ -3,8 +3,8 @@
 #pragma once
 
 #include "foundation/ref.hpp"
-#include "solver_api/solver_api.hpp"
 #include "solve/callback_readers.hpp"
+#include "solver_api/solver_api.hpp"
 
 namespace zdd {
 
