@@ -9,7 +9,7 @@ import pytest
 import scipy.sparse as sp
 
 from conftest import add_psd_var, add_row, new_handle, new_model, new_var
-from derozozad import QVX, Constr, GenConstr, PsdConstr, PsdVar, QuorvexError, SOS, Var
+from derozozad import QVX, Constr, GenConstr, MVar, PsdConstr, PsdVar, QuorvexError, SOS, Var
 
 E = QVX.Error
 KINDS = {"v": Var, "lin": Constr, "psdv": PsdVar, "psdc": PsdConstr, "sos": SOS,
@@ -147,6 +147,32 @@ def test_unknown_names(model, name, kind):
         set_attr(model, name, kind, cols(model, 0), [1.0])
     assert str(info.value) == missing(name)
     assert lb(model) == [0, 1, 2]
+
+
+def test_names_match_the_same_way_every_time(model):
+    """However many names were met before and however often, a name matches by its key."""
+    x = cols(model, 1)[0]
+    for i in range(6000):
+        assert not hasattr(x, "name%d" % i)
+    for _ in range(3):
+        assert [getattr(x, s) for s in ("LB", "lb", "lB", "Lb")] == [1, 1, 1, 1]
+        assert [x.getAttr(s) for s in ("UB", "ub")] == [20, 20]
+        assert not hasattr(x, "name7") and not hasattr(x, "__lb__")
+
+
+def test_names_of_a_str_subclass_are_refused(model):
+    class Name(str):
+        pass
+
+    x = cols(model, 1)[0]
+    mat = MVar.fromlist([x])
+    for read in (lambda: getattr(x, Name("LB")), lambda: getattr(x, Name("nope")),
+                 lambda: getattr(x, Name("__array__")), lambda: x.getAttr(Name("LB")),
+                 lambda: getattr(mat, Name("LB")), lambda: getattr(mat, Name("nope"))):
+        with pytest.raises(TypeError) as info:
+            read()
+        assert str(info.value) == (
+            "Argument 'attrname' has incorrect type (expected str, got Name)")
 
 
 @pytest.mark.parametrize("name, kind", [

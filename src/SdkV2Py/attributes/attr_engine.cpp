@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "foundation/args.hpp"
+#include "foundation/constants.hpp"
 #include "foundation/error.hpp"
 #include "foundation/module_state.hpp"
 #include "foundation/numpy.hpp"
@@ -25,25 +28,60 @@ enum class AttrType { kChar, kInt, kDouble, kString, kMatrix };
   raise_format(PyExc_AttributeError, "Attribute `%S` does not exist", attrname);
 }
 
+// Names met so far (exact str) -> their row or -1. Bounded, so that code
+// probing many generated names cannot grow it without end; beyond the bound
+// a name is matched afresh each time.
+constexpr Py_ssize_t kMaxKnownNames = 4096;
+
+PyObject* known_names() {
+  static PyObject* names = PyDict_New();  // kept for the process
+  if (!names) throw PyError{};
+  return names;
+}
+
+// The row whose key (the canonical name with '/' written '_', lower case)
+// is `key`, or -1.
+int row_of_key(PyObject* key) {
+  PyObject* entry = PyDict_GetItemWithError(state.attrs, key);
+  if (!entry) {
+    if (PyErr_Occurred()) throw PyError{};
+    return -1;
+  }
+  const char* canonical = str_utf8(PyList_GET_ITEM(entry, 0));
+  for (int row = 0; row < kNumAttributeRows; ++row)
+    if (std::strcmp(kAttributeRows[row].name, canonical) == 0) return row;
+  return -1;
+}
+
+// numpy's scalar of `typenum` holding *value, as an array's item reads.
+Ref numpy_scalar(int typenum, const void* value) {
+  PyArray_Descr* descr = PyArray_DescrFromType(typenum);
+  if (!descr) throw PyError{};
+  Ref scalar = Ref::steal(PyArray_Scalar(const_cast<void*>(value), descr, nullptr));
+  Py_DECREF(descr);
+  if (!scalar) throw PyError{};
+  return scalar;
+}
+
 struct Resolved {
-  Ref cname;  // canonical name, UTF-8
+  const char* cname;  // canonical name
   AttrType type;
 };
 
-// The canonical name; AttributeError before any library call for a name
+// The attribute's row; AttributeError before any library call for a name
 // that is no attribute name.
-Ref known_name(PyObject* attrname) {
-  Ref name = norm_attr_name(attrname);
-  if (name.get() == Py_None) no_such_attribute(attrname);
-  return name;
+int known_row(PyObject* attrname) {
+  const int row = attribute_row(attrname);
+  if (row < 0) no_such_attribute(attrname);
+  return row;
 }
 
 // The library's type and owner kind of the attribute, and the kind check
 // shared by reading and writing.
-Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype, const Ref& name) {
-  Resolved r{str2chars(name.get()), AttrType::kChar};
+Resolved resolve(QVXmodel mdl, PyObject* attrname, PyObject* objtype, int row) {
+  Resolved r{kAttributeRows[row].name, AttrType::kChar};
   int type = 0, kind = 0, flag = 0;
-  check_status(QVXgetattrinfo(mdl, chars_of(r.cname), &type, &kind, &flag));
+  check_status(QVXgetattrinfo(mdl, r.cname, &type, &kind, &flag));
   if (type < 0 || type > 4 || kind < 0 || kind > 7)
     raise_error("The solver library reported an unknown attribute type or owner");
   if (PyUnicode_CompareWithASCIIString(objtype, kKindLetters[kind]) != 0) no_such_attribute(attrname);
@@ -127,11 +165,11 @@ void check_packing(const Packing& p, int n) {
   }
 }
 
-void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* res) {
+void get_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& ind, PyObject* res) {
   const int n = static_cast<int>(ind.size());
-  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
+  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", cname);
   Packing p;
-  check_status(QVXgetmatattrlist(mdl, chars_of(cname), n, ind.data(), &p.total, nullptr, nullptr,
+  check_status(QVXgetmatattrlist(mdl, cname, n, ind.data(), &p.total, nullptr, nullptr,
                                  nullptr, nullptr, nullptr));
   if (p.total < 0) raise_error("The solver library returned an inconsistent matrix packing");
   const int counted = p.total;
@@ -140,7 +178,7 @@ void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
   p.cols.resize(size_t(n));
   p.positions.resize(size_t(counted));
   p.values.resize(size_t(counted));
-  check_status(QVXgetmatattrlist(mdl, chars_of(cname), n, ind.data(), &p.total, p.begs.data(),
+  check_status(QVXgetmatattrlist(mdl, cname, n, ind.data(), &p.total, p.begs.data(),
                                  p.rows.data(), p.cols.data(), p.positions.data(), p.values.data()));
   if (p.total != counted) raise_error("The solver library returned an inconsistent matrix packing");
   check_packing(p, n);
@@ -174,9 +212,9 @@ void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
   }
 }
 
-void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* val) {
+void set_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& ind, PyObject* val) {
   const int n = static_cast<int>(ind.size());
-  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
+  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", cname);
   const npy_intp count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(val));
   if (count != n) raise(PyExc_ValueError, "Expect one matrix per object");
   PyObject** matrices = data_of<PyObject*>(val);
@@ -247,7 +285,7 @@ void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
   }
   if (int64_t(p.positions.size()) != total)
     raise_error("A matrix changed its number of entries while being read");
-  check_status(QVXsetmatattrlist(mdl, chars_of(cname), n, ind.data(), p.total, p.begs.data(),
+  check_status(QVXsetmatattrlist(mdl, cname, n, ind.data(), p.total, p.begs.data(),
                                  p.rows.data(), p.cols.data(), p.positions.data(), p.values.data()));
 }
 
@@ -336,22 +374,84 @@ int library_index(int index) {
   return index;
 }
 
-Ref norm_attr_name(PyObject* name) {
-  Ref key = name_key(name);
-  PyObject* row = PyDict_GetItemWithError(state.attrs, key.get());
-  if (!row) {
+bool is_dunder(PyObject* name) {
+  if (!PyUnicode_Check(name)) return false;
+  const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
+  if (n < 5) return false;
+  auto at = [&](Py_ssize_t i) { return PyUnicode_READ_CHAR(name, i); };
+  return at(0) == '_' && at(1) == '_' && at(n - 2) == '_' && at(n - 1) == '_';
+}
+
+int attribute_row(PyObject* name) {
+  // Only an exact str is kept: a subclass's replace() and lower() may answer
+  // differently each time, and are called every time.
+  const bool keep = PyUnicode_CheckExact(name);
+  if (keep) {
+    if (is_dunder(name)) return -1;
+    if (PyObject* known = PyDict_GetItemWithError(known_names(), name))
+      return static_cast<int>(PyLong_AsLong(known));
     if (PyErr_Occurred()) throw PyError{};
-    return Ref::borrow(Py_None);
   }
-  return Ref::borrow(PyList_GET_ITEM(row, 0));
+  const int row = row_of_key(name_key(name).get());
+  if (keep && PyDict_GET_SIZE(known_names()) < kMaxKnownNames) {
+    Ref value = Ref::check(PyLong_FromLong(row));
+    check(PyDict_SetItem(known_names(), name, value.get()));
+  }
+  return row;
+}
+
+PyObject* set_no_such_attribute(PyObject* name) {
+  return PyErr_Format(PyExc_AttributeError, "Attribute `%S` does not exist", name);
+}
+
+int kind_of_tag(const char* tag) {
+  for (int kind = 0; kind < int(std::size(kKindLetters)); ++kind)
+    if (std::strcmp(kKindLetters[kind], tag) == 0) return kind;
+  raise_error("An unknown attribute owner kind");
+}
+
+Ref get_attr_of_one(QVXmodel mdl, int row, PyObject* attrname, PyObject* objtype, int kind,
+                    PyObject* object) {
+  const int index = element_index(object);
+  const AttributeRow& a = kAttributeRows[row];
+  // Another kind's name: the library's answer for the model comes first
+  // (a disposed model is INVALID_ARGUMENT), then the AttributeError.
+  if (a.kind != kind) resolve(mdl, attrname, objtype, row);
+  switch (a.type) {
+    case QVX_TYPE_CHAR: {
+      char c = 0;
+      check_status(QVXgetcharattrlist(mdl, a.name, 1, &index, &c));
+      return Ref::check(PyBytes_FromStringAndSize(&c, 1));
+    }
+    case QVX_TYPE_INT: {
+      int value = 0;
+      check_status(QVXgetintattrlist(mdl, a.name, 1, &index, &value));
+      return numpy_scalar(NPY_INT32, &value);
+    }
+    case QVX_TYPE_DOUBLE: {
+      double value = 0;
+      check_status(QVXgetdblattrlist(mdl, a.name, 1, &index, &value));
+      return numpy_scalar(NPY_FLOAT64, &value);
+    }
+    case QVX_TYPE_STRING: {
+      char* text = nullptr;
+      check_status(QVXgetstrattrlist(mdl, a.name, 1, &index, &text));
+      return chars2str(text ? text : "");
+    }
+    default: {
+      Ref result = new_array(1, NPY_OBJECT);
+      get_matrix_attr(mdl, a.name, {index}, result.get());
+      return Ref::check(PySequence_GetItem(result.get(), 0));
+    }
+  }
 }
 
 Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element) {
   if (element == Py_None) element = nullptr;
-  Ref known = known_name(attrname);
+  const int row = known_row(attrname);
   std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
-  Resolved r = resolve(mdl, attrname, objtype, known);
-  const char* name = chars_of(r.cname);
+  Resolved r = resolve(mdl, attrname, objtype, row);
+  const char* name = r.cname;
   if (r.type == AttrType::kChar && !element) no_such_attribute(attrname);
   const int n = static_cast<int>(ind.size());
   const npy_intp slots = element ? n : 1;
@@ -404,10 +504,10 @@ Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* elem
 void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
               PyObject* value_in) {
   if (element == Py_None) element = nullptr;
-  Ref known = known_name(attrname);
+  const int row = known_row(attrname);
   std::vector<int> ind = element ? indices_of(element) : std::vector<int>();
-  Resolved r = resolve(mdl, attrname, objtype, known);
-  const char* name = chars_of(r.cname);
+  Resolved r = resolve(mdl, attrname, objtype, row);
+  const char* name = r.cname;
 
   Ref value = Ref::borrow(value_in);
   if (PyArray_Check(value.get())) {

@@ -13,12 +13,34 @@ namespace zdd {
 int library_index(int index);
 extern const char* const REMOVED_OBJECT_MSG;
 
-// The canonical attribute name for a loosely written one, or None.
-Ref norm_attr_name(PyObject* name);
+// Attribute names are matched by name.replace('/', '_').lower(). The row of
+// the attribute table (kAttributeRows) for `name`, or -1 for a name that is
+// no attribute name. The answer for an exact str is kept, so a name met
+// again costs one dict lookup, and a __*__ name (numpy's, copy's and
+// pickle's probes) is known at once to be none.
+int attribute_row(PyObject* name);
+// A name of the form __*__ (probes of numpy, copy and the like): never an
+// attribute name.
+bool is_dunder(PyObject* name);
+// Sets AttributeError "Attribute `name` does not exist" and returns NULL,
+// for the slots where such a miss is expected and no C++ exception should be
+// thrown for it.
+PyObject* set_no_such_attribute(PyObject* name);
+
+// The owner kind (QVX_KIND_*) of an engine kind tag ("v", "lin", ...).
+int kind_of_tag(const char* tag);
 
 // Reads `attrname` at model level (`element` NULL or None, `objtype` "m") or
 // for every object of `element` (each with an `index`): a numpy array.
 Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element);
+
+// Reads attribute `row` (attribute_row(attrname), not -1) for the one
+// object `object` of kind `kind` (`objtype` its tag): what get_attr gives as
+// its array's only item (numpy.float64, numpy.int32, bytes, str or a
+// matrix), with the same refusals in the same order, in one library call
+// and no array.
+Ref get_attr_of_one(QVXmodel mdl, int row, PyObject* attrname, PyObject* objtype, int kind,
+                    PyObject* object);
 
 // Writes `value` to `attrname`: one value at model level, or one value per
 // object (a scalar standing for all of them).

@@ -93,17 +93,6 @@ const char* attribute_type_word(int type) {
   }
 }
 
-struct AttributeRow {
-  const char* name;
-  int type;
-  const char* description;
-};
-const AttributeRow kAttributeRows[] = {
-#define ZDD_ATTRIBUTE(name, type, kind, writable, data, desc) {name, QVX_TYPE_##type, desc},
-    QVX_ATTRIBUTE_TABLE(ZDD_ATTRIBUTE)
-#undef ZDD_ATTRIBUTE
-};
-
 struct ParameterRow {
   const char* name;
   bool is_int;
@@ -218,6 +207,13 @@ void fill_code_class(const char* cls_name, const CodeRow* rows, size_t count,
 }
 
 }  // namespace
+
+const AttributeRow kAttributeRows[kNumAttributeRows] = {
+#define ZDD_ATTRIBUTE(name, type, kind, writable, data, desc) \
+  {name, QVX_TYPE_##type, QVX_KIND_##kind, desc},
+    QVX_ATTRIBUTE_TABLE(ZDD_ATTRIBUTE)
+#undef ZDD_ATTRIBUTE
+};
 
 bool what_reader(int code, CallbackReader* reader) {
   for (const WhatRow& row : kWhatRows) {

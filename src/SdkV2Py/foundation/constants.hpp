@@ -4,8 +4,22 @@
 
 #include "foundation/ref.hpp"
 #include "solve/callback_readers.hpp"
+#include "solver_api/solver_api.hpp"
 
 namespace zdd {
+
+// The library header's attribute table, one row per name (aliases are rows
+// of their own).
+struct AttributeRow {
+  const char* name;  // canonical: "LB", "SPX/NumIters"
+  int type;          // QVX_TYPE_*
+  int kind;          // QVX_KIND_*: the owner
+  const char* description;
+};
+#define ZDD_COUNT_ATTRIBUTE(...) +1
+constexpr int kNumAttributeRows = 0 QVX_ATTRIBUTE_TABLE(ZDD_COUNT_ATTRIBUTE);
+#undef ZDD_COUNT_ATTRIBUTE
+extern const AttributeRow kAttributeRows[kNumAttributeRows];
 
 // The three steps of start-up that build them, in this order.
 void build_name_tables();      // attrs, params, AttrConstClass, ParamConstClass

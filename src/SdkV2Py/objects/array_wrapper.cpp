@@ -46,15 +46,6 @@ Ref shape_tuple(PyArrayObject* array) {
   return shape;
 }
 
-// Names of the form __*__ (probes of numpy, copy and the like).
-bool is_dunder(PyObject* name) {
-  if (!PyUnicode_Check(name)) return false;
-  const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
-  if (n < 5) return false;
-  auto at = [&](Py_ssize_t i) { return PyUnicode_READ_CHAR(name, i); };
-  return at(0) == '_' && at(1) == '_' && at(n - 2) == '_' && at(n - 1) == '_';
-}
-
 // The cells in row-major order (a view when numpy can), and the library
 // model they all belong to: every cell must be of the array's cell class and
 // of one model, checked before anything reaches the engine.
@@ -90,22 +81,24 @@ Cells checked_cells(const ArrayClass& c, PyArrayObject* array) {
 // A name that is no attribute name (numpy's and copy's probes among them)
 // is refused before the cells are looked at, as the engine would refuse it.
 void require_attribute_name(PyObject* attrname) {
-  if (norm_attr_name(attrname).get() == Py_None)
+  if (attribute_row(attrname) < 0)
     raise_format(PyExc_AttributeError, "Attribute `%S` does not exist", attrname);
 }
 
+// Whether read_cells_attr refuses the str `attrname` as missing: an empty
+// array answers every name with an empty array, save the __*__ probes,
+// which are missing as on any array.
+bool missing_from_cells(PyArrayObject* array, PyObject* attrname) {
+  return PyArray_SIZE(array) == 0 ? is_dunder(attrname) : attribute_row(attrname) < 0;
+}
+
 // getAttr(attrname): one engine call for all cells, shaped like the array.
-// An empty array answers every name with an empty array, save the __*__
-// probes, which are missing as on any array.
 Ref read_cells_attr(const ArrayClass& c, PyObject* self, PyObject* attrname) {
   require_type(attrname, &PyUnicode_Type, "attrname", true, true);
   PyArrayObject* array = held_array(self);
-  if (PyArray_SIZE(array) == 0) {
-    if (is_dunder(attrname))
-      raise_format(PyExc_AttributeError, "Attribute `%S` does not exist", attrname);
-    return object_vector(nullptr, 0);
-  }
-  require_attribute_name(attrname);
+  if (missing_from_cells(array, attrname))
+    raise_format(PyExc_AttributeError, "Attribute `%S` does not exist", attrname);
+  if (PyArray_SIZE(array) == 0) return object_vector(nullptr, 0);
   Cells cells = checked_cells(c, array);
   Ref values = get_attr(cells.model, attrname, c.kind_text, cells.flat.get());
   PyArray_Dims shape{PyArray_DIMS(array), PyArray_NDIM(array)};
@@ -250,12 +243,18 @@ PyObject* array_subscript(const ArrayClass& c, PyObject* self, PyObject* key) {
 
 PyObject* array_getattr_method(const ArrayClass& c, PyObject* self, PyObject* name) {
   return read_solver_attribute(self, name, Py_IS_TYPE(self, c.type),
-                               [&] { return read_cells_attr(c, self, name); });
+                               [&] { return read_cells_attr(c, self, name).release(); });
 }
 
 PyObject* array_getattro(const ArrayClass& c, PyObject* self, PyObject* name) {
-  return lookup_then_solver_attribute(self, name, Py_IS_TYPE(self, c.type),
-                                      [&] { return read_cells_attr(c, self, name); });
+  return lookup_then_solver_attribute(self, name, Py_IS_TYPE(self, c.type), [&]() -> PyObject* {
+    // hasattr() and numpy's probes expect misses: no C++ exception for them.
+    PyObject* array = as_array_object(self)->array_;
+    if (PyUnicode_CheckExact(name) && PyArray_Check(array) &&
+        missing_from_cells(as_ndarray(array), name))
+      return set_no_such_attribute(name);
+    return read_cells_attr(c, self, name).release();
+  });
 }
 
 int array_setattro(const ArrayClass& c, PyObject* self, PyObject* name, PyObject* value) {

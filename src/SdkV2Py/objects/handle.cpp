@@ -16,11 +16,16 @@ PyObject* handle_new(PyTypeObject* type, PyObject*, PyObject*) { return type->tp
 
 Ref one_element_list(PyObject* item) { return Ref::check(Py_BuildValue("[O]", item)); }
 
+// The solver attribute `row` (attribute_row of `attrname`) of the handle.
+Ref read_handle_attr(const HandleClass& c, PyObject* self, int row, PyObject* attrname) {
+  return get_attr_of_one(as_handle(self)->mdl_, row, attrname, c.kind_text, c.kind_code, self);
+}
+
 }  // namespace
 
 PyObject* handle_getattr_fallback(const HandleClass& c, PyObject* self, PyObject* name) {
   return read_solver_attribute(self, name, Py_IS_TYPE(self, c.type),
-                               [&] { return handle_get_attr(c, self, name); });
+                               [&] { return handle_get_attr(c, self, name).release(); });
 }
 
 Ref new_handle(PyTypeObject* type, QVXmodel mdl, int index) {
@@ -47,9 +52,12 @@ bool same_entity(PyTypeObject* type, const char* argument, PyObject* handle, PyO
 
 Ref handle_get_attr(const HandleClass& c, PyObject* self, PyObject* attrname) {
   require_type(attrname, &PyUnicode_Type, "attrname", true, true);
-  Ref element = one_element_list(self);
-  Ref values = get_attr(as_handle(self)->mdl_, attrname, c.kind_text, element.get());
-  return Ref::check(PySequence_GetItem(values.get(), 0));
+  const int row = attribute_row(attrname);
+  if (row < 0) {
+    set_no_such_attribute(attrname);
+    throw PyError{};
+  }
+  return read_handle_attr(c, self, row, attrname);
 }
 
 void handle_set_attr(const HandleClass& c, PyObject* self, PyObject* attrname, PyObject* value) {
@@ -77,8 +85,13 @@ Py_hash_t handle_index_hash(PyObject* self, PyTypeObject* own_type) {
 }
 
 PyObject* handle_getattro(const HandleClass& c, PyObject* self, PyObject* name) {
-  return lookup_then_solver_attribute(self, name, Py_IS_TYPE(self, c.type),
-                                      [&] { return handle_get_attr(c, self, name); });
+  return lookup_then_solver_attribute(self, name, Py_IS_TYPE(self, c.type), [&]() -> PyObject* {
+    // hasattr() and numpy's probes expect misses: no C++ exception for them.
+    if (!PyUnicode_CheckExact(name)) return handle_get_attr(c, self, name).release();
+    const int row = attribute_row(name);
+    if (row < 0) return set_no_such_attribute(name);
+    return read_handle_attr(c, self, row, name).release();
+  });
 }
 
 int handle_setattro(const HandleClass& c, PyObject* self, PyObject* name, PyObject* value) {
@@ -141,6 +154,7 @@ PyObject* handle_index_method(const HandleClass&, PyObject* self, PyObject* cons
 
 void fill_handle_slots(HandleClass& c, getattrofunc getattro, setattrofunc setattro, reprfunc str) {
   c.kind_text = checked(PyUnicode_InternFromString(c.kind));  // kept for the process
+  c.kind_code = kind_of_tag(c.kind);
   PyTypeObject* t = c.type;
   t->tp_new = handle_new;
   t->tp_getattro = getattro;

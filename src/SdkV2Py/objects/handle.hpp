@@ -14,11 +14,12 @@
 // - attribute access by solver attribute name: every name that is not a
 //   class member reads getAttr(name); every assignment, whatever the name,
 //   calls setAttr(name, value); deletion goes to the generic deletion;
-// - getAttr/setAttr through the attribute engine with the class's kind tag
-//   and a one-element list holding the handle; names that are no attribute
-//   names (dunder probes among them) end in the engine's AttributeError
-//   before any library call, and a removed handle (negative index) is
-//   refused by the engine before any library call;
+// - getAttr through the attribute engine's read of one object, setAttr
+//   through the engine with the class's kind tag and a one-element list
+//   holding the handle; names that are no attribute names (dunder probes
+//   among them) end in AttributeError before any library call, and a
+//   removed handle (negative index) is refused by the engine before any
+//   library call;
 // - sameAs, the read-only index, the text "<Class name>" (or "<Class index>"
 //   without a name attribute), repr == str, and Var() style shells (null
 //   model, index 0) from calling the class;
@@ -49,6 +50,7 @@ struct HandleClass {
   const char* set_attr_doc;
   const char* index_doc;  // also the property's doc
   PyObject* kind_text;    // `kind` as a str, made by prepare_handle_slots
+  int kind_code = -1;     // `kind` as a QVX_KIND_*, set by prepare_handle_slots
 };
 
 // handle.getAttr(attrname) and handle.setAttr(attrname, value).

@@ -11,22 +11,24 @@
 
 namespace zdd {
 
-// __getattr__(name): getAttr(name).
+// __getattr__(name): getAttr(name). `read` gives a new reference, or NULL
+// with the error set.
 template <class Read>
 PyObject* read_solver_attribute(PyObject* self, PyObject* name, bool exact, Read&& read) {
-  return entry([&] {
-    if (exact) return read().release();
+  return entry([&]() -> PyObject* {
+    if (exact) return read();
     return PyObject_CallMethodOneArg(self, ZDD_NAME("getAttr"), name);
   });
 }
 
-// tp_getattro: the ordinary lookup, then the solver attribute on
-// AttributeError only.
+// tp_getattro: the ordinary lookup, then the solver attribute on a miss.
+// Misses are the common case here (every solver attribute is one, and numpy
+// probes three __*__ names of each element it converts), so the ordinary
+// lookup is asked not to build the AttributeError it would drop.
 template <class Read>
 PyObject* lookup_then_solver_attribute(PyObject* self, PyObject* name, bool exact, Read&& read) {
-  PyObject* found = PyObject_GenericGetAttr(self, name);
-  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
-  PyErr_Clear();
+  PyObject* found = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
+  if (found || PyErr_Occurred()) return found;
   return read_solver_attribute(self, name, exact, read);
 }
 
