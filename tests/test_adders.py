@@ -342,8 +342,10 @@ def test_add_constr_refuses_quadratic_rows_and_indicators(m, xy):
     with pytest.raises(TypeError) as info:
         m.addConstr(x * y <= 1)
     assert str(info.value) == "quadratic constraint is not currently supported"
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as info:
         m.addConstr((x >= 1) >> (y <= 2))
+    assert str(info.value) == ("an indicator constraint (condition >> constraint) is added by"
+                               " addGenConstrIndicator, not addConstr")
     assert rows_of(m) == [] and m.getConstrs() == [] and m.getPsdConstrs() == []
 
 

@@ -401,6 +401,15 @@ Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* elem
   }
 }
 
+// The value of a string attribute as the library takes it: only a str is
+// text (a number is not written as its digits).
+Ref attribute_text(const char* name, PyObject* value) {
+  if (!PyUnicode_Check(value))
+    raise_format(PyExc_TypeError, "Attribute `%s` takes a str, not %.200s", name,
+                 Py_TYPE(value)->tp_name);
+  return str2chars(value);
+}
+
 void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
               PyObject* value_in) {
   if (element == Py_None) element = nullptr;
@@ -480,7 +489,7 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       if (!element) {
         PyArrayObject* a = reinterpret_cast<PyArrayObject*>(arr.get());
         require_value(PyArray_SIZE(a));
-        Ref text = str2chars(data_of<PyObject*>(arr.get())[0]);
+        Ref text = attribute_text(name, data_of<PyObject*>(arr.get())[0]);
         check_status(QVXsetstrattr(mdl, name, chars_of(text)));
         return;
       }
@@ -489,7 +498,7 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       std::vector<char*> pointers(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {
         Ref item = Ref::check(PySequence_GetItem(arr.get(), i));
-        encoded[size_t(i)] = str2chars(item.get());
+        encoded[size_t(i)] = attribute_text(name, item.get());
         pointers[size_t(i)] = PyBytes_AS_STRING(encoded[size_t(i)].get());
       }
       check_status(QVXsetstrattrlist(mdl, name, n, ind.data(), pointers.data()));

@@ -135,6 +135,10 @@ Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
   require_type(constr, &TempConstrType, "constr", false, false);
   TempConstrObject* t = as_temp_constr(constr);
   Ref lower = Ref::borrow(t->lhs_), upper = Ref::borrow(t->rhs_), expr = Ref::borrow(t->expr_);
+  if (expr.get() == Py_None && PyObject_TypeCheck(lower.get(), &TempConstrType))
+    raise(PyExc_TypeError,
+          "an indicator constraint (condition >> constraint) is added by addGenConstrIndicator,"
+          " not addConstr");
   if (is_instance(expr.get(), &MQuadExprType) || is_instance(expr.get(), &QuadExprType))
     raise(PyExc_TypeError, "quadratic constraint is not currently supported");
   if (is_mvar(expr.get())) {
