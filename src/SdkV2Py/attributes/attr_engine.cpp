@@ -107,14 +107,8 @@ T* data_of(PyObject* array) {
 
 // --- Matrix attributes
 
-struct Packing {
-  std::vector<int> begs, rows, cols, positions;
-  std::vector<double> values;
-  int total = 0;
-};
-
 // The library's packing must be consistent before it is used.
-void check_packing(const Packing& p, int n) {
+void check_packing(const MatrixPacking& p, int n) {
   for (int i = 0; i < n; ++i) {
     const int start = p.begs[size_t(i)], end = i + 1 < n ? p.begs[size_t(i) + 1] : p.total;
     const int64_t cells = int64_t(p.rows[size_t(i)]) * p.cols[size_t(i)];
@@ -130,7 +124,7 @@ void check_packing(const Packing& p, int n) {
 void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* res) {
   const int n = static_cast<int>(ind.size());
   if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
-  Packing p;
+  MatrixPacking p;
   check_status(QVXgetmatattrlist(mdl, chars_of(cname), n, ind.data(), &p.total, nullptr, nullptr,
                                  nullptr, nullptr, nullptr));
   if (p.total < 0) raise_error("The solver library returned an inconsistent matrix packing");
@@ -174,14 +168,10 @@ void get_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
   }
 }
 
-void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* val) {
-  const int n = static_cast<int>(ind.size());
-  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
-  const npy_intp count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(val));
-  if (count != n) raise(PyExc_ValueError, "Expect one matrix per object");
-  PyObject** matrices = data_of<PyObject*>(val);
-  Ref np_array = Ref::check(PyObject_GetAttrString(state.numpy, "array"));
-  Packing p;
+}  // namespace
+
+MatrixPacking pack_matrices(PyObject* const* matrices, int n) {
+  MatrixPacking p;
   p.begs.resize(size_t(n));
   p.rows.resize(size_t(n));
   p.cols.resize(size_t(n));
@@ -247,6 +237,17 @@ void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind
   }
   if (int64_t(p.positions.size()) != total)
     raise_error("A matrix changed its number of entries while being read");
+  return p;
+}
+
+namespace {
+
+void set_matrix_attr(QVXmodel mdl, const Ref& cname, const std::vector<int>& ind, PyObject* val) {
+  const int n = static_cast<int>(ind.size());
+  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", chars_of(cname));
+  const npy_intp count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(val));
+  if (count != n) raise(PyExc_ValueError, "Expect one matrix per object");
+  const MatrixPacking p = pack_matrices(data_of<PyObject*>(val), n);
   check_status(QVXsetmatattrlist(mdl, chars_of(cname), n, ind.data(), p.total, p.begs.data(),
                                  p.rows.data(), p.cols.data(), p.positions.data(), p.values.data()));
 }
