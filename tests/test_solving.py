@@ -209,6 +209,47 @@ def test_callbacks_of_solves_in_threads_never_overlap(capsys):
     assert set(map(id, calls)) == set(map(id, models)) and not any(overlaps)
 
 
+@pytest.mark.parametrize("second", [
+    lambda m, callback: m.optimize(callback),
+    lambda m, callback: m.optimize(),
+    lambda m, callback: m.computeIIS(callback),
+])
+def test_a_second_solve_is_refused_before_it_touches_the_running_one(second, capsys):
+    m = knapsack()
+    first_calls, second_calls = [], []
+    running, refused = threading.Event(), threading.Event()
+    outcome = []
+
+    def first(model, where):
+        first_calls.append(where)
+        if len(first_calls) == 1:
+            running.set()
+            assert refused.wait(10)  # the second solve is tried while this one runs
+        else:
+            raise ValueError("the first solve's own")
+
+    def solve():
+        try:
+            m.optimize(first)
+            outcome.append(None)
+        except Exception as e:  # noqa: BLE001 - the exception is the result
+            outcome.append(e)
+
+    worker = threading.Thread(target=solve)
+    worker.start()
+    assert running.wait(10)
+    with pytest.raises(QuorvexError) as info:
+        second(m, lambda model, where: second_calls.append(where))
+    refused.set()
+    worker.join()
+    assert info.value.errno == QVX.Error.ERROR
+    # The running solve kept its callback and its exception.
+    assert second_calls == [] and len(first_calls) == 2
+    assert type(outcome[0]) is ValueError and str(outcome[0]) == "the first solve's own"
+    m.optimize()
+    assert m.ObjVal == 11.0
+
+
 def test_compute_iis(capsys):
     m = Model()
     x, y = m.addVar(), m.addVar()

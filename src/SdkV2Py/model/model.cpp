@@ -56,6 +56,7 @@ PyObject* model_new(PyTypeObject* type, PyObject*, PyObject*) {
   m->terminate_ = 0;
   m->cbsolmode_ = 0;
   m->owned_ = 0;
+  m->solving_ = 0;
   m->cb_exception_ = nullptr;
   for (PyObject* ModelObject::*field : kObjectFields) {
     Py_INCREF(Py_None);

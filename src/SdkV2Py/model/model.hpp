@@ -31,6 +31,10 @@ struct ModelObject {
   PyObject* psdvarlist_;
   PyObject* psdconstrlist_;
   int owned_;                 // 1 while mdl_ must be freed by this object
+  // 1 while optimize or computeIIS runs on this model (read and written
+  // under the interpreter lock): a second solve is refused before it
+  // touches the running one's callback and kept exception.
+  unsigned char solving_;
   // The exception of a failed callback, kept (NULL when none) until the
   // solve that ran it raises it: the library may call back on a thread of
   // its own, whose exception state the solve's caller never sees.

@@ -162,6 +162,20 @@ int trampoline(void*, void* cbdata, int where, void* usrdata) {
   return result;
 }
 
+// Marks a model as being solved for the life of one solve call; set before
+// anything of the solve is touched, since releasing the old callback can
+// run Python code that lets another thread in.
+class SolvingMark {
+ public:
+  explicit SolvingMark(ModelObject* m) : m_(m) { m_->solving_ = 1; }
+  ~SolvingMark() { m_->solving_ = 0; }
+  SolvingMark(const SolvingMark&) = delete;
+  SolvingMark& operator=(const SolvingMark&) = delete;
+
+ private:
+  ModelObject* m_;
+};
+
 // optimize(callback) and computeIIS(callback): the registration, then the
 // library's work without the interpreter lock.
 template <int (*Solve)(QVXmodel)>
@@ -174,6 +188,10 @@ PyObject* solve(const char* method, PyObject* self, PyObject* const* args, Py_ss
     refuse_solve_inside_callback();
     QVXmodel mdl = live_model(self);
     ModelObject* m = as_model(self);
+    // The library refuses a second solve too, but only once this call would
+    // have replaced the running solve's callback and dropped its exception.
+    if (m->solving_) raise_status(QVX_ERR_ERROR);
+    SolvingMark mark(m);
     Py_INCREF(callback);
     Py_SETREF(m->callback_, callback);
     check_status(QVXsetcallbackfunc(mdl, callback == Py_None ? nullptr : trampoline, self));
