@@ -136,6 +136,7 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
         PyObject_TypeCheck(product.get(), &MLinExprType) ? held_array(product.get()) : nullptr;
     std::vector<Ref> handles;
     handles.reserve(size_t(r.rows));
+    AddedObjects added(self);
     for (Py_ssize_t i = 0; i < r.rows; ++i) {
       Ref expr;
       if (cells) {
@@ -153,12 +154,15 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
         row_name = with_suffix(name, suffix.get());
       }
       handles.push_back(call_add_constr(self, comparison.get(), row_name.get()));
+      added.record(handles.back().get());
     }
     std::vector<PyObject*> items;
     items.reserve(handles.size());
     for (const Ref& handle : handles) items.push_back(handle.get());
     Ref array = object_vector(items.data(), Py_ssize_t(items.size()));
-    return wrap_array(&MConstrType, array.get()).release();
+    Ref mconstr = wrap_array(&MConstrType, array.get());
+    added.keep();
+    return mconstr.release();
   });
 }
 
@@ -239,10 +243,13 @@ PyObject* add_gen_constr_indicator(PyObject* self, PyObject*, PyObject* const* a
     Ref sense_bytes = str2chars(row.sense.get());
     if (PyBytes_GET_SIZE(sense_bytes.get()) == 0) raise(PyExc_IndexError, "index out of range");
     const double value = number_value(bound.get());
+    AddedObjects added(self);
     check_status(QVXaddgenconstrIndicator(mdl, chars_of(name_bytes), column, binval == Py_True,
                                           arrays.nnz, arrays.ind.get(), arrays.val.get(),
                                           chars_of(sense_bytes)[0], value));
-    return append_handle(self, &ModelObject::genconstrlist_, &GenConstrType).release();
+    Ref constr = append_handle(self, &ModelObject::genconstrlist_, &GenConstrType);
+    added.keep();
+    return constr.release();
   });
 }
 
@@ -278,11 +285,14 @@ PyObject* add_sos(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t n
     auto* weight_array = reinterpret_cast<PyArrayObject*>(weights.get());
     if (PyArray_SIZE(weight_array) != npy_intp(members.size()))
       raise(PyExc_ValueError, "wts doesn't have enough elements");
-    const int n = static_cast<int>(members.size());
+    const int n = library_count(members.size());
     const int beg = 0;
+    AddedObjects added(self);
     check_status(QVXaddsos(mdl, 1, n, &type, &beg, members.data(),
                            static_cast<double*>(PyArray_DATA(weight_array))));
-    return append_handle(self, &ModelObject::soslist_, &SOSType).release();
+    Ref sos = append_handle(self, &ModelObject::soslist_, &SOSType);
+    added.keep();
+    return sos.release();
   });
 }
 
