@@ -96,7 +96,8 @@ void append_linear_text(PyObject* pieces, PyObject* lin) {
   // The LinExpr's text starts "- " when its first term is negative.
   const bool minus = PyUnicode_Tailmatch(inner.get(), ZDD_NAME("- "), 0, 2, -1) == 1;
   append(pieces, minus ? ZDD_NAME(" - ") : ZDD_NAME(" + "));
-  if (minus) inner = Ref::check(PyUnicode_Substring(inner.get(), 2, PyUnicode_GET_LENGTH(inner.get())));
+  if (minus)
+    inner = Ref::check(PyUnicode_Substring(inner.get(), 2, PyUnicode_GET_LENGTH(inner.get())));
   append(pieces, inner.get());
 }
 

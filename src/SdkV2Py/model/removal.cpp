@@ -224,9 +224,10 @@ bool is_tail(PyObject* list, const std::vector<int>& ids) {
   const Py_ssize_t size = PyList_GET_SIZE(list);
   const Py_ssize_t start = size - Py_ssize_t(ids.size());
   if (start < 0) return false;
-  for (size_t k = 0; k < ids.size(); ++k)
-    if (ids[k] != start + Py_ssize_t(k) || as_handle(PyList_GET_ITEM(list, start + Py_ssize_t(k)))->index_ != ids[k])
-      return false;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const Py_ssize_t at = start + Py_ssize_t(k);
+    if (ids[k] != at || as_handle(PyList_GET_ITEM(list, at))->index_ != ids[k]) return false;
+  }
   return true;
 }
 

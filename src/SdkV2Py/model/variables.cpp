@@ -370,9 +370,8 @@ PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
 
 // The number of combinations of addVars' positional arguments, counted
 // before their values are made (an int n stands for n values, a sized
-// iterable for its length; an iterable without a length is made first and
-// counted then): refused (require_room) when the model cannot take that
-// many more variables.
+// iterable for its length; one without a length counts once made): refused
+// (require_room) when the model cannot take that many more variables.
 void require_room_for_combinations(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
   size_t combinations = 1;
   for (Py_ssize_t k = 0; k < nargs; ++k) {
@@ -424,7 +423,13 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     if (nargs == 0) raise(PyExc_ValueError, "empty indices");
     require_room_for_combinations(self, args, nargs);
     std::vector<Ref> dimensions;
-    for (Py_ssize_t k = 0; k < nargs; ++k) dimensions.push_back(index_values(args[k]));
+    size_t combinations = 1;
+    for (Py_ssize_t k = 0; k < nargs; ++k) {
+      dimensions.push_back(index_values(args[k]));
+      const Py_ssize_t values = PyTuple_GET_SIZE(dimensions.back().get());
+      combinations = saturated_product(combinations, size_t(values));
+    }
+    require_room(self, &ModelObject::varlist_, combinations, "variables");
     PerVariableArguments a = per_variable(values, slots.add_vars_ub, slots.add_vars_vtype);
     const bool suffixed = !is_empty_name(a.name.value()) && is_numpy_scalar(a.name.value());
     // The combinations in itertools.product order: the last index fastest.

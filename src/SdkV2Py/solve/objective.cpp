@@ -76,7 +76,8 @@ class SavedObjective {
     q_rows_.resize(size_t(count));
     q_cols_.resize(size_t(count));
     q_vals_.resize(size_t(count));
-    if (count > 0) check_status(QVXgetq(mdl, &count, q_rows_.data(), q_cols_.data(), q_vals_.data()));
+    if (count > 0)
+      check_status(QVXgetq(mdl, &count, q_rows_.data(), q_cols_.data(), q_vals_.data()));
     q_count_ = count;
     psd_ = first_indices(library_objects(mdl, "NumPsdVars"));
     if (psd_.empty()) return;

@@ -87,7 +87,8 @@ void keep_exception(ModelObject* m) {
 // Set by our handler, cleared by the check; lock-free, so the handler may set
 // it whatever the interrupted thread was doing.
 std::atomic<int> signal_noted{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
 // Python's handler, which ours passes SIGINT on to, and the thread Python
 // runs signal handlers on; both written before ours is installed.
 PyOS_sighandler_t python_handler = nullptr;
@@ -321,7 +322,8 @@ MemberDef optimize_member() {
            " the where-codes (QVX.Callback).\n\nEXAMPLE:\n    m.optimize()\n"
            "    m.optimize(lambda model, where: print(where))\n\nNOTE:\n    Other Python threads"
            " run while the solver works. An exception raised by the callback stops the solve and"
-           " is raised by optimize.\n"},
+           " is raised by optimize; so does Ctrl-C (KeyboardInterrupt), the best result found"
+           " staying readable.\n"},
           Decoration::kNone, nullptr, [] { return Py_NewRef(state.none_defaults); }};
 }
 
