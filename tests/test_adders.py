@@ -153,10 +153,10 @@ def test_add_mvar_failures(m, args, kwargs, exc, text):
     assert m.NumVars == 0
 
 
-def test_add_mvar_without_rollback(m):
+def test_add_mvar_failing_at_a_later_variable_adds_none(m):
     with pytest.raises(TypeError):
         m.addMVar((3,), vtype=np.array(["C", "B", None], dtype=object))
-    assert m.NumVars == 2 and len(m.getVars()) == 2
+    assert m.NumVars == 0 and len(m.getVars()) == 0
 
 
 def test_add_mvar_defaults(m):
@@ -231,16 +231,16 @@ def test_add_vars_per_variable_values(m):
     assert list(td) == [(0, 0), (0, 1), (1, 0), (1, 1)]
 
 
-def test_add_vars_without_rollback(m):
+def test_add_vars_failing_at_a_later_variable_adds_none(m):
     with pytest.raises(IndexError):
         m.addVars(2, 2, lb=[1, 2, 3])
-    assert columns(m, "LB") == [(1.0,), (2.0,), (3.0,)]
+    assert columns(m, "LB") == []
     with pytest.raises(TypeError):
         m.addVars(2, vtype=[None, "C"])
-    assert m.NumVars == 3
+    assert m.NumVars == 0
     # A key listed twice adds a second variable, whose handle replaces the first.
     td = m.addVars([7, 7])
-    assert m.NumVars == 5 and list(td.values()) == [m.getVars()[4]]
+    assert m.NumVars == 2 and list(td.values()) == [m.getVars()[1]]
 
 
 @pytest.mark.parametrize("args, kwargs, exc, text", [
@@ -342,8 +342,10 @@ def test_add_constr_refuses_quadratic_rows_and_indicators(m, xy):
     with pytest.raises(TypeError) as info:
         m.addConstr(x * y <= 1)
     assert str(info.value) == "quadratic constraint is not currently supported"
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as info:
         m.addConstr((x >= 1) >> (y <= 2))
+    assert str(info.value) == ("an indicator constraint (condition >> constraint) is added by"
+                               " addGenConstrIndicator, not addConstr")
     assert rows_of(m) == [] and m.getConstrs() == [] and m.getPsdConstrs() == []
 
 
@@ -476,10 +478,10 @@ def test_add_constrs_failures(m, xy):
     with pytest.raises(TypeError) as info:
         m.addConstrs(x <= 1 if i == 0 else i for i in range(2))
     assert str(info.value) == "only accept generator which generates TempConstr value"
-    assert len(m.getConstrs()) == 1
+    assert len(m.getConstrs()) == 0
     with pytest.raises(TypeError):
         m.addConstrs(x * y <= 1 for i in range(2))
-    assert len(m.getConstrs()) == 1
+    assert len(m.getConstrs()) == 0
 
 
 def test_add_constrs_calls_the_models_own_add_constr():
@@ -579,3 +581,134 @@ def test_a_disposed_model_adds_nothing(m, add):
         add(m, x)
     assert info.value.errno == -1 and info.value.message == DISPOSED
     assert derozozad.Model().NumVars == 0
+
+
+# --- a refused adder adds nothing -----------------------------------------------------------
+
+class Stopped(Exception):
+    """Raised by a test's own code in the middle of an adder."""
+
+
+def stop():
+    raise Stopped
+
+
+def rows_then_stop(m, x, y):
+    """Rows of every kind (two matrix rows, a semidefinite row), then a failure."""
+    rows = [MVar.fromlist([x, y]) <= [1, 2], np.eye(2) * m.getPsdVars()[0] + x <= 4]
+    return (rows[k] if k < 2 else stop() for k in range(3))
+
+
+class ThirdAddVarFails(Model):
+    """addVars and addMVar go through a subclass's addVar once per variable: the third one
+    after the two columns of model_of fails."""
+
+    def addVar(self, *args, **kwargs):
+        if self.NumVars == 4:
+            raise Stopped
+        return Model.addVar(self, *args, **kwargs)
+
+
+class ThirdAddConstrFails(Model):
+    def addConstr(self, constr, name=""):
+        if self.NumConstrs == 3:
+            raise Stopped
+        return Model.addConstr(self, constr, name)
+
+
+def model_of(cls):
+    """Two columns x, y (y binary), one row, one SOS, one indicator and a PSD variable, so that
+    every list holds objects before the refused call."""
+    m = cls()
+    x, y = m.addVar(name="x"), m.addVar(vtype=QVX.BINARY, name="y")
+    m.addConstr(x + y <= 3, name="r")
+    m.addSOS(QVX.SOS_TYPE1, [x, y])
+    m.addGenConstrIndicator(y, True, x <= 1)
+    m.addPsdVar(2)
+    return m
+
+
+def everything(m):
+    """The counts, the list objects, their handles and the handles' indices."""
+    getters = ("getVars", "getConstrs", "getSOSs", "getGenConstrs", "getPsdVars", "getPsdConstrs")
+    lists = [getattr(m, g)() for g in getters]
+    return ([m.getAttr(n) for n in ("NumVars", "NumConstrs", "NumSOS", "NumGenConstrs",
+                                    "NumPsdVars")],
+            [(id(handles), list(handles), [h.index for h in handles]) for handles in lists],
+            m.getVarByName("new[2]"), m.getConstrByName("new[2]"))
+
+
+A3 = np.array([[1.0, 1.0], [1.0, 0.0], [0.0, 1.0]])
+NAN = float("nan")
+
+
+@pytest.mark.parametrize("cls, call, exc", [
+    # addConstrs: the generator fails, or one of its rows is refused, after two rows
+    (Model, lambda m, x, y, o: m.addConstrs((x <= k if k < 3 else stop() for k in range(9)),
+                                            name="new"), Stopped),
+    (Model, lambda m, x, y, o: m.addConstrs((x <= 1, y <= 2, x + o <= 3)[k] for k in range(3)),
+     QuorvexError),
+    (Model, lambda m, x, y, o: m.addConstrs((x <= 1, y <= 2, 3)[k] for k in range(3)), TypeError),
+    (Model, lambda m, x, y, o: m.addConstrs((x <= 1, x <= NAN)[k] for k in range(2)),
+     QuorvexError),
+    # rows of every kind: matrix rows, a semidefinite row, then a failure
+    (Model, lambda m, x, y, o: m.addConstrs(rows_then_stop(m, x, y)), Stopped),
+    (ThirdAddConstrFails, lambda m, x, y, o: m.addConstrs(x <= k for k in range(4)), Stopped),
+    # addVars: a per-variable value that is missing or refused, at a later variable
+    (Model, lambda m, x, y, o: m.addVars(3, lb=[1, 2], name="new"), IndexError),
+    (Model, lambda m, x, y, o: m.addVars(2, 2, vtype=["C", "B", "I", None]), TypeError),
+    (Model, lambda m, x, y, o: m.addVars(["a", "b", "c"], vtype=["C", "B", "X"]), QuorvexError),
+    (Model, lambda m, x, y, o: m.addVars(3, name=["a", "b", "n" * 300]), QuorvexError),
+    (ThirdAddVarFails, lambda m, x, y, o: m.addVars(4), Stopped),
+    # addMVar: its plain path and its per-variable path
+    (Model, lambda m, x, y, o: m.addMVar((3,), lb=np.array([1, "a", 2], dtype=object)),
+     TypeError),
+    (Model, lambda m, x, y, o: m.addMVar((3,), lb=np.array([0.0, 0.0, NAN]), name="new"),
+     QuorvexError),
+    (Model, lambda m, x, y, o: m.addMVar((2, 2), vtype=["C", "C", "C", "X"]), QuorvexError),
+    (ThirdAddVarFails, lambda m, x, y, o: m.addMVar((2, 2)), Stopped),
+    # addMConstr: a row after the first two is refused
+    (Model, lambda m, x, y, o: m.addMConstr(A3, [x, y], "<", np.array([1, 2, "a"], dtype=object),
+                                            name="new"), TypeError),
+    (Model, lambda m, x, y, o: m.addMConstr(A3, [x, y], "<", [1.0, 2.0, NAN]), QuorvexError),
+    (ThirdAddConstrFails, lambda m, x, y, o: m.addMConstr(A3, None, "=", [1, 2, 3]), Stopped),
+    # one library call each: refused before it, or by it
+    (Model, lambda m, x, y, o: m.addConstr(MVar.fromlist([x, y]) <= [1.0, NAN]), QuorvexError),
+    (Model, lambda m, x, y, o: m.addLConstr(x + o, "<", 1), QuorvexError),
+    (Model, lambda m, x, y, o: m.addRange(x + y, 2.0, NAN), QuorvexError),
+    (Model, lambda m, x, y, o: m.addSOS(QVX.SOS_TYPE2, [x, o]), QuorvexError),
+    (Model, lambda m, x, y, o: m.addSOS(3, [x, y]), QuorvexError),
+    (Model, lambda m, x, y, o: m.addGenConstrIndicator(x, True, y <= 1), QuorvexError),
+    (Model, lambda m, x, y, o: m.addGenConstrIndicator(y, True, x + o <= 1), QuorvexError),
+    (Model, lambda m, x, y, o: m.addVar(lb=NAN), QuorvexError),
+])
+def test_a_refused_adder_adds_nothing(cls, call, exc):
+    m = model_of(cls)
+    x, y = m.getVars()
+    other = Model().addVar()
+    before = everything(m)
+    with pytest.raises(exc):
+        call(m, x, y, other)
+    assert everything(m) == before
+    # The model goes on as before: the next objects take the next numbers.
+    assert m.addVar().index == 2 and m.addConstr(x <= 9).index == 1
+
+
+@pytest.mark.parametrize("call", [
+    lambda m: m.addMVar((2 ** 31,)),
+    lambda m: m.addMVar([2 ** 16, 2 ** 16]),
+    lambda m: m.addMVar((2 ** 31 - 2,)),  # beyond the limit with the two columns held
+    lambda m: m.addMVar((2 ** 40, 2 ** 40, 2 ** 40)),
+    lambda m: m.addVars(2 ** 31),
+    lambda m: m.addVars(2 ** 100),
+    lambda m: m.addVars(2 ** 16, range(2 ** 16)),
+    lambda m: m.addVars(range(2 ** 31 - 2), lb=1),
+])
+def test_sizes_beyond_the_32_bit_numbering_are_refused_at_once(call):
+    m = model_of(Model)
+    before = everything(m)
+    with pytest.raises(OverflowError) as info:
+        call(m)
+    assert str(info.value).startswith("Cannot add ") and str(info.value).endswith(
+        " variables: a model holds at most 2147483647")
+    assert everything(m) == before

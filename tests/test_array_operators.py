@@ -83,6 +83,15 @@ def test_sums_and_differences(ops, left, right):
         assert_same_cells(result, reference(symbol, left, right, ops))
 
 
+@pytest.mark.parametrize("code", ["v", "l", "q", "mv", "ml", "mq"])
+@pytest.mark.parametrize("like", [lambda a: a.tolist(), lambda a: tuple(map(tuple, a.tolist()))])
+def test_array_likes_are_subtracted_as_arrays(ops, code, like):
+    # A list or tuple has no negation of its own: x - [...] is x - numpy.array([...]).
+    result = ops[code] - like(ops["a"])
+    assert type(result) is expected_class(code, "a", lambda a, b: max(DEGREE[a], DEGREE[b]))
+    assert_same_cells(result, reference("-", code, "a", ops))
+
+
 @pytest.mark.parametrize("left, right", [p for p in PAIRS if DEGREE[p[0]] + DEGREE[p[1]] <= 2])
 def test_products(ops, left, right):
     result = ops[left] * ops[right]

@@ -390,6 +390,21 @@ def test_string_writes_refused_before_the_call(model, values, exc):
     assert get_attr(model, "ColName", "v", cols(model, 0, 1, 2)) == ["", "", ""]
 
 
+@pytest.mark.parametrize("write, text", [
+    (lambda m: setattr(cols(m, 0)[0], "VarName", 5), "Attribute `VarName` takes a str, not int"),
+    (lambda m: cols(m, 0)[0].setAttr("VarName", None),
+     "Attribute `VarName` takes a str, not NoneType"),
+    (lambda m: m.setAttr("ColName", cols(m, 0, 1), ["a", b"b"]),
+     "Attribute `ColName` takes a str, not bytes"),
+    (lambda m: setattr(m, "ModelName", 1.5), "Attribute `ModelName` takes a str, not float"),
+])
+def test_string_attributes_say_a_str_is_wanted(model, write, text):
+    with pytest.raises(TypeError) as info:
+        write(model)
+    assert str(info.value) == text
+    assert get_attr(model, "ColName", "v", cols(model, 0, 1, 2)) == ["", "", ""]
+
+
 def test_model_level_string(model):
     model.setAttr("ProbName", "Modèl")
     assert model.getAttr("ModelName") == "Modèl"

@@ -95,7 +95,7 @@ CASES = [
     ("x", SUB, "g", Q([(-1.0, X, Y)], [(1.0, X)], -5.0)),
     ("g", SUB, "g", Q([(1.0, X, Y), (-1.0, X, Y)], [], 0.0)),
     ("x", SUB, "a", err(TypeError, msg("-", "Var", "str"))),
-    ("x", SUB, [1, 2], err(TypeError, msg("-", "Var", "list"))),
+    ("x", SUB, ["a", "b"], err(TypeError, msg("-", "Var", "list"))),
     ("x", SUB, None, err(TypeError, msg("-", "Var", "NoneType"))),
     ("a", SUB, "x", err(TypeError, msg("+", "LinExpr", "str"))),
     # products up to degree two

@@ -359,7 +359,9 @@ def test_values_in_a_solved_model(capfd):
     (lambda x, y: 2 * x * x + 3 * y + 1, "<QuadExpr: 2.0 * x ^ 2 + 3.0 * y + 1.0>"),
     (lambda x, y: -1.0 * x * y, "<QuadExpr: - x * y>"),
     (lambda x, y: QuadExpr(3 * y + 1), "<QuadExpr: 3.0 * y + 1.0>"),
-    (lambda x, y: x * y - y, "<QuadExpr: x * y + - y>"),
+    (lambda x, y: x * y - y, "<QuadExpr: x * y - y>"),
+    (lambda x, y: x * y - 3, "<QuadExpr: x * y - 3.0>"),
+    (lambda x, y: x * y - 2 * y + 1, "<QuadExpr: x * y - 2.0 * y + 1.0>"),
     (lambda x, y: y * x - 2 * x * x, "<QuadExpr: x * y - 2.0 * x ^ 2>"),
 ])
 def test_text(vs, build, text):

@@ -92,6 +92,24 @@ def test_dense_and_sparse(xs, form, kind, dense_left, dense_shape):
         assert len({id(c) for c in array_cells(result).ravel()}) == result.size
 
 
+SPARSE_FORMS = ["csr_matrix", "csr_array", "csc_matrix", "csc_array", "coo_matrix",
+                "coo_array", "lil_array", "dok_array", "bsr_array", "dia_array"]
+
+
+@pytest.mark.parametrize("form", SPARSE_FORMS)
+@pytest.mark.parametrize("kind", ["mv", "ml", "mq"])
+@pytest.mark.parametrize("dense_left", [True, False])
+def test_an_empty_sparse_operand_gives_an_empty_product(xs, form, kind, dense_left):
+    # (0, 3) @ x and x @ (3, 0): shape (0,), as with a dense operand.
+    _, wrapper = dense_cells(kind, xs, (3,))
+    shape = (3, 0) if dense_left else (0, 3)
+    empty = getattr(sp, form)(shape, dtype=np.float64)
+    dense_result = wrapper @ np.zeros(shape) if dense_left else np.zeros(shape) @ wrapper
+    for result in [wrapper @ empty] if dense_left else [empty @ wrapper, wrapper.__rmatmul__(empty)]:
+        assert type(result) is type(dense_result) is (MQuadExpr if kind == "mq" else MLinExpr)
+        assert result.shape == dense_result.shape == (0,)
+
+
 def test_term_order_is_storage_order(xs):
     s = sparse_operand("csr_matrix")
     # row 0 stores column 0 twice (1.5, then 2.0) and an explicit zero
@@ -151,7 +169,6 @@ def test_products_left_to_numpy(xs, make, cls):
      "matmul: (1, 2, 2) @ (2, 2) operation not support"),
     (lambda x, s: (x[:0].reshape(0, 3) + 0) @ sp.eye(3, 2, format="csr"), ValueError,
      "ndarray is empty"),
-    (lambda x, s: x[:3] @ sp.csr_matrix((3, 0)), ValueError, None),
     (lambda x, s: MVar.fromlist([1, 2, 3]) @ sp.eye(3, format="csr"), TypeError,
      "Cannot convert int to derozozad.Var"),
     (lambda x, s: MVar.fromlist(np.array([None, None], dtype=object)) @ sp.eye(2, format="csr"),

@@ -56,7 +56,8 @@ def test_attributes_for_all_cells(model, mat):
     # A value left over is an error too, never dropped: of every attribute type.
     (lambda m: m.setAttr("LB", [1.0, 2.0, 3.0, 4.0, 5.0]), ValueError,
      "more values than objects to set"),
-    (lambda m: m.setAttr("UB", np.zeros((2, 3))), ValueError, "more values than objects to set"),
+    (lambda m: m.setAttr("UB", np.zeros((2, 3))), ValueError,
+     "could not broadcast input array from shape (2, 3) into shape (2, 2)"),
     (lambda m: m.setAttr("VType", ["B", "I", "C", "B", "I"]), ValueError,
      "more values than objects to set"),
     (lambda m: m.setAttr("VarName", ["a", "b", "c", "d", "e"]), ValueError,
@@ -106,6 +107,26 @@ def test_sum(model, mat):
     assert mat[0, 1].sum().item() is xs[1]
     empty = MVar.fromlist(xs)[:0]
     assert empty.sum().item() == 0
+
+
+def test_values_of_two_dimensions_are_broadcast_as_numpy_assigns_them():
+    m = new_model(6)
+    x = MVar.fromlist(m.getVars()).reshape(2, 3)
+    for values in (np.arange(6.0).reshape(3, 2), [[1.0] * 6], np.ones((2, 1, 3)),
+                   sp.csr_array(np.ones((3, 2)))):
+        with pytest.raises(ValueError) as info:
+            x.setAttr("LB", values)
+        assert str(info.value).startswith("could not broadcast input array from shape ")
+        assert x.lb.tolist() == [[0.0] * 3] * 2
+    for values, expected in (([[1.0], [2.0]], [[1.0] * 3, [2.0] * 3]),
+                             (np.array([[1.0, 2.0, 3.0]]), [[1.0, 2.0, 3.0]] * 2),
+                             (sp.csr_matrix([[4.0, 5.0, 6.0]]), [[4.0, 5.0, 6.0]] * 2),
+                             (np.arange(6.0).reshape(2, 3), [[0.0, 1.0, 2.0], [3.0, 4.0, 5.0]]),
+                             ([6.0, 5.0, 4.0, 3.0, 2.0, 1.0], [[6.0, 5.0, 4.0], [3.0, 2.0, 1.0]])):
+        x.setAttr("LB", values)
+        assert x.lb.tolist() == expected
+    x.T.setAttr("VarName", np.array([["a", "b"], ["c", "d"], ["e", "f"]]))
+    assert x.varname.tolist() == [["a", "c", "e"], ["b", "d", "f"]]
 
 
 def test_empty_arrays_answer_names_with_an_empty_array(model):

@@ -2,9 +2,12 @@
 files: Model.write, Model.read and the module function read."""
 import bz2
 import gzip
+import os
+import pathlib
 
 import numpy as np
 import pytest
+import scipy.sparse as sp
 
 import derozozad
 from derozozad import Env, Model, QuorvexError
@@ -138,6 +141,17 @@ def test_one_value_per_object_when_the_values_hold_more(model, name, values):
     assert [model.getAttr(n, columns(model)[:2]) for n in ("LB", "VType", "VarName")] == before
 
 
+@pytest.mark.parametrize("form", [sp.csr_matrix, sp.csr_array, sp.coo_array, sp.csc_array])
+def test_values_from_a_sparse_matrix_or_array(model, form):
+    # A sparse array has no len(): its rows are counted by its shape.
+    model.setAttr("UB", columns(model), form(np.array([[4.0], [0.0], [6.0]])))
+    assert model.getAttr("UB", columns(model)) == [4.0, 0.0, 6.0]
+    with pytest.raises(ValueError) as info:
+        model.setAttr("UB", columns(model), form(np.ones((1, 3))))
+    assert str(info.value) == "objs and newvalues differ in length"
+    assert model.getAttr("UB", columns(model)) == [4.0, 0.0, 6.0]
+
+
 def test_empty_object_lists_ask_nothing(model):
     m = model
     for name in ("X", "Nothing", "lb"):
@@ -245,7 +259,7 @@ def test_module_read_in_a_given_environment(tmp_path, capsys):
 
 
 @pytest.mark.parametrize("args, exc, text", [
-    ((5,), TypeError, "encoding without a string argument"),
+    ((5,), TypeError, "expected str, bytes or os.PathLike object, not int"),
     (("a.lp", 5), TypeError, "Cannot convert int to derozozad.Env"),
     (("a.lp", [Env]), TypeError, "Cannot convert list to derozozad.Env"),
     (("missing.lp",), QuorvexError, "Cannot open the file for reading."),
@@ -274,6 +288,26 @@ def test_module_read_refuses_a_disposed_environment(tmp_path):
     with pytest.raises(QuorvexError) as info:
         derozozad.read(str(tmp_path / "a.lp"), env)
     assert info.value.errno == -1
+
+
+@pytest.mark.parametrize("path", [pathlib.Path, lambda name: os.fsencode(str(name)),
+                                  lambda name: type("Named", (), {"__fspath__": lambda s: str(name)})()])
+def test_file_names_may_be_path_like_or_bytes(path, tmp_path, capsys):
+    # Every file name is taken as open() takes it.
+    m = plain(None)
+    m.write(path(tmp_path / "a.lp"))
+    m.write(path(tmp_path / "p.prm"))
+    assert derozozad.read(path(tmp_path / "a.lp")).NumVars == 3
+    m.read(path(tmp_path / "p.prm"))
+    derozozad.writeParams(path(tmp_path / "q.prm"))
+    derozozad.readParams(path(tmp_path / "q.prm"))
+    env = Env(empty=True)
+    env.writeParams(path(tmp_path / "e.prm"))
+    assert (tmp_path / "e.prm").exists() and (tmp_path / "q.prm").exists()
+    Env(pathlib.Path(tmp_path / "log.txt")).dispose()
+    assert (tmp_path / "log.txt").exists()
+    with pytest.raises(ValueError):
+        m.write(path(tmp_path / "a\0.lp"))
 
 
 @pytest.mark.parametrize("call, errno", [

@@ -91,6 +91,45 @@ def test_refused_objectives_change_nothing(m, xyz, expr, sense, exc, text):
     assert objs(m) == [0.0, 2.0, 0.0] and m.ObjCon == 1.0 and m.ModelSense == QVX.MAXIMIZE
 
 
+def objective_state(m):
+    """Every part of the library model's objective."""
+    return (m.ModelSense, m.ObjCon, [v.Obj for v in m.getVars() if v.index >= 0],
+            objective_triplets(m),
+            [dense(X.psdobj).tolist() for X in m.getPsdVars()])
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+@pytest.mark.parametrize("expr, exc", [
+    (lambda x, y, X, o: 3 * x + o["w"], QuorvexError),  # another model's variable
+    (lambda x, y, X, o: o["gone"] + x, QuorvexError),  # a removed one
+    (lambda x, y, X, o: 3 * x + NAN * y, QuorvexError),
+    (lambda x, y, X, o: x + NAN, QuorvexError),
+    (lambda x, y, X, o: x - INF, QuorvexError),
+    (lambda x, y, X, o: x * o["w"] + y, QuorvexError),
+    (lambda x, y, X, o: o["gone"] * x + y, QuorvexError),
+    (lambda x, y, X, o: NAN * x * y + 3 * y + 2, QuorvexError),
+    (lambda x, y, X, o: np.full((2, 2), NAN) * X + x, QuorvexError),
+    (lambda x, y, X, o: np.eye(2) * o["W"] + x, QuorvexError),
+    (lambda x, y, X, o: np.array([[1, "a"], [2, 3]], dtype=object) * X + x, TypeError),
+    (lambda x, y, X, o: sp.coo_matrix(([1.0], ([5], [0])), shape=(2, 2)) * X + x, ValueError),
+])
+@pytest.mark.parametrize("sense", [QVX.MINIMIZE, QVX.MAXINT, 3])
+def test_a_refused_objective_leaves_every_part_as_it_was(m, xyz, expr, exc, sense):
+    x, y, z = xyz
+    X = m.addPsdVar(2)
+    other = Model()
+    o = {"w": other.addVar(), "W": other.addPsdVar(2), "gone": m.addVar()}
+    mark_removed(o["gone"])
+    m.setObjective(x * y + 2 * x * x + x + 2 * y + 5, QVX.MAXIMIZE)
+    X.psdobj = np.array([[1.0, 0.5], [0.5, 2.0]])
+    before = objective_state(m)
+    with pytest.raises(exc):
+        m.setObjective(expr(x, y, X, o), sense)
+    assert objective_state(m) == before
+
+
 def test_handles_of_another_model_or_removed_ones_are_refused(m, xyz):
     x, y, _ = xyz
     w = Model().addVar()

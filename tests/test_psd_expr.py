@@ -397,7 +397,7 @@ def test_value_without_semidefinite_terms(solved):
     (lambda n: PsdExpr(-n.x), "<PsdExpr: - x>"),
     (lambda n: n.X * n.A, "<PsdExpr: (2, 2) * X>"),
     (lambda n: n.X * n.A + sp.eye(3) * n.Y + 2 * n.x - 1, "<PsdExpr: (2, 2) * X + (3, 3) * Y + 2.0 * x - 1.0>"),
-    (lambda n: n.X * n.A - n.x, "<PsdExpr: (2, 2) * X + - x>"),
+    (lambda n: n.X * n.A - n.x, "<PsdExpr: (2, 2) * X - x>"),
     (lambda n: -(n.X * n.A) * 0, "<PsdExpr: (2, 2) * X>"),
 ])
 def test_text(n, build, text):

@@ -47,7 +47,7 @@ def workout(x, y):
     q.addTerms([1.0, 2.0], [x, y], [y, x])
     q.remove(y)
     q.copy()
-    fail(lambda: e + "a", lambda: x - [1], lambda: g * x, lambda: x ** 3,
+    fail(lambda: e + "a", lambda: x - ["a"], lambda: g * x, lambda: x ** 3,
          lambda: e.addTerms([1, 2], [x, "a"]), lambda: q.addTerms([1, 2], [x, y], [x, 5]),
          lambda: pickle.dumps(e), lambda: TempConstr.new(e, 1, "a"), lambda: x / 0,
          lambda: LinExpr([(1, x), (1,)]), lambda: h.__iadd__(g))
@@ -90,7 +90,7 @@ def psd_workout(X, x, A):
     g.remove(0)
     g.remove(x)
     g.__setstate__((List([A]), LinExpr(x), List([X])))
-    fail(lambda: e + "a", lambda: e * x, lambda: e - [1], lambda: e == [1],
+    fail(lambda: e + "a", lambda: e * x, lambda: e - ["a"], lambda: e == [1],
          lambda: g.addTerms([A, A, A], [X, X]), lambda: g.addTerms([A], [x]), lambda: X * 2,
          lambda: X * A[0], lambda: pickle.dumps(e), lambda: e.getValue(),
          lambda: PsdExpr([(A, X), (1,)]), lambda: g.add(None))

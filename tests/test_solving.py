@@ -1,7 +1,11 @@
 """Solving: optimize with the interpreter lock released, the callback registration,
 cleanupMilp, and the in-callback methods refused outside a callback."""
 import gc
+import inspect
 import random
+import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -207,6 +211,94 @@ def test_callbacks_of_solves_in_threads_never_overlap(capsys):
         t.join()
     assert [m.ObjVal for m in models] == [11.0, 11.0]
     assert set(map(id, calls)) == set(map(id, models)) and not any(overlaps)
+
+
+@pytest.mark.parametrize("second", [
+    lambda m, callback: m.optimize(callback),
+    lambda m, callback: m.optimize(),
+    lambda m, callback: m.computeIIS(callback),
+])
+def test_a_second_solve_is_refused_before_it_touches_the_running_one(second, capsys):
+    m = knapsack()
+    first_calls, second_calls = [], []
+    running, refused = threading.Event(), threading.Event()
+    outcome = []
+
+    def first(model, where):
+        first_calls.append(where)
+        if len(first_calls) == 1:
+            running.set()
+            assert refused.wait(10)  # the second solve is tried while this one runs
+        else:
+            raise ValueError("the first solve's own")
+
+    def solve():
+        try:
+            m.optimize(first)
+            outcome.append(None)
+        except Exception as e:  # noqa: BLE001 - the exception is the result
+            outcome.append(e)
+
+    worker = threading.Thread(target=solve)
+    worker.start()
+    assert running.wait(10)
+    with pytest.raises(QuorvexError) as info:
+        second(m, lambda model, where: second_calls.append(where))
+    refused.set()
+    worker.join()
+    assert info.value.errno == QVX.Error.ERROR
+    # The running solve kept its callback and its exception.
+    assert second_calls == [] and len(first_calls) == 2
+    assert type(outcome[0]) is ValueError and str(outcome[0]) == "the first solve's own"
+    m.optimize()
+    assert m.ObjVal == 11.0
+
+
+INTERRUPTED = """
+import random, time
+from derozozad import Model, QVX, QuorvexError, quicksum
+{builder}
+m = market_split()
+{extra}
+m.setParam("MaxTime", 100)
+print("solving", flush=True)
+start = time.perf_counter()
+try:
+    m.{call}()
+    print("finished", flush=True)
+except KeyboardInterrupt as e:
+    context = e.__context__
+    print("caught", time.perf_counter() - start, m.Status,
+          context.errno if isinstance(context, QuorvexError) else None, flush=True)
+"""
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT cannot be sent to a child there")
+@pytest.mark.parametrize("call, extra, status, errno", [
+    ("optimize", "", (QVX.Status.SUB_OPTIMAL, QVX.Status.UNKNOWN), None),  # HiGHS's MIP
+    # an SOS sends the MIP to the branch-and-bound
+    ("optimize", "m.addSOS(QVX.SOS_TYPE1, m.getVars()[:2])",
+     (QVX.Status.SUB_OPTIMAL, QVX.Status.UNKNOWN), None),
+    ("computeIIS", "", (QVX.Status.UNKNOWN,), QVX.Error.ABORT_CTRL_C),
+])
+def test_ctrl_c_stops_a_solve_without_a_callback(call, extra, status, errno):
+    code = INTERRUPTED.format(builder=inspect.getsource(market_split), extra=extra, call=call)
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+    try:
+        for line in child.stdout:  # the log may come first
+            if line == "solving\n":
+                break
+        time.sleep(1)  # well into the search
+        child.send_signal(signal.SIGINT)
+        # The time limit is 100 s: the solve must end at the signal, not there.
+        out, _ = child.communicate(timeout=50)
+    finally:
+        child.kill()
+    words = out.splitlines()[-1].split()
+    assert words[0] == "caught", out
+    assert float(words[1]) < 50 and int(words[2]) in status
+    assert words[3] == str(errno)
 
 
 def test_compute_iis(capsys):

@@ -72,6 +72,8 @@ def test_matrix_checks_come_in_order_before_any_row(m):
         ((A, x, ["<", "<="], 5), QuorvexError, "Invalid sense `['<', '<=']`"),
         ((A, x, "<", 5), TypeError, "argument b shoud be a 1-D array"),
         ((A, x, "<", [1, 2, 3]), ValueError, "length of b should be equal to first dimension of A"),
+        ((A, x, "<", [1, other[0].item()]), QuorvexError, FOREIGN.format("b")),
+        ((A, x, ">", [gone[1].item(), 2]), QuorvexError, REMOVED),
         ((np.ones((2, 5)), None, "<", [1, 2]), ValueError,
          "first dimension of x should be equal to second dimension of A"),
     ]

@@ -11,6 +11,7 @@
 
 #include "fixture.hpp"
 #include "random_lp.hpp"
+#include "sample_models.hpp"
 
 namespace {
 
@@ -27,6 +28,30 @@ class Solve : public ModelTest {
     add_row({1}, {2}, -1e20, 12, "plant2");
     add_row({0, 1}, {3, 2}, -1e20, 18, "plant3");
     ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  }
+  // A market-split feasibility problem (Cornuejols and Dawande): a few
+  // equality rows over binaries with random weights, which branch-and-bound
+  // takes minutes to settle.
+  void market_split() {
+    const int rows = 4, cols = 30;
+    unsigned seed = 20240611;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 16) % 100);
+    };
+    for (int j = 0; j < cols; ++j) var('B', 0, 0, 1);
+    for (int i = 0; i < rows; ++i) {
+      std::vector<int> ind;
+      std::vector<double> val;
+      double sum = 0;
+      for (int j = 0; j < cols; ++j) {
+        ind.push_back(j);
+        val.push_back(next());
+        sum += val.back();
+      }
+      const double half = std::floor(sum / 2);
+      add_row(ind, val, half, half);
+    }
   }
   void random_lp(int n, int m, unsigned seed) {
     ::random_lp(
@@ -383,30 +408,10 @@ TEST_F(Solve, CutoffThatNothingBeatsGivesUnknown) {
   }
 }
 
-// A market-split feasibility problem (Cornuejols and Dawande): a few
-// equality rows over binaries with random weights, which branch-and-bound
-// takes minutes to settle. Freeing the model must end the solve at its next
-// check, not at the time limit.
+// Freeing the model must end the solve at its next check, not at the time
+// limit.
 TEST_F(Solve, FreeingTheModelStopsTheSolve) {
-  const int rows = 4, cols = 30;
-  unsigned seed = 20240611;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return int((seed >> 16) % 100);
-  };
-  for (int j = 0; j < cols; ++j) var('B', 0, 0, 1);
-  for (int i = 0; i < rows; ++i) {
-    std::vector<int> ind;
-    std::vector<double> val;
-    double sum = 0;
-    for (int j = 0; j < cols; ++j) {
-      ind.push_back(j);
-      val.push_back(next());
-      sum += val.back();
-    }
-    const double half = std::floor(sum / 2);
-    add_row(ind, val, half, half);
-  }
+  market_split();
   const double time_limit = 30;
   ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", time_limit), 0);
   std::atomic<bool> done{false};
@@ -427,4 +432,72 @@ TEST_F(Solve, FreeingTheModelStopsTheSolve) {
   ASSERT_TRUE(solving) << "the solve ended before the model was freed";
   EXPECT_EQ(result, QVX_ERR_ERROR);
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - freed).count(), time_limit / 3);
+}
+
+namespace {
+
+// The registered interrupt check of the solves below: it counts its calls,
+// tries to change the model from inside the solve, and answers "stop" from
+// its `stop_at`-th call on.
+struct Interrupt {
+  QVXmodel model = nullptr;
+  int stop_at = 0;
+  std::atomic<int> calls{0};
+  std::atomic<int> change{1};
+
+  static int check(void* usrdata) {
+    auto* self = static_cast<Interrupt*>(usrdata);
+    const int call = ++self->calls;
+    if (call == 1) self->change = QVXsetinterruptcheck(self->model, nullptr, nullptr);
+    return call >= self->stop_at ? 1 : 0;
+  }
+};
+
+}  // namespace
+
+// Each engine's loop polls the check: HiGHS's MIP and simplex, our
+// branch-and-bound (a callback sends the MIP there), DSDP, and the IIS
+// search. The solve ends at the check's first "stop", as a user stop, long
+// before its time limit; the next solve runs unwatched to its end.
+TEST_F(Solve, TheInterruptCheckStopsEveryEngine) {
+  enum Case { kHighsMip, kBranchAndBound, kSimplex, kDsdp, kIis };
+  for (Case c : {kHighsMip, kBranchAndBound, kSimplex, kDsdp, kIis}) {
+    SCOPED_TRACE(int(c));
+    QVXfreemodel(model);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    if (c == kHighsMip || c == kBranchAndBound || c == kIis) market_split();
+    if (c == kBranchAndBound) {
+      ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr), 0);
+    }
+    if (c == kSimplex) random_lp(300, 200, 7);
+    if (c == kDsdp) {
+      ASSERT_EQ(build_eigenvalue_model(model), 0);
+    }
+    const double time_limit = 60;
+    ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", time_limit), 0);
+    Interrupt interrupt;
+    interrupt.model = model;
+    interrupt.stop_at = 3;
+    ASSERT_EQ(QVXsetinterruptcheck(model, Interrupt::check, &interrupt), 0);
+    const Clock::time_point start = Clock::now();
+    const int status = c == kIis ? QVXcomputeIIS(model) : QVXoptimize(model);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), time_limit / 3);
+    EXPECT_EQ(interrupt.calls, 3);
+    EXPECT_EQ(interrupt.change, QVX_ERR_ERROR);
+    if (c == kIis) {
+      EXPECT_EQ(status, QVX_ERR_ABORT_CTRL_C);
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    const int solution_status = int_attr("Status");
+    EXPECT_TRUE(solution_status == QVX_STATUS_SUB_OPTIMAL ||
+                solution_status == QVX_STATUS_UNKNOWN)
+        << solution_status;
+    if (c == kSimplex || c == kDsdp) {
+      ASSERT_EQ(QVXsetinterruptcheck(model, nullptr, nullptr), 0);
+      optimize();
+      EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+      EXPECT_EQ(interrupt.calls, 3);
+    }
+  }
 }

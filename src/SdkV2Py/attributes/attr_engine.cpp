@@ -145,14 +145,8 @@ T* data_of(PyObject* array) {
 
 // --- Matrix attributes
 
-struct Packing {
-  std::vector<int> begs, rows, cols, positions;
-  std::vector<double> values;
-  int total = 0;
-};
-
 // The library's packing must be consistent before it is used.
-void check_packing(const Packing& p, int n) {
+void check_packing(const MatrixPacking& p, int n) {
   for (int i = 0; i < n; ++i) {
     const int start = p.begs[size_t(i)], end = i + 1 < n ? p.begs[size_t(i) + 1] : p.total;
     const int64_t cells = int64_t(p.rows[size_t(i)]) * p.cols[size_t(i)];
@@ -168,7 +162,7 @@ void check_packing(const Packing& p, int n) {
 void get_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& ind, PyObject* res) {
   const int n = static_cast<int>(ind.size());
   if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", cname);
-  Packing p;
+  MatrixPacking p;
   check_status(QVXgetmatattrlist(mdl, cname, n, ind.data(), &p.total, nullptr, nullptr,
                                  nullptr, nullptr, nullptr));
   if (p.total < 0) raise_error("The solver library returned an inconsistent matrix packing");
@@ -212,14 +206,10 @@ void get_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& in
   }
 }
 
-void set_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& ind, PyObject* val) {
-  const int n = static_cast<int>(ind.size());
-  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", cname);
-  const npy_intp count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(val));
-  if (count != n) raise(PyExc_ValueError, "Expect one matrix per object");
-  PyObject** matrices = data_of<PyObject*>(val);
-  Ref np_array = Ref::check(PyObject_GetAttrString(state.numpy, "array"));
-  Packing p;
+}  // namespace
+
+MatrixPacking pack_matrices(PyObject* const* matrices, int n) {
+  MatrixPacking p;
   p.begs.resize(size_t(n));
   p.rows.resize(size_t(n));
   p.cols.resize(size_t(n));
@@ -285,6 +275,17 @@ void set_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& in
   }
   if (int64_t(p.positions.size()) != total)
     raise_error("A matrix changed its number of entries while being read");
+  return p;
+}
+
+namespace {
+
+void set_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& ind, PyObject* val) {
+  const int n = static_cast<int>(ind.size());
+  if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", cname);
+  const npy_intp count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(val));
+  if (count != n) raise(PyExc_ValueError, "Expect one matrix per object");
+  const MatrixPacking p = pack_matrices(data_of<PyObject*>(val), n);
   check_status(QVXsetmatattrlist(mdl, cname, n, ind.data(), p.total, p.begs.data(),
                                  p.rows.data(), p.cols.data(), p.positions.data(), p.values.data()));
 }
@@ -501,6 +502,15 @@ Ref get_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* elem
   }
 }
 
+// The value of a string attribute as the library takes it: only a str is
+// text (a number is not written as its digits).
+Ref attribute_text(const char* name, PyObject* value) {
+  if (!PyUnicode_Check(value))
+    raise_format(PyExc_TypeError, "Attribute `%s` takes a str, not %.200s", name,
+                 Py_TYPE(value)->tp_name);
+  return str2chars(value);
+}
+
 void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* element,
               PyObject* value_in) {
   if (element == Py_None) element = nullptr;
@@ -580,7 +590,7 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       if (!element) {
         PyArrayObject* a = reinterpret_cast<PyArrayObject*>(arr.get());
         require_value(PyArray_SIZE(a));
-        Ref text = str2chars(data_of<PyObject*>(arr.get())[0]);
+        Ref text = attribute_text(name, data_of<PyObject*>(arr.get())[0]);
         check_status(QVXsetstrattr(mdl, name, chars_of(text)));
         return;
       }
@@ -589,7 +599,7 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
       std::vector<char*> pointers(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {
         Ref item = Ref::check(PySequence_GetItem(arr.get(), i));
-        encoded[size_t(i)] = str2chars(item.get());
+        encoded[size_t(i)] = attribute_text(name, item.get());
         pointers[size_t(i)] = PyBytes_AS_STRING(encoded[size_t(i)].get());
       }
       check_status(QVXsetstrattrlist(mdl, name, n, ind.data(), pointers.data()));

@@ -2,6 +2,8 @@
 // the model itself or for a list of its objects.
 #pragma once
 
+#include <vector>
+
 #include "foundation/ref.hpp"
 #include "solver_api/solver_api.hpp"
 
@@ -54,5 +56,18 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
 Ref float64_array(PyObject* values);
 // scipy.sparse.issparse(value): sparse matrices and sparse arrays alike.
 bool is_sparse(PyObject* value);
+
+// Matrices packed as QVXsetmatattrlist takes them: per matrix its start in
+// `positions` and `values`, its rows and columns (from its shape); each
+// entry's row-major position and value; `total` entries in all.
+struct MatrixPacking {
+  std::vector<int> begs, rows, cols, positions;
+  std::vector<double> values;
+  int total = 0;
+};
+// `n` numpy 2d-arrays or scipy sparse matrices packed: a dense one gives all
+// its cells, a sparse one the entries of its coordinate form. Nothing is
+// written: a matrix that cannot be read raises before any library call.
+MatrixPacking pack_matrices(PyObject* const* matrices, int n);
 
 }  // namespace zdd

@@ -58,7 +58,8 @@ int env_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* logfilename = values[0] ? values[0] : ZDD_NAME("");
     PyObject* empty = values[1] ? values[1] : Py_False;
     PyObject* params = values[2] ? values[2] : Py_None;
-    require_type(logfilename, &PyUnicode_Type, "logfilename", true, true);
+    if (!is_path_like(logfilename))
+      require_type(logfilename, &PyUnicode_Type, "logfilename", true, true);
     require_type(params, &PyDict_Type, "params", true, true);
     const int empty_value = to_c_int(empty);
     const bool is_empty = check(PyObject_IsTrue(empty));

@@ -93,8 +93,11 @@ void append_linear_text(PyObject* pieces, PyObject* lin) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(linear.get());
   Ref inner = Ref::check(PyUnicode_Substring(linear.get(), 10, length > 11 ? length - 1 : 10));
   if (PyUnicode_GET_LENGTH(inner.get()) == 0) return;
-  const bool minus = PyUnicode_Tailmatch(inner.get(), ZDD_NAME(" - "), 0, 3, -1) == 1;
+  // The LinExpr's text starts "- " when its first term is negative.
+  const bool minus = PyUnicode_Tailmatch(inner.get(), ZDD_NAME("- "), 0, 2, -1) == 1;
   append(pieces, minus ? ZDD_NAME(" - ") : ZDD_NAME(" + "));
+  if (minus)
+    inner = Ref::check(PyUnicode_Substring(inner.get(), 2, PyUnicode_GET_LENGTH(inner.get())));
   append(pieces, inner.get());
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/strings.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace zdd {
 
@@ -41,8 +42,13 @@ const char* str_utf8(PyObject* text) {
 }
 
 Ref filename2chars(PyObject* name) {
-  require_str(name);
-  return without_null(Ref::check(PyUnicode_EncodeFSDefault(name)));
+  Ref path = Ref::check(PyOS_FSPath(name));
+  if (PyBytes_Check(path.get())) return without_null(std::move(path));
+  return without_null(Ref::check(PyUnicode_EncodeFSDefault(path.get())));
+}
+
+bool is_path_like(PyObject* o) {
+  return PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__fspath__") == 1;
 }
 
 Ref chars2str(const char* text, Py_ssize_t length) {

@@ -13,10 +13,14 @@ Ref str2chars(PyObject* text);
 // The UTF-8 text of a str as the str itself caches it: no copy, valid while
 // `text` lives. The same failures as str2chars.
 const char* str_utf8(PyObject* text);
-// A file name -> bytes in the filesystem encoding, as open() encodes it, so
-// a name that is not valid UTF-8 still names its file. The same TypeError and
-// ValueError as str2chars.
+// A file name -> bytes in the filesystem encoding, as open() takes it: a
+// str (encoded as open() encodes it, so a name that is not valid UTF-8 still
+// names its file), bytes, or an os.PathLike giving either. Anything else
+// raises os.fspath()'s TypeError; an embedded NUL the ValueError of
+// str2chars.
 Ref filename2chars(PyObject* name);
+// An os.PathLike: an object whose class has __fspath__ (pathlib's paths).
+bool is_path_like(PyObject* o);
 // UTF-8 bytes -> str (strict).
 Ref chars2str(const char* text, Py_ssize_t length);
 Ref chars2str(const char* text);

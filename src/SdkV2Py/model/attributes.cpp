@@ -5,6 +5,7 @@
 #include "foundation/error.hpp"
 #include "foundation/module_state.hpp"
 #include "foundation/strings.hpp"
+#include "model/conversion.hpp"
 #include "model/methods.hpp"
 #include "model/model.hpp"
 
@@ -46,6 +47,12 @@ Py_ssize_t length_of(PyObject* x) {
   const Py_ssize_t n = PyObject_Length(x);
   if (n < 0) throw PyError{};
   return n;
+}
+
+// The number of values in `newvalues`: the rows of a scipy sparse matrix or
+// array (a sparse array has no len()), the length of anything else.
+Py_ssize_t value_count(PyObject* values) {
+  return is_sparse(values) ? shape_extent(values, 0) : length_of(values);
 }
 
 }  // namespace
@@ -98,7 +105,7 @@ PyObject* model_set_attr(PyObject* self, PyObject*, PyObject* const* args, Py_ss
     }
     if (!has_dimensions(newvalues)) raise(PyExc_ValueError, "invalid newvalues");
     const Py_ssize_t count = length_of(objs);
-    if (length_of(newvalues) != count)
+    if (value_count(newvalues) != count)
       raise(PyExc_ValueError, "objs and newvalues differ in length");
     if (count == 0) return new_none();
     QVXmodel mdl = live_model(self);

@@ -39,6 +39,14 @@ void give_back(std::vector<T>& buffer) {
 
 }  // namespace
 
+Py_ssize_t shape_extent(PyObject* array, Py_ssize_t axis) {
+  Ref shape = Ref::check(PyObject_GetAttr(array, ZDD_NAME("shape")));
+  Ref extent = Ref::check(PySequence_GetItem(shape.get(), axis));
+  const Py_ssize_t value = PyNumber_AsSsize_t(extent.get(), PyExc_OverflowError);
+  if (value == -1 && PyErr_Occurred()) throw PyError{};
+  return value;
+}
+
 int library_count(size_t count) {
   if (count > size_t(INT_MAX)) raise(PyExc_OverflowError, "value too large to convert to int");
   return static_cast<int>(count);

@@ -173,6 +173,10 @@ ScratchArray<T> scratch_copy(const std::vector<T>& values) {
   return out;
 }
 
+// The extent of axis `axis` of an object's `shape` (an ndarray's or a scipy
+// sparse matrix's), as numpy reads an index; OverflowError beyond Py_ssize_t.
+Py_ssize_t shape_extent(PyObject* array, Py_ssize_t axis);
+
 // A count for the library: OverflowError beyond 32 bits.
 int library_count(size_t count);
 

@@ -45,12 +45,15 @@ void require_matrix(MatrixRows& r, PyObject* A) {
   if (to_c_int(ndim.get()) != 2) raise(PyExc_TypeError, "argument A shoud be a matrix");
 }
 
-Py_ssize_t matrix_extent(const Ref& a, Py_ssize_t axis) {
-  Ref shape = Ref::check(PyObject_GetAttr(a.get(), ZDD_NAME("shape")));
-  Ref extent = Ref::check(PySequence_GetItem(shape.get(), axis));
-  const Py_ssize_t value = PyNumber_AsSsize_t(extent.get(), PyExc_OverflowError);
-  if (value == -1 && PyErr_Occurred()) throw PyError{};
-  return value;
+// Each handle among the cells of a one-dimensional array must be a live
+// variable of this model, since every row reads it; refused under the name
+// of its argument before any row is made.
+void require_own_variables(QVXmodel mdl, PyArrayObject* cells, const char* argument) {
+  if (PyArray_TYPE(cells) != NPY_OBJECT) return;
+  for (npy_intp j = 0; j < PyArray_DIM(cells, 0); ++j) {
+    Ref cell = Ref::check(PyArray_GETITEM(cells, static_cast<char*>(PyArray_GETPTR1(cells, j))));
+    if (is_handle(cell.get())) argument_index(mdl, cell.get(), &VarType, argument);
+  }
 }
 
 // x: None for all variables; each handle among its cells must be a live
@@ -64,12 +67,7 @@ void require_column(MatrixRows& r, PyObject* self, QVXmodel mdl, PyObject* x, Py
     raise(PyExc_TypeError, "argument x shoud be a 1-D array or a matrix");
   if (PyArray_DIM(cells, 0) != columns)
     raise(PyExc_ValueError, "first dimension of x should be equal to second dimension of A");
-  if (PyArray_TYPE(cells) == NPY_OBJECT) {
-    for (npy_intp j = 0; j < columns; ++j) {
-      Ref cell = Ref::check(PyArray_GETITEM(cells, static_cast<char*>(PyArray_GETPTR1(cells, j))));
-      if (is_handle(cell.get())) argument_index(mdl, cell.get(), &VarType, "x");
-    }
-  }
+  require_own_variables(mdl, cells, "x");
   r.column = Ref::check(PyObject_CallMethod(vars.get(), "reshape", "nn", columns, Py_ssize_t(1)));
 }
 
@@ -96,11 +94,14 @@ void require_senses(MatrixRows& r, PyObject* sense) {
   }
 }
 
-void require_right_sides(MatrixRows& r, PyObject* b) {
+// b: one side per row.
+void require_right_sides(MatrixRows& r, QVXmodel mdl, PyObject* b) {
   r.b = PyArray_Check(b) ? Ref::borrow(b) : numpy_array(b);
-  if (PyArray_NDIM(as_ndarray(r.b)) != 1) raise(PyExc_TypeError, "argument b shoud be a 1-D array");
-  if (PyArray_DIM(as_ndarray(r.b), 0) != r.rows)
+  PyArrayObject* sides = as_ndarray(r.b);
+  if (PyArray_NDIM(sides) != 1) raise(PyExc_TypeError, "argument b shoud be a 1-D array");
+  if (PyArray_DIM(sides, 0) != r.rows)
     raise(PyExc_ValueError, "length of b should be equal to first dimension of A");
+  require_own_variables(mdl, sides, "b");
 }
 
 // Row i's comparison: e <= b[i], e >= b[i], or the range e == [b[i], b[i]].
@@ -123,10 +124,10 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
     PyObject* name = values[4] ? values[4] : ZDD_NAME("");
     MatrixRows r;
     require_matrix(r, values[0]);
-    r.rows = matrix_extent(r.a, 0);
-    require_column(r, self, live_model(self), values[1], matrix_extent(r.a, 1));
+    r.rows = shape_extent(r.a.get(), 0);
+    require_column(r, self, live_model(self), values[1], shape_extent(r.a.get(), 1));
     require_senses(r, values[2]);
-    require_right_sides(r, values[3]);
+    require_right_sides(r, live_model(self), values[3]);
 
     // The product holds the rows' expressions; each goes to addConstr as it
     // is, with no list of them made on the way.
@@ -135,6 +136,7 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
         PyObject_TypeCheck(product.get(), &MLinExprType) ? held_array(product.get()) : nullptr;
     std::vector<Ref> handles;
     handles.reserve(size_t(r.rows));
+    AddedObjects added(self);
     for (Py_ssize_t i = 0; i < r.rows; ++i) {
       Ref expr;
       if (cells) {
@@ -152,12 +154,15 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
         row_name = with_suffix(name, suffix.get());
       }
       handles.push_back(call_add_constr(self, comparison.get(), row_name.get()));
+      added.record(handles.back().get());
     }
     std::vector<PyObject*> items;
     items.reserve(handles.size());
     for (const Ref& handle : handles) items.push_back(handle.get());
     Ref array = object_vector(items.data(), Py_ssize_t(items.size()));
-    return wrap_array(&MConstrType, array.get()).release();
+    Ref mconstr = wrap_array(&MConstrType, array.get());
+    added.keep();
+    return mconstr.release();
   });
 }
 
@@ -238,10 +243,13 @@ PyObject* add_gen_constr_indicator(PyObject* self, PyObject*, PyObject* const* a
     Ref sense_bytes = str2chars(row.sense.get());
     if (PyBytes_GET_SIZE(sense_bytes.get()) == 0) raise(PyExc_IndexError, "index out of range");
     const double value = number_value(bound.get());
+    AddedObjects added(self);
     check_status(QVXaddgenconstrIndicator(mdl, chars_of(name_bytes), column, binval == Py_True,
                                           arrays.nnz, arrays.ind.get(), arrays.val.get(),
                                           chars_of(sense_bytes)[0], value));
-    return append_handle(self, &ModelObject::genconstrlist_, &GenConstrType).release();
+    Ref constr = append_handle(self, &ModelObject::genconstrlist_, &GenConstrType);
+    added.keep();
+    return constr.release();
   });
 }
 
@@ -277,11 +285,14 @@ PyObject* add_sos(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t n
     auto* weight_array = reinterpret_cast<PyArrayObject*>(weights.get());
     if (PyArray_SIZE(weight_array) != npy_intp(members.size()))
       raise(PyExc_ValueError, "wts doesn't have enough elements");
-    const int n = static_cast<int>(members.size());
+    const int n = library_count(members.size());
     const int beg = 0;
+    AddedObjects added(self);
     check_status(QVXaddsos(mdl, 1, n, &type, &beg, members.data(),
                            static_cast<double*>(PyArray_DATA(weight_array))));
-    return append_handle(self, &ModelObject::soslist_, &SOSType).release();
+    Ref sos = append_handle(self, &ModelObject::soslist_, &SOSType);
+    added.keep();
+    return sos.release();
   });
 }
 

@@ -2,6 +2,7 @@
 // the handle lists and the class's member table.
 #include "model/model.hpp"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -56,6 +57,7 @@ PyObject* model_new(PyTypeObject* type, PyObject*, PyObject*) {
   m->terminate_ = 0;
   m->cbsolmode_ = 0;
   m->owned_ = 0;
+  m->solving_ = 0;
   m->cb_exception_ = nullptr;
   for (PyObject* ModelObject::*field : kObjectFields) {
     Py_INCREF(Py_None);
@@ -474,6 +476,14 @@ Ref append_handle(PyObject* model, PyObject* ModelObject::*list, PyTypeObject* t
   Ref handle = new_handle(type, m->mdl_, static_cast<int>(PyList_GET_SIZE(handles)));
   check(PyList_Append(handles, handle.get()));
   return handle;
+}
+
+void require_room(PyObject* model, PyObject* ModelObject::*list, size_t count, const char* what) {
+  PyObject* handles = as_model(model)->*list;
+  const size_t held = PyList_Check(handles) ? size_t(PyList_GET_SIZE(handles)) : 0;
+  if (count > size_t(INT_MAX) || held > size_t(INT_MAX) - count)
+    raise_format(PyExc_OverflowError, "Cannot add %zu %s: a model holds at most %d", count, what,
+                 INT_MAX);
 }
 
 bool has_dimensions(PyObject* x) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/ref.hpp"
 #include "objects/objects.hpp"
@@ -31,6 +32,10 @@ struct ModelObject {
   PyObject* psdvarlist_;
   PyObject* psdconstrlist_;
   int owned_;                 // 1 while mdl_ must be freed by this object
+  // 1 while optimize or computeIIS runs on this model (read and written
+  // under the interpreter lock): a second solve is refused before it
+  // touches the running one's callback and kept exception.
+  unsigned char solving_;
   // The exception of a failed callback, kept (NULL when none) until the
   // solve that ran it raises it: the library may call back on a thread of
   // its own, whose exception state the solve's caller never sees.
@@ -65,6 +70,45 @@ bool is_handle(PyObject* o);
 // list's length is its index) to the list `list` of the model, after the
 // library call that made the object succeeded. Returns the handle.
 Ref append_handle(PyObject* model, PyObject* ModelObject::*list, PyTypeObject* type);
+
+// Refuses, before anything is made, `count` more objects in the list `list`
+// of the model than the library's 32-bit numbering holds: OverflowError
+// "Cannot add <count> <what>: a model holds at most 2147483647".
+void require_room(PyObject* model, PyObject* ModelObject::*list, size_t count, const char* what);
+
+// The objects an adder has made so far, removed again when the adder fails,
+// so that a refused call adds nothing (model/removal.cpp). Unless keep() was
+// called, leaving the scope deletes from the library and marks removed:
+// - each recorded handle (a Var, Constr, PsdConstr, SOS or GenConstr, or
+//   the cells of an MVar or MConstr; anything else is passed over), whoever
+//   made it (a subclass's addVar, say). At the tail of their lists, the
+//   usual case, they are cut from the same list objects, so a list obtained
+//   before reads as it did; elsewhere they are removed as remove() does;
+// - every object the library holds beyond both its list and the list's
+//   length when the guard was made: one a library call made but no handle
+//   names, since making the handle failed.
+// PSD variables cannot be deleted and are not undone. The pending exception
+// stays the one the caller sees; a failure of the undo is not reported
+// over it.
+class AddedObjects {
+ public:
+  explicit AddedObjects(PyObject* model);
+  ~AddedObjects();
+  AddedObjects(const AddedObjects&) = delete;
+  AddedObjects& operator=(const AddedObjects&) = delete;
+
+  void record(PyObject* made);
+  // The call succeeded: everything made stays.
+  void keep() { kept_ = true; }
+
+ private:
+  void undo();
+
+  PyObject* model_;
+  Py_ssize_t start_[4];  // the lengths of the general constraint, SOS, row and variable lists
+  std::vector<Ref> made_;
+  bool kept_ = false;
+};
 
 // numpy's ndim(x) != 0, without asking numpy for the common cases. Lists and
 // tuples always have a dimension (numpy would refuse ragged ones, such as

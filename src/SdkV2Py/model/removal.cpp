@@ -14,8 +14,10 @@
 #include "foundation/args.hpp"
 #include "foundation/error.hpp"
 #include "foundation/module_state.hpp"
+#include "foundation/numpy.hpp"
 #include "model/methods.hpp"
 #include "model/model.hpp"
+#include "objects/array_wrapper.hpp"
 #include "objects/handle.hpp"
 #include "operators/operand.hpp"
 
@@ -112,20 +114,27 @@ void sort_distinct(std::vector<int>& ids) {
 }
 
 // One kind of object: its library call, its list or lists (a row has both a
-// Constr and a PsdConstr) and their handle classes.
+// Constr and a PsdConstr), their handle classes and the library's count.
 struct Kind {
   int (*remove)(QVXmodel, int, const int*);
   PyObject* ModelObject::*lists[2];
   PyTypeObject* types[2];
+  const char* count;
 };
 
-const Kind kVars{QVXdelvars, {&ModelObject::varlist_, nullptr}, {&VarType, nullptr}};
+const Kind kVars{QVXdelvars, {&ModelObject::varlist_, nullptr}, {&VarType, nullptr}, "NumVars"};
 const Kind kConstrs{QVXdelconstrs,
                     {&ModelObject::constrlist_, &ModelObject::psdconstrlist_},
-                    {&ConstrType, &PsdConstrType}};
-const Kind kSos{QVXdelsos, {&ModelObject::soslist_, nullptr}, {&SOSType, nullptr}};
-const Kind kGenConstrs{
-    QVXdelgenconstrs, {&ModelObject::genconstrlist_, nullptr}, {&GenConstrType, nullptr}};
+                    {&ConstrType, &PsdConstrType},
+                    "NumConstrs"};
+const Kind kSos{QVXdelsos, {&ModelObject::soslist_, nullptr}, {&SOSType, nullptr}, "NumSOS"};
+const Kind kGenConstrs{QVXdelgenconstrs,
+                       {&ModelObject::genconstrlist_, nullptr},
+                       {&GenConstrType, nullptr},
+                       "NumGenConstrs"};
+// The kinds an adder's undo deletes, dependents first: an indicator or a
+// set may name a new variable.
+const Kind* const kUndoOrder[] = {&kGenConstrs, &kSos, &kConstrs, &kVars};
 
 // Marking and renumbering write the handles' fields, so the lists must hold
 // handles of their class; checked before the library deletes anything.
@@ -181,6 +190,72 @@ void remove_kind(PyObject* self, QVXmodel mdl, const Kind& kind, const std::vect
   }
 }
 
+// --- Undoing an adder
+
+// The live handles of this model among what an adder made: the object
+// itself, or the cells of an MVar or MConstr. Their index fields are read as
+// they are, with no Python code, as the renumbering writes them.
+void collect_made(QVXmodel mdl, PyObject* made, RemovalIds& ids) {
+  auto take = [&](PyObject* h) {
+    if (!is_handle(h) || as_handle(h)->mdl_ != mdl || as_handle(h)->index_ < 0) return;
+    const int index = as_handle(h)->index_;
+    if (PyObject_TypeCheck(h, &VarType)) {
+      ids.vars.push_back(index);
+    } else if (PyObject_TypeCheck(h, &ConstrType) || PyObject_TypeCheck(h, &PsdConstrType)) {
+      ids.constrs.push_back(index);
+    } else if (PyObject_TypeCheck(h, &SOSType)) {
+      ids.sos.push_back(index);
+    } else if (PyObject_TypeCheck(h, &GenConstrType)) {
+      ids.gen_constrs.push_back(index);
+    }
+  };
+  if (!PyObject_TypeCheck(made, &MVarType) && !PyObject_TypeCheck(made, &MConstrType))
+    return take(made);
+  PyArrayObject* array = held_array(made);
+  if (PyArray_TYPE(array) != NPY_OBJECT) return;
+  Ref flat = Ref::check(PyArray_Ravel(array, NPY_CORDER));
+  auto* cells = reinterpret_cast<PyArrayObject*>(flat.get());
+  for (npy_intp i = 0; i < PyArray_SIZE(cells); ++i)
+    if (PyObject* cell = *static_cast<PyObject**>(PyArray_GETPTR1(cells, i))) take(cell);
+}
+
+// Whether the sorted, distinct `ids` are the last handles of `list`.
+bool is_tail(PyObject* list, const std::vector<int>& ids) {
+  const Py_ssize_t size = PyList_GET_SIZE(list);
+  const Py_ssize_t start = size - Py_ssize_t(ids.size());
+  if (start < 0) return false;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const Py_ssize_t at = start + Py_ssize_t(k);
+    if (ids[k] != at || as_handle(PyList_GET_ITEM(list, at))->index_ != ids[k]) return false;
+  }
+  return true;
+}
+
+// Deletes an adder's objects of one kind. At the tail of their lists they
+// are marked removed and cut from the lists themselves; anywhere else they
+// are removed and the survivors renumbered, as remove() does.
+void undo_kind(PyObject* self, QVXmodel mdl, const Kind& kind, std::vector<int>& ids) {
+  if (ids.empty()) return;
+  sort_distinct(ids);
+  ModelObject* m = as_model(self);
+  bool tail = true;
+  for (int k = 0; k < 2 && kind.lists[k]; ++k) {
+    require_handle_list(m->*kind.lists[k], kind.types[k]);
+    tail = tail && is_tail(m->*kind.lists[k], ids);
+  }
+  if (!tail) return remove_kind(self, mdl, kind, ids);
+  check_status(kind.remove(mdl, static_cast<int>(ids.size()), ids.data()));
+  for (int k = 0; k < 2 && kind.lists[k]; ++k) {
+    PyObject* list = m->*kind.lists[k];
+    const Py_ssize_t start = PyList_GET_SIZE(list) - Py_ssize_t(ids.size());
+    for (Py_ssize_t i = start; i < PyList_GET_SIZE(list); ++i) {
+      int& index = as_handle(PyList_GET_ITEM(list, i))->index_;
+      index = -1 - index;
+    }
+    check(PyList_SetSlice(list, start, PyList_GET_SIZE(list), nullptr));
+  }
+}
+
 PyObject* remove(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     PyObject* items;
@@ -200,7 +275,58 @@ PyObject* remove(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t na
   });
 }
 
+// The library's objects of a kind beyond its first list and beyond `start`:
+// made by a library call whose handle was never made. Deleted; no handle
+// names them.
+void delete_unnamed(PyObject* self, QVXmodel mdl, const Kind& kind, Py_ssize_t start) {
+  int count = 0;
+  check_status(QVXgetintattr(mdl, kind.count, &count));
+  PyObject* list = as_model(self)->*kind.lists[0];
+  const Py_ssize_t first = std::max(start, PyList_Check(list) ? PyList_GET_SIZE(list) : start);
+  std::vector<int> ids;
+  for (Py_ssize_t index = first; index < count; ++index) ids.push_back(int(index));
+  if (!ids.empty()) check_status(kind.remove(mdl, int(ids.size()), ids.data()));
+}
+
 }  // namespace
+
+AddedObjects::AddedObjects(PyObject* model) : model_(model) {
+  for (int k = 0; k < 4; ++k) {
+    PyObject* list = as_model(model)->*kUndoOrder[k]->lists[0];
+    start_[k] = PyList_Check(list) ? PyList_GET_SIZE(list) : 0;
+  }
+}
+
+void AddedObjects::record(PyObject* made) { made_.push_back(Ref::borrow(made)); }
+
+void AddedObjects::undo() {
+  QVXmodel mdl = as_model(model_)->mdl_;
+  if (!mdl) return;
+  RemovalIds ids;
+  for (const Ref& made : made_) collect_made(mdl, made.get(), ids);
+  std::vector<int>* const recorded[] = {&ids.gen_constrs, &ids.sos, &ids.constrs, &ids.vars};
+  for (int k = 0; k < 4; ++k) {
+    try {  // each kind on its own: one that cannot be undone keeps no other
+      undo_kind(model_, mdl, *kUndoOrder[k], *recorded[k]);
+      delete_unnamed(model_, mdl, *kUndoOrder[k], start_[k]);
+    } catch (const PyError&) {
+      PyErr_Clear();
+    }
+  }
+}
+
+AddedObjects::~AddedObjects() {
+  if (kept_) return;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  try {
+    undo();
+  } catch (const PyError&) {
+    PyErr_Clear();
+  }
+  made_.clear();
+  PyErr_Restore(type, value, traceback);
+}
 
 MemberDef remove_member() {
   return {{"remove", remove,

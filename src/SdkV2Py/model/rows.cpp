@@ -26,10 +26,14 @@ namespace zdd {
 
 namespace {
 
-// The handles of one new row: its Constr and its PsdConstr.
-std::pair<Ref, Ref> append_row(PyObject* self) {
+// The handles of one new row: its Constr and its PsdConstr, each recorded
+// so that a row left with one of them only is undone whole.
+std::pair<Ref, Ref> append_row(PyObject* self, AddedObjects& added) {
   Ref constr = append_handle(self, &ModelObject::constrlist_, &ConstrType);
-  return {constr, append_handle(self, &ModelObject::psdconstrlist_, &PsdConstrType)};
+  added.record(constr.get());
+  Ref psd_constr = append_handle(self, &ModelObject::psdconstrlist_, &PsdConstrType);
+  added.record(psd_constr.get());
+  return {constr, psd_constr};
 }
 
 // A row's name for the library: None stands for the empty name.
@@ -46,8 +50,11 @@ Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower
   const double constant = convert ? reader.add_converted(expr) : reader.add(expr);
   RowArrays arrays = reader.finish(false);
   const auto [low, up] = row_sides(lower, upper, constant);
+  AddedObjects added(self);
   check_status(QVXaddrangeconstr(mdl, arrays.nnz, arrays.ind.get(), arrays.val.get(), row, low, up));
-  return append_row(self).first;
+  Ref constr = append_row(self, added).first;
+  added.keep();
+  return constr;
 }
 
 // _addPsdConstr: one row with semidefinite terms beside its linear ones;
@@ -62,10 +69,13 @@ Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper
   RowArrays linear = reader.finish(false);
   PsdArrays psd = psd_arrays(mdl, terms, argument);
   const auto [low, up] = row_sides(lower, upper, terms.constant());
+  AddedObjects added(self);
   check_status(QVXaddrangepsdconstr(mdl, linear.nnz, psd.npsd, psd.pnnz, linear.ind.get(),
                                     linear.val.get(), psd.psdvar.get(), psd.psdbeg.get(),
                                     psd.psdind.get(), psd.psdval.get(), row, low, up));
-  return append_row(self).second;
+  Ref psd_constr = append_row(self, added).second;
+  added.keep();
+  return psd_constr;
 }
 
 // The rows of an MLinExpr (_addConstrs), added in one library call in the
@@ -115,17 +125,21 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
     if (lower != Py_None) lows.push_back(side_value(dec_bound(lower, constant, infinity.get())));
     if (upper != Py_None) ups.push_back(side_value(dec_bound(upper, constant, infinity.get())));
   }
+  npy_intp flat_size[1] = {count};
+  Ref flat = Ref::check(PyArray_EMPTY(1, flat_size, NPY_OBJECT, 0));
+  AddedObjects added(self);
   check_status(QVXaddrangeconstrs(mdl, rows.rows, rows.nnz, rows.beg.get(), rows.ind.get(),
                                   rows.val.get(), lower == Py_None ? nullptr : lows.data(),
                                   upper == Py_None ? nullptr : ups.data(), names.data()));
-  npy_intp flat_size[1] = {count};
-  Ref flat = Ref::check(PyArray_EMPTY(1, flat_size, NPY_OBJECT, 0));
   auto** constrs = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(flat.get())));
-  for (Py_ssize_t i = 0; i < count; ++i) Py_XSETREF(constrs[i], append_row(self).first.release());
+  for (Py_ssize_t i = 0; i < count; ++i)
+    Py_XSETREF(constrs[i], append_row(self, added).first.release());
   PyArray_Dims shape = {const_cast<npy_intp*>(PyArray_DIMS(array)), PyArray_NDIM(array)};
   Ref shaped = Ref::check(PyArray_Newshape(reinterpret_cast<PyArrayObject*>(flat.get()), &shape,
                                            NPY_CORDER));
-  return wrap_array(&MConstrType, shaped.get());
+  Ref mconstr = wrap_array(&MConstrType, shaped.get());
+  added.keep();
+  return mconstr;
 }
 
 bool is_instance(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
@@ -135,6 +149,10 @@ Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
   require_type(constr, &TempConstrType, "constr", false, false);
   TempConstrObject* t = as_temp_constr(constr);
   Ref lower = Ref::borrow(t->lhs_), upper = Ref::borrow(t->rhs_), expr = Ref::borrow(t->expr_);
+  if (expr.get() == Py_None && PyObject_TypeCheck(lower.get(), &TempConstrType))
+    raise(PyExc_TypeError,
+          "an indicator constraint (condition >> constraint) is added by addGenConstrIndicator,"
+          " not addConstr");
   if (is_instance(expr.get(), &MQuadExprType) || is_instance(expr.get(), &QuadExprType))
     raise(PyExc_TypeError, "quadratic constraint is not currently supported");
   if (is_mvar(expr.get())) {
@@ -216,6 +234,7 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
       raise_format(PyExc_TypeError, "%.200s object is not an iterator", Py_TYPE(generator)->tp_name);
     long counter = 0;
     Ref free;  // the generator's free variables, read at its first item
+    AddedObjects added(self);
     try {
       while (Ref item = Ref::steal(PyIter_Next(generator))) {
         if (!PyObject_TypeCheck(item.get(), &TempConstrType))
@@ -232,6 +251,7 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
         Ref key = PyList_GET_SIZE(keys.get()) == 1 ? Ref::borrow(PyList_GET_ITEM(keys.get(), 0))
                                                     : Ref::check(PyList_AsTuple(keys.get()));
         Ref constr = call_add_constr(self, item.get(), row.get());
+        added.record(constr.get());
         check(PyObject_SetItem(result.get(), key.get(), constr.get()));
       }
       if (PyErr_Occurred()) throw PyError{};
@@ -241,6 +261,7 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
       if (!PyErr_ExceptionMatches(PyExc_StopIteration)) throw;
       PyErr_Clear();
     }
+    added.keep();
     return result.release();
   });
 }

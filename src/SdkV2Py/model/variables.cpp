@@ -1,6 +1,7 @@
 // Adding variables: addVar (one column), addMVar (an array of them),
 // addVars (one per combination of index values) and addPsdVar (a
 // semidefinite matrix variable), with the defaults computed at start-up.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,9 +137,12 @@ Ref add_var(PyObject* self, PyObject* lb_arg, PyObject* ub_arg, PyObject* obj_ar
     nnz = library_count(entries.size());
     split_entries(entries, rows, coeffs);
   }
+  AddedObjects added(self);
   check_status(QVXaddvar(mdl, nnz, nnz ? rows.get() : nullptr, nnz ? coeffs.get() : nullptr, type,
                          name_text, obj, lb, ub));
-  return append_handle(self, &ModelObject::varlist_, &VarType);
+  Ref var = append_handle(self, &ModelObject::varlist_, &VarType);
+  added.keep();
+  return var;
 }
 
 // The model's own addVar, looked up on the object so that a subclass's
@@ -259,7 +263,8 @@ const char* plain_text(PyObject* text) {
 // false, with nothing added, when this does not apply or a check fails
 // (then addVar itself raises it).
 bool add_plain_variables(PyObject* self, const PerVariableArguments& a, bool one_name,
-                         const std::vector<Py_ssize_t>& dims, PyObject** cells, npy_intp size) {
+                         const std::vector<Py_ssize_t>& dims, PyObject** cells, npy_intp size,
+                         AddedObjects& added) {
   if (!Py_IS_TYPE(self, &ModelType) || size == 0) return false;
   PlainNumbers lb, ub, obj;
   if (!read_plain_numbers(a.lb, lb) || !read_plain_numbers(a.ub, ub) ||
@@ -281,9 +286,38 @@ bool add_plain_variables(PyObject* self, const PerVariableArguments& a, bool one
     }
     check_status(QVXaddvar(mdl, 0, nullptr, nullptr, type[0], prefix ? text.c_str() : nullptr,
                            obj.at(i), lb.at(i), ub.at(i)));
-    Py_XSETREF(cells[i], append_handle(self, &ModelObject::varlist_, &VarType).release());
+    Ref var = append_handle(self, &ModelObject::varlist_, &VarType);
+    added.record(var.get());
+    Py_XSETREF(cells[i], var.release());
   }
   return true;
+}
+
+// A count of objects to add, held at 2^31 once beyond the library's 32-bit
+// numbering: all such counts are refused alike.
+size_t saturated_product(size_t count, size_t factor) {
+  constexpr size_t kBeyond = size_t(1) << 31;
+  return std::min(std::min(count, kBeyond) * std::min(factor, kBeyond), kBeyond);
+}
+
+// The number of cells of an array of shape `shape`, as numpy reads a shape,
+// without making the array: refused (require_room) when the model cannot
+// take that many more variables. A shape numpy would refuse is left to
+// numpy.
+void require_room_for_shape(PyObject* self, PyObject* shape) {
+  PyArray_Dims dims = {nullptr, 0};
+  if (!PyArray_IntpConverter(shape, &dims)) {
+    PyErr_Clear();
+    return;
+  }
+  size_t cells = 1;
+  bool counted = true;
+  for (int k = 0; k < dims.len; ++k) {
+    if (dims.ptr[k] < 0) counted = false;
+    cells = counted ? saturated_product(cells, size_t(dims.ptr[k])) : 0;
+  }
+  PyDimMem_FREE(dims.ptr);
+  if (counted) require_room(self, &ModelObject::varlist_, cells, "variables");
 }
 
 PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -293,6 +327,7 @@ PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     parse_arguments({"addMVar", {"shape", "lb", "ub", "obj", "vtype", "name"}, 1}, args, nargs, kw,
                     values);
     PyObject* shape = values[0];
+    require_room_for_shape(self, shape);
     Ref empty = Ref::check(PyObject_GetAttrString(state.numpy, "empty"));
     Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "dtype", &VarType));
     Ref shape_args = Ref::check(PyTuple_Pack(1, shape));
@@ -316,17 +351,47 @@ PyObject* add_mvar(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     const std::vector<Py_ssize_t> dims(PyArray_DIMS(cells), PyArray_DIMS(cells) + PyArray_NDIM(cells));
     const bool one_name = is_numpy_scalar(a.name.value());
     auto** slots_of_cells = static_cast<PyObject**>(PyArray_DATA(cells));
-    if (add_plain_variables(self, a, one_name, dims, slots_of_cells, size))
-      return wrap_array(&MVarType, array.get()).release();
-    for (npy_intp i = 0; i < size; ++i) {
-      Ref name = a.name.at(i);
-      if (name.get() != Py_None && one_name)
-        name = with_suffix(name.get(), index_suffix(dims.data(), int(dims.size()), i).get());
-      Ref var = add_one(self, a, i, name.get());
-      Py_XSETREF(slots_of_cells[i], var.release());
+    AddedObjects added(self);
+    if (!add_plain_variables(self, a, one_name, dims, slots_of_cells, size, added)) {
+      for (npy_intp i = 0; i < size; ++i) {
+        Ref name = a.name.at(i);
+        if (name.get() != Py_None && one_name)
+          name = with_suffix(name.get(), index_suffix(dims.data(), int(dims.size()), i).get());
+        Ref var = add_one(self, a, i, name.get());
+        added.record(var.get());
+        Py_XSETREF(slots_of_cells[i], var.release());
+      }
     }
-    return wrap_array(&MVarType, array.get()).release();
+    Ref mvar = wrap_array(&MVarType, array.get());
+    added.keep();
+    return mvar.release();
   });
+}
+
+// The number of combinations of addVars' positional arguments, counted
+// before their values are made (an int n stands for n values, a sized
+// iterable for its length; one without a length counts once made): refused
+// (require_room) when the model cannot take that many more variables.
+void require_room_for_combinations(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  size_t combinations = 1;
+  for (Py_ssize_t k = 0; k < nargs; ++k) {
+    Py_ssize_t n = 0;
+    if (PyLong_Check(args[k])) {
+      int overflow = 0;
+      const long long value = PyLong_AsLongLongAndOverflow(args[k], &overflow);
+      if (value == -1 && PyErr_Occurred()) throw PyError{};
+      n = overflow > 0 ? PY_SSIZE_T_MAX : Py_ssize_t(std::max(0LL, value));
+    } else {
+      n = PyObject_Length(args[k]);
+      if (n < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyError{};
+        PyErr_Clear();
+        continue;
+      }
+    }
+    combinations = saturated_product(combinations, size_t(n));
+  }
+  require_room(self, &ModelObject::varlist_, combinations, "variables");
 }
 
 // The index values of one positional argument of addVars: an int n is 0 .. n-1.
@@ -356,14 +421,22 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     }
     Ref result = Ref::check(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&tupledictType)));
     if (nargs == 0) raise(PyExc_ValueError, "empty indices");
+    require_room_for_combinations(self, args, nargs);
     std::vector<Ref> dimensions;
-    for (Py_ssize_t k = 0; k < nargs; ++k) dimensions.push_back(index_values(args[k]));
+    size_t combinations = 1;
+    for (Py_ssize_t k = 0; k < nargs; ++k) {
+      dimensions.push_back(index_values(args[k]));
+      const Py_ssize_t values = PyTuple_GET_SIZE(dimensions.back().get());
+      combinations = saturated_product(combinations, size_t(values));
+    }
+    require_room(self, &ModelObject::varlist_, combinations, "variables");
     PerVariableArguments a = per_variable(values, slots.add_vars_ub, slots.add_vars_vtype);
     const bool suffixed = !is_empty_name(a.name.value()) && is_numpy_scalar(a.name.value());
     // The combinations in itertools.product order: the last index fastest.
     std::vector<Py_ssize_t> at(dimensions.size(), 0);
     for (const Ref& s : dimensions)
       if (PyTuple_GET_SIZE(s.get()) == 0) return result.release();
+    AddedObjects added(self);
     for (Py_ssize_t i = 0;; ++i) {
       Ref key = Ref::check(PyTuple_New(Py_ssize_t(dimensions.size())));
       for (size_t k = 0; k < dimensions.size(); ++k)
@@ -372,6 +445,7 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
       if (suffixed) name = with_suffix(name.get(), name_suffix(key.get()).get());
       if (dimensions.size() == 1) key = Ref::borrow(PyTuple_GET_ITEM(key.get(), 0));
       Ref var = add_one(self, a, i, name.get());
+      added.record(var.get());
       check(PyObject_SetItem(result.get(), key.get(), var.get()));
       size_t k = dimensions.size();
       while (k-- > 0) {
@@ -380,6 +454,7 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
       }
       if (k == size_t(-1)) break;
     }
+    added.keep();
     return result.release();
   });
 }

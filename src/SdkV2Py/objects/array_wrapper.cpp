@@ -107,13 +107,42 @@ Ref read_cells_attr(const ArrayClass& c, PyObject* self, PyObject* attrname) {
   return Ref::check(PyArray_Newshape(as_ndarray(values.get()), &shape, NPY_CORDER));
 }
 
+// The values for the cells of `array`: one value, or a flat sequence of one
+// value per cell in row-major order, go as they are. Values of two or more
+// dimensions are read as numpy assigns them: their shape must broadcast to
+// the array's (a (3, 2) block is no (2, 3) one, though the counts agree),
+// and they go flat, in the row-major order of the broadcast.
+Ref values_for_cells(PyArrayObject* array, PyObject* values) {
+  Ref value_shape = PyArray_Check(values)
+                        ? shape_tuple(as_ndarray(values))
+                        : Ref::check(PyObject_CallMethod(state.numpy, "shape", "(O)", values));
+  const Py_ssize_t value_ndim = PyTuple_GET_SIZE(value_shape.get());
+  if (value_ndim < 2) return Ref::borrow(values);
+  Ref shape = shape_tuple(array);
+  const int ndim = PyArray_NDIM(array);
+  bool fits = value_ndim <= ndim;
+  for (Py_ssize_t k = 1; fits && k <= value_ndim; ++k) {
+    const Py_ssize_t extent = PyLong_AsSsize_t(PyTuple_GET_ITEM(value_shape.get(), value_ndim - k));
+    fits = extent == 1 || extent == PyArray_DIM(array, ndim - int(k));
+  }
+  if (!fits)
+    raise_format(PyExc_ValueError, "could not broadcast input array from shape %S into shape %S",
+                 value_shape.get(), shape.get());
+  Ref dense = is_sparse(values) ? Ref::check(PyObject_CallMethod(values, "toarray", nullptr))
+                                : Ref::borrow(values);
+  Ref broadcast =
+      Ref::check(PyObject_CallMethod(state.numpy, "broadcast_to", "OO", dense.get(), shape.get()));
+  return Ref::check(PyObject_CallMethod(broadcast.get(), "ravel", nullptr));
+}
+
 void write_cells_attr(const ArrayClass& c, PyObject* self, PyObject* attrname, PyObject* values) {
   require_type(attrname, &PyUnicode_Type, "attrname", true, true);
   PyArrayObject* array = held_array(self);
   if (PyArray_SIZE(array) == 0) return;
   require_attribute_name(attrname);
   Cells cells = checked_cells(c, array);
-  set_attr(cells.model, attrname, c.kind_text, cells.flat.get(), values);
+  Ref cell_values = values_for_cells(array, values);
+  set_attr(cells.model, attrname, c.kind_text, cells.flat.get(), cell_values.get());
 }
 
 PyObject* array_new(PyTypeObject* type, PyObject*, PyObject*) {

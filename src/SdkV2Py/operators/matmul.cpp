@@ -60,11 +60,12 @@ Ref reshaped(PyObject* array, npy_intp rows, npy_intp columns) {
   return Ref::check(PyArray_Newshape(as_ndarray(array), &shape, NPY_CORDER));
 }
 
-// The result of a one-dimensional dense operand: one dimension, the longer
-// one (numpy refuses a (1, 0) result, as it should).
-Ref flattened(PyObject* result) {
-  const npy_intp* dims = PyArray_DIMS(as_ndarray(result));
-  return Ref::check(PyObject_CallMethod(result, "reshape", "n", std::max(dims[0], dims[1])));
+// The result of a one-dimensional dense operand: the extent of `axis`, the
+// axis the dense operand did not add (the other is 1). A product with an
+// empty sparse operand has length 0, as the dense product has.
+Ref flattened(PyObject* result, int axis) {
+  const npy_intp length = PyArray_DIM(as_ndarray(result), axis);
+  return Ref::check(PyObject_CallMethod(result, "reshape", "n", length));
 }
 
 // The kernels make a few collector objects per cell and no cycle:
@@ -461,7 +462,7 @@ Ref dense_times_sparse(PyObject* left, PyObject* right) {
       result = arr_matmul_csc<QuadExprTerms>(elements, s, m, k, n);
       break;
   }
-  return one_dimensional ? flattened(result.get()) : result;
+  return one_dimensional ? flattened(result.get(), 1) : result;
 }
 
 // Case B: sparse @ ndarray.
@@ -488,7 +489,7 @@ Ref sparse_times_dense(PyObject* left, PyObject* right) {
       result = csr_matmul_arr<QuadExprTerms>(elements, s, m, n);
       break;
   }
-  return one_dimensional ? flattened(result.get()) : result;
+  return one_dimensional ? flattened(result.get(), 0) : result;
 }
 
 // _matmul(left, right): an object ndarray and a sparse operand, in either

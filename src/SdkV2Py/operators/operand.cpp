@@ -159,7 +159,12 @@ namespace {
 Ref subtract(PyObject* self, PyObject* other) {
   if (operand_code(self) == kNoCode) unsupported("-", self, other);
   try {
-    Ref negated = Ref::check(PyNumber_Negative(other));
+    // An array-like that has no negation of its own (a list, a tuple) is
+    // subtracted as numpy subtracts it: as an array.
+    Ref subtrahend = Ref::borrow(other);
+    if (!PyArray_Check(other) && classify(other, false) == kA)
+      subtrahend = Ref::check(PyArray_FROM_O(other));
+    Ref negated = Ref::check(PyNumber_Negative(subtrahend.get()));
     return dispatch(kSumTable, self, negated.get());
   } catch (const PyError&) {
     if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;

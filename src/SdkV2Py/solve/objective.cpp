@@ -46,15 +46,92 @@ std::vector<int> list_indices(QVXmodel mdl, PyObject* handles, PyTypeObject* typ
   return indices;
 }
 
+// A count of the library model's objects ("NumVars", "NumPsdVars").
+int library_objects(QVXmodel mdl, const char* name) {
+  int count = 0;
+  check_status(QVXgetintattr(mdl, name, &count));
+  return count;
+}
+
+std::vector<int> first_indices(int count) {
+  std::vector<int> indices(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) indices[size_t(k)] = k;
+  return indices;
+}
+
+// The objective as the library holds it, every part, read with no Python
+// code: what a refused setObjective puts back.
+class SavedObjective {
+ public:
+  explicit SavedObjective(QVXmodel mdl) : mdl_(mdl) {
+    check_status(QVXgetintattr(mdl, "ModelSense", &sense_));
+    check_status(QVXgetdblattr(mdl, "ObjCon", &constant_));
+    columns_ = first_indices(library_objects(mdl, "NumVars"));
+    obj_.resize(columns_.size());
+    if (!columns_.empty())
+      check_status(QVXgetdblattrlist(mdl, "Obj", int(columns_.size()), columns_.data(),
+                                     obj_.data()));
+    int count = 0;
+    check_status(QVXgetq(mdl, &count, nullptr, nullptr, nullptr));
+    q_rows_.resize(size_t(count));
+    q_cols_.resize(size_t(count));
+    q_vals_.resize(size_t(count));
+    if (count > 0)
+      check_status(QVXgetq(mdl, &count, q_rows_.data(), q_cols_.data(), q_vals_.data()));
+    q_count_ = count;
+    psd_ = first_indices(library_objects(mdl, "NumPsdVars"));
+    if (psd_.empty()) return;
+    const int n = int(psd_.size());
+    check_status(QVXgetmatattrlist(mdl, "PsdObj", n, psd_.data(), &total_, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr));
+    beg_.resize(psd_.size());
+    rows_.resize(psd_.size());
+    cols_.resize(psd_.size());
+    pos_.resize(size_t(total_));
+    val_.resize(size_t(total_));
+    check_status(QVXgetmatattrlist(mdl, "PsdObj", n, psd_.data(), &total_, beg_.data(),
+                                   rows_.data(), cols_.data(), pos_.data(), val_.data()));
+  }
+
+  // Every part written back. The values were the library's own, so it takes
+  // them again; the statuses are not looked at (the caller is raising
+  // already), and no Python code runs.
+  void restore() const {
+    QVXsetintattr(mdl_, "ModelSense", sense_);
+    QVXsetdblattr(mdl_, "ObjCon", constant_);
+    if (!columns_.empty())
+      QVXsetdblattrlist(mdl_, "Obj", int(columns_.size()), columns_.data(), obj_.data());
+    QVXdelq(mdl_);
+    if (q_count_ > 0) QVXaddqpterms(mdl_, q_count_, q_rows_.data(), q_cols_.data(), q_vals_.data());
+    if (!psd_.empty())
+      QVXsetmatattrlist(mdl_, "PsdObj", int(psd_.size()), psd_.data(), total_, beg_.data(),
+                        rows_.data(), cols_.data(), pos_.data(), val_.data());
+  }
+
+ private:
+  QVXmodel mdl_;
+  int sense_ = 1;
+  double constant_ = 0.0;
+  std::vector<int> columns_;
+  std::vector<double> obj_;
+  int q_count_ = 0;
+  std::vector<int> q_rows_, q_cols_;
+  std::vector<double> q_vals_;
+  std::vector<int> psd_;
+  int total_ = 0;
+  std::vector<int> beg_, rows_, cols_, pos_;
+  std::vector<double> val_;
+};
+
 // Every Obj and PsdObj of the model's variables back to zero.
-void clear_coefficients(ModelObject* m, QVXmodel mdl) {
-  const std::vector<int> columns = list_indices(mdl, m->varlist_, &VarType, "vars");
+void clear_coefficients(QVXmodel mdl) {
+  const std::vector<int> columns = first_indices(library_objects(mdl, "NumVars"));
   if (!columns.empty()) {
     const std::vector<double> zeros(columns.size(), 0.0);
     check_status(QVXsetdblattrlist(mdl, "Obj", library_count(columns.size()), columns.data(),
                                    zeros.data()));
   }
-  const std::vector<int> psd = list_indices(mdl, m->psdvarlist_, &PsdVarType, "psdvars");
+  const std::vector<int> psd = first_indices(library_objects(mdl, "NumPsdVars"));
   if (psd.empty()) return;
   const int n = library_count(psd.size());
   std::vector<int> dims(psd.size()), starts(psd.size(), 0);
@@ -63,35 +140,47 @@ void clear_coefficients(ModelObject* m, QVXmodel mdl) {
                                  dims.data(), nullptr, nullptr));
 }
 
-// The quadratic terms of `expr` as triplets, as the expression holds them:
-// not merged and not scaled.
-void add_quadratic_terms(QVXmodel mdl, PyObject* expr) {
+// The quadratic terms of an expression as triplets, as the expression holds
+// them: not merged and not scaled.
+struct QuadraticTerms {
+  size_t count = 0;
+  ScratchArray<int> rows, cols;
+  ScratchArray<double> vals;
+};
+
+QuadraticTerms read_quadratic_terms(QVXmodel mdl, PyObject* expr) {
   QuadExprReader reader(expr);
-  const size_t n = size_t(reader.size());
-  if (n == 0) return;
-  ScratchArray<int> rows{n}, cols{n};
-  ScratchArray<double> vals{n};
-  for (size_t k = 0; k < n; ++k) {
+  QuadraticTerms t;
+  t.count = size_t(reader.size());
+  t.rows = ScratchArray<int>(t.count);
+  t.cols = ScratchArray<int>(t.count);
+  t.vals = ScratchArray<double>(t.count);
+  for (size_t k = 0; k < t.count; ++k) {
     Ref first = Ref::borrow(reader.var1(Py_ssize_t(k)));
-    rows[k] = own_column(mdl, first.get(), "expr");
-    cols[k] = own_column(mdl, reader.var2(Py_ssize_t(k)), "expr");
-    vals[k] = reader.coeff(Py_ssize_t(k));
+    t.rows[k] = own_column(mdl, first.get(), "expr");
+    t.cols[k] = own_column(mdl, reader.var2(Py_ssize_t(k)), "expr");
+    t.vals[k] = reader.coeff(Py_ssize_t(k));
   }
-  check_status(QVXaddqpterms(mdl, library_count(n), rows.get(), cols.get(), vals.get()));
+  return t;
 }
 
-// Each PsdVar's PsdObj: the sum of its terms' matrices, all in one write.
-void set_psd_coefficients(QVXmodel mdl, PyObject* expr) {
+// Each PsdVar's PsdObj: the sum of its terms' matrices, packed for one write.
+struct PsdCoefficients {
+  std::vector<int> vars;
+  MatrixPacking matrices;
+};
+
+PsdCoefficients read_psd_coefficients(QVXmodel mdl, PyObject* expr) {
   PsdExprReader reader(expr);
   const std::vector<PsdTerm> terms = summed_psd_terms(mdl, reader, "expr");
-  if (terms.empty()) return;
-  Ref vars = Ref::check(PyList_New(Py_ssize_t(terms.size())));
-  Ref matrices = Ref::check(PyList_New(Py_ssize_t(terms.size())));
-  for (size_t k = 0; k < terms.size(); ++k) {
-    PyList_SET_ITEM(vars.get(), Py_ssize_t(k), Py_NewRef(terms[k].var.get()));
-    PyList_SET_ITEM(matrices.get(), Py_ssize_t(k), Py_NewRef(terms[k].matrix.get()));
+  PsdCoefficients c;
+  std::vector<PyObject*> matrices;
+  for (const PsdTerm& t : terms) {
+    c.vars.push_back(t.index);
+    matrices.push_back(t.matrix.get());
   }
-  set_attr(mdl, ZDD_NAME("PsdObj"), ZDD_NAME("psdv"), vars.get(), matrices.get());
+  c.matrices = pack_matrices(matrices.data(), library_count(matrices.size()));
+  return c;
 }
 
 bool has_nonzero(PyObject* matrix) {
@@ -128,25 +217,40 @@ PyObject* set_objective(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     if (!linear && !quadratic && !semidefinite)
       raise(PyExc_TypeError, "expr should be one of [LinExpr, QuadExpr, PsdExpr] type");
     QVXmodel mdl = live_model(self);
-    if (sense != sense_slot) {
-      Ref value = Ref::check(PyLong_FromLong(sense));
-      set_attr(mdl, ZDD_NAME("ModelSense"), ZDD_NAME("m"), nullptr, value.get());
-    }
-    // The old quadratic terms go first; a failure to remove them is reported
-    // once the other parts are cleared.
-    const int deleted = QVXdelq(mdl);
-    clear_coefficients(as_model(self), mdl);
-    check_status(deleted);
+    // Every variable is read and checked before the first write.
     PyObject* linear_part = linear ? expr : quadratic ? quad_lin(expr) : psd_lin(expr);
     RowReader reader(mdl, "expr");
     const double constant = reader.add(linear_part);
-    Ref objcon = Ref::check(PyFloat_FromDouble(constant));
-    set_attr(mdl, ZDD_NAME("ObjCon"), ZDD_NAME("m"), nullptr, objcon.get());
     RowArrays terms = reader.finish(false);
-    if (terms.nnz > 0)
-      check_status(QVXsetdblattrlist(mdl, "Obj", terms.nnz, terms.ind.get(), terms.val.get()));
-    if (semidefinite) set_psd_coefficients(mdl, expr);
-    if (quadratic) add_quadratic_terms(mdl, expr);
+    QuadraticTerms quadratic_terms;
+    if (quadratic) quadratic_terms = read_quadratic_terms(mdl, expr);
+    PsdCoefficients psd_terms;
+    if (semidefinite) psd_terms = read_psd_coefficients(mdl, expr);
+    // The library judges the numbers (a NaN, a sense that is neither 1 nor
+    // -1, a matrix of the wrong size); what it refuses half-way is undone.
+    const SavedObjective saved(mdl);
+    try {
+      if (sense != sense_slot) check_status(QVXsetintattr(mdl, "ModelSense", sense));
+      check_status(QVXdelq(mdl));
+      clear_coefficients(mdl);
+      check_status(QVXsetdblattr(mdl, "ObjCon", constant));
+      if (terms.nnz > 0)
+        check_status(QVXsetdblattrlist(mdl, "Obj", terms.nnz, terms.ind.get(), terms.val.get()));
+      if (!psd_terms.vars.empty()) {
+        const MatrixPacking& p = psd_terms.matrices;
+        check_status(QVXsetmatattrlist(mdl, "PsdObj", int(psd_terms.vars.size()),
+                                       psd_terms.vars.data(), p.total, p.begs.data(),
+                                       p.rows.data(), p.cols.data(), p.positions.data(),
+                                       p.values.data()));
+      }
+      if (quadratic_terms.count > 0)
+        check_status(QVXaddqpterms(mdl, library_count(quadratic_terms.count),
+                                   quadratic_terms.rows.get(), quadratic_terms.cols.get(),
+                                   quadratic_terms.vals.get()));
+    } catch (const PyError&) {
+      saved.restore();
+      throw;
+    }
     return new_none();
   });
 }

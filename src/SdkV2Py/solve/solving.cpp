@@ -8,7 +8,19 @@
 // overlap), runs one callback step and releases both in reverse order. A
 // callback that raises is not lost: its exception is kept on the Model and
 // raised by the solve once the interpreter lock is back.
+//
+// Ctrl-C: Python's own SIGINT handler only notes the signal, and the
+// interpreter acts on it between bytecodes, which a solve without a callback
+// never reaches. So while a solve runs on the main thread, a C handler of
+// ours stands in front of Python's: it notes the signal for the library's
+// interrupt check and passes it on. The engines poll the check without the
+// interpreter lock; it takes the lock only once a signal has come, and runs
+// Python's handlers (PyErr_CheckSignals). What they raise (KeyboardInterrupt)
+// is kept like a callback's exception, the check stops the solve, and the
+// solve call raises it.
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 
 #include "foundation/args.hpp"
 #include "foundation/constants.hpp"
@@ -69,6 +81,79 @@ void keep_exception(ModelObject* m) {
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
   throw PyError{};
 }
+
+// --- Ctrl-C
+
+// Set by our handler, cleared by the check; lock-free, so the handler may set
+// it whatever the interrupted thread was doing.
+std::atomic<int> signal_noted{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
+// Python's handler, which ours passes SIGINT on to, and the thread Python
+// runs signal handlers on; both written before ours is installed.
+PyOS_sighandler_t python_handler = nullptr;
+unsigned long main_thread = 0;
+
+extern "C" void note_signal(int signum) {
+  signal_noted.store(1, std::memory_order_relaxed);
+  if (python_handler) python_handler(signum);
+}
+
+// The library's interrupt check (QVXsetinterruptcheck), `usrdata` the Model.
+// Python runs signal handlers on its main thread only: a poll from one of
+// HiGHS's worker threads leaves the signal to the next poll there.
+int interrupt_check(void* usrdata) {
+  if (!signal_noted.load(std::memory_order_relaxed)) return 0;
+  if (PyThread_get_thread_ident() != main_thread) return 0;
+  PyGILState_STATE gil = PyGILState_Ensure();
+  signal_noted.store(0, std::memory_order_relaxed);
+  int stop = 0;
+  if (PyErr_CheckSignals() < 0) {
+    keep_exception(as_model(static_cast<PyObject*>(usrdata)));
+    stop = 1;
+  }
+  PyGILState_Release(gil);
+  return stop;
+}
+
+// Whether Python handles SIGINT on this thread: the main thread, with a
+// Python handler in place (not SIG_IGN or SIG_DFL).
+bool python_handles_sigint() {
+  Ref threading = Ref::check(PyImport_ImportModule("threading"));
+  Ref main = Ref::check(PyObject_CallMethod(threading.get(), "main_thread", nullptr));
+  Ref ident = Ref::check(PyObject_GetAttrString(main.get(), "ident"));
+  if (PyLong_AsUnsignedLong(ident.get()) != PyThread_get_thread_ident()) {
+    PyErr_Clear();
+    return false;
+  }
+  Ref signal = Ref::check(PyImport_ImportModule("signal"));
+  Ref handler = Ref::check(PyObject_CallMethod(signal.get(), "getsignal", "i", SIGINT));
+  return PyCallable_Check(handler.get());
+}
+
+// For one solve: the check registered with the library and, when Python
+// handles SIGINT here, our handler in front of Python's, which is put back
+// afterwards (unless a handler run by the check replaced ours meanwhile).
+class InterruptWatch {
+ public:
+  InterruptWatch(PyObject* model, QVXmodel mdl) {
+    const bool watch = python_handles_sigint() && PyOS_getsig(SIGINT) != note_signal;
+    check_status(QVXsetinterruptcheck(mdl, watch ? interrupt_check : nullptr, model));
+    if (!watch) return;
+    main_thread = PyThread_get_thread_ident();
+    signal_noted.store(0, std::memory_order_relaxed);
+    python_handler = PyOS_getsig(SIGINT);
+    installed_ = PyOS_setsig(SIGINT, note_signal) != SIG_ERR;
+  }
+  ~InterruptWatch() {
+    if (installed_ && PyOS_getsig(SIGINT) == note_signal) PyOS_setsig(SIGINT, python_handler);
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+ private:
+  bool installed_ = false;
+};
 
 // The solution buffer of one callback: `count` copies of QVX.UNDEFINED.
 Ref undefined_buffer(int count) {
@@ -162,6 +247,20 @@ int trampoline(void*, void* cbdata, int where, void* usrdata) {
   return result;
 }
 
+// Marks a model as being solved for the life of one solve call; set before
+// anything of the solve is touched, since releasing the old callback can
+// run Python code that lets another thread in.
+class SolvingMark {
+ public:
+  explicit SolvingMark(ModelObject* m) : m_(m) { m_->solving_ = 1; }
+  ~SolvingMark() { m_->solving_ = 0; }
+  SolvingMark(const SolvingMark&) = delete;
+  SolvingMark& operator=(const SolvingMark&) = delete;
+
+ private:
+  ModelObject* m_;
+};
+
 // optimize(callback) and computeIIS(callback): the registration, then the
 // library's work without the interpreter lock.
 template <int (*Solve)(QVXmodel)>
@@ -174,10 +273,15 @@ PyObject* solve(const char* method, PyObject* self, PyObject* const* args, Py_ss
     refuse_solve_inside_callback();
     QVXmodel mdl = live_model(self);
     ModelObject* m = as_model(self);
+    // The library refuses a second solve too, but only once this call would
+    // have replaced the running solve's callback and dropped its exception.
+    if (m->solving_) raise_status(QVX_ERR_ERROR);
+    SolvingMark mark(m);
     Py_INCREF(callback);
     Py_SETREF(m->callback_, callback);
     check_status(QVXsetcallbackfunc(mdl, callback == Py_None ? nullptr : trampoline, self));
     Py_CLEAR(m->cb_exception_);
+    InterruptWatch interrupts(self, mdl);
     int status;
     Py_BEGIN_ALLOW_THREADS
     status = Solve(mdl);
@@ -218,7 +322,8 @@ MemberDef optimize_member() {
            " the where-codes (QVX.Callback).\n\nEXAMPLE:\n    m.optimize()\n"
            "    m.optimize(lambda model, where: print(where))\n\nNOTE:\n    Other Python threads"
            " run while the solver works. An exception raised by the callback stops the solve and"
-           " is raised by optimize.\n"},
+           " is raised by optimize; so does Ctrl-C (KeyboardInterrupt), the best result found"
+           " staying readable.\n"},
           Decoration::kNone, nullptr, [] { return Py_NewRef(state.none_defaults); }};
 }
 

@@ -37,6 +37,8 @@ struct Model {
   ModelStore store;
   QVXcallback callback = nullptr;
   void* usrdata = nullptr;
+  QVXinterruptcheck interrupt_check = nullptr;  // what the solves watch (StopFlag::watch)
+  void* interrupt_usrdata = nullptr;
   RepeatFinder repeats;  // scratch for the repeated-index checks
 };
 

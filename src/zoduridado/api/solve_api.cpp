@@ -92,6 +92,18 @@ int begin_solve(Model& model, const char* action, Parameters& params, Logger& lo
   return QVX_ERR_OKAY;
 }
 
+// Marks the model as being solved, its stop flag watching the registered
+// interrupt check; taken back by end_solve. Both with the model's lock held.
+void start_engines(Model& model) {
+  model.stop.watch(model.interrupt_check, model.interrupt_usrdata);
+  model.solving = true;
+}
+
+void end_solve(Model& model) {
+  model.stop.unwatch();
+  model.solving = false;
+}
+
 // Runs an engine with no lock held. The model stays marked as being solved
 // until the caller takes the lock back, or until the engine throws.
 template <class Engine>
@@ -99,7 +111,8 @@ auto run_engine(Model& model, Engine&& engine) {
   try {
     return engine();
   } catch (...) {
-    model.solving = false;
+    std::lock_guard<std::mutex> lock(model.mutex);
+    end_solve(model);
     throw;
   }
 }
@@ -268,7 +281,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         const bool quadratic = c.model_class == ModelClass::kQuadratic;
         if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
       }
-      model->solving = true;
+      start_engines(*model);
     }
     // From here on the lock is not held: callbacks may read the model.
     EngineRun run = run_engine(*model, [&] {
@@ -279,7 +292,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       return run_highs(problem, params, left, log, model->stop);
     });
     std::lock_guard<std::mutex> lock(model->mutex);
-    model->solving = false;
+    end_solve(*model);
     if (model->free_requested) return QVX_ERR_ERROR;
     if (!run.engine.empty()) log.line("Engine: " + run.engine);
     if (!run.keep_solution) {
@@ -322,14 +335,14 @@ QVX_API int QVXcomputeIIS(QVXmodel handle) {
       }
       if (model_class == ModelClass::kBranchAndBound) log.line("Note: " + c.reason);
       s.discard_solution();
-      model->solving = true;
+      start_engines(*model);
     }
     iis::Result result = run_engine(*model, [&] {
       return iis::compute(work, model_class, params, log, time_left(params, start),
                           model->stop);
     });
     std::lock_guard<std::mutex> lock(model->mutex);
-    model->solving = false;
+    end_solve(*model);
     if (model->free_requested) return QVX_ERR_ERROR;
     if (result.error) {
       log.line(std::string("Failed: ") + QVXexplainerror(result.error));
@@ -407,6 +420,14 @@ QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata) {
   return with_model(model, Access::kChange, [&](Model& m) -> int {
     m.callback = cb;
     m.usrdata = cb ? usrdata : nullptr;
+    return QVX_ERR_OKAY;
+  });
+}
+
+QVX_API int QVXsetinterruptcheck(QVXmodel model, QVXinterruptcheck check, void* usrdata) {
+  return with_model(model, Access::kChange, [&](Model& m) -> int {
+    m.interrupt_check = check;
+    m.interrupt_usrdata = check ? usrdata : nullptr;
     return QVX_ERR_OKAY;
   });
 }

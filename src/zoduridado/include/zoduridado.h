@@ -82,6 +82,7 @@ extern "C" {
 typedef struct qvx_env* QVXenv;     /* environment: parameters, log file */
 typedef struct qvx_model* QVXmodel; /* model; owns its own environment */
 typedef int (*QVXcallback)(void* model, void* cbdata, int where, void* usrdata);
+typedef int (*QVXinterruptcheck)(void* usrdata); /* see QVXsetinterruptcheck */
 
 /* ------------------------------------------------------------------------
  * Shared tables
@@ -864,7 +865,8 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *  - Limits: MaxTime, MIP/MaxNodes (nodes whose relaxation was solved),
  *    MIP/MaxSols (new incumbents), MIP/MaxStallingNodes (consecutive solved
  *    nodes without a new incumbent), SPX/MaxIterations (summed over all
- *    relaxations). A limit or a callback stop ends the solve with Status
+ *    relaxations). A limit, a callback stop or the interrupt check
+ *    (QVXsetinterruptcheck) ends the solve with Status
  *    SUB_OPTIMAL when there is an incumbent, else UNKNOWN, unless the gap is
  *    closed (OPTIMAL). The search ends OPTIMAL once the gap is within
  *    MIP/GapAbs or MIP/GapRel; a node is pruned unless its bound beats the
@@ -947,6 +949,7 @@ QVX_API int QVXoptimize(QVXmodel model);
  * returns 0, with an infeasible subsystem that may not be irreducible; the
  * log says so. Errors:
  *  - IIS_FEASIBLE: the model is feasible;
+ *  - ABORT_CTRL_C: the interrupt check (QVXsetinterruptcheck) stopped it;
  *  - ABORT_SOLVER_NOT_AVAILABLE: a semidefinite model;
  *  - ABORT_ITERATION_LIMIT, ABORT_TIME_LIMIT, ABORT_NODE_LIMIT,
  *    ABORT_STALLING_NODE_LIMIT: that limit was reached before infeasibility
@@ -983,6 +986,21 @@ QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
  *    chosen, the relaxation is re-solved and MIPNODE called again, at most 20
  *    calls per node. */
 QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
+/* Registers an interrupt check with usrdata (a raw pointer passed back
+ * unchanged); NULL clears. Lasts until replaced; not copied by QVXcopymodel;
+ * ERROR while the model is being solved. During QVXoptimize and
+ * QVXcomputeIIS, check(usrdata) is called wherever the solve looks for a stop
+ * request (HiGHS's simplex, interior point and MIP interrupt checks, each
+ * branch-and-bound node, each DSDP iteration, before each IIS subsystem is
+ * decided), so it must be cheap. It is called on the solving thread or on one
+ * of HiGHS's worker threads, possibly on several at once, with no lock of the
+ * model held: it may read the model, and calls that would change it return
+ * ERROR. Once it returns nonzero it is not called again in that solve, and
+ * the solve ends as at a callback's stop: QVXoptimize returns 0 with the best
+ * result found (Status SUB_OPTIMAL with a feasible point, else UNKNOWN;
+ * OPTIMAL when the gap was closed), and QVXcomputeIIS returns ABORT_CTRL_C. A
+ * continuous QP solved by HiGHS has no such check and runs on. */
+QVX_API int QVXsetinterruptcheck(QVXmodel model, QVXinterruptcheck check, void* usrdata);
 /* Answers a what-code inside the running callback (see QVX_WHAT_TABLE).
  * Checks in order: cbdata must be the running callback's context (-3), where
  * its where-code (CB_INVALID_WHERE), what one of the 30 codes

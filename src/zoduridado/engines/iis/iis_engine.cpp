@@ -57,7 +57,7 @@ int error_of(const Check& check) {
     case Verdict::kNotAvailable:
       return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
     case Verdict::kStopped:
-      return QVX_ERR_ERROR;
+      return QVX_ERR_ABORT_CTRL_C;  // QVXcomputeIIS reports a freed model's stop as ERROR
     default:
       return QVX_ERR_IIS_NUMERIC;
   }
@@ -156,7 +156,11 @@ class Search {
       iterations = std::max(0, max_iterations_ - lp_iterations());
       if (iterations == 0) return {Verdict::kLimit, QVX_ERR_ABORT_ITERATION_LIMIT};
     }
-    return oracle.check(bounds, {left, iterations});
+    const Check c = oracle.check(bounds, {left, iterations});
+    // An engine the stop interrupted ends undecided: no failure of its own.
+    if (c.verdict != Verdict::kFeasible && c.verdict != Verdict::kInfeasible && stop_.requested())
+      return {Verdict::kStopped};
+    return c;
   }
 
   void relax(size_t k) {

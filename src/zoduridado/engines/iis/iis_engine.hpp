@@ -40,7 +40,7 @@ ModelStore feasibility_copy(const ModelStore& model);
 // of class `model_class` (by classify()). MaxTime counts from `time_left`
 // seconds; SPX/MaxIterations bounds the simplex iterations of all LP checks
 // together. `stop` is polled before every check; a stop gives
-// ERROR. Errors: IIS_FEASIBLE, the ABORT_* code of a limit reached before
+// ABORT_CTRL_C. Errors: IIS_FEASIBLE, the ABORT_* code of a limit reached before
 // infeasibility was proven, ABORT_SOLVER_NOT_AVAILABLE, IIS_NUMERIC.
 Result compute(ModelStore& model, ModelClass model_class, const Parameters& params,
                const Logger& log, double time_left, const StopFlag& stop);
