@@ -25,6 +25,11 @@ const LinearRowsData* held_rows(PyObject* array_object) {
   return rows ? rows->get() : nullptr;
 }
 
+std::shared_ptr<const LinearRowsData> shared_rows(PyObject* array_object) {
+  if (!held_rows(array_object)) return nullptr;
+  return *as_array_object(array_object)->rows_;
+}
+
 void release_rows(PyObject* array_object) {
   ArrayObject* a = as_array_object(array_object);
   auto* rows = a->rows_;

@@ -90,8 +90,9 @@ class RowsWriter {
   std::unique_ptr<LinearRowsData> rows_;
 };
 // The rows an MLinExpr holds in place of its cells, or NULL (cells, or
-// another class).
+// another class); shared_rows keeps them for the caller.
 const LinearRowsData* held_rows(PyObject* array_object);
+std::shared_ptr<const LinearRowsData> shared_rows(PyObject* array_object);
 // The object array of LinExpr cells that `rows` stand for.
 Ref materialized_cells(const LinearRowsData& rows);
 // Drops the rows of an array object that held them (the object array has
