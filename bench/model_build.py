@@ -348,7 +348,15 @@ def facility_main(f, c, repeat):
               % (way, totals[way] * 1e3, phases.get("vars", 0.0) * 1e3,
                  phases.get("rows", 0.0) * 1e3, phases.get("objective", 0.0) * 1e3,
                  phases.get("solver", 0.0) * 1e3, rss, traced))
+    floor = min((subprocess.run([FLOOR, "facility", str(f), str(c)], capture_output=True,
+                                text=True, check=True).stdout.split() for _ in range(repeat)),
+                key=lambda figures: float(figures[0]) + float(figures[1]))
+    floor_total = float(floor[0]) + float(floor[1])
+    print("%8s %9.1f %9.1f %9.1f %9s %9s %10.1f" % ("floor", floor_total * 1e3, float(floor[0]) * 1e3,
+                                                    float(floor[1]) * 1e3, "", "",
+                                                    int(floor[2]) / 1024.0))
     for ours in ("scalar", "keyed", "matrix"):
+        print("%8s / floor time: %.2f" % (ours, totals[ours] / floor_total))
         for peer in ("poi", "linopy"):
             if peer in totals:
                 print("%8s / %s time: %.2f" % (ours, peer, totals[ours] / totals[peer]))

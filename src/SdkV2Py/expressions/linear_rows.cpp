@@ -11,6 +11,10 @@ ElementTable::~ElementTable() {
 }
 
 Ref lazy_mlin_expr(std::unique_ptr<LinearRowsData> rows) {
+  return lazy_mlin_expr(std::shared_ptr<const LinearRowsData>(std::move(rows)));
+}
+
+Ref lazy_mlin_expr(std::shared_ptr<const LinearRowsData> rows) {
   Ref self = Ref::check(MLinExprType.tp_alloc(&MLinExprType, 0));
   ArrayObject* a = as_array_object(self.get());
   Py_INCREF(Py_None);

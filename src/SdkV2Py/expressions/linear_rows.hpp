@@ -57,6 +57,7 @@ inline constexpr size_t kMaxElements = UINT32_MAX;
 // An MLinExpr holding `rows` (made whole: starts closed, one constant per
 // cell).
 Ref lazy_mlin_expr(std::unique_ptr<LinearRowsData> rows);
+Ref lazy_mlin_expr(std::shared_ptr<const LinearRowsData> rows);
 
 // Builds rows cell by cell in row-major order: a cell's terms, then its
 // constant.
