@@ -834,7 +834,9 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * callback is solved as usual and never calls it. The branch-and-bound:
  *  - Nodes: bounds are propagated over the rows (and, with an incumbent,
  *    over "objective better than the incumbent"), then the relaxation is
- *    solved; integer columns at a bound are fixed by their reduced costs.
+ *    solved; integer columns at a bound are fixed by their reduced costs,
+ *    and when such a fixing puts in force an indicator row that the point
+ *    violates, the relaxation is solved again with that row.
  *    An objective with integer coefficients on integer columns only rounds
  *    node bounds up to its step.
  *  - Node selection: after branching, the preferred child is processed next
@@ -869,7 +871,13 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    closed (OPTIMAL). The search ends OPTIMAL once the gap is within
  *    MIP/GapAbs or MIP/GapRel; a node is pruned unless its bound beats the
  *    incumbent by more than MIP/ObjectiveTolerance, or when its bound is
- *    worse than MIP/Cutoff. A search that ends without an incumbent is
+ *    worse than MIP/Cutoff. A node pruned by MIP/ObjectiveTolerance holds
+ *    nothing better and leaves no trace in the bound, so a search that runs
+ *    out of nodes ends OPTIMAL, with DualObjVal equal to ObjVal unless
+ *    nodes were pruned by the gaps. Only a node given up keeps its bound
+ *    open (its relaxation failed numerically even from scratch, or its
+ *    point breaks the model only within HiGHS's tolerances; the log notes
+ *    it). A search that ends without an incumbent is
  *    INFEASIBLE, or UNKNOWN when the cutoff pruned a node; an unbounded
  *    relaxation (with no SOS or unenforced indicator left to branch on)
  *    gives UNBOUNDED with an incumbent and INF_OR_UBD without.

@@ -13,7 +13,9 @@
 // says the same to users):
 //  - Nodes: bounds are propagated over the rows and, with an incumbent, over
 //    "objective better than the incumbent" (propagation.hpp); the relaxation
-//    is solved; integer columns at a bound are fixed by reduced costs.
+//    is solved; integer columns at a bound are fixed by reduced costs (and
+//    the relaxation solved again when a fixing puts in force an indicator
+//    row that its point violates).
 //  - Node selection: after branching, the preferred child is processed next
 //    (a dive). When a dive ends, the open node with the smallest bound (in
 //    minimisation terms) is next, ties going to the oldest node (lowest id).

@@ -73,6 +73,8 @@ class Relaxation {
   void solution(std::vector<double>& x, std::vector<double>* reduced_costs) const;
   const std::vector<double>& col_lower() const { return cols_.lower(); }
   const std::vector<double>& col_upper() const { return cols_.upper(); }
+  const std::vector<double>& row_lower() const { return rows_.lower(); }
+  const std::vector<double>& row_upper() const { return rows_.upper(); }
 
   // Driebeck-Tomlin penalties at the optimal basis of the last run: the
   // objective increase of the first dual simplex step once basic column j

@@ -129,11 +129,17 @@ class Search final : public CallbackActions {
   void load_domain(const Node& node);
   bool propagate(Node& node);
   double improvement_target() const;
-  void fix_by_reduced_costs(Node& node);
+  // True when a fixing put in force an indicator row that the relaxation
+  // just solved did not hold and its point violates.
+  bool fix_by_reduced_costs(Node& node);
+  bool violates_unheld_indicator_row() const;
   bool apply_domain(Relaxation& r, const Domain& d);
   // Solves the current node's relaxation; false when the node is finished
   // (infeasible, pruned or cut short by a limit).
   bool solve_node(const NodePtr& node);
+  // Solves the node again after its relaxation gained rows; false when the
+  // node is finished.
+  bool resolve_node(const NodePtr& node);
   void fetch_node_solution();
   NodePtr create_children(const NodePtr& node, Branching& b);
   // Records a node (or child) pruned by its bound.
@@ -438,10 +444,11 @@ bool Search::propagate(Node& node) {
 
 // A column at a bound with reduced cost d cannot move more than
 // (incumbent - relaxation value) / |d| in any better solution below this node.
-void Search::fix_by_reduced_costs(Node& node) {
-  if (!has_incumbent_ || model_.quadratic) return;
+bool Search::fix_by_reduced_costs(Node& node) {
+  if (!has_incumbent_ || model_.quadratic) return false;
   const double room = improvement_target() - node_value_;
-  if (room < 0) return;
+  if (room < 0) return false;
+  bool fixed_binary = false;
   for (int j = 0; j < n_; ++j) {
     const size_t k = size_t(j);
     if (!model_.integer[k] || model_.semi[k] || domain_.lo[k] == domain_.hi[k]) continue;
@@ -457,7 +464,24 @@ void Search::fix_by_reduced_costs(Node& node) {
     domain_.lo[k] = lo;
     domain_.hi[k] = hi;
     node.changes.push_back({j, lo, hi});
+    fixed_binary = fixed_binary || lo == hi;
   }
+  // A binary fixed at its value in the point may put an indicator's plain
+  // row in force; the point was found without it.
+  return fixed_binary && violates_unheld_indicator_row();
+}
+
+bool Search::violates_unheld_indicator_row() const {
+  for (size_t k = 0; k < model_.indicator_rows.size(); ++k) {
+    const IndicatorRow& row = model_.indicator_rows[k];
+    if (row.big_m || !model_.indicator_row_in_force(row, domain_)) continue;
+    const int i = indicator_row_base_ + int(k);
+    if (relax_.row_lower()[size_t(i)] == row.lo && relax_.row_upper()[size_t(i)] == row.hi)
+      continue;  // held already
+    const int g = row.indicator;
+    if (!model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data()))) return true;
+  }
+  return false;
 }
 
 bool Search::apply_domain(Relaxation& r, const Domain& d) {
@@ -493,6 +517,10 @@ void Search::reopen(const NodePtr& node, double bound) {
 }
 
 void Search::prune(double bound) {
+  // A bound that does not beat the incumbent by more than the objective
+  // tolerance leaves nothing better below the node: it is closed, and the
+  // final gap must not count the tolerance against the incumbent.
+  if (has_incumbent_ && bound >= incumbent_value_ - model_.tol.objective) return;
   pruned_min_ = std::min(pruned_min_, bound);
   if (!has_incumbent_) pruned_by_cutoff_ = true;
 }
@@ -547,6 +575,19 @@ bool Search::solve_node(const NodePtr& node) {
   return true;
 }
 
+bool Search::resolve_node(const NodePtr& node) {
+  if (!apply_domain(relax_, domain_) || !solve_node(node)) return false;
+  if (node_value_ == -HUGE_VAL) {  // cannot happen after adding rows; give the node up
+    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    return false;
+  }
+  if (prunable(node_bound_)) {
+    prune(node_bound_);
+    return false;
+  }
+  return true;
+}
+
 NodePtr Search::next_node() {
   if (open_.empty()) return nullptr;
   return open_.pop_best();
@@ -593,7 +634,7 @@ NodePtr Search::explore(const NodePtr& node) {
     prune(node_bound_);
     return nullptr;
   }
-  fix_by_reduced_costs(*node);
+  if (fix_by_reduced_costs(*node) && !resolve_node(node)) return nullptr;
 
   for (int round = 1; options_.callback; ++round) {
     RequestedActions actions;
@@ -618,15 +659,7 @@ NodePtr Search::explore(const NodePtr& node) {
       return nullptr;
     }
     if (actions.cuts.empty()) break;
-    if (!solve_node(node)) return nullptr;
-    if (node_value_ == -HUGE_VAL) {  // cannot happen after cuts; give the node up
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
-      return nullptr;
-    }
-    if (prunable(node_bound_)) {
-      prune(node_bound_);
-      return nullptr;
-    }
+    if (!resolve_node(node)) return nullptr;
     if (round >= kMaxCallbackRounds) break;
   }
 
