@@ -466,6 +466,41 @@ TEST_F(BranchAndBound, RelaxationsUnboundedOnlyUntilBranchingAreSolved) {
   EXPECT_EQ(int_attr("HasSolution"), 0);
 }
 
+TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
+  // max -x0 + 3.37 x2, x0 + x1 - x2 <= 5, x0 free: x0 falls without limit.
+  // Propagation gives x0 an upper bound, and HiGHS 1.15.1 then ends the
+  // relaxation "unknown" however it is asked.
+  struct Case {
+    char x2_type;
+    bool callback, start;
+    int status;
+  };
+  const Case cases[] = {
+      {'S', false, false, QVX_STATUS_INF_OR_UBD},
+      {'S', false, true, QVX_STATUS_UNBOUNDED},
+      {'I', true, false, QVX_STATUS_INF_OR_UBD},
+      {'I', true, true, QVX_STATUS_UNBOUNDED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.x2_type) + (c.start ? " with a start" : ""));
+    fresh_model();
+    var('C', -1, -1e20, 1e20);
+    var('C', 0, 0, 10);
+    var(c.x2_type, 3.37, 1, 10);
+    add_row({0, 1, 2}, {1, 1, -1}, -1e20, 5);
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+    if (c.callback)
+      ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr), 0);
+    if (c.start) {
+      const int all[] = {0, 1, 2};
+      const double start[] = {0, 0, 1};
+      ASSERT_EQ(QVXsetdblattrlist(model, "Start", 3, all, start), 0);
+    }
+    ASSERT_EQ(QVXoptimize(model), 0);
+    EXPECT_EQ(int_attr("Status"), c.status);
+  }
+}
+
 TEST_F(BranchAndBound, NonConvexOrSemidefiniteIntegerModelsAreRefused) {
   tiny::Model m;
   m.add('I', -2, 2, 0);

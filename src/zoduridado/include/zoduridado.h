@@ -858,6 +858,13 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    (from the columns' finite global bounds) is at most
  *    MIP/LinearizationBigM enters the relaxations in big-M form; otherwise
  *    the row is enforced once branching fixes the binary at its active value.
+ *  - Relaxations HiGHS leaves undecided ("unknown") or fails on are solved
+ *    again from scratch with presolve, then with the primal simplex; if
+ *    still undecided, a copy without the linear objective tells infeasible
+ *    from feasible, and a copy with every infinite column bound at +-1e9
+ *    tells a finite optimum from an unbounded one (a column resting on such
+ *    a bound). Only a root that even this leaves undecided gives
+ *    SIMPLEX_NUMERIC; another such node is given up.
  *  - Start values are tried after the MIPSTART callback and before the root,
  *    the unset entries completed by the relaxation with the set ones fixed.
  *  - Feasibility checks (node points, proposed and start solutions) use

@@ -25,6 +25,8 @@ class Bounds {
  public:
   void assign(const std::vector<double>& lo, const std::vector<double>& hi);
   void set(int k, double lo, double hi);
+  // Sends entry k again at the next flush (HiGHS was given other values).
+  void resend(int k);
   void append(double lo, double hi);
   // Calls send(n, indices, lower, upper) with the changed entries, if any.
   template <class Send>
@@ -65,7 +67,9 @@ class Relaxation {
   void set_basis(const Basis& basis);
 
   // Runs HiGHS from its current state, or from scratch with its presolve.
-  // time_left in seconds (>= 1e20: none).
+  // time_left in seconds (>= 1e20: none). When HiGHS ends undecided or
+  // fails, the relaxation is settled another way (see recover()); kFailed
+  // only when that fails too.
   Result run(double time_left, int64_t iteration_limit, bool presolve = false);
   int64_t iterations() const { return iterations_; }  // of the last run
   double objective() const;  // internal sense, offset included
@@ -88,8 +92,13 @@ class Relaxation {
   bool penalties(int j, double value, double& down, double& up);
 
  private:
+  // One HiGHS run on what HiGHS holds; adds to iterations_.
+  Result attempt(double time_left, int64_t iteration_limit, bool presolve);
+  Result recover(double time_left, int64_t iteration_limit);
+
   void* h_ = nullptr;
   bool quadratic_ = false;
+  std::vector<double> cost_;
   Bounds cols_, rows_;
   int64_t iterations_ = 0;
   // The matrix by rows, added rows included, for pricing tableau rows.

@@ -529,13 +529,8 @@ bool Search::solve_node(const NodePtr& node) {
   // The first solve starts cold, where HiGHS's presolve pays; later ones
   // start from a basis.
   const bool first = solved_id_ < 0;
-  Relaxation::Result r = relax_.run(seconds_left(), iterations_left(), first);
+  const Relaxation::Result r = relax_.run(seconds_left(), iterations_left(), first);
   iterations_ += relax_.iterations();
-  if (r == Relaxation::Result::kFailed) {  // once more, from scratch
-    relax_.forget_basis();
-    r = relax_.run(seconds_left(), iterations_left(), true);
-    iterations_ += relax_.iterations();
-  }
   solved_id_ = node->id;
   switch (r) {
     case Relaxation::Result::kOptimal:
