@@ -825,6 +825,16 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * MIP/Cutoff, a MIP in which nothing beats the cutoff ends with Status
  * UNKNOWN (not INFEASIBLE: the model may have worse solutions).
  *
+ * MaxTime is the library's own deadline, counted from the call: HiGHS gets
+ * it as its time limit and also asks it at every check of its simplex,
+ * interior point and MIP loops (HiGHS's QP solver has no such check). HiGHS
+ * 1.15.1 winds up a MIP search stopped in the middle of a dive in time and
+ * memory that grow with the square of the dive's depth (seconds and
+ * hundreds of MB for a dive of 10^5 nodes, which integer columns without
+ * bounds can reach), so a dive that deep is stopped once winding it up
+ * could take what is left of the time; the solve then ends as at the time
+ * limit, possibly a little early.
+ *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS
  * MIP. A MIP with any of those, or with integer columns and a (convex)
@@ -952,8 +962,9 @@ QVX_API int QVXoptimize(QVXmodel model);
  *    semi-integer columns, stopping at the first feasible point),
  *    starting from HiGHS's IIS of the LP relaxation when that is infeasible,
  *    else from every bound and side, tried in groups that are halved.
- *  - MaxTime bounds the whole call and SPX/MaxIterations the simplex
- *    iterations of all its LP solves together; MIP/MaxNodes and
+ *  - MaxTime bounds the whole call: every solve of the search runs until
+ *    one deadline, watched as in QVXoptimize. SPX/MaxIterations bounds the
+ *    simplex iterations of all its LP solves together; MIP/MaxNodes and
  *    MIP/MaxStallingNodes bound each MIP solve.
  * On success (0): IISVar/IISCol and IISConstr/IISRow read 1 for each column
  * and row with a bound or side in the set, Status is INFEASIBLE, and the

@@ -57,9 +57,10 @@ Relaxation::~Relaxation() {
   if (h_) Highs_destroy(h_);
 }
 
-int Relaxation::create(const highs::Problem& p, const Parameters& params, const Logger& log) {
+int Relaxation::create(const highs::Problem& p, const Parameters& params, const Logger& log,
+                       const Deadline& deadline) {
   highs::Outcome loaded;
-  h_ = highs::load(p, params, QVX_INFINITY, log, nullptr, loaded);
+  h_ = highs::load(p, params, QVX_INFINITY, log, &deadline, loaded);
   if (!h_) return loaded.error;
   quadratic_ = p.quadratic;
   cost_ = p.cost;
@@ -167,6 +168,8 @@ Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit
       return Result::kTimeLimit;
     case kHighsModelStatusIterationLimit:
       return Result::kIterationLimit;
+    case kHighsModelStatusInterrupt:
+      return Result::kInterrupted;
     default:
       return Result::kFailed;
   }

@@ -43,15 +43,26 @@ class Bounds {
 
 class Relaxation {
  public:
-  enum class Result { kOptimal, kInfeasible, kUnbounded, kTimeLimit, kIterationLimit, kFailed };
+  // kInterrupted: the deadline the relaxation watches was reached.
+  enum class Result {
+    kOptimal,
+    kInfeasible,
+    kUnbounded,
+    kTimeLimit,
+    kIterationLimit,
+    kInterrupted,
+    kFailed
+  };
 
   Relaxation() = default;
   ~Relaxation();
   Relaxation(const Relaxation&) = delete;
   Relaxation& operator=(const Relaxation&) = delete;
 
-  // 0, or the QVX_ERR_* code when HiGHS refuses the problem.
-  int create(const highs::Problem& problem, const Parameters& params, const Logger& log);
+  // 0, or the QVX_ERR_* code when HiGHS refuses the problem. HiGHS watches
+  // `deadline` (which must outlive the relaxation) during every run.
+  int create(const highs::Problem& problem, const Parameters& params, const Logger& log,
+             const Deadline& deadline);
   bool quadratic() const { return quadratic_; }
   void set_col_bounds(int j, double lo, double hi) { cols_.set(j, lo, hi); }
   void set_row_bounds(int i, double lo, double hi) { rows_.set(i, lo, hi); }

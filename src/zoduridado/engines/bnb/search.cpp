@@ -1,6 +1,5 @@
 // The node loop of our branch-and-bound (the rules are in bnb_engine.hpp).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -15,8 +14,6 @@
 namespace qvx::bnb {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxCallbackRounds = 20;  // MIPNODE calls per node
 // Driebeck-Tomlin penalties cost a tableau row each: only this many of the
@@ -85,16 +82,16 @@ struct RequestedActions {
 
 class Search final : public CallbackActions {
  public:
-  Search(const ModelStore& store, const Parameters& params, const Options& options,
-         const Logger& log)
+  Search(const ModelStore& store, const Parameters& params, const Deadline& deadline,
+         const Options& options, const Logger& log)
       : store_(store),
         params_(params),
+        deadline_(deadline),
         options_(options),
         log_(log),
         model_(store, Tolerances(params), params.get(kMipLinearizationBigM)),
         propagator_(model_),
-        n_(store.num_cols()),
-        start_(Clock::now()) {
+        n_(store.num_cols()) {
     const double cutoff = params.get(kMipCutoff);
     cutoff_ = std::fabs(cutoff) < QVX_INFINITY ? model_.sense * cutoff : HUGE_VAL;
     gap_abs_ = params.get(kMipGapAbs);
@@ -115,7 +112,7 @@ class Search final : public CallbackActions {
  private:
   // Setup and limits.
   int create_relaxation(Relaxation& r);
-  double seconds_left() const;
+  double seconds_left() const { return deadline_.seconds_left(); }
   bool stop_requested();
   bool limit_reached();
   int64_t iterations_left() const {
@@ -175,12 +172,12 @@ class Search final : public CallbackActions {
 
   const ModelStore& store_;
   const Parameters& params_;
+  const Deadline& deadline_;
   const Options& options_;
   const Logger& log_;
   MipModel model_;
   Propagator propagator_;
   const int n_;
-  const Clock::time_point start_;
   highs::Problem base_;
   Relaxation relax_;
   std::unique_ptr<Relaxation> completer_;
@@ -228,21 +225,16 @@ class Search final : public CallbackActions {
 };
 
 int Search::create_relaxation(Relaxation& r) {
-  if (int error = r.create(base_, params_, log_)) return error;
+  if (int error = r.create(base_, params_, log_, deadline_)) return error;
   for (const IndicatorRow& row : model_.indicator_rows)
     r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(),
               row.big_m ? row.lo : -HUGE_VAL, row.big_m ? row.hi : HUGE_VAL);
   return 0;
 }
 
-double Search::seconds_left() const {
-  if (options_.time_left >= QVX_INFINITY) return QVX_INFINITY;
-  return options_.time_left - std::chrono::duration<double>(Clock::now() - start_).count();
-}
-
 // The one place the search asks whether it must stop for an outside reason.
 bool Search::stop_requested() {
-  if (!stopped_ && options_.should_stop && options_.should_stop()) {
+  if (!stopped_ && deadline_.stop_requested()) {
     stopped_ = true;
     reason_ = "stop requested";
   }
@@ -257,7 +249,7 @@ bool Search::limit_reached() {
     reason_ = why;
     return true;
   };
-  if (seconds_left() <= 0) return hit(QVX_ERR_ABORT_TIME_LIMIT, "time limit reached");
+  if (deadline_.time_up()) return hit(QVX_ERR_ABORT_TIME_LIMIT, "time limit reached");
   if (nodes_ >= params_.get_int(kMipMaxNodes))
     return hit(QVX_ERR_ABORT_NODE_LIMIT, "node limit reached");
   if (stalled_ >= params_.get_int(kMipMaxStallingNodes))
@@ -540,15 +532,14 @@ bool Search::solve_node(const NodePtr& node) {
     case Relaxation::Result::kUnbounded:
       node_value_ = -HUGE_VAL;
       return true;
+    case Relaxation::Result::kInterrupted:  // by our deadline
     case Relaxation::Result::kTimeLimit:
     case Relaxation::Result::kIterationLimit:
-      limit_reached();
-      if (!limited_) {  // HiGHS stopped on its own clock: treat as our limit
+      if (!stop_requested() && !limit_reached()) {  // HiGHS's own clock: our limit too
+        const bool time = r != Relaxation::Result::kIterationLimit;
         limited_ = true;
-        limit_code_ = r == Relaxation::Result::kTimeLimit ? QVX_ERR_ABORT_TIME_LIMIT
-                                                         : QVX_ERR_ABORT_ITERATION_LIMIT;
-        reason_ = r == Relaxation::Result::kTimeLimit ? "time limit reached"
-                                                      : "iteration limit reached";
+        limit_code_ = time ? QVX_ERR_ABORT_TIME_LIMIT : QVX_ERR_ABORT_ITERATION_LIMIT;
+        reason_ = time ? "time limit reached" : "iteration limit reached";
       }
       reopen(node, node_bound_);
       return false;
@@ -1131,19 +1122,17 @@ Outcome Search::finish() {
 
 }  // namespace
 
-Outcome solve(const ModelStore& model, const Parameters& params, const Options& options,
-              const Logger& log) {
-  Search search(model, params, options, log);
+Outcome solve(const ModelStore& model, const Parameters& params, const Deadline& deadline,
+              const Options& options, const Logger& log) {
+  Search search(model, params, deadline, options, log);
   return search.run();
 }
 
 FeasibilityResult find_feasible(const ModelStore& model, const Parameters& params,
-                                double time_left, const std::function<bool()>& should_stop) {
+                                const Deadline& deadline) {
   Options options;
-  options.should_stop = should_stop;
-  options.time_left = time_left;
   options.first_solution_ends = true;
-  const Outcome out = solve(model, params, options, Logger());
+  const Outcome out = solve(model, params, deadline, options, Logger());
   FeasibilityResult r;
   if (out.error) {
     r.code = out.error;
@@ -1154,8 +1143,10 @@ FeasibilityResult find_feasible(const ModelStore& model, const Parameters& param
   } else if (out.limit) {
     r.verdict = Feasibility::kLimit;
     r.code = out.limit;
+  } else if (out.stopped) {
+    r.verdict = Feasibility::kStopped;
   } else {
-    r.code = out.stopped ? QVX_ERR_ERROR : QVX_ERR_SIMPLEX_NUMERIC;
+    r.code = QVX_ERR_SIMPLEX_NUMERIC;
   }
   return r;
 }
