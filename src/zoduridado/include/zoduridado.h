@@ -795,9 +795,10 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * row i is the equality <F_i, X> = c_i, and an off-diagonal entry of a PSD
  * block is stored in both triangles. Accepted: comment lines starting with
  * '"' or '*' (anywhere), the separators { } ( ) , and '=' in the header
- * lines, text after a header line's numbers ("3 = mDIM"), entries in any
- * order and either triangle; the block sizes and the right-hand sides each
- * stand on one line. A repeated entry (either triangle), a position outside
+ * lines, text after a header line's numbers ("3 = mDIM"), anything after
+ * the m right-hand sides on their line (numbers too, as CSDP reads it),
+ * entries in any order and either triangle; the block sizes and the
+ * right-hand sides each stand on one line. A repeated entry (either triangle), a position outside
  * its block, an off-diagonal entry in a diagonal block or a missing part
  * gives -1100; a value that is not finite, a block larger than 46340, or
  * diagonal blocks declaring more columns than 2^20 plus the file's size in
