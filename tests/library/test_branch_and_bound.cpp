@@ -195,7 +195,7 @@ TwinModels buy_in_models(Lcg& r) {
   for (auto& requirement : a)
     for (double& v : requirement) v = r.uniform(0, 4);
   const double need[2] = {double(r.uniform(5, 25)), double(r.uniform(5, 25))};
-  const double budget = r.uniform(6, 20);
+  const double most = r.uniform(26, 40);  // units bought in all
   for (int j = 0; j < n; ++j) {
     const char type = j == n - 1 ? 'N' : 'S';
     t.ours.add(type, lo[size_t(j)], hi[size_t(j)], cost[size_t(j)]);
@@ -208,11 +208,10 @@ TwinModels buy_in_models(Lcg& r) {
     row_k.resize(size_t(2 * n), 0);
     t.big_m.rows.push_back(row(row_k, '>', need[k]));
   }
-  // At most `budget` units bought in all.
-  t.ours.rows.push_back(row(std::vector<double>(size_t(n), 1), '<', budget + 20));
+  t.ours.rows.push_back(row(std::vector<double>(size_t(n), 1), '<', most));
   std::vector<double> total(size_t(2 * n), 0);
   for (int j = 0; j < n; ++j) total[size_t(j)] = 1;
-  t.big_m.rows.push_back(row(total, '<', budget + 20));
+  t.big_m.rows.push_back(row(total, '<', most));
   for (int j = 0; j < n; ++j) {
     std::vector<double> link(size_t(2 * n), 0);
     link[size_t(j)] = 1;
@@ -489,8 +488,9 @@ TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
     var(c.x2_type, 3.37, 1, 10);
     add_row({0, 1, 2}, {1, 1, -1}, -1e20, 5);
     ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
-    if (c.callback)
+    if (c.callback) {
       ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr), 0);
+    }
     if (c.start) {
       const int all[] = {0, 1, 2};
       const double start[] = {0, 0, 1};

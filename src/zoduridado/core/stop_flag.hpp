@@ -8,9 +8,10 @@ namespace qvx {
 // A model's request that its running solve end at the next check, as a time
 // limit would end it. QVXfreemodel raises it; it is never lowered, because a
 // model freed once never solves again. Every engine polls it in each of its
-// loops (HiGHS through its interrupt callback, our own engines once per node
-// or iteration) and, once it is raised, returns promptly with what it has;
-// the caller decides what the solve then reports. Engines only read it.
+// loops (through the solve's Deadline: HiGHS in its interrupt callback, our
+// own engines once per node or iteration) and, once it is raised, returns
+// promptly with what it has; the caller decides what the solve then
+// reports. Engines only read it.
 class StopFlag {
  public:
   void request() { requested_.store(true, std::memory_order_relaxed); }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/deadline.hpp"
 #include "core/log.hpp"
 #include "core/params.hpp"
-#include "core/deadline.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::highs {

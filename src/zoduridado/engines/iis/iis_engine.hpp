@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/log.hpp"
 #include "core/deadline.hpp"
+#include "core/log.hpp"
 #include "core/params.hpp"
 #include "engines/classify.hpp"
 #include "store/model_store.hpp"
