@@ -122,6 +122,155 @@ tiny::Model mixed_qp_model(Lcg& r) {
   return m;
 }
 
+// A model with indicator constraints or semi-continuous columns, and the
+// same model in big-M form (binaries and plain rows), which HiGHS MIP solves.
+struct TwinModels {
+  tiny::Model ours, big_m;
+};
+
+// Machines with a fixed cost when on, a capacity and a minimum run, meeting
+// each product's demand: on[i] = 0 -> sum_k p[i,k] <= 0, on[i] = 1 ->
+// minrun[i] <= sum_k p[i,k] <= cap[i]. Without `bounded` the outputs have no
+// upper bound, so the indicators have no big-M form inside the search.
+struct MachineData {
+  std::vector<double> fixed, cap, minrun, demand;
+  std::vector<std::vector<double>> cost;  // [machine][product]
+};
+
+TwinModels machine_models(const MachineData& d, bool bounded) {
+  TwinModels t;
+  const int machines = int(d.fixed.size()), products = int(d.demand.size());
+  const int n = machines * (products + 1);
+  for (tiny::Model* m : {&t.ours, &t.big_m}) {
+    for (int i = 0; i < machines; ++i) m->add('B', 0, 1, d.fixed[size_t(i)]);
+    for (int i = 0; i < machines; ++i)
+      for (int k = 0; k < products; ++k)
+        m->add('C', 0, bounded ? d.cap[size_t(i)] : 1e20, d.cost[size_t(i)][size_t(k)]);
+    for (int k = 0; k < products; ++k) {
+      std::vector<double> a(size_t(n), 0);
+      for (int i = 0; i < machines; ++i) a[size_t(machines + i * products + k)] = 1;
+      m->rows.push_back(row(a, '>', d.demand[size_t(k)]));
+    }
+  }
+  for (int i = 0; i < machines; ++i) {
+    std::vector<double> output(size_t(n), 0);
+    for (int k = 0; k < products; ++k) output[size_t(machines + i * products + k)] = 1;
+    t.ours.indicators.push_back({i, 0, row(output, '<', 0)});
+    t.ours.indicators.push_back({i, 1, row(output, '<', d.cap[size_t(i)])});
+    t.ours.indicators.push_back({i, 1, row(output, '>', d.minrun[size_t(i)])});
+    std::vector<double> a = output;
+    a[size_t(i)] = -d.cap[size_t(i)];
+    t.big_m.rows.push_back(row(a, '<', 0));
+    a[size_t(i)] = -d.minrun[size_t(i)];
+    t.big_m.rows.push_back(row(a, '>', 0));
+  }
+  return t;
+}
+
+MachineData random_machines(Lcg& r, int machines) {
+  MachineData d;
+  for (int i = 0; i < machines; ++i) {
+    d.fixed.push_back(r.uniform(100, 400));
+    d.cap.push_back(r.uniform(40, 120));
+    d.minrun.push_back(r.uniform(10, int(d.cap.back()) - 10));
+    d.cost.push_back({r.uniform(100, 800) / 100.0, r.uniform(100, 800) / 100.0});
+  }
+  d.demand = {double(r.uniform(60, 250)), double(r.uniform(60, 250))};
+  return d;
+}
+
+// A minimum buy-in: semi-continuous (and one semi-integer) purchases
+// x_j in {0} u [l_j, u_j] covering two requirements at the least cost; in
+// big-M form, l_j y_j <= x_j <= u_j y_j with a binary y_j.
+TwinModels buy_in_models(Lcg& r) {
+  TwinModels t;
+  const int n = 6;
+  std::vector<double> lo, hi, cost;
+  for (int j = 0; j < n; ++j) {
+    lo.push_back(r.uniform(1, 6));
+    hi.push_back(lo.back() + r.uniform(1, 10));
+    cost.push_back(r.uniform(100, 900) / 100.0);
+  }
+  std::vector<std::vector<double>> a(2, std::vector<double>(size_t(n)));
+  for (auto& requirement : a)
+    for (double& v : requirement) v = r.uniform(0, 4);
+  const double need[2] = {double(r.uniform(5, 25)), double(r.uniform(5, 25))};
+  const double most = r.uniform(26, 40);  // units bought in all
+  for (int j = 0; j < n; ++j) {
+    const char type = j == n - 1 ? 'N' : 'S';
+    t.ours.add(type, lo[size_t(j)], hi[size_t(j)], cost[size_t(j)]);
+    t.big_m.add(type == 'N' ? 'I' : 'C', 0, hi[size_t(j)], cost[size_t(j)]);
+  }
+  for (int j = 0; j < n; ++j) t.big_m.add('B', 0, 1, 0);
+  for (int k = 0; k < 2; ++k) {
+    std::vector<double> row_k = a[size_t(k)];
+    t.ours.rows.push_back(row(row_k, '>', need[k]));
+    row_k.resize(size_t(2 * n), 0);
+    t.big_m.rows.push_back(row(row_k, '>', need[k]));
+  }
+  t.ours.rows.push_back(row(std::vector<double>(size_t(n), 1), '<', most));
+  std::vector<double> total(size_t(2 * n), 0);
+  for (int j = 0; j < n; ++j) total[size_t(j)] = 1;
+  t.big_m.rows.push_back(row(total, '<', most));
+  for (int j = 0; j < n; ++j) {
+    std::vector<double> link(size_t(2 * n), 0);
+    link[size_t(j)] = 1;
+    link[size_t(n + j)] = -hi[size_t(j)];
+    t.big_m.rows.push_back(row(link, '<', 0));
+    link[size_t(n + j)] = -lo[size_t(j)];
+    t.big_m.rows.push_back(row(link, '>', 0));
+  }
+  return t;
+}
+
+// Indicators of every sense and active value over bounded columns with
+// coefficients of both signs; the big-M form takes M from the bounds.
+TwinModels general_indicator_models(Lcg& r) {
+  TwinModels t;
+  const int binaries = 3, continuous = 4, n = binaries + continuous;
+  t.ours.sense = t.big_m.sense = r.uniform(0, 1) ? 1 : -1;
+  std::vector<double> cost(static_cast<size_t>(n));
+  for (double& c : cost) c = r.uniform(-30, 30) / 10.0;
+  std::vector<double> a(static_cast<size_t>(n), 0);
+  for (int j = binaries; j < n; ++j) a[size_t(j)] = r.uniform(-3, 3);
+  const double limit = r.uniform(5, 20);
+  for (tiny::Model* m : {&t.ours, &t.big_m}) {
+    for (int j = 0; j < binaries; ++j) m->add('B', 0, 1, cost[size_t(j)]);
+    for (int j = binaries; j < n; ++j) m->add('C', -5, 10, cost[size_t(j)]);
+    m->rows.push_back(row(a, '<', limit));
+  }
+  const char senses[] = {'<', '>', '='};
+  for (int g = 0; g < 4; ++g) {
+    const int z = r.uniform(0, binaries - 1), active = r.uniform(0, 1);
+    std::vector<double> a(size_t(n), 0);
+    double min_act = 0, max_act = 0;
+    for (int j = binaries; j < n; ++j) {
+      const double v = r.uniform(-3, 3);
+      a[size_t(j)] = v;
+      min_act += v > 0 ? -5 * v : 10 * v;
+      max_act += v > 0 ? 10 * v : -5 * v;
+    }
+    const char sense = senses[r.uniform(0, 2)];
+    const double rhs = r.uniform(-8, 8);
+    t.ours.indicators.push_back({z, active, row(a, sense, rhs)});
+    // d = z (active 1) or 1 - z (active 0): a.x <= rhs + M (1 - d) and
+    // a.x >= rhs - M (1 - d).
+    for (int side = 0; side < 2; ++side) {
+      const bool upper = side == 0;
+      if ((upper && sense == '>') || (!upper && sense == '<')) continue;
+      const double m = upper ? max_act - rhs : rhs - min_act;
+      if (m <= 0) continue;
+      std::vector<double> b = a;
+      // upper, active 1: a.x + M z <= rhs + M; active 0: a.x - M z <= rhs.
+      const double sign = upper ? 1 : -1;
+      b[size_t(z)] = active ? sign * m : -sign * m;
+      const double side_rhs = active ? rhs + sign * m : rhs;
+      t.big_m.rows.push_back(row(b, upper ? '<' : '>', side_rhs));
+    }
+  }
+  return t;
+}
+
 struct ModelClass {
   const char* name;
   std::function<tiny::Model(Lcg&, unsigned)> make;
@@ -189,6 +338,81 @@ TEST_F(BranchAndBound, ModelClassesMatchABruteForceOracle) {
   EXPECT_LT(infeasible, 10);  // the table is mostly about optima
 }
 
+TEST_F(BranchAndBound, IndicatorAndSemiModelsMatchTheirBigMFormsSolvedByHighs) {
+  const MachineData three_machines{{255, 353, 341},
+                                   {115, 114, 40},
+                                   {58, 68, 18},
+                                   {55, 56},
+                                   {{2.61, 7.07}, {4.45, 2.24}, {4.07, 2.58}}};
+  struct Family {
+    const char* name;
+    int seeds;
+    std::function<TwinModels(Lcg&, unsigned)> make;
+  };
+  const Family families[] = {
+      // Seed 1 is the model whose optimum, 723.19, needs machine 1 alone.
+      {"three machines", 2,
+       [&](Lcg&, unsigned seed) { return machine_models(three_machines, seed == 2); }},
+      {"twelve machines", 12,
+       [](Lcg& r, unsigned seed) { return machine_models(random_machines(r, 12), seed % 4 == 0); }},
+      {"buy-in", 12, [](Lcg& r, unsigned) { return buy_in_models(r); }},
+      {"general indicators", 16, [](Lcg& r, unsigned) { return general_indicator_models(r); }},
+  };
+  for (const Family& f : families)
+    for (unsigned seed = 1; seed <= unsigned(f.seeds); ++seed) {
+      SCOPED_TRACE(std::string(f.name) + " seed " + std::to_string(seed));
+      Lcg r(seed);
+      const TwinModels t = f.make(r, seed);
+      double objective[2];
+      for (int form = 0; form < 2; ++form) {
+        const tiny::Model& m = form ? t.big_m : t.ours;
+        fresh_model();
+        ASSERT_EQ(tiny::load(m, model), 0);
+        set_dbl("MIP/GapRel", 0);
+        set_dbl("MIP/GapAbs", 0);
+        ASSERT_EQ(QVXoptimize(model), 0);
+        EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL) << (form ? "big-M form" : "ours");
+        objective[form] = dbl("ObjVal");
+        if (form == 0) {
+          EXPECT_TRUE(tiny::satisfies(m, x(m.n()), 1e-6));
+          EXPECT_EQ(dbl("DualObjVal"), objective[0]);  // nothing left open
+        }
+      }
+      EXPECT_NEAR(objective[0], objective[1], 1e-6 * std::max(1.0, std::fabs(objective[1])));
+    }
+}
+
+TEST_F(BranchAndBound, ASearchThatRunsOutOfNodesIsOptimal) {
+  // A minimum-buy-in portfolio: weights 0 or in [0.1, 0.6], summing to 1,
+  // a return of at least 0.067, the least variance. Nodes are pruned whose
+  // bound lies within MIP/ObjectiveTolerance below the incumbent; at this
+  // scale the tolerance must not count in the final gap.
+  const double covariance[4][4] = {{0.003396, 0.001931, 0.002794, -0.000850},
+                                   {0.001931, 0.012031, -0.002700, -0.000623},
+                                   {0.002794, -0.002700, 0.015974, 0.004730},
+                                   {-0.000850, -0.000623, 0.004730, 0.031948}};
+  const double returns[4] = {0.081957, 0.095558, 0.049403, 0.091150};
+  for (double scale : {1.0, 1000.0}) {
+    SCOPED_TRACE(scale);
+    fresh_model();
+    for (int j = 0; j < 4; ++j) var('S', 0, 0.1, 0.6);
+    add_row({0, 1, 2, 3}, {1, 1, 1, 1}, 1, 1);
+    add_row({0, 1, 2, 3}, {returns[0], returns[1], returns[2], returns[3]}, 0.067);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        const double v = scale * covariance[i][j];
+        ASSERT_EQ(QVXaddqpterms(model, 1, &i, &j, &v), 0);
+      }
+    set_dbl("MIP/GapRel", 0);
+    set_dbl("MIP/GapAbs", 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    EXPECT_EQ(dbl("DualObjVal"), dbl("ObjVal"));
+    EXPECT_EQ(dbl("MIP/GapAbs"), 0);
+    EXPECT_NEAR(dbl("ObjVal"), scale * 0.00284054171, scale * 1e-9);
+  }
+}
+
 TEST_F(BranchAndBound, RelaxationsUnboundedOnlyUntilBranchingAreSolved) {
   struct Case {
     const char* name;
@@ -239,6 +463,42 @@ TEST_F(BranchAndBound, RelaxationsUnboundedOnlyUntilBranchingAreSolved) {
   ASSERT_EQ(QVXoptimize(model), 0);
   EXPECT_EQ(int_attr("Status"), QVX_STATUS_INF_OR_UBD);
   EXPECT_EQ(int_attr("HasSolution"), 0);
+}
+
+TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
+  // max -x0 + 3.37 x2, x0 + x1 - x2 <= 5, x0 free: x0 falls without limit.
+  // Propagation gives x0 an upper bound, and HiGHS 1.15.1 then ends the
+  // relaxation "unknown" however it is asked.
+  struct Case {
+    char x2_type;
+    bool callback, start;
+    int status;
+  };
+  const Case cases[] = {
+      {'S', false, false, QVX_STATUS_INF_OR_UBD},
+      {'S', false, true, QVX_STATUS_UNBOUNDED},
+      {'I', true, false, QVX_STATUS_INF_OR_UBD},
+      {'I', true, true, QVX_STATUS_UNBOUNDED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.x2_type) + (c.start ? " with a start" : ""));
+    fresh_model();
+    var('C', -1, -1e20, 1e20);
+    var('C', 0, 0, 10);
+    var(c.x2_type, 3.37, 1, 10);
+    add_row({0, 1, 2}, {1, 1, -1}, -1e20, 5);
+    ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+    if (c.callback) {
+      ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr), 0);
+    }
+    if (c.start) {
+      const int all[] = {0, 1, 2};
+      const double start[] = {0, 0, 1};
+      ASSERT_EQ(QVXsetdblattrlist(model, "Start", 3, all, start), 0);
+    }
+    ASSERT_EQ(QVXoptimize(model), 0);
+    EXPECT_EQ(int_attr("Status"), c.status);
+  }
 }
 
 TEST_F(BranchAndBound, NonConvexOrSemidefiniteIntegerModelsAreRefused) {

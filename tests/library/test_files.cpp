@@ -630,7 +630,8 @@ TEST_F(SdpaFiles, ReadingTakesTheUsualVariants) {
       "{2, -2}\n{48, -8, 20}\n"
       "0 1 1 1 -11\n0 1 2 2 23\n0 2 2 2 0.5\n1 1 1 1 10\n1 1 1 2 4\n1 2 1 1 1\n"
       "2 1 2 2 -8\n3 1 1 2 -8\n3 1 2 2 -2\n",
-      "  3\n\n  2\n(2,-2)\n(48,-8,20)\r\n"
+      // CSDP reads m sides from their line and ignores the rest.
+      "  3\n\n  2\n(2,-2)\n(48,-8,20) 7 -1e30 = c\r\n"
       "3 1 2 1 -8\r\n3 1 2 2 -2\n2 1 2 2 -8\n1 2 1 1 1\n1 1 2 1 4\n1 1 1 1 10\n"
       "0 2 2 2 0.5\n\n0 1 2 2 23\n0 1 1 1 -11\n",
   };
@@ -716,7 +717,7 @@ TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
        3},
       {"ends before the sides", "1\n1\n2\n", QVX_ERR_FORMAT_ERROR, 3},
       {"too few sides", "2\n1\n2\n1\n0 1 1 1 1\n", QVX_ERR_FORMAT_ERROR, 4},
-      {"too many sides", "1\n1\n2\n1 2\n", QVX_ERR_FORMAT_ERROR, 4},
+      {"too many block sizes", "1\n1\n2 2\n1\n", QVX_ERR_FORMAT_ERROR, 3},
       {"side not finite", "1\n1\n2\n1e30\n", QVX_ERR_MODEL_INPUT_ERROR, 4},
       {"four fields", "1\n1\n2\n1\n0 1 1 1\n", QVX_ERR_FORMAT_ERROR, 5},
       {"no such matrix", "1\n1\n2\n1\n2 1 1 1 1\n", QVX_ERR_FORMAT_ERROR, 5},

@@ -80,13 +80,14 @@ TEST(HighsStop, ARaisedFlagInterruptsEveryLoop) {
     params.set(kPresolve, 0);
     params.set(kMethod, kind.method);
     StopFlag stop;
-    const Outcome free_run = solve(p, params, QVX_INFINITY, Logger{}, stop);
+    const Outcome free_run = solve(p, params, Deadline(stop, QVX_INFINITY), Logger{});
     EXPECT_EQ(free_run.error, 0);
     EXPECT_EQ(free_run.solution.status, QVX_STATUS_OPTIMAL);
     stop.request();
-    const Outcome stopped = solve(p, params, QVX_INFINITY, Logger{}, stop);
+    const Outcome stopped = solve(p, params, Deadline(stop, QVX_INFINITY), Logger{});
     EXPECT_EQ(stopped.error, 0);
     EXPECT_EQ(stopped.stop_reason, "interrupted");
+    EXPECT_TRUE(stopped.stopped);
     EXPECT_NE(stopped.solution.status, QVX_STATUS_OPTIMAL);
   }
 }

@@ -256,6 +256,34 @@ TEST_F(Solve, LimitsEndWithAnHonestStatusNotAnError) {
   EXPECT_NE(int_attr("Status"), QVX_STATUS_OPTIMAL);
 }
 
+// 4y - z = 0, 8x + z = -19 over free integers has no solution (the left
+// side of 8x + 4y = -19 is even), which HiGHS's presolve sees at once.
+// Without presolve, HiGHS 1.15.1 dives without end, and a limit then makes
+// it wind the dive up at a cost that grows with the square of its depth:
+// with its own time limit alone, MaxTime 2 took 6.5 s and MaxTime 5 took 38 s.
+TEST_F(Solve, MaxTimeHoldsWhereHighsWouldWindUpPastIt) {
+  for (int j = 0; j < 3; ++j) var('I', 0, -1e20, 1e20);
+  add_row({1, 2}, {4, -1}, 0, 0);
+  add_row({0, 2}, {8, 1}, -19, -19);
+  ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Presolve", 0), 0);
+  const double max_time = 2;
+  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", max_time), 0);
+  struct Call {
+    const char* name;
+    int (*run)(QVXmodel);
+    int result;
+  };
+  for (const Call& call : {Call{"QVXoptimize", QVXoptimize, 0},
+                           Call{"QVXcomputeIIS", QVXcomputeIIS, QVX_ERR_ABORT_TIME_LIMIT}}) {
+    SCOPED_TRACE(call.name);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(call.run(model), call.result);
+    // Generous: a promise of the library, not a benchmark.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), max_time + 1.5);
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
+  }
+}
+
 TEST_F(Solve, ResolvingAfterASmallChangeWarmStarts) {
   random_lp(80, 60, 11);
   ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Presolve", 0), 0);

@@ -167,9 +167,9 @@ struct EngineRun {
   std::string stop_reason;  // for the log when the solve ended early
 };
 
-EngineRun run_highs(const highs::Problem& problem, const Parameters& params, double time_left,
-                    const Logger& log, const StopFlag& stop) {
-  highs::Outcome outcome = highs::solve(problem, params, time_left, log, stop);
+EngineRun run_highs(const highs::Problem& problem, const Parameters& params,
+                    const Deadline& deadline, const Logger& log) {
+  highs::Outcome outcome = highs::solve(problem, params, deadline, log);
   EngineRun run;
   run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm;
   run.error = outcome.error;
@@ -198,19 +198,17 @@ struct Registration {
   void* usrdata = nullptr;
 };
 
-EngineRun run_branch_and_bound(QVXmodel handle, const Model& model, const ModelStore& snapshot,
+EngineRun run_branch_and_bound(QVXmodel handle, const ModelStore& snapshot,
                                Registration registration, const Parameters& params,
-                               double time_left, const Logger& log) {
+                               const Deadline& deadline, const Logger& log) {
   std::unique_ptr<CallbackBridge> bridge;
   if (registration.callback)
     bridge = std::make_unique<CallbackBridge>(handle, registration.callback,
                                               registration.usrdata, snapshot);
   bnb::Options options;
   options.callback = bridge.get();
-  options.time_left = time_left;
-  options.should_stop = [&model] { return model.stop.requested(); };
   const Clock::time_point start = Clock::now();
-  bnb::Outcome outcome = bnb::solve(snapshot, params, options, log);
+  bnb::Outcome outcome = bnb::solve(snapshot, params, deadline, options, log);
   EngineRun run;
   run.engine = "branch-and-bound, HiGHS " + highs::version() + " relaxations";
   if (outcome.error) {
@@ -285,11 +283,12 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     }
     // From here on the lock is not held: callbacks may read the model.
     EngineRun run = run_engine(*model, [&] {
-      const double left = time_left(params, start);
+      const Deadline deadline(model->stop, time_left(params, start));
       if (snapshot)
-        return run_branch_and_bound(handle, *model, *snapshot, registration, params, left, log);
-      if (semidefinite) return run_dsdp(psd_problem, params, left, model->stop, log);
-      return run_highs(problem, params, left, log, model->stop);
+        return run_branch_and_bound(handle, *snapshot, registration, params, deadline, log);
+      if (semidefinite)
+        return run_dsdp(psd_problem, params, deadline.seconds_left(), model->stop, log);
+      return run_highs(problem, params, deadline, log);
     });
     std::lock_guard<std::mutex> lock(model->mutex);
     end_solve(*model);
@@ -338,8 +337,8 @@ QVX_API int QVXcomputeIIS(QVXmodel handle) {
       start_engines(*model);
     }
     iis::Result result = run_engine(*model, [&] {
-      return iis::compute(work, model_class, params, log, time_left(params, start),
-                          model->stop);
+      return iis::compute(work, model_class, params, log,
+                          Deadline(model->stop, time_left(params, start)));
     });
     std::lock_guard<std::mutex> lock(model->mutex);
     end_solve(*model);

@@ -7,9 +7,10 @@ namespace qvx {
 
 // A model's request that its running solve end at the next check, as a time
 // limit would end it. Every engine polls requested() in each of its loops
-// (HiGHS through its interrupt callback, our own engines once per node or
-// iteration) and, once it is true, returns promptly with what it has; the
-// caller decides what the solve then reports. Engines only read it.
+// (through the solve's Deadline: HiGHS in its interrupt callback, our own
+// engines once per node or iteration) and, once it is true, returns promptly
+// with what it has; the caller decides what the solve then reports. Engines
+// only read it.
 //
 // Two things raise it. QVXfreemodel calls request(), which is never undone:
 // a model freed once never solves again. And a solve may watch() a check of

@@ -796,9 +796,10 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * row i is the equality <F_i, X> = c_i, and an off-diagonal entry of a PSD
  * block is stored in both triangles. Accepted: comment lines starting with
  * '"' or '*' (anywhere), the separators { } ( ) , and '=' in the header
- * lines, text after a header line's numbers ("3 = mDIM"), entries in any
- * order and either triangle; the block sizes and the right-hand sides each
- * stand on one line. A repeated entry (either triangle), a position outside
+ * lines, text after a header line's numbers ("3 = mDIM"), anything after
+ * the m right-hand sides on their line (numbers too, as CSDP reads it),
+ * entries in any order and either triangle; the block sizes and the
+ * right-hand sides each stand on one line. A repeated entry (either triangle), a position outside
  * its block, an off-diagonal entry in a diagonal block or a missing part
  * gives -1100; a value that is not finite, a block larger than 46340, or
  * diagonal blocks declaring more columns than 2^20 plus the file's size in
@@ -826,6 +827,16 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * MIP/Cutoff, a MIP in which nothing beats the cutoff ends with Status
  * UNKNOWN (not INFEASIBLE: the model may have worse solutions).
  *
+ * MaxTime is the library's own deadline, counted from the call: HiGHS gets
+ * it as its time limit and also asks it at every check of its simplex,
+ * interior point and MIP loops (HiGHS's QP solver has no such check). HiGHS
+ * 1.15.1 winds up a MIP search stopped in the middle of a dive in time and
+ * memory that grow with the square of the dive's depth (seconds and
+ * hundreds of MB for a dive of 10^5 nodes, which integer columns without
+ * bounds can reach), so a dive that deep is stopped once winding it up
+ * could take what is left of the time; the solve then ends as at the time
+ * limit, possibly a little early.
+ *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS
  * MIP. A MIP with any of those, or with integer columns and a (convex)
@@ -835,7 +846,9 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * callback is solved as usual and never calls it. The branch-and-bound:
  *  - Nodes: bounds are propagated over the rows (and, with an incumbent,
  *    over "objective better than the incumbent"), then the relaxation is
- *    solved; integer columns at a bound are fixed by their reduced costs.
+ *    solved; integer columns at a bound are fixed by their reduced costs,
+ *    and when such a fixing puts in force an indicator row that the point
+ *    violates, the relaxation is solved again with that row.
  *    An objective with integer coefficients on integer columns only rounds
  *    node bounds up to its step.
  *  - Node selection: after branching, the preferred child is processed next
@@ -857,6 +870,13 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    (from the columns' finite global bounds) is at most
  *    MIP/LinearizationBigM enters the relaxations in big-M form; otherwise
  *    the row is enforced once branching fixes the binary at its active value.
+ *  - Relaxations HiGHS leaves undecided ("unknown") or fails on are solved
+ *    again from scratch with presolve, then with the primal simplex; if
+ *    still undecided, a copy without the linear objective tells infeasible
+ *    from feasible, and a copy with every infinite column bound at +-1e9
+ *    tells a finite optimum from an unbounded one (a column resting on such
+ *    a bound). Only a root that even this leaves undecided gives
+ *    SIMPLEX_NUMERIC; another such node is given up.
  *  - Start values are tried after the MIPSTART callback and before the root,
  *    the unset entries completed by the relaxation with the set ones fixed.
  *  - Feasibility checks (node points, proposed and start solutions) use
@@ -871,7 +891,13 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    closed (OPTIMAL). The search ends OPTIMAL once the gap is within
  *    MIP/GapAbs or MIP/GapRel; a node is pruned unless its bound beats the
  *    incumbent by more than MIP/ObjectiveTolerance, or when its bound is
- *    worse than MIP/Cutoff. A search that ends without an incumbent is
+ *    worse than MIP/Cutoff. A node pruned by MIP/ObjectiveTolerance holds
+ *    nothing better and leaves no trace in the bound, so a search that runs
+ *    out of nodes ends OPTIMAL, with DualObjVal equal to ObjVal unless
+ *    nodes were pruned by the gaps. Only a node given up keeps its bound
+ *    open (its relaxation failed numerically even from scratch, or its
+ *    point breaks the model only within HiGHS's tolerances; the log notes
+ *    it). A search that ends without an incumbent is
  *    INFEASIBLE, or UNKNOWN when the cutoff pruned a node; an unbounded
  *    relaxation (with no SOS or unenforced indicator left to branch on)
  *    gives UNBOUNDED with an incumbent and INF_OR_UBD without.
@@ -939,8 +965,9 @@ QVX_API int QVXoptimize(QVXmodel model);
  *    semi-integer columns, stopping at the first feasible point),
  *    starting from HiGHS's IIS of the LP relaxation when that is infeasible,
  *    else from every bound and side, tried in groups that are halved.
- *  - MaxTime bounds the whole call and SPX/MaxIterations the simplex
- *    iterations of all its LP solves together; MIP/MaxNodes and
+ *  - MaxTime bounds the whole call: every solve of the search runs until
+ *    one deadline, watched as in QVXoptimize. SPX/MaxIterations bounds the
+ *    simplex iterations of all its LP solves together; MIP/MaxNodes and
  *    MIP/MaxStallingNodes bound each MIP solve.
  * On success (0): IISVar/IISCol and IISConstr/IISRow read 1 for each column
  * and row with a bound or side in the set, Status is INFEASIBLE, and the

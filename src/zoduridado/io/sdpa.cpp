@@ -222,8 +222,10 @@ bool SdpaReader::sides_line(int line, const std::vector<std::string_view>& words
                   "right-hand side " + std::to_string(i + 1) + " is not finite");
     sides_.push_back(v);
   }
+  // Whatever follows the m sides on their line is ignored, numbers too, as
+  // CSDP ignores it: files written for it may carry more.
   part_ = Part::kEntries;
-  return check_trailing(line, words, size_t(m_));
+  return true;
 }
 
 bool SdpaReader::entry_line(int line, const std::vector<std::string_view>& words) {

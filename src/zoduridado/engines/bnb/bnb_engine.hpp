@@ -13,7 +13,9 @@
 // says the same to users):
 //  - Nodes: bounds are propagated over the rows and, with an incumbent, over
 //    "objective better than the incumbent" (propagation.hpp); the relaxation
-//    is solved; integer columns at a bound are fixed by reduced costs.
+//    is solved; integer columns at a bound are fixed by reduced costs (and
+//    the relaxation solved again when a fixing puts in force an indicator
+//    row that its point violates).
 //  - Node selection: after branching, the preferred child is processed next
 //    (a dive). When a dive ends, the open node with the smallest bound (in
 //    minimisation terms) is next, ties going to the oldest node (lowest id).
@@ -30,10 +32,10 @@
 // parameters give the same node sequence and the same callbacks.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/deadline.hpp"
 #include "core/log.hpp"
 #include "core/params.hpp"
 #include "store/model_store.hpp"
@@ -84,17 +86,13 @@ class CallbackRunner {
 
 struct Options {
   CallbackRunner* callback = nullptr;  // null: no callbacks
-  // Polled before every node and between the steps of a node; true stops
-  // the search (Outcome::stopped).
-  std::function<bool()> should_stop;
-  double time_left = 1e20;  // seconds; >= 1e20 means no limit
   bool first_solution_ends = false;  // stop at the first feasible solution
 };
 
 struct Outcome {
   int error = 0;            // QVX_ERR_* when HiGHS failed
   int callback_result = 0;  // the nonzero result that stopped the search
-  bool stopped = false;     // should_stop() ended the search
+  bool stopped = false;     // a stop request ended the search
   int limit = 0;            // QVX_ERR_ABORT_* of the limit that ended it, else 0
   Solution solution;        // in the model's own sense
   std::string stop_reason;  // for the log
@@ -104,20 +102,23 @@ struct Outcome {
 
 // Solves the model, which must stay unchanged during the call and is read
 // by it alone (the call builds the store's lazy column view). The model's
-// Start values are tried before the root.
-Outcome solve(const ModelStore& model, const Parameters& params, const Options& options,
-              const Logger& log);
+// Start values are tried before the root. The search asks `deadline` before
+// every node and between the steps of a node, and HiGHS asks it during each
+// relaxation: a stop request ends the search (Outcome::stopped), the end of
+// the time is the time limit.
+Outcome solve(const ModelStore& model, const Parameters& params, const Deadline& deadline,
+              const Options& options, const Logger& log);
 
 // For callers that only need to know whether a model has a feasible point
 // (an IIS deletion filter, for one): the search stops at the first feasible
 // solution, without callbacks and without logging. The model rules are
 // those of solve(); the Start values are tried too.
-enum class Feasibility { kFeasible, kInfeasible, kLimit, kError };
+enum class Feasibility { kFeasible, kInfeasible, kLimit, kStopped, kError };
 struct FeasibilityResult {
   Feasibility verdict = Feasibility::kError;
   int code = 0;  // kLimit: the QVX_ERR_ABORT_* code; kError: the QVX_ERR_* code
 };
 FeasibilityResult find_feasible(const ModelStore& model, const Parameters& params,
-                                double time_left, const std::function<bool()>& should_stop);
+                                const Deadline& deadline);
 
 }  // namespace qvx::bnb

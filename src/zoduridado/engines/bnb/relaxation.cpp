@@ -1,6 +1,7 @@
 #include "engines/bnb/relaxation.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "interfaces/highs_c_api.h"
@@ -20,8 +21,12 @@ void Bounds::set(int k, double lo, double hi) {
   if (lo_[i] == lo && hi_[i] == hi) return;
   lo_[i] = lo;
   hi_[i] = hi;
-  if (!changed_[i]) {
-    changed_[i] = 1;
+  resend(k);
+}
+
+void Bounds::resend(int k) {
+  if (!changed_[size_t(k)]) {
+    changed_[size_t(k)] = 1;
     pending_.push_back(k);
   }
 }
@@ -52,11 +57,13 @@ Relaxation::~Relaxation() {
   if (h_) Highs_destroy(h_);
 }
 
-int Relaxation::create(const highs::Problem& p, const Parameters& params, const Logger& log) {
+int Relaxation::create(const highs::Problem& p, const Parameters& params, const Logger& log,
+                       const Deadline& deadline) {
   highs::Outcome loaded;
-  h_ = highs::load(p, params, QVX_INFINITY, log, nullptr, loaded);
+  h_ = highs::load(p, params, QVX_INFINITY, log, &deadline, loaded);
   if (!h_) return loaded.error;
   quadratic_ = p.quadratic;
+  cost_ = p.cost;
   cols_.assign(p.col_lower, p.col_upper);
   rows_.assign(p.row_lower, p.row_upper);
   // Rows from the column-wise matrix.
@@ -119,14 +126,31 @@ void Relaxation::set_basis(const Basis& b) {
   if (Highs_setBasis(h_, col.data(), row.data()) != kHighsStatusOk) Highs_setLogicalBasis(h_);
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a relaxation with infinite column bounds is boxed to tell an
+// unbounded objective from a finite optimum: far beyond any vertex of the
+// models the library is meant for.
+constexpr double kArtificialBound = 1e9;
+
+}  // namespace
+
 Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bool presolve) {
+  iterations_ = 0;
   flush();
-  highs::prepare_run(h_, time_left, iteration_limit, presolve);
+  const Result r = attempt(time_left, iteration_limit, presolve);
+  return r == Result::kFailed ? recover(time_left, iteration_limit) : r;
+}
+
+Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit, bool presolve) {
+  highs::prepare_run(h_, time_left, iteration_limit - iterations_, presolve);
   const HighsInt status = Highs_run(h_);
   HighsInt simplex = 0, qp = 0;
   Highs_getIntInfoValue(h_, "simplex_iteration_count", &simplex);
   Highs_getIntInfoValue(h_, "qp_iteration_count", &qp);
-  iterations_ = std::max<HighsInt>(simplex, 0) + std::max<HighsInt>(qp, 0);
+  iterations_ += std::max<HighsInt>(simplex, 0) + std::max<HighsInt>(qp, 0);
   if (status == kHighsStatusError) return Result::kFailed;
   switch (Highs_getModelStatus(h_)) {
     case kHighsModelStatusOptimal:
@@ -136,21 +160,80 @@ Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bo
       return Result::kInfeasible;
     case kHighsModelStatusUnbounded:
       return Result::kUnbounded;
-    case kHighsModelStatusUnboundedOrInfeasible: {
+    case kHighsModelStatusUnboundedOrInfeasible:
       if (!presolve) return Result::kUnbounded;
       // Presolve may stop at "one or the other"; the simplex decides.
-      const int64_t before = iterations_;
-      const Result again = run(time_left, iteration_limit - before, false);
-      iterations_ += before;
-      return again;
-    }
+      return attempt(time_left, iteration_limit, false);
     case kHighsModelStatusTimeLimit:
       return Result::kTimeLimit;
     case kHighsModelStatusIterationLimit:
       return Result::kIterationLimit;
+    case kHighsModelStatusInterrupt:
+      return Result::kInterrupted;
     default:
       return Result::kFailed;
   }
+}
+
+// HiGHS's simplex can end "unknown" on a relaxation that another route
+// settles (1.15.1 does on some unbounded ones). As HiGHS's own MIP does:
+// once more from scratch with presolve, then with the primal simplex; then
+// a copy without the linear objective tells infeasible from feasible, and a
+// copy with every infinite column bound at +-kArtificialBound tells a finite
+// optimum (no column on an artificial bound: it is the relaxation's own)
+// from an unbounded objective.
+Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit) {
+  const Clock::time_point start = Clock::now();
+  auto left = [&] {
+    return time_left >= QVX_INFINITY
+               ? time_left
+               : time_left - std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto settled = [](Result r) { return r != Result::kFailed; };
+  forget_basis();
+  Result r = attempt(left(), iteration_limit, true);
+  if (settled(r)) return r;
+  if (!quadratic_) {
+    forget_basis();
+    Highs_setIntOptionValue(h_, "simplex_strategy", 4);  // primal
+    r = attempt(left(), iteration_limit, false);
+    Highs_setIntOptionValue(h_, "simplex_strategy", 1);
+    if (settled(r)) return r;
+  }
+  // A convex quadratic objective without its linear part is bounded below.
+  const HighsInt n = HighsInt(cols_.size());
+  const std::vector<double> zero(cols_.size(), 0.0);
+  Highs_changeColsCostByRange(h_, 0, n - 1, zero.data());
+  forget_basis();
+  r = attempt(left(), iteration_limit, false);
+  Highs_changeColsCostByRange(h_, 0, n - 1, cost_.data());
+  if (r != Result::kOptimal) return r == Result::kUnbounded ? Result::kFailed : r;
+
+  std::vector<int> boxed;
+  std::vector<double> lo, hi;
+  for (int j = 0; j < n; ++j) {
+    const double l = cols_.lower()[size_t(j)], u = cols_.upper()[size_t(j)];
+    if (std::isfinite(l) && std::isfinite(u)) continue;
+    boxed.push_back(j);
+    lo.push_back(std::isfinite(l) ? l : std::min(-kArtificialBound, u));
+    hi.push_back(std::isfinite(u) ? u : std::max(kArtificialBound, l));
+  }
+  if (boxed.empty()) return Result::kFailed;  // bounded: nothing more to learn
+  Highs_changeColsBoundsBySet(h_, HighsInt(boxed.size()), boxed.data(), lo.data(), hi.data());
+  for (int j : boxed) cols_.resend(j);  // the true bounds return at the next flush
+  forget_basis();
+  r = attempt(left(), iteration_limit, false);
+  if (r != Result::kOptimal) return r == Result::kInfeasible ? Result::kFailed : r;
+  std::vector<double> x(cols_.size());
+  solution(x, nullptr);
+  for (size_t k = 0; k < boxed.size(); ++k) {
+    const double v = x[size_t(boxed[k])];
+    const double margin = 1e-6 * kArtificialBound;
+    if ((lo[k] == -kArtificialBound && v <= lo[k] + margin) ||
+        (hi[k] == kArtificialBound && v >= hi[k] - margin))
+      return Result::kUnbounded;
+  }
+  return Result::kOptimal;
 }
 
 double Relaxation::objective() const { return Highs_getObjectiveValue(h_); }

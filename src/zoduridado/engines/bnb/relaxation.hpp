@@ -25,6 +25,8 @@ class Bounds {
  public:
   void assign(const std::vector<double>& lo, const std::vector<double>& hi);
   void set(int k, double lo, double hi);
+  // Sends entry k again at the next flush (HiGHS was given other values).
+  void resend(int k);
   void append(double lo, double hi);
   // Calls send(n, indices, lower, upper) with the changed entries, if any.
   template <class Send>
@@ -41,15 +43,26 @@ class Bounds {
 
 class Relaxation {
  public:
-  enum class Result { kOptimal, kInfeasible, kUnbounded, kTimeLimit, kIterationLimit, kFailed };
+  // kInterrupted: the deadline the relaxation watches was reached.
+  enum class Result {
+    kOptimal,
+    kInfeasible,
+    kUnbounded,
+    kTimeLimit,
+    kIterationLimit,
+    kInterrupted,
+    kFailed
+  };
 
   Relaxation() = default;
   ~Relaxation();
   Relaxation(const Relaxation&) = delete;
   Relaxation& operator=(const Relaxation&) = delete;
 
-  // 0, or the QVX_ERR_* code when HiGHS refuses the problem.
-  int create(const highs::Problem& problem, const Parameters& params, const Logger& log);
+  // 0, or the QVX_ERR_* code when HiGHS refuses the problem. HiGHS watches
+  // `deadline` (which must outlive the relaxation) during every run.
+  int create(const highs::Problem& problem, const Parameters& params, const Logger& log,
+             const Deadline& deadline);
   bool quadratic() const { return quadratic_; }
   void set_col_bounds(int j, double lo, double hi) { cols_.set(j, lo, hi); }
   void set_row_bounds(int i, double lo, double hi) { rows_.set(i, lo, hi); }
@@ -65,7 +78,9 @@ class Relaxation {
   void set_basis(const Basis& basis);
 
   // Runs HiGHS from its current state, or from scratch with its presolve.
-  // time_left in seconds (>= 1e20: none).
+  // time_left in seconds (>= 1e20: none). When HiGHS ends undecided or
+  // fails, the relaxation is settled another way (see recover()); kFailed
+  // only when that fails too.
   Result run(double time_left, int64_t iteration_limit, bool presolve = false);
   int64_t iterations() const { return iterations_; }  // of the last run
   double objective() const;  // internal sense, offset included
@@ -73,6 +88,8 @@ class Relaxation {
   void solution(std::vector<double>& x, std::vector<double>* reduced_costs) const;
   const std::vector<double>& col_lower() const { return cols_.lower(); }
   const std::vector<double>& col_upper() const { return cols_.upper(); }
+  const std::vector<double>& row_lower() const { return rows_.lower(); }
+  const std::vector<double>& row_upper() const { return rows_.upper(); }
 
   // Driebeck-Tomlin penalties at the optimal basis of the last run: the
   // objective increase of the first dual simplex step once basic column j
@@ -86,8 +103,13 @@ class Relaxation {
   bool penalties(int j, double value, double& down, double& up);
 
  private:
+  // One HiGHS run on what HiGHS holds; adds to iterations_.
+  Result attempt(double time_left, int64_t iteration_limit, bool presolve);
+  Result recover(double time_left, int64_t iteration_limit);
+
   void* h_ = nullptr;
   bool quadratic_ = false;
+  std::vector<double> cost_;
   Bounds cols_, rows_;
   int64_t iterations_ = 0;
   // The matrix by rows, added rows included, for pricing tableau rows.

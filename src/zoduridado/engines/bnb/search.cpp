@@ -1,6 +1,5 @@
 // The node loop of our branch-and-bound (the rules are in bnb_engine.hpp).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -15,8 +14,6 @@
 namespace qvx::bnb {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxCallbackRounds = 20;  // MIPNODE calls per node
 // Driebeck-Tomlin penalties cost a tableau row each: only this many of the
@@ -85,16 +82,16 @@ struct RequestedActions {
 
 class Search final : public CallbackActions {
  public:
-  Search(const ModelStore& store, const Parameters& params, const Options& options,
-         const Logger& log)
+  Search(const ModelStore& store, const Parameters& params, const Deadline& deadline,
+         const Options& options, const Logger& log)
       : store_(store),
         params_(params),
+        deadline_(deadline),
         options_(options),
         log_(log),
         model_(store, Tolerances(params), params.get(kMipLinearizationBigM)),
         propagator_(model_),
-        n_(store.num_cols()),
-        start_(Clock::now()) {
+        n_(store.num_cols()) {
     const double cutoff = params.get(kMipCutoff);
     cutoff_ = std::fabs(cutoff) < QVX_INFINITY ? model_.sense * cutoff : HUGE_VAL;
     gap_abs_ = params.get(kMipGapAbs);
@@ -115,7 +112,7 @@ class Search final : public CallbackActions {
  private:
   // Setup and limits.
   int create_relaxation(Relaxation& r);
-  double seconds_left() const;
+  double seconds_left() const { return deadline_.seconds_left(); }
   bool stop_requested();
   bool limit_reached();
   int64_t iterations_left() const {
@@ -129,11 +126,17 @@ class Search final : public CallbackActions {
   void load_domain(const Node& node);
   bool propagate(Node& node);
   double improvement_target() const;
-  void fix_by_reduced_costs(Node& node);
+  // True when a fixing put in force an indicator row that the relaxation
+  // just solved did not hold and its point violates.
+  bool fix_by_reduced_costs(Node& node);
+  bool violates_unheld_indicator_row() const;
   bool apply_domain(Relaxation& r, const Domain& d);
   // Solves the current node's relaxation; false when the node is finished
   // (infeasible, pruned or cut short by a limit).
   bool solve_node(const NodePtr& node);
+  // Solves the node again after its relaxation gained rows; false when the
+  // node is finished.
+  bool resolve_node(const NodePtr& node);
   void fetch_node_solution();
   NodePtr create_children(const NodePtr& node, Branching& b);
   // Records a node (or child) pruned by its bound.
@@ -169,12 +172,12 @@ class Search final : public CallbackActions {
 
   const ModelStore& store_;
   const Parameters& params_;
+  const Deadline& deadline_;
   const Options& options_;
   const Logger& log_;
   MipModel model_;
   Propagator propagator_;
   const int n_;
-  const Clock::time_point start_;
   highs::Problem base_;
   Relaxation relax_;
   std::unique_ptr<Relaxation> completer_;
@@ -222,21 +225,16 @@ class Search final : public CallbackActions {
 };
 
 int Search::create_relaxation(Relaxation& r) {
-  if (int error = r.create(base_, params_, log_)) return error;
+  if (int error = r.create(base_, params_, log_, deadline_)) return error;
   for (const IndicatorRow& row : model_.indicator_rows)
     r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(),
               row.big_m ? row.lo : -HUGE_VAL, row.big_m ? row.hi : HUGE_VAL);
   return 0;
 }
 
-double Search::seconds_left() const {
-  if (options_.time_left >= QVX_INFINITY) return QVX_INFINITY;
-  return options_.time_left - std::chrono::duration<double>(Clock::now() - start_).count();
-}
-
 // The one place the search asks whether it must stop for an outside reason.
 bool Search::stop_requested() {
-  if (!stopped_ && options_.should_stop && options_.should_stop()) {
+  if (!stopped_ && deadline_.stop_requested()) {
     stopped_ = true;
     reason_ = "stop requested";
   }
@@ -251,7 +249,7 @@ bool Search::limit_reached() {
     reason_ = why;
     return true;
   };
-  if (seconds_left() <= 0) return hit(QVX_ERR_ABORT_TIME_LIMIT, "time limit reached");
+  if (deadline_.time_up()) return hit(QVX_ERR_ABORT_TIME_LIMIT, "time limit reached");
   if (nodes_ >= params_.get_int(kMipMaxNodes))
     return hit(QVX_ERR_ABORT_NODE_LIMIT, "node limit reached");
   if (stalled_ >= params_.get_int(kMipMaxStallingNodes))
@@ -438,10 +436,11 @@ bool Search::propagate(Node& node) {
 
 // A column at a bound with reduced cost d cannot move more than
 // (incumbent - relaxation value) / |d| in any better solution below this node.
-void Search::fix_by_reduced_costs(Node& node) {
-  if (!has_incumbent_ || model_.quadratic) return;
+bool Search::fix_by_reduced_costs(Node& node) {
+  if (!has_incumbent_ || model_.quadratic) return false;
   const double room = improvement_target() - node_value_;
-  if (room < 0) return;
+  if (room < 0) return false;
+  bool fixed_binary = false;
   for (int j = 0; j < n_; ++j) {
     const size_t k = size_t(j);
     if (!model_.integer[k] || model_.semi[k] || domain_.lo[k] == domain_.hi[k]) continue;
@@ -457,7 +456,24 @@ void Search::fix_by_reduced_costs(Node& node) {
     domain_.lo[k] = lo;
     domain_.hi[k] = hi;
     node.changes.push_back({j, lo, hi});
+    fixed_binary = fixed_binary || lo == hi;
   }
+  // A binary fixed at its value in the point may put an indicator's plain
+  // row in force; the point was found without it.
+  return fixed_binary && violates_unheld_indicator_row();
+}
+
+bool Search::violates_unheld_indicator_row() const {
+  for (size_t k = 0; k < model_.indicator_rows.size(); ++k) {
+    const IndicatorRow& row = model_.indicator_rows[k];
+    if (row.big_m || !model_.indicator_row_in_force(row, domain_)) continue;
+    const int i = indicator_row_base_ + int(k);
+    if (relax_.row_lower()[size_t(i)] == row.lo && relax_.row_upper()[size_t(i)] == row.hi)
+      continue;  // held already
+    const int g = row.indicator;
+    if (!model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data()))) return true;
+  }
+  return false;
 }
 
 bool Search::apply_domain(Relaxation& r, const Domain& d) {
@@ -493,6 +509,10 @@ void Search::reopen(const NodePtr& node, double bound) {
 }
 
 void Search::prune(double bound) {
+  // A bound that does not beat the incumbent by more than the objective
+  // tolerance leaves nothing better below the node: it is closed, and the
+  // final gap must not count the tolerance against the incumbent.
+  if (has_incumbent_ && bound >= incumbent_value_ - model_.tol.objective) return;
   pruned_min_ = std::min(pruned_min_, bound);
   if (!has_incumbent_) pruned_by_cutoff_ = true;
 }
@@ -501,13 +521,8 @@ bool Search::solve_node(const NodePtr& node) {
   // The first solve starts cold, where HiGHS's presolve pays; later ones
   // start from a basis.
   const bool first = solved_id_ < 0;
-  Relaxation::Result r = relax_.run(seconds_left(), iterations_left(), first);
+  const Relaxation::Result r = relax_.run(seconds_left(), iterations_left(), first);
   iterations_ += relax_.iterations();
-  if (r == Relaxation::Result::kFailed) {  // once more, from scratch
-    relax_.forget_basis();
-    r = relax_.run(seconds_left(), iterations_left(), true);
-    iterations_ += relax_.iterations();
-  }
   solved_id_ = node->id;
   switch (r) {
     case Relaxation::Result::kOptimal:
@@ -517,15 +532,14 @@ bool Search::solve_node(const NodePtr& node) {
     case Relaxation::Result::kUnbounded:
       node_value_ = -HUGE_VAL;
       return true;
+    case Relaxation::Result::kInterrupted:  // by our deadline
     case Relaxation::Result::kTimeLimit:
     case Relaxation::Result::kIterationLimit:
-      limit_reached();
-      if (!limited_) {  // HiGHS stopped on its own clock: treat as our limit
+      if (!stop_requested() && !limit_reached()) {  // HiGHS's own clock: our limit too
+        const bool time = r != Relaxation::Result::kIterationLimit;
         limited_ = true;
-        limit_code_ = r == Relaxation::Result::kTimeLimit ? QVX_ERR_ABORT_TIME_LIMIT
-                                                         : QVX_ERR_ABORT_ITERATION_LIMIT;
-        reason_ = r == Relaxation::Result::kTimeLimit ? "time limit reached"
-                                                      : "iteration limit reached";
+        limit_code_ = time ? QVX_ERR_ABORT_TIME_LIMIT : QVX_ERR_ABORT_ITERATION_LIMIT;
+        reason_ = time ? "time limit reached" : "iteration limit reached";
       }
       reopen(node, node_bound_);
       return false;
@@ -544,6 +558,19 @@ bool Search::solve_node(const NodePtr& node) {
   node_value_ = relax_.objective();
   node_bound_ = std::max(node_bound_, model_.round_bound(node_value_));
   fetch_node_solution();
+  return true;
+}
+
+bool Search::resolve_node(const NodePtr& node) {
+  if (!apply_domain(relax_, domain_) || !solve_node(node)) return false;
+  if (node_value_ == -HUGE_VAL) {  // cannot happen after adding rows; give the node up
+    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    return false;
+  }
+  if (prunable(node_bound_)) {
+    prune(node_bound_);
+    return false;
+  }
   return true;
 }
 
@@ -593,7 +620,7 @@ NodePtr Search::explore(const NodePtr& node) {
     prune(node_bound_);
     return nullptr;
   }
-  fix_by_reduced_costs(*node);
+  if (fix_by_reduced_costs(*node) && !resolve_node(node)) return nullptr;
 
   for (int round = 1; options_.callback; ++round) {
     RequestedActions actions;
@@ -618,15 +645,7 @@ NodePtr Search::explore(const NodePtr& node) {
       return nullptr;
     }
     if (actions.cuts.empty()) break;
-    if (!solve_node(node)) return nullptr;
-    if (node_value_ == -HUGE_VAL) {  // cannot happen after cuts; give the node up
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
-      return nullptr;
-    }
-    if (prunable(node_bound_)) {
-      prune(node_bound_);
-      return nullptr;
-    }
+    if (!resolve_node(node)) return nullptr;
     if (round >= kMaxCallbackRounds) break;
   }
 
@@ -1103,19 +1122,17 @@ Outcome Search::finish() {
 
 }  // namespace
 
-Outcome solve(const ModelStore& model, const Parameters& params, const Options& options,
-              const Logger& log) {
-  Search search(model, params, options, log);
+Outcome solve(const ModelStore& model, const Parameters& params, const Deadline& deadline,
+              const Options& options, const Logger& log) {
+  Search search(model, params, deadline, options, log);
   return search.run();
 }
 
 FeasibilityResult find_feasible(const ModelStore& model, const Parameters& params,
-                                double time_left, const std::function<bool()>& should_stop) {
+                                const Deadline& deadline) {
   Options options;
-  options.should_stop = should_stop;
-  options.time_left = time_left;
   options.first_solution_ends = true;
-  const Outcome out = solve(model, params, options, Logger());
+  const Outcome out = solve(model, params, deadline, options, Logger());
   FeasibilityResult r;
   if (out.error) {
     r.code = out.error;
@@ -1126,8 +1143,10 @@ FeasibilityResult find_feasible(const ModelStore& model, const Parameters& param
   } else if (out.limit) {
     r.verdict = Feasibility::kLimit;
     r.code = out.limit;
+  } else if (out.stopped) {
+    r.verdict = Feasibility::kStopped;
   } else {
-    r.code = out.stopped ? QVX_ERR_ERROR : QVX_ERR_SIMPLEX_NUMERIC;
+    r.code = QVX_ERR_SIMPLEX_NUMERIC;
   }
   return r;
 }

@@ -9,6 +9,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "zoduridado.h"
 
@@ -20,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // DSDP keeps its timing log in process-wide variables, and solves that overlap
 // corrupt it (and print about it), so one DSDP solve runs at a time.
-std::timed_mutex& dsdp_mutex() {
-  static std::timed_mutex* mutex = new std::timed_mutex();
+std::mutex& dsdp_mutex() {
+  static std::mutex* mutex = new std::mutex();
   return *mutex;
 }
 
@@ -53,10 +54,14 @@ int monitor(DSDP dsdp, void* context) {
 }
 
 // Waits for DSDP while another solve has it; false when the solve is to stop
-// first.
-bool acquire(std::unique_lock<std::timed_mutex>& lock, Monitor& monitor_state) {
-  while (!lock.try_lock_for(std::chrono::milliseconds(10)))
+// first. A plain try_lock polled, not a timed wait: ThreadSanitizer (GCC 12)
+// does not see the lock a timed wait takes (pthread_mutex_clocklock) and
+// reports its unlock as a fault.
+bool acquire(std::unique_lock<std::mutex>& lock, Monitor& monitor_state) {
+  while (!lock.try_lock()) {
     if (monitor_state.should_stop()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return true;
 }
 
@@ -120,7 +125,7 @@ int run(const StandardForm& form, const Parameters& params, const Bounds& bounds
   const int nscalars = form.num_scalars + (placeholder ? 1 : 0);
   const int nblocks = int(form.dim.size());
 
-  std::unique_lock<std::timed_mutex> lock(dsdp_mutex(), std::defer_lock);
+  std::unique_lock<std::mutex> lock(dsdp_mutex(), std::defer_lock);
   if (!acquire(lock, monitor_state)) {  // stopped before starting: the origin as the point
     raw.reason = DSDP_USER_TERMINATION;
     raw.point.y.assign(form.rows.size(), 0.0);

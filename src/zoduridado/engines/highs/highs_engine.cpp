@@ -94,8 +94,51 @@ void set_string(void* h, const char* option, const char* value) {
 // HiGHS calls this at each check of its simplex, interior point and MIP
 // loops while the interrupt callbacks are started.
 void interrupt_when_asked(int, const char*, const HighsCallbackDataOut*, HighsCallbackDataIn* in,
-                          void* flag) {
-  if (in && static_cast<const StopFlag*>(flag)->requested()) in->user_interrupt = 1;
+                          void* deadline) {
+  if (in && static_cast<const Deadline*>(deadline)->reached()) in->user_interrupt = 1;
+}
+
+// HiGHS 1.15.1 ends a MIP run that a limit or an interrupt stops in the
+// middle of a dive by moving every open node of the dive to its queue,
+// checking nothing meanwhile, at a cost that grows with the square of the
+// dive's depth: about 1.3 s for a dive of 67000 nodes (integer columns
+// without bounds can dive without end), 30 s for one five times as deep.
+// The watch of a MIP run therefore stops a deep dive early enough for that
+// wind-up to end by the deadline.
+constexpr double kWindUpSecondsPerDepthSquared = 6e-10;  // about twice what was measured
+
+struct MipWatch {
+  const Deadline& deadline;
+  // HiGHS counts a dive's nodes only when the dive ends: while its count
+  // stands still, each check is one more node of the same dive.
+  int64_t node_count = -1;
+  int64_t dive_checks = 0;
+};
+
+void interrupt_mip_when_asked(int type, const char*, const HighsCallbackDataOut* out,
+                              HighsCallbackDataIn* in, void* data) {
+  if (!in) return;
+  MipWatch& watch = *static_cast<MipWatch*>(data);
+  if (watch.deadline.reached()) {
+    in->user_interrupt = 1;
+    return;
+  }
+  if (type != kHighsCallbackMipInterrupt || !out) return;
+  if (out->mip_node_count != watch.node_count) {
+    watch.node_count = out->mip_node_count;
+    watch.dive_checks = 0;
+    return;
+  }
+  const double depth = double(++watch.dive_checks);
+  if (kWindUpSecondsPerDepthSquared * depth * depth >= watch.deadline.seconds_left())
+    in->user_interrupt = 1;
+}
+
+void start_interrupt_callbacks(void* h, HighsCCallbackType callback, void* data) {
+  Highs_setCallback(h, callback, data);
+  for (HighsInt type :
+       {kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt, kHighsCallbackMipInterrupt})
+    Highs_startCallback(h, type);
 }
 
 // Why HiGHS cannot take the problem as stored (a non-zero entry it would
@@ -217,11 +260,8 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
   }
 }
 
-void watch_for_stop(void* h, const StopFlag& stop) {
-  Highs_setCallback(h, interrupt_when_asked, const_cast<StopFlag*>(&stop));
-  for (HighsInt type :
-       {kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt, kHighsCallbackMipInterrupt})
-    Highs_startCallback(h, type);
+void watch(void* h, const Deadline& deadline) {
+  start_interrupt_callbacks(h, interrupt_when_asked, const_cast<Deadline*>(&deadline));
 }
 
 void make_basis_valid(std::vector<int>& status, const double* lower, const double* upper) {
@@ -387,7 +427,7 @@ bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p
 }
 
 void* load(const Problem& p, const Parameters& params, double time_left, const Logger& log,
-           const StopFlag* stop, Outcome& out) {
+           const Deadline* deadline, Outcome& out) {
   void* h = Highs_create();
   if (!h) {
     out.error = QVX_ERR_NOMEMORY;
@@ -400,7 +440,7 @@ void* load(const Problem& p, const Parameters& params, double time_left, const L
     out.error = QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
     return nullptr;
   }
-  if (stop) watch_for_stop(h, *stop);
+  if (deadline) watch(h, *deadline);
   const HighsInt nnz = HighsInt(p.a_value.size());
   const HighsInt qnnz = HighsInt(p.q_value.size());
   HighsInt status = Highs_passModel(
@@ -430,12 +470,14 @@ void prepare_run(void* h, double time_left, int64_t iterations_left, bool presol
   set_int(h, "qp_iteration_limit", limit);
 }
 
-Outcome solve(const Problem& p, const Parameters& params, double time_left, const Logger& log,
-              const StopFlag& stop) {
+Outcome solve(const Problem& p, const Parameters& params, const Deadline& deadline,
+              const Logger& log) {
   Outcome out;
   Solution& sol = out.solution;
-  void* h = load(p, params, time_left, log, &stop, out);
+  MipWatch mip_watch{deadline};
+  void* h = load(p, params, deadline.seconds_left(), log, p.integer ? nullptr : &deadline, out);
   if (!h) return out;
+  if (p.integer) start_interrupt_callbacks(h, interrupt_mip_when_asked, &mip_watch);
   if (!p.integer && !p.quadratic) try_warm_start(h, p);
   // HiGHS completes a partial MIP start itself.
   if (!p.start_index.empty())
@@ -456,6 +498,16 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
   }
   sol.status = mapped;
   out.stop_reason = stop_reason(model_status);
+  out.limit = limit_code(h, model_status, params);
+  if (model_status == kHighsModelStatusInterrupt) {
+    // Our deadline interrupted HiGHS: at the end of the time, that is the
+    // time limit.
+    out.stopped = deadline.stop_requested();
+    if (!out.stopped) {
+      out.stop_reason = stop_reason(kHighsModelStatusTimeLimit);
+      out.limit = QVX_ERR_ABORT_TIME_LIMIT;
+    }
+  }
   // With a finite cutoff, HiGHS's "infeasible" means only that nothing
   // beats the cutoff.
   if (p.integer && model_status == kHighsModelStatusInfeasible &&
@@ -463,7 +515,6 @@ Outcome solve(const Problem& p, const Parameters& params, double time_left, cons
     sol.status = QVX_STATUS_UNKNOWN;
     out.stop_reason = "nothing beats the cutoff";
   }
-  out.limit = limit_code(h, model_status, params);
   sol.is_mip = p.integer;
   sol.spx_iters = int_info(h, "simplex_iteration_count") + int_info(h, "qp_iteration_count");
   sol.ipm_iters = int_info(h, "ipm_iteration_count");

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/deadline.hpp"
 #include "core/log.hpp"
 #include "core/params.hpp"
-#include "core/stop_flag.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::highs {
@@ -56,16 +56,18 @@ struct Outcome {
   std::string algorithm;  // for the log: "dual simplex", "interior point", ...
   std::string stop_reason;  // for the log when a limit ended the solve
   int limit = 0;  // the QVX_ERR_ABORT_* code of the limit that ended the solve, else 0
+  bool stopped = false;  // a stop request ended the solve
 };
 
-// Runs HiGHS with the mapped parameters; `time_left` in seconds (>= 1e20:
-// no limit). A raised `stop` interrupts simplex, interior point and MIP at
-// their next check (HiGHS's QP solver has none: a QP runs to its end or its
-// time limit). A model that HiGHS would change on input (a coefficient it
-// would drop) is refused with ABORT_SOLVER_NOT_AVAILABLE, never solved
-// altered.
-Outcome solve(const Problem& problem, const Parameters& params, double time_left,
-              const Logger& log, const StopFlag& stop);
+// Runs HiGHS with the mapped parameters until `deadline`. A stop request or
+// the end of the time interrupts simplex, interior point and MIP at their
+// next check (HiGHS's QP solver has none: a QP runs to its end or to HiGHS's
+// own time limit, which is set too); an interrupt at the end of the time is
+// reported as the time limit. A model that HiGHS would change on input (a
+// coefficient it would drop) is refused with ABORT_SOLVER_NOT_AVAILABLE,
+// never solved altered.
+Outcome solve(const Problem& problem, const Parameters& params, const Deadline& deadline,
+              const Logger& log);
 
 // Sets HiGHS's options on `highs` from our parameters, and its numeric limits
 // to the library's own; returns the algorithm name for the log. Shared by
@@ -74,22 +76,23 @@ std::string apply_options(void* highs, const Problem& problem, const Parameters&
                           double time_left, const Logger& log);
 
 // Makes HiGHS's simplex, interior point and MIP loops end (model status
-// "interrupt") at their next check once `stop` is raised. `stop` must outlive
-// the HiGHS instance's runs.
-void watch_for_stop(void* highs, const StopFlag& stop);
+// "interrupt") at their next check once `deadline` is reached. `deadline`
+// must outlive the HiGHS instance's runs.
+void watch(void* highs, const Deadline& deadline);
 
 // HiGHS drops matrix and Hessian entries of magnitude at or below its
 // small_matrix_value, whose floor this is.
 constexpr double kDroppedAtOrBelow = 1e-12;
 
 // A new HiGHS instance holding `problem`, with the mapped parameters set and,
-// when `stop` is given, watching it; the caller destroys it (Highs_destroy).
+// when `deadline` is given, watching it; the caller destroys it
+// (Highs_destroy).
 // Fills `out.algorithm` (the solver's name for the log). NULL when it cannot
 // be made, with `out.error` NOMEMORY, MODEL_INPUT_ERROR, or
 // ABORT_SOLVER_NOT_AVAILABLE and `out.refusal` when HiGHS would change the
 // problem on input.
 void* load(const Problem& problem, const Parameters& params, double time_left, const Logger& log,
-           const StopFlag* stop, Outcome& out);
+           const Deadline* deadline, Outcome& out);
 
 // Options of HiGHS's own IIS search: its elastic filter, then its reduction,
 // within `time_left` seconds.

@@ -1,7 +1,6 @@
 #include "engines/iis/iis_engine.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -12,8 +11,6 @@
 namespace qvx::iis {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One relaxable bound or side.
 struct Member {
@@ -81,18 +78,16 @@ const char* limit_name(int code) {
 class Search {
  public:
   Search(ModelStore& model, ModelClass model_class, const Parameters& params, const Logger& log,
-         double time_left, const StopFlag& stop)
+         const Deadline& deadline)
       : model_(model),
         model_class_(model_class),
         params_(params),
         log_(log),
-        start_time_(Clock::now()),
-        time_limit_(time_left),
         max_iterations_(params.get_int(kSpxMaxIterations)),
-        stop_(stop),
+        deadline_(deadline),
         original_(bounds_of(model)),
         members_(relaxable_members(model)),
-        oracle_(model, model_class, params, log, stop) {}
+        oracle_(model, model_class, params, log, deadline) {}
 
   Result run() {
     Result result;
@@ -135,11 +130,6 @@ class Search {
   }
 
  private:
-  double time_left() const {
-    if (time_limit_ >= QVX_INFINITY) return QVX_INFINITY;
-    return time_limit_ - std::chrono::duration<double>(Clock::now() - start_time_).count();
-  }
-
   int lp_iterations() const {
     return (model_class_ == ModelClass::kLinear ? oracle_.simplex_iterations() : 0) +
            (relaxation_ ? relaxation_->simplex_iterations() : 0);
@@ -148,17 +138,17 @@ class Search {
   // Every subsystem is decided here, so this is where the search stops: on
   // request, out of time, or out of simplex iterations.
   Check check(SubsystemOracle& oracle, const Bounds& bounds) {
-    if (stop_.requested()) return {Verdict::kStopped};
-    const double left = time_left();
-    if (left <= 0) return {Verdict::kLimit, QVX_ERR_ABORT_TIME_LIMIT};
+    if (deadline_.stop_requested()) return {Verdict::kStopped};
+    if (deadline_.time_up()) return {Verdict::kLimit, QVX_ERR_ABORT_TIME_LIMIT};
     int iterations = INT32_MAX;
     if (max_iterations_ != INT32_MAX) {
       iterations = std::max(0, max_iterations_ - lp_iterations());
       if (iterations == 0) return {Verdict::kLimit, QVX_ERR_ABORT_ITERATION_LIMIT};
     }
-    const Check c = oracle.check(bounds, {left, iterations});
+    const Check c = oracle.check(bounds, iterations);
     // An engine the stop interrupted ends undecided: no failure of its own.
-    if (c.verdict != Verdict::kFeasible && c.verdict != Verdict::kInfeasible && stop_.requested())
+    if (c.verdict != Verdict::kFeasible && c.verdict != Verdict::kInfeasible &&
+        deadline_.stop_requested())
       return {Verdict::kStopped};
     return c;
   }
@@ -181,15 +171,12 @@ class Search {
       // indicators are simply left out of it.
       if (model_.has_semi_columns()) return false;
       relaxation_ = std::make_unique<SubsystemOracle>(model_, ModelClass::kLinear, params_, log_,
-                                                      stop_);
+                                                      deadline_);
       if (check(*relaxation_, original_).verdict != Verdict::kInfeasible) return false;
       lp = relaxation_.get();
     }
-    const double left = time_left();
     std::vector<int> col_flags, row_flags;
-    if (left <= 0 || stop_.requested() ||
-        !lp->highs_iis(original_, left, col_flags, row_flags))
-      return false;
+    if (deadline_.reached() || !lp->highs_iis(original_, col_flags, row_flags)) return false;
     bounds_ = original_;
     in_set_.assign(members_.size(), 0);
     size_t kept = 0;
@@ -258,10 +245,8 @@ class Search {
   const ModelClass model_class_;
   const Parameters& params_;
   const Logger& log_;
-  const Clock::time_point start_time_;
-  const double time_limit_;
   const int max_iterations_;
-  const StopFlag& stop_;
+  const Deadline& deadline_;
   const Bounds original_;
   const std::vector<Member> members_;
   SubsystemOracle oracle_;
@@ -283,8 +268,8 @@ ModelStore feasibility_copy(const ModelStore& model) {
 }
 
 Result compute(ModelStore& model, ModelClass model_class, const Parameters& params,
-               const Logger& log, double time_left, const StopFlag& stop) {
-  return Search(model, model_class, params, log, time_left, stop).run();
+               const Logger& log, const Deadline& deadline) {
+  return Search(model, model_class, params, log, deadline).run();
 }
 
 }  // namespace qvx::iis

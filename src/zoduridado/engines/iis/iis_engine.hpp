@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/deadline.hpp"
 #include "core/log.hpp"
-#include "core/stop_flag.hpp"
 #include "core/params.hpp"
 #include "engines/classify.hpp"
 #include "store/model_store.hpp"
@@ -37,12 +37,13 @@ struct Result {
 ModelStore feasibility_copy(const ModelStore& model);
 
 // Searches `model` (a feasibility copy, whose bounds discrete checks rewrite)
-// of class `model_class` (by classify()). MaxTime counts from `time_left`
-// seconds; SPX/MaxIterations bounds the simplex iterations of all LP checks
-// together. `stop` is polled before every check; a stop gives
-// ABORT_CTRL_C. Errors: IIS_FEASIBLE, the ABORT_* code of a limit reached before
-// infeasibility was proven, ABORT_SOLVER_NOT_AVAILABLE, IIS_NUMERIC.
+// of class `model_class` (by classify()). Every check runs until the one
+// `deadline` (MaxTime of the whole call); SPX/MaxIterations bounds the
+// simplex iterations of all LP checks together. The deadline is also asked
+// before every check; a stop gives ABORT_CTRL_C. Errors: IIS_FEASIBLE, the
+// ABORT_* code of a limit reached before infeasibility was proven,
+// ABORT_SOLVER_NOT_AVAILABLE, IIS_NUMERIC.
 Result compute(ModelStore& model, ModelClass model_class, const Parameters& params,
-               const Logger& log, double time_left, const StopFlag& stop);
+               const Logger& log, const Deadline& deadline);
 
 }  // namespace qvx::iis

@@ -41,8 +41,8 @@ void SubsystemOracle::HighsDeleter::operator()(void* highs) const { Highs_destro
 
 SubsystemOracle::SubsystemOracle(ModelStore& model, ModelClass model_class,
                                  const Parameters& params, const Logger& log,
-                                 const StopFlag& stop)
-    : model_(model), model_class_(model_class), params_(params), log_(log), stop_(stop) {
+                                 const Deadline& deadline)
+    : model_(model), model_class_(model_class), params_(params), log_(log), deadline_(deadline) {
   // A cutoff would turn feasible subsystems away.
   params_.set(kMipCutoff, QVX_INFINITY);
   empty_row_.assign(size_t(model.num_rows()), 1);
@@ -85,18 +85,18 @@ bool SubsystemOracle::trivially_infeasible(const Bounds& b) const {
   return false;
 }
 
-Check SubsystemOracle::check(const Bounds& bounds, const Budget& budget) {
+Check SubsystemOracle::check(const Bounds& bounds, int simplex_iterations) {
   ++checks_;
   if (trivially_infeasible(bounds)) return {Verdict::kInfeasible};
   switch (model_class_) {
     case ModelClass::kEmpty:
       return {Verdict::kFeasible};
     case ModelClass::kLinear:
-      return check_linear(bounds, budget);
+      return check_linear(bounds, simplex_iterations);
     case ModelClass::kMixedInteger:
-      return solve_discrete(bounds, budget);
+      return solve_discrete(bounds);
     case ModelClass::kBranchAndBound:
-      return solve_special(bounds, budget);
+      return solve_special(bounds);
     default:
       return {Verdict::kNotAvailable};
   }
@@ -130,7 +130,7 @@ bool SubsystemOracle::sync_bounds(const Bounds& b) {
     problem_.row_lower = row_lower_;
     problem_.row_upper = row_upper_;
     highs::Outcome loaded;
-    void* h = highs::load(problem_, params_, QVX_INFINITY, log_, &stop_, loaded);
+    void* h = highs::load(problem_, params_, QVX_INFINITY, log_, &deadline_, loaded);
     if (!h && loaded.error == QVX_ERR_NOMEMORY) throw std::bad_alloc();
     highs_.reset(h);
     return h != nullptr;
@@ -147,19 +147,21 @@ bool SubsystemOracle::sync_bounds(const Bounds& b) {
   return true;
 }
 
-Check SubsystemOracle::check_linear(const Bounds& bounds, const Budget& budget) {
+// A run our deadline interrupted: stopped, or out of time.
+Check SubsystemOracle::interrupted() const {
+  if (deadline_.stop_requested()) return {Verdict::kStopped};
+  return {Verdict::kLimit, QVX_ERR_ABORT_TIME_LIMIT};
+}
+
+Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations) {
   if (!sync_bounds(bounds)) return {Verdict::kFailed};
   void* h = highs_.get();
-  const auto start = std::chrono::steady_clock::now();
-  int iterations_left = budget.simplex_iterations;
+  int iterations_left = simplex_iterations;
   // "Infeasible or unbounded" is settled without the objective; a warm start
   // that ends undecided is tried once more from scratch. The tries share the
   // budget.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    highs::prepare_run(
-        h,
-        budget.time_left >= QVX_INFINITY ? QVX_INFINITY : budget.time_left - seconds_since(start),
-        iterations_left, false);
+    highs::prepare_run(h, deadline_.seconds_left(), iterations_left, false);
     const auto run_start = std::chrono::steady_clock::now();
     Highs_run(h);
     solver_time_ += seconds_since(run_start);
@@ -187,6 +189,8 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, const Budget& budget) 
         return {Verdict::kLimit, QVX_ERR_ABORT_TIME_LIMIT};
       case kHighsModelStatusIterationLimit:
         return {Verdict::kLimit, QVX_ERR_ABORT_ITERATION_LIMIT};
+      case kHighsModelStatusInterrupt:
+        return interrupted();
       default:
         Highs_clearSolver(h);
     }
@@ -202,7 +206,7 @@ void SubsystemOracle::drop_costs() {
     Highs_changeColsCostByRange(highs_.get(), 0, n - 1, std::vector<double>(size_t(n), 0.0).data());
 }
 
-Check SubsystemOracle::solve_discrete(const Bounds& b, const Budget& budget) {
+Check SubsystemOracle::solve_discrete(const Bounds& b) {
   model_.lb = b.col_lower;
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
@@ -210,28 +214,24 @@ Check SubsystemOracle::solve_discrete(const Bounds& b, const Budget& budget) {
   highs::Problem problem;
   if (!highs::build_problem(model_, true, false, problem)) throw std::bad_alloc();
   std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
-  const auto start = std::chrono::steady_clock::now();
-  const Check check = verdict_of(highs::solve(problem, params_, budget.time_left, log_, stop_));
+  const Check check = verdict_of(highs::solve(problem, params_, deadline_, log_));
   if (check.verdict != Verdict::kFailed || params_.get_int(kPresolve) == 0) return check;
   // HiGHS's MIP presolve can reduce a subsystem to nothing and then restore
   // a point that violates a bound; a solve without presolve decides it.
   Parameters without_presolve = params_;
   without_presolve.set(kPresolve, 0);
-  const double time_left =
-      budget.time_left >= QVX_INFINITY ? QVX_INFINITY : budget.time_left - seconds_since(start);
-  return verdict_of(highs::solve(problem, without_presolve, time_left, log_, stop_));
+  return verdict_of(highs::solve(problem, without_presolve, deadline_, log_));
 }
 
 // SOS, indicators, semi-continuous columns: our branch-and-bound decides,
 // stopping at the first feasible point.
-Check SubsystemOracle::solve_special(const Bounds& b, const Budget& budget) {
+Check SubsystemOracle::solve_special(const Bounds& b) {
   model_.lb = b.col_lower;
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
   model_.rhs = b.row_upper;
   const auto start = std::chrono::steady_clock::now();
-  const bnb::FeasibilityResult found =
-      bnb::find_feasible(model_, params_, budget.time_left, [this] { return stop_.requested(); });
+  const bnb::FeasibilityResult found = bnb::find_feasible(model_, params_, deadline_);
   solver_time_ += seconds_since(start);
   switch (found.verdict) {
     case bnb::Feasibility::kFeasible:
@@ -240,6 +240,8 @@ Check SubsystemOracle::solve_special(const Bounds& b, const Budget& budget) {
       return {Verdict::kInfeasible};
     case bnb::Feasibility::kLimit:
       return {Verdict::kLimit, found.code};
+    case bnb::Feasibility::kStopped:
+      return {Verdict::kStopped};
     default:
       return {Verdict::kFailed};
   }
@@ -250,6 +252,7 @@ Check SubsystemOracle::verdict_of(const highs::Outcome& outcome) {
   solver_time_ += sol.solver_time;
   simplex_iterations_ += sol.spx_iters;
   if (outcome.error) return {Verdict::kFailed};
+  if (outcome.stopped) return {Verdict::kStopped};
   if (sol.has_solution) return {Verdict::kFeasible};
   switch (sol.status) {
     case QVX_STATUS_INFEASIBLE:
@@ -263,12 +266,12 @@ Check SubsystemOracle::verdict_of(const highs::Outcome& outcome) {
   }
 }
 
-bool SubsystemOracle::highs_iis(const Bounds& bounds, double time_left, std::vector<int>& col_flags,
+bool SubsystemOracle::highs_iis(const Bounds& bounds, std::vector<int>& col_flags,
                                 std::vector<int>& row_flags) {
   if (model_class_ != ModelClass::kLinear) return false;
   if (!sync_bounds(bounds)) return false;
   void* h = highs_.get();
-  highs::set_iis_options(h, time_left);
+  highs::set_iis_options(h, deadline_.seconds_left());
   const size_t n = size_t(model_.num_cols()), m = size_t(model_.num_rows());
   std::vector<HighsInt> col_index(n), row_index(m), col_bound(n), row_bound(m);
   std::vector<HighsInt> col_status(n), row_status(m);

@@ -36,14 +36,9 @@ struct Check {
   int limit = 0;  // the QVX_ERR_ABORT_* code for kLimit
 };
 
-// What one check may spend.
-struct Budget {
-  double time_left;        // seconds; >= 1e20 means none
-  int simplex_iterations;  // INT_MAX means none; LP checks only
-};
-
 // Answers "is this subsystem feasible?" for one model (linear objective
-// only), with the engine its class needs.
+// only), with the engine its class needs. Every check runs until the one
+// deadline the oracle was given, which its engines also watch.
 //
 // LP checks keep one HiGHS instance: each check changes only the bounds that
 // differ from the previous one and re-solves from the last basis with dual
@@ -58,17 +53,17 @@ class SubsystemOracle {
   // `model` must outlive the oracle; discrete checks rewrite its bounds and
   // sides.
   SubsystemOracle(ModelStore& model, ModelClass model_class, const Parameters& params,
-                  const Logger& log, const StopFlag& stop);
+                  const Logger& log, const Deadline& deadline);
   ~SubsystemOracle();
   SubsystemOracle(const SubsystemOracle&) = delete;
   SubsystemOracle& operator=(const SubsystemOracle&) = delete;
 
-  Check check(const Bounds& bounds, const Budget& budget);
+  // `simplex_iterations`: what an LP check may spend (INT_MAX: no limit).
+  Check check(const Bounds& bounds, int simplex_iterations);
 
   // LP classes only: HiGHS's IIS of the subsystem, as kIisLower | kIisUpper
   // flags per column and row. False when HiGHS finds none or fails.
-  bool highs_iis(const Bounds& bounds, double time_left, std::vector<int>& col_flags,
-                 std::vector<int>& row_flags);
+  bool highs_iis(const Bounds& bounds, std::vector<int>& col_flags, std::vector<int>& row_flags);
 
   int checks() const { return checks_; }
   int simplex_iterations() const { return simplex_iterations_; }
@@ -81,16 +76,17 @@ class SubsystemOracle {
 
   bool trivially_infeasible(const Bounds& bounds) const;
   bool sync_bounds(const Bounds& bounds);  // loads the LP instance on first use
-  Check check_linear(const Bounds& bounds, const Budget& budget);
-  Check solve_discrete(const Bounds& bounds, const Budget& budget);
-  Check solve_special(const Bounds& bounds, const Budget& budget);
+  Check check_linear(const Bounds& bounds, int simplex_iterations);
+  Check solve_discrete(const Bounds& bounds);
+  Check solve_special(const Bounds& bounds);
+  Check interrupted() const;
   Check verdict_of(const highs::Outcome& outcome);
 
   ModelStore& model_;
   const ModelClass model_class_;
   Parameters params_;
   const Logger& log_;
-  const StopFlag& stop_;
+  const Deadline& deadline_;
   std::vector<char> empty_row_;  // rows without a nonzero coefficient
 
   // LP checks.
