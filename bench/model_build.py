@@ -295,37 +295,38 @@ def facility_build(way, f, c, repeat):
     return best
 
 
-def measure_facility_memory(way, f, c):
-    """In this process: (KiB of peak resident set growth, KiB of tracemalloc's peak) over
-    one build, after a tiny build has done the package's lazy imports."""
+def measure_facility_memory(way, f, c, traced):
+    """In this process, over one build after a tiny one has done the package's lazy
+    imports: KiB of peak resident set growth, or (`traced`) KiB of tracemalloc's peak,
+    whose own bookkeeping would swell the resident set."""
     import tracemalloc
     data = facility_data(f, c)
     FACILITY_WAYS[way](2, 2, facility_data(2, 2), Clock())
     gc.collect()
+    if traced:
+        tracemalloc.start()
+        model = FACILITY_WAYS[way](f, c, data, Clock())
+        peak = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+        return peak // 1024
     with open("/proc/self/clear_refs", "w") as out:
         out.write("5")
     before = memory_kib("VmRSS")
-    tracemalloc.start()
     model = FACILITY_WAYS[way](f, c, data, Clock())
-    traced = tracemalloc.get_traced_memory()[1]
-    tracemalloc.stop()
     grown = memory_kib("VmHWM") - before
     del model
-    return grown, traced // 1024
+    return grown
 
 
 def facility_memory(way, f, c):
-    """(MiB of peak RSS growth, MiB of tracemalloc peak), each in a fresh process (the
-    RSS one without tracemalloc, whose bookkeeping would count)."""
+    """(MiB of peak RSS growth, MiB of tracemalloc's peak), each in a fresh process."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(os.path.abspath(__file__))]
                                                       + sys.path))
-    code = ("import model_build as b, tracemalloc\n"
-            "import sys\n"
-            "r = b.measure_facility_memory(%r, %d, %d)\n"
-            "print(r[0] if sys.argv[1] == 'rss' else r[1])\n" % (way, f, c))
     figures = []
-    for kind in ("rss", "traced"):
-        out = subprocess.run([sys.executable, "-c", code, kind], capture_output=True, text=True,
+    for traced in (False, True):
+        code = "import model_build as b; print(b.measure_facility_memory(%r, %d, %d, %r))" % (
+            way, f, c, traced)
+        out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                              check=True, env=env).stdout
         figures.append(int(out.split()[-1]) / 1024.0)
     return figures
@@ -347,7 +348,15 @@ def facility_main(f, c, repeat):
               % (way, totals[way] * 1e3, phases.get("vars", 0.0) * 1e3,
                  phases.get("rows", 0.0) * 1e3, phases.get("objective", 0.0) * 1e3,
                  phases.get("solver", 0.0) * 1e3, rss, traced))
+    floor = min((subprocess.run([FLOOR, "facility", str(f), str(c)], capture_output=True,
+                                text=True, check=True).stdout.split() for _ in range(repeat)),
+                key=lambda figures: float(figures[0]) + float(figures[1]))
+    floor_total = float(floor[0]) + float(floor[1])
+    print("%8s %9.1f %9.1f %9.1f %9s %9s %10.1f" % ("floor", floor_total * 1e3, float(floor[0]) * 1e3,
+                                                    float(floor[1]) * 1e3, "", "",
+                                                    int(floor[2]) / 1024.0))
     for ours in ("scalar", "keyed", "matrix"):
+        print("%8s / floor time: %.2f" % (ours, totals[ours] / floor_total))
         for peer in ("poi", "linopy"):
             if peer in totals:
                 print("%8s / %s time: %.2f" % (ours, peer, totals[ours] / totals[peer]))

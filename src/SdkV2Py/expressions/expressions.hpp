@@ -326,7 +326,9 @@ inline TempConstrObject* as_temp_constr(PyObject* o) {
   return reinterpret_cast<TempConstrObject*>(o);
 }
 // TempConstr.new(expr, lhs, rhs)
-Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs);
+// `fresh`: expr is the caller's own new expression, kept as it is (a
+// range otherwise keeps a copy).
+Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs, bool fresh = false);
 
 // ---------------------------------------------------------------------------
 // PsdExpr: semidefinite terms, each a coefficient matrix (the object the

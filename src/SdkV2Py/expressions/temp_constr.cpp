@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "expressions/expressions.hpp"
+#include "expressions/linear_rows.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "foundation/module_state.hpp"
@@ -151,7 +152,7 @@ PyNumberMethods kNumber = {};
 
 const FunctionDef kTempConstrUnpickleDef{"_unpickle_TempConstr", unpickle_instance, nullptr};
 
-Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs) {
+Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs, bool fresh) {
   Ref value = Ref::check(temp_constr_new(&TempConstrType, nullptr, nullptr));
   TempConstrObject* t = tc(value.get());
   if (expr == Py_None && is_temp_constr(lhs) && is_temp_constr(rhs)) {
@@ -173,7 +174,11 @@ Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs) {
     // The value of the moment, as the one-sided forms keep it: a later
     // `expr += y` must not change the constraint. Handles are values already.
     Ref kept;
-    if (is_lin_expr(expr)) {
+    if (fresh) {
+      kept = Ref::borrow(expr);
+    } else if (const auto rows = shared_rows(expr)) {
+      kept = lazy_mlin_expr(rows);  // rows never change: shared
+    } else if (is_lin_expr(expr)) {
       kept = copy_lin_expr(expr);
     } else if (is_quad_expr(expr)) {
       kept = copy_quad_expr(expr);

@@ -153,6 +153,44 @@ RowArrays RowReader::finish(bool with_starts) {
   return out;
 }
 
+RowArrays rows_arrays(QVXmodel mdl, const char* argument, const LinearRowsData& rows) {
+  RowArrays out;
+  out.rows = library_count(size_t(rows.cells()));
+  library_count(size_t(rows.terms()));
+  out.beg = ScratchArray<int>(size_t(rows.cells()));
+  out.ind = ScratchArray<int>(size_t(rows.terms()));
+  out.val = ScratchArray<double>(size_t(rows.terms()));
+  std::vector<int> columns(rows.elements->items.size(), -1);  // looked up at first use
+  std::vector<Entry> unsorted;
+  int nnz = 0;
+  for (Py_ssize_t i = 0; i < rows.cells(); ++i) {
+    const int start = nnz;
+    out.beg[size_t(i)] = start;
+    bool ascending = true;
+    for (Py_ssize_t t = rows.starts[size_t(i)], end = rows.starts[size_t(i) + 1]; t < end; ++t) {
+      const uint32_t e = rows.element[size_t(t)];
+      int& column = columns[e];
+      if (column < 0) column = own_column(mdl, rows.elements->items[e], argument);
+      ascending = ascending && (nnz == start || out.ind[size_t(nnz - 1)] < column);
+      out.ind[size_t(nnz)] = column;
+      out.val[size_t(nnz)] = rows.coeffs[size_t(t)];
+      ++nnz;
+    }
+    if (ascending) continue;
+    unsorted.clear();
+    for (int k = start; k < nnz; ++k) unsorted.push_back({out.ind[size_t(k)], out.val[size_t(k)]});
+    sort_and_merge(unsorted, 0);
+    nnz = start;
+    for (const Entry& entry : unsorted) {
+      out.ind[size_t(nnz)] = entry.index;
+      out.val[size_t(nnz)] = entry.coeff;
+      ++nnz;
+    }
+  }
+  out.nnz = nnz;
+  return out;
+}
+
 // --- Row sides
 
 Ref infinity_now() { return qvx_constant(ZDD_NAME("INFINITY")); }

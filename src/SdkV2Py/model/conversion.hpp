@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "expressions/expressions.hpp"
+#include "expressions/linear_rows.hpp"
 #include "foundation/ref.hpp"
 #include "objects/objects.hpp"
 #include "solver_api/solver_api.hpp"
@@ -101,6 +102,10 @@ class RowReader {
   std::vector<Entry> terms_;
   std::vector<int> starts_;
 };
+
+// The cells of `rows` as compressed rows with starts, written straight into
+// their arrays; every variable checked as RowReader's are, each once.
+RowArrays rows_arrays(QVXmodel mdl, const char* argument, const LinearRowsData& rows);
 
 // A number, a Var or a LinExpr: what a linear side may be.
 inline bool is_linear_side(PyObject* o) { return is_number(o) || is_var(o) || is_lin_expr(o); }

@@ -58,6 +58,7 @@ PyObject* model_new(PyTypeObject* type, PyObject*, PyObject*) {
   m->cbsolmode_ = 0;
   m->owned_ = 0;
   m->solving_ = 0;
+  m->psd_rows_owed_ = 0;
   m->cb_exception_ = nullptr;
   for (PyObject* ModelObject::*field : kObjectFields) {
     Py_INCREF(Py_None);
@@ -106,6 +107,7 @@ int model_init(PyObject* self, PyObject* args, PyObject* kwargs) {
       Ref empty_list = Ref::check(PyList_New(0));
       set_field(m->*list, empty_list.get());
     }
+    m->psd_rows_owed_ = 0;
     if (empty) return 0;
 
     Ref owner = env == Py_None ? default_env(true) : Ref::borrow(env);
@@ -126,6 +128,7 @@ int model_traverse(PyObject* self, visitproc visit, void* arg) {
 // Cleared fields hold None, never NULL: the getters hand them out as they are.
 int model_clear(PyObject* self) {
   for (PyObject* ModelObject::*field : kObjectFields) set_field(as_model(self)->*field, Py_None);
+  as_model(self)->psd_rows_owed_ = 0;
   Py_CLEAR(as_model(self)->cb_exception_);
   return 0;
 }
@@ -229,6 +232,7 @@ void populate(PyObject* self) {
   ModelObject* m = as_model(self);
   set_field(m->constrlist_, handle_list(&ConstrType, m->mdl_, rows).get());
   set_field(m->psdconstrlist_, handle_list(&PsdConstrType, m->mdl_, rows).get());
+  m->psd_rows_owed_ = 0;
   set_field(m->soslist_, handle_list(&SOSType, m->mdl_, sos).get());
   set_field(m->genconstrlist_, handle_list(&GenConstrType, m->mdl_, gen_constrs).get());
   set_field(m->varlist_, handle_list(&VarType, m->mdl_, columns).get());
@@ -277,7 +281,8 @@ template <PyObject* ModelObject::*List, const char* Name>
 PyObject* get_list(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments(Name, nargs, kw);
-    PyObject* list = as_model(self)->*List;
+    PyObject* list = List == &ModelObject::psdconstrlist_ ? psd_constr_list(self)
+                                                          : as_model(self)->*List;
     Py_INCREF(list);
     return list;
   });
@@ -467,6 +472,19 @@ int model_count(PyObject* model, const char* attribute) {
   Ref name = Ref::check(PyUnicode_FromString(attribute));
   Ref value = Ref::check(PyObject_CallMethodOneArg(model, ZDD_NAME("getAttr"), name.get()));
   return to_c_int(value.get());
+}
+
+PyObject* psd_constr_list(PyObject* model) {
+  ModelObject* m = as_model(model);
+  PyObject* handles = m->psdconstrlist_;
+  while (m->psd_rows_owed_ > 0) {
+    if (!PyList_Check(handles)) raise(PyExc_TypeError, "The model's handle lists are gone");
+    Ref handle =
+        new_handle(&PsdConstrType, m->mdl_, static_cast<int>(PyList_GET_SIZE(handles)));
+    check(PyList_Append(handles, handle.get()));
+    --m->psd_rows_owed_;
+  }
+  return handles;
 }
 
 Ref append_handle(PyObject* model, PyObject* ModelObject::*list, PyTypeObject* type) {

@@ -31,6 +31,11 @@ struct ModelObject {
   PyObject* genconstrlist_;
   PyObject* psdvarlist_;
   PyObject* psdconstrlist_;
+  // The last rows of constrlist_ whose PsdConstr psdconstrlist_ does not
+  // hold yet: a linear row's PsdConstr is rarely asked for, and making it
+  // with the row would double the objects of every row. Made by
+  // psd_constr_list() before anything reads that list.
+  Py_ssize_t psd_rows_owed_;
   int owned_;                 // 1 while mdl_ must be freed by this object
   // 1 while optimize or computeIIS runs on this model (read and written
   // under the interpreter lock): a second solve is refused before it
@@ -46,6 +51,9 @@ extern PyTypeObject ModelType;
 extern const char* const kModelInitDoc;
 
 inline ModelObject* as_model(PyObject* o) { return reinterpret_cast<ModelObject*>(o); }
+
+// psdconstrlist_ with a PsdConstr for every row (the owed ones made now).
+PyObject* psd_constr_list(PyObject* model);
 
 // The library model of a Model that has one. Every method that calls the
 // library goes through here: a disposed (or never created) model raises
@@ -98,6 +106,9 @@ class AddedObjects {
   AddedObjects& operator=(const AddedObjects&) = delete;
 
   void record(PyObject* made);
+  // Every row handle past the lists' lengths at the start is one this call
+  // made (no record per handle: no user code runs while it appends them).
+  void record_rows_at_tail() { rows_at_tail_ = true; }
   // The call succeeded: everything made stays.
   void keep() { kept_ = true; }
 
@@ -107,6 +118,7 @@ class AddedObjects {
   PyObject* model_;
   Py_ssize_t start_[4];  // the lengths of the general constraint, SOS, row and variable lists
   std::vector<Ref> made_;
+  bool rows_at_tail_ = false;
   bool kept_ = false;
 };
 

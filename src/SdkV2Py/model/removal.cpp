@@ -180,6 +180,7 @@ Ref remove_and_renumber(PyObject* list, const std::vector<int>& ids) {
 
 void remove_kind(PyObject* self, QVXmodel mdl, const Kind& kind, const std::vector<int>& ids) {
   if (ids.empty()) return;
+  psd_constr_list(self);  // both row lists renumbered together
   ModelObject* m = as_model(self);
   for (int k = 0; k < 2 && kind.lists[k]; ++k)
     require_handle_list(m->*kind.lists[k], kind.types[k]);
@@ -237,6 +238,7 @@ bool is_tail(PyObject* list, const std::vector<int>& ids) {
 void undo_kind(PyObject* self, QVXmodel mdl, const Kind& kind, std::vector<int>& ids) {
   if (ids.empty()) return;
   sort_distinct(ids);
+  psd_constr_list(self);
   ModelObject* m = as_model(self);
   bool tail = true;
   for (int k = 0; k < 2 && kind.lists[k]; ++k) {
@@ -304,6 +306,10 @@ void AddedObjects::undo() {
   if (!mdl) return;
   RemovalIds ids;
   for (const Ref& made : made_) collect_made(mdl, made.get(), ids);
+  PyObject* rows = as_model(model_)->constrlist_;
+  if (rows_at_tail_ && PyList_Check(rows))
+    for (Py_ssize_t i = start_[2]; i < PyList_GET_SIZE(rows); ++i)
+      collect_made(mdl, PyList_GET_ITEM(rows, i), ids);
   std::vector<int>* const recorded[] = {&ids.gen_constrs, &ids.sos, &ids.constrs, &ids.vars};
   for (int k = 0; k < 4; ++k) {
     try {  // each kind on its own: one that cannot be undone keeps no other

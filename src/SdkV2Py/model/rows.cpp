@@ -26,14 +26,13 @@ namespace zdd {
 
 namespace {
 
-// The handles of one new row: its Constr and its PsdConstr, each recorded
-// so that a row left with one of them only is undone whole.
-std::pair<Ref, Ref> append_row(PyObject* self, AddedObjects& added) {
+// The Constr of a new row, recorded for the undo; its PsdConstr is owed
+// until asked for (psd_constr_list).
+Ref append_row(PyObject* self, AddedObjects& added) {
   Ref constr = append_handle(self, &ModelObject::constrlist_, &ConstrType);
   added.record(constr.get());
-  Ref psd_constr = append_handle(self, &ModelObject::psdconstrlist_, &PsdConstrType);
-  added.record(psd_constr.get());
-  return {constr, psd_constr};
+  ++as_model(self)->psd_rows_owed_;
+  return constr;
 }
 
 // A row's name for the library: None stands for the empty name.
@@ -52,7 +51,7 @@ Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower
   const auto [low, up] = row_sides(lower, upper, constant);
   AddedObjects added(self);
   check_status(QVXaddrangeconstr(mdl, arrays.nnz, arrays.ind.get(), arrays.val.get(), row, low, up));
-  Ref constr = append_row(self, added).first;
+  Ref constr = append_row(self, added);
   added.keep();
   return constr;
 }
@@ -73,7 +72,9 @@ Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper
   check_status(QVXaddrangepsdconstr(mdl, linear.nnz, psd.npsd, psd.pnnz, linear.ind.get(),
                                     linear.val.get(), psd.psdvar.get(), psd.psdbeg.get(),
                                     psd.psdind.get(), psd.psdval.get(), row, low, up));
-  Ref psd_constr = append_row(self, added).second;
+  append_row(self, added);
+  PyObject* psd_list = psd_constr_list(self);
+  Ref psd_constr = Ref::borrow(PyList_GET_ITEM(psd_list, PyList_GET_SIZE(psd_list) - 1));
   added.keep();
   return psd_constr;
 }
@@ -85,24 +86,34 @@ Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper
 // is neither None nor empty is each row's prefix, followed by its index.
 Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper,
                     PyObject* name) {
-  Ref cells = Ref::check(PyArray_Ravel(held_array(expr), NPY_CORDER));
-  PyArrayObject* array = held_array(expr);
-  const std::vector<Py_ssize_t> dims(PyArray_DIMS(array), PyArray_DIMS(array) + PyArray_NDIM(array));
-  PyArrayObject* ordered = reinterpret_cast<PyArrayObject*>(cells.get());
-  const Py_ssize_t count = PyArray_SIZE(ordered);
-  if (PyArray_TYPE(ordered) != NPY_OBJECT || !PyArray_IS_C_CONTIGUOUS(ordered))
-    raise(PyExc_TypeError, "The MLinExpr does not hold an object array");
-  // The cells are held for the call: a subclass's methods may change the
-  // array. The terms of the exact ones are counted, to make room for all
-  // rows at once.
-  PyObject* const* cell = static_cast<PyObject* const*>(PyArray_DATA(ordered));
+  // Rows the operations left as such are read as they are (no cell made),
+  // each variable checked once.
+  const std::shared_ptr<const LinearRowsData> as_rows = shared_rows(expr);
+  std::vector<npy_intp> dims;
+  Py_ssize_t count;
   std::vector<Ref> held;
-  held.reserve(size_t(count));
   size_t terms = 0;
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    held.push_back(Ref::borrow(cell[i] ? cell[i] : Py_None));
-    if (cell[i] && Py_IS_TYPE(cell[i], &LinExprType))
-      terms += size_t(as_lin_expr(cell[i])->coeffs_.len);
+  if (as_rows) {
+    dims.assign(as_rows->dims, as_rows->dims + as_rows->nd);
+    count = as_rows->cells();
+  } else {
+    Ref cells = Ref::check(PyArray_Ravel(held_array(expr), NPY_CORDER));
+    PyArrayObject* array = held_array(expr);
+    dims.assign(PyArray_DIMS(array), PyArray_DIMS(array) + PyArray_NDIM(array));
+    PyArrayObject* ordered = reinterpret_cast<PyArrayObject*>(cells.get());
+    count = PyArray_SIZE(ordered);
+    if (PyArray_TYPE(ordered) != NPY_OBJECT || !PyArray_IS_C_CONTIGUOUS(ordered))
+      raise(PyExc_TypeError, "The MLinExpr does not hold an object array");
+    // The cells are held for the call: a subclass's methods may change the
+    // array. The terms of the exact ones are counted, to make room for all
+    // rows at once.
+    PyObject* const* cell = static_cast<PyObject* const*>(PyArray_DATA(ordered));
+    held.reserve(size_t(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      held.push_back(Ref::borrow(cell[i] ? cell[i] : Py_None));
+      if (cell[i] && Py_IS_TYPE(cell[i], &LinExprType))
+        terms += size_t(as_lin_expr(cell[i])->coeffs_.len);
+    }
   }
   std::vector<Ref> named;  // the rows' names as str, when they have any
   if (!is_empty_name(name)) {
@@ -113,12 +124,18 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
   std::vector<char*> names(size_t(count), const_cast<char*>(""));
   for (size_t k = 0; k < named.size(); ++k) names[k] = const_cast<char*>(row_name(named[k].get()));
   QVXmodel mdl = live_model(self);
-  RowReader reader(mdl, "constr");
-  reader.reserve(held.size(), terms);
-  std::vector<double> constants;
-  constants.reserve(held.size());
-  for (const Ref& row : held) constants.push_back(reader.add(row.get()));
-  RowArrays rows = reader.finish(true);
+  RowArrays rows;
+  std::vector<double> read_constants;
+  if (as_rows) {
+    rows = rows_arrays(mdl, "constr", *as_rows);
+  } else {
+    RowReader reader(mdl, "constr");
+    reader.reserve(held.size(), terms);
+    read_constants.reserve(held.size());
+    for (const Ref& row : held) read_constants.push_back(reader.add(row.get()));
+    rows = reader.finish(true);
+  }
+  const std::vector<double>& constants = as_rows ? as_rows->constants : read_constants;
   Ref infinity = lower == Py_None && upper == Py_None ? Ref::borrow(Py_None) : infinity_now();
   std::vector<double> lows, ups;
   for (const double constant : constants) {
@@ -132,9 +149,13 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
                                   rows.val.get(), lower == Py_None ? nullptr : lows.data(),
                                   upper == Py_None ? nullptr : ups.data(), names.data()));
   auto** constrs = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(flat.get())));
-  for (Py_ssize_t i = 0; i < count; ++i)
-    Py_XSETREF(constrs[i], append_row(self, added).first.release());
-  PyArray_Dims shape = {const_cast<npy_intp*>(PyArray_DIMS(array)), PyArray_NDIM(array)};
+  added.record_rows_at_tail();
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    Ref constr = append_handle(self, &ModelObject::constrlist_, &ConstrType);
+    ++as_model(self)->psd_rows_owed_;
+    Py_XSETREF(constrs[i], constr.release());
+  }
+  PyArray_Dims shape = {dims.data(), int(dims.size())};
   Ref shaped = Ref::check(PyArray_Newshape(reinterpret_cast<PyArrayObject*>(flat.get()), &shape,
                                            NPY_CORDER));
   Ref mconstr = wrap_array(&MConstrType, shaped.get());

@@ -3,6 +3,7 @@
 
 #include "attributes/attr_engine.hpp"
 #include "expressions/expressions.hpp"
+#include "expressions/linear_rows.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "foundation/error.hpp"
@@ -10,6 +11,7 @@
 #include "foundation/pickling.hpp"
 #include "objects/objects.hpp"
 #include "objects/solver_attributes.hpp"
+#include "operators/row_operations.hpp"
 
 namespace zdd {
 
@@ -156,21 +158,30 @@ int array_traverse(PyObject* self, visitproc visit, void* arg) {
 
 int array_clear(PyObject* self) {
   set_field(self, Py_None);
+  release_rows(self);
   return 0;
 }
 
 void array_dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
+  release_rows(self);
   Py_CLEAR(as_array_object(self)->array_);
   Py_TYPE(self)->tp_free(self);
 }
 
 // --- Members without an entry
 
+// The shape, from the rows an MLinExpr holds in place of its cells.
 PyObject* shape_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
                        PyObject* kw) {
   return entry([&] {
     parse_no_arguments("shape", nargs, kw);
+    if (const LinearRowsData* rows = held_rows(self)) {
+      Ref shape = Ref::check(PyTuple_New(rows->nd));
+      for (int k = 0; k < rows->nd; ++k)
+        PyTuple_SET_ITEM(shape.get(), k, checked(PyLong_FromSsize_t(rows->dims[k])));
+      return shape.release();
+    }
     return shape_tuple(held_array(self)).release();
   });
 }
@@ -178,6 +189,7 @@ PyObject* shape_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
 PyObject* ndim_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments("ndim", nargs, kw);
+    if (const LinearRowsData* rows = held_rows(self)) return PyLong_FromLong(rows->nd);
     return PyLong_FromLong(PyArray_NDIM(held_array(self)));
   });
 }
@@ -185,6 +197,7 @@ PyObject* ndim_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t na
 PyObject* size_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments("size", nargs, kw);
+    if (const LinearRowsData* rows = held_rows(self)) return PyLong_FromSsize_t(rows->cells());
     return PyLong_FromSsize_t(PyArray_SIZE(held_array(self)));
   });
 }
@@ -248,6 +261,11 @@ Ref wrap_array(PyTypeObject* type, PyObject* obj) {
 }
 
 PyArrayObject* held_array(PyObject* self) {
+  if (const LinearRowsData* rows = held_rows(self)) {
+    Ref cells = materialized_cells(*rows);
+    set_field(self, cells.get());
+    release_rows(self);
+  }
   PyObject* array = as_array_object(self)->array_;
   if (!PyArray_Check(array))
     raise_format(PyExc_TypeError, "The %.200s holds no array", _PyType_Name(Py_TYPE(self)));
@@ -344,6 +362,7 @@ PyObject* array_from_list(const ArrayClass& c, const char* name, PyObject* const
 PyObject* array_reduce(const ArrayClass& c, PyObject* self, Py_ssize_t nargs, PyObject* kwnames) {
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kwnames);
+    if (held_rows(self)) held_array(self);  // the cells are what pickles
     Ref fields = Ref::check(PyTuple_Pack(1, as_array_object(self)->array_));
     return reduce_to_state(self, *c.unpickler, fields).release();
   });
@@ -366,6 +385,8 @@ PyObject* array_sum_method(const ArrayClass& c, PyObject* self, PyObject* const*
   return entry([&] {
     PyObject* axis;
     parse_arguments({"sum", {"axis"}, 0}, args, nargs, kwnames, &axis);
+    if (c.sum_type == &MLinExprType)
+      if (Ref rows = rows_sum(self, axis)) return rows.release();
     Ref sum =
         Ref::check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(held_array(self)), "sum"));
     Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "axis", axis ? axis : Py_None));

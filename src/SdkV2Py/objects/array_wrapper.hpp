@@ -17,6 +17,8 @@
 // expressions/expression_array.cpp.
 #pragma once
 
+#include <memory>
+
 #include "foundation/function.hpp"
 #include "foundation/members.hpp"
 #include "foundation/numpy.hpp"
@@ -24,9 +26,14 @@
 
 namespace zdd {
 
+struct LinearRowsData;
+
 struct ArrayObject {
   PyObject_HEAD PyObject*
       array_;  // an ndarray (subclasses kept); None until new() and once cleared
+  // An MLinExpr made by the array operations: its cells as rows
+  // (expressions/linear_rows.hpp) until held_array turns them into array_.
+  std::shared_ptr<const LinearRowsData>* rows_;
 };
 
 inline ArrayObject* as_array_object(PyObject* o) { return reinterpret_cast<ArrayObject*>(o); }
@@ -57,7 +64,8 @@ struct ArrayClass {
 // ndarray, else numpy.array(obj).
 Ref wrap_array(PyTypeObject* type, PyObject* obj);
 // The array an array object holds; TypeError for one that holds none (a
-// bare MVar() or a collected one).
+// bare MVar() or a collected one). An MLinExpr holding rows makes its cells
+// first.
 PyArrayObject* held_array(PyObject* self);
 // A new one-dimensional object array holding `items` (new references are
 // taken), the way numpy.array(list) builds it for objects numpy keeps whole.

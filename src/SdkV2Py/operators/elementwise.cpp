@@ -11,6 +11,7 @@
 #include "foundation/numpy.hpp"
 #include "objects/array_wrapper.hpp"
 #include "objects/objects.hpp"
+#include "operators/row_operations.hpp"
 
 namespace zdd {
 
@@ -210,6 +211,7 @@ PyObject* array_of(const Arg& operand) {
 }
 
 Ref numpy_elementwise(Elementwise op, const Arg& first, const Arg& second) {
+  if (Ref rows = rows_elementwise(op, first, second)) return rows;
   Ref a = numpy_operand(first), b = numpy_operand(second);
   Ref result = cell_by_cell(op, a.get(), b.get());
   if (!result) result = Ref::check(apply(op, a.get(), b.get()));

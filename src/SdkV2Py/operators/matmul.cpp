@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "expressions/expressions.hpp"
+#include "expressions/linear_rows.hpp"
 #include "foundation/args.hpp"
 #include "foundation/module_state.hpp"
 #include "foundation/numpy.hpp"
@@ -40,6 +41,7 @@ bool is_sparse(PyObject* o) {
 }
 
 Ref wrap(PyObject* product, bool quadratic) {
+  if (held_rows(product)) return Ref::borrow(product);  // an MLinExpr already
   return quadratic ? new_mquad_expr(product) : new_mlin_expr(product);
 }
 
@@ -428,6 +430,49 @@ Ref csr_matmul_arr(const Elements& dense, const Compressed& s, int m, int n) {
   return result;
 }
 
+// --- Rows instead of cells (expressions/linear_rows.hpp): the products of
+// plain variables, with the cells the Var kernels would make (a term per
+// nonzero stored value, in storage order; constant 0).
+
+// The dense elements as the rows' variable table, when every one is an
+// exact Var handle.
+std::shared_ptr<const ElementTable> plain_variables(const Elements& dense) {
+  if (size_t(dense.size()) > kMaxElements) return nullptr;
+  for (Py_ssize_t i = 0; i < dense.size(); ++i)
+    if (!Py_IS_TYPE(dense[i], &VarType)) return nullptr;
+  auto table = std::make_shared<ElementTable>();
+  table->items.reserve(size_t(dense.size()));
+  for (Py_ssize_t i = 0; i < dense.size(); ++i) {
+    Py_INCREF(dense[i]);
+    table->items.push_back(dense[i]);
+  }
+  return table;
+}
+
+// Cell (i, j) of dense (m x k) @ sparse in compressed columns, or of sparse
+// in compressed rows @ dense (k x n): the stored values of column j (row i)
+// times the elements they reach. `dims`: the result's shape (one dimension
+// for a one-dimensional dense operand).
+Ref product_rows(std::shared_ptr<const ElementTable> table, const Compressed& s, bool dense_left,
+                 int m, int k, int n, int nd, const npy_intp* dims) {
+  RowsWriter out(nd, dims, std::move(table), Py_ssize_t(m) * n,
+                 dense_left ? Py_ssize_t(m) * s.indptr.values[n] : Py_ssize_t(n) * s.indptr.values[m]);
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const int line = dense_left ? j : i;
+      for (int p = s.indptr.values[line], end = s.indptr.values[line + 1]; p < end; ++p) {
+        const double coeff = s.data[p];
+        if (coeff == 0.0) continue;
+        const Py_ssize_t element = dense_left ? Py_ssize_t(i) * k + s.indices.values[p]
+                                              : Py_ssize_t(s.indices.values[p]) * n + j;
+        out.term(uint32_t(element), coeff);
+      }
+      out.end_cell(0.0);
+    }
+  }
+  return out.finish();
+}
+
 enum class Kernel { kVar, kLinExpr, kQuadExpr };
 
 // The class of the dense operand's first element picks the kernel.
@@ -453,6 +498,10 @@ Ref dense_times_sparse(PyObject* left, PyObject* right) {
   Ref result;
   switch (kernel_for(elements[0])) {
     case Kernel::kVar:
+      if (auto table = plain_variables(elements)) {
+        const npy_intp dims[2] = {one_dimensional ? npy_intp(n) : npy_intp(m), npy_intp(n)};
+        return product_rows(std::move(table), s, true, m, k, n, one_dimensional ? 1 : 2, dims);
+      }
       result = arr_matmul_csc<VarTerms>(elements, s, m, k, n);
       break;
     case Kernel::kLinExpr:
@@ -480,6 +529,11 @@ Ref sparse_times_dense(PyObject* left, PyObject* right) {
   Ref result;
   switch (kernel_for(elements[0])) {
     case Kernel::kVar:
+      if (auto table = plain_variables(elements)) {
+        const npy_intp dims[2] = {npy_intp(m), npy_intp(n)};
+        return product_rows(std::move(table), s, false, m, s.columns, n, one_dimensional ? 1 : 2,
+                            dims);
+      }
       result = csr_matmul_arr<VarTerms>(elements, s, m, n);
       break;
     case Kernel::kLinExpr:
@@ -541,6 +595,24 @@ struct DenseProduct {
 };
 
 Ref dense_kernel(const DenseProduct& d, int result_ndim, npy_intp* dims) {
+  if (result_ndim > 0 && d.k > 0) {
+    if (auto table = plain_variables(*d.x)) {
+      RowsWriter out(result_ndim, dims, std::move(table), Py_ssize_t(d.m * d.n),
+                     Py_ssize_t(d.m * d.n * d.k));
+      for (npy_intp i = 0; i < d.m; ++i) {
+        for (npy_intp j = 0; j < d.n; ++j) {
+          const double* a = d.a + i * d.ai + j * d.aj;
+          const Py_ssize_t x = i * d.xi + j * d.xj;
+          for (npy_intp kk = 0; kk < d.k; ++kk) {
+            const double coeff = a[kk * d.ak];
+            if (coeff != 0.0) out.term(uint32_t(x + kk * d.xk), coeff);
+          }
+          out.end_cell(0.0);
+        }
+      }
+      return out.finish();
+    }
+  }
   CollectorPause pause;
   Ref result;
   if (result_ndim > 0) result = Ref::check(PyArray_EMPTY(result_ndim, dims, NPY_OBJECT, 0));
