@@ -332,7 +332,6 @@ QVX_API int QVXcomputeIIS(QVXmodel handle) {
         log.line("Cannot compute an IIS of a semidefinite model");
         return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
       }
-      if (model_class == ModelClass::kBranchAndBound) log.line("Note: " + c.reason);
       s.discard_solution();
       start_engines(*model);
     }
