@@ -182,6 +182,7 @@ int read_into_model_text(const std::string& filename, std::string_view text, Mod
 }
 
 int write_text(const std::string& filename, Model& m, std::string& text, std::string& message) {
+  message.clear();
   const ModelStore& s = m.store;
   switch (file_format(filename)) {
     case FileFormat::kMps:
@@ -274,7 +275,11 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename) {
       if (!message.empty()) m.env->log.line(std::string("Cannot write ") + filename + ": " + message);
       return status;
     }
-    return io::write_file(filename, text);
+    if (int status = io::write_file(filename, text)) return status;
+    // Names the file holds differently from the model, so that a reader of
+    // the file learns why another program sees other names.
+    if (!message.empty()) m.env->log.line(std::string("Wrote ") + filename + ": " + message);
+    return QVX_ERR_OKAY;
   });
 }
 

@@ -28,7 +28,9 @@ int read_into_model_text(const std::string& filename, std::string_view text, Mod
                          std::string& message);
 
 // The text QVXwrite writes for the file's format, before any compression.
-// A failure's `message` may be empty (no solution or basis to write).
+// A failure's `message` may be empty (no solution or basis to write); on
+// success it tells which names a model file holds differently from the
+// model, or is empty.
 int write_text(const std::string& filename, Model& model, std::string& text, std::string& message);
 
 }  // namespace qvx

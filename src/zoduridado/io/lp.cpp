@@ -229,6 +229,29 @@ struct Expression {
   bool has_constant = false;
   int constant_line = 0;
   bool has_quadratic = false;
+  int range = 0;  // the range column named in it (a range index), or 0
+  double range_coef = 0;
+  bool two_ranges = false;
+};
+
+// Names this library's LP writer gives columns that stand for something
+// else, which other readers take as ordinary columns: a column fixed at 1
+// whose coefficients are constants (the objective's, and the 0 that makes
+// an empty row a term other readers accept), and per ranged row a column
+// bounded by the row's sides ("expr - %~range.ROW = 0", "lo <= %~range.ROW
+// <= up"), which neither HiGHS nor GLPK read "lo <= expr <= up" in rows.
+// They start with kReservedPrefix, which no escaped name does.
+constexpr std::string_view kConstantColumn = "%~const";
+constexpr std::string_view kRangePrefix = "%~range.";
+constexpr int kConstantIndex = -2;
+// Range column k has index kFirstRangeIndex - k.
+constexpr int kFirstRangeIndex = -3;
+bool is_range_index(int col) { return col <= kFirstRangeIndex; }
+
+struct RangeColumn {
+  int row = -1;  // the row it belongs to, once read
+  double lo = 0, up = HUGE_VAL;
+  int bound_line = 0;
 };
 
 struct Part {
@@ -291,9 +314,19 @@ class LpReader {
   bool parse_part(Part& p, bool number_if_alone);
   bool parse_body(int line, Expression& e, char& sense, double& lo, double& up);
 
-  // The column the name token names, made where it is first named.
+  // The column the name token names, made where it is first named; or one
+  // of the writer's own columns (kConstantIndex, a range index).
   int column(const Token& name);
+  // column() where only a model column may stand.
+  bool model_column(const Token& name, int& col) {
+    col = column(name);
+    if (col >= 0) return true;
+    return fail(name.line, "'" + std::string(name.text) + "' cannot stand here");
+  }
   void add_term(Expression& e, int col, double v, int line);
+  std::string stored_name(std::string_view word) const {
+    return escaped_ ? unescape_name(word) : std::string(word);
+  }
 
   std::string clean_;  // the text without comments; tokens point into it
   std::vector<Token> tokens_;
@@ -303,6 +336,9 @@ class LpReader {
 
   std::string name_;
   int name_line_ = 0;
+  bool escaped_ = false;  // the file's names hold %XX escapes and the writer's own columns
+  std::vector<RangeColumn> ranges_;
+  std::unordered_map<std::string_view, int> range_index_;
   int sense_ = 1;
   bool has_objective_ = false;
   double obj_const_ = 0;
@@ -334,9 +370,17 @@ class LpReader {
 };
 
 int LpReader::column(const Token& name) {
+  if (escaped_ && name.text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
+    if (name.text == kConstantColumn) return kConstantIndex;
+    if (name.text.substr(0, kRangePrefix.size()) == kRangePrefix) {
+      auto [it, inserted] = range_index_.emplace(name.text, static_cast<int>(ranges_.size()));
+      if (inserted) ranges_.emplace_back();
+      return kFirstRangeIndex - it->second;
+    }
+  }
   auto [it, inserted] = col_index_.emplace(name.text, static_cast<int>(col_names_.size()));
   if (inserted) {
-    col_names_.emplace_back(name.text);
+    col_names_.push_back(stored_name(name.text));
     col_line_.push_back(name.line);
     cost_line_.push_back(0);
     lower_line_.push_back(0);
@@ -354,6 +398,18 @@ int LpReader::column(const Token& name) {
 
 // A column named twice in one expression gets the sum of its coefficients.
 void LpReader::add_term(Expression& e, int col, double v, int line) {
+  if (col == kConstantIndex) {
+    e.constant = e.has_constant ? e.constant + v : v;
+    e.has_constant = true;
+    e.constant_line = line;
+    return;
+  }
+  if (is_range_index(col)) {
+    if (e.range != 0 && e.range != col) e.two_ranges = true;
+    e.range_coef = e.range == col ? e.range_coef + v : v;
+    e.range = col;
+    return;
+  }
   if (slot_owner_[size_t(col)] == expression_id_) {
     e.vals[size_t(slot_[size_t(col)])] += v;
     e.lines[size_t(slot_[size_t(col)])] = line;
@@ -384,6 +440,8 @@ bool LpReader::split(std::string_view text) {
   clean_.reserve(text.size() + 1);
   for_each_line(text, [&](int number, std::string_view line) {
     last_line = number;
+    if (number == 1 && !line.empty() && line[0] == '\\' && line.substr(1) == kEscapedNamesNote)
+      escaped_ = true;
     const size_t begin = clean_.size();
     size_t i = 0;
     while (i < line.size()) {
@@ -470,7 +528,8 @@ bool LpReader::read(std::string_view text) {
         case Section::kSos: ok = parse_sos_item(); break;
         default: {
           if (!at(Tok::kName)) return fail_here("expected a column name");
-          const int col = column(tok());
+          int col;
+          if (!model_column(tok(), col)) return false;
           auto& flags = seg.section == Section::kGenerals ? general_
                         : seg.section == Section::kBinaries ? binary_ : semi_;
           flags[size_t(col)] = 1;
@@ -503,7 +562,8 @@ bool LpReader::parse_quadratic(double sign) {
     }
     if (!at(Tok::kName)) return fail_here("expected a column in a quadratic term");
     const int term_line = tok().line;
-    const int a = column(tok());
+    int a;
+    if (!model_column(tok(), a)) return false;
     ++pos_;
     int b;
     if (at(Tok::kCaret)) {
@@ -514,7 +574,7 @@ bool LpReader::parse_quadratic(double sign) {
     } else if (at(Tok::kStar)) {
       ++pos_;
       if (!at(Tok::kName)) return fail_here("expected a column after *");
-      b = column(tok());
+      if (!model_column(tok(), b)) return false;
       ++pos_;
     } else {
       return fail_here("expected ^ 2 or * in a quadratic term");
@@ -589,6 +649,7 @@ bool LpReader::parse_objective() {
   Expression e;
   if (!parse_expression(e, true)) return false;
   if (pos_ < end_) return fail_here("unexpected text in the objective");
+  if (e.range) return fail(tok().line, "a range column in the objective");
   for (size_t k = 0; k < e.cols.size(); ++k) {
     const size_t c = size_t(e.cols[k]);
     obj_[c] = obj_given_[c] ? obj_[c] + e.vals[k] : e.vals[k];
@@ -670,10 +731,10 @@ bool LpReader::parse_constraint() {
   const int line = tok().line;
   std::string name;
   if (is_name_label()) {
-    name = std::string(tok().text);
+    name = stored_name(tok().text);
     pos_ += 2;
   } else if (at(Tok::kSign) && is_name_label(1)) {
-    name = std::string(tok(1).text);  // "-R1: ..." labels a row R1
+    name = stored_name(tok(1).text);  // "-R1: ..." labels a row R1
     pos_ += 3;
   }
   // An indicator: "z = 1 -> body".
@@ -682,7 +743,7 @@ bool LpReader::parse_constraint() {
       at(Tok::kArrow, 2 + value_len)) {
     Indicator g;
     g.name = std::move(name);
-    g.binvar = column(tok());
+    if (!model_column(tok(), g.binvar)) return false;
     pos_ += 2;
     double value;
     if (!signed_number(value, "0 or 1")) return false;
@@ -693,7 +754,7 @@ bool LpReader::parse_constraint() {
     char sense;
     double lo, up;
     if (!parse_body(line, e, sense, lo, up)) return false;
-    if (sense == 'R') return fail(line, "an indicator constraint cannot be ranged");
+    if (sense == 'R' || e.range) return fail(line, "an indicator constraint cannot be ranged");
     g.sense = sense;
     g.rhs = sense == '>' ? lo : up;
     std::vector<size_t> order(e.cols.size());
@@ -714,6 +775,13 @@ bool LpReader::parse_constraint() {
   char sense;
   double lo, up;
   if (!parse_body(line, e, sense, lo, up)) return false;
+  if (e.range) {
+    // The writer's form only: its sides come from the column's bounds.
+    RangeColumn& r = ranges_[size_t(kFirstRangeIndex - e.range)];
+    if (e.two_ranges || r.row >= 0 || sense != '=' || !same_double(lo, 0.0) || e.range_coef != -1)
+      return fail(line, "a range column stands once, as '- column = 0' in its row");
+    r.row = static_cast<int>(row_names_.size());
+  }
   row_names_.push_back(std::move(name));
   row_lo_.push_back(stored_lower(lo));
   row_up_.push_back(stored_upper(up));
@@ -730,6 +798,14 @@ bool LpReader::parse_constraint() {
 bool LpReader::parse_bound() {
   const int line = tok().line;
   auto apply = [this, line](int col, char sense, double v) {
+    if (col == kConstantIndex) return;  // fixed at 1 for other readers
+    if (is_range_index(col)) {
+      RangeColumn& r = ranges_[size_t(kFirstRangeIndex - col)];
+      if (sense != '<') r.lo = v;
+      if (sense != '>') r.up = v;
+      r.bound_line = line;
+      return;
+    }
     if (sense != '<') {
       lower_line_[size_t(col)] = line;
       lb_[size_t(col)] = v;
@@ -746,9 +822,8 @@ bool LpReader::parse_bound() {
     ++pos_;
     if (at(Tok::kName) && equals_ignoring_case(tok().text, "free")) {
       ++pos_;
-      apply(col, '=', 0);
-      lb_[size_t(col)] = -QVX_INFINITY;
-      ub_[size_t(col)] = QVX_INFINITY;
+      apply(col, '>', -QVX_INFINITY);
+      apply(col, '<', QVX_INFINITY);
       return true;
     }
     if (!at(Tok::kSense)) return fail_here("expected a relation or 'free' after the column");
@@ -797,7 +872,8 @@ bool LpReader::parse_sos_item() {
   if (!is_name_label()) return fail_here("expected an SOS header or column:weight");
   if (sos_.empty()) return fail_here("SOS member before any set header");
   const int line = tok().line;
-  const int col = column(tok());
+  int col;
+  if (!model_column(tok(), col)) return false;
   pos_ += 2;
   double weight;
   if (!signed_number(weight, "an SOS weight")) return false;
@@ -835,12 +911,20 @@ void LpReader::build(ModelStore& model, SourceLines& lines) {
     lines.note(SourceLines::kLower, j, lower_line_[j]);
     lines.note(SourceLines::kUpper, j, upper_line_[j]);
   }
+  std::vector<int> sides_line = row_line_;
+  for (const RangeColumn& r : ranges_) {
+    if (r.row < 0) continue;  // named only in Bounds: it bounds nothing
+    const size_t i = size_t(r.row);
+    row_lo_[i] = stored_lower(r.lo);
+    row_up_[i] = stored_upper(r.up);
+    sides_line[i] = std::max(sides_line[i], r.bound_line);
+  }
   for (size_t i = 0; i < row_names_.size(); ++i) {
     const size_t b = row_start_[i];
     model.add_row(static_cast<int>(row_start_[i + 1] - b), row_cols_.data() + b,
                   row_vals_.data() + b, row_lo_[i], row_up_[i], row_names_[i]);
     lines.note(SourceLines::kRow, i, row_line_[i]);
-    lines.note(SourceLines::kSides, i, row_line_[i]);
+    lines.note(SourceLines::kSides, i, sides_line[i]);
     for (size_t k = b; k < row_start_[i + 1]; ++k)
       lines.note_entry(SourceLines::kRow, int(i), row_cols_[k], row_entry_lines_[k]);
   }
@@ -869,7 +953,9 @@ class LpWriter {
  public:
   LpWriter(const ModelStore& m, std::string& out)
       : m_(m), out_(out), names_(file_names(m, NameStyle::kLp)) {}
-  void write();
+  // Returns the names the file holds differently from the model, as
+  // describe_name_changes tells them.
+  std::string write();
 
  private:
   void new_line() {
@@ -884,7 +970,7 @@ class LpWriter {
     }
   }
   // " + 3 x" / " - x"; the first term of an expression goes without "+".
-  void term(double coef, const std::string& name, bool first) {
+  void term(double coef, std::string_view name, bool first) {
     if (!first) wrap();
     const bool negative = std::signbit(coef);
     if (negative)
@@ -906,15 +992,23 @@ class LpWriter {
     else
       append_double(out_, v);
   }
-  // The expression of a row; an empty one is written as the constant 0.
-  // Explicit zeros are written as "0 x" and read back as entries.
+  // The expression of a row; an empty one is written as the constant 0,
+  // a term of the constant column (GLPK refuses a bare number). Explicit
+  // zeros are written as "0 x" and read back as entries.
   void expression(const int* ind, const double* val, size_t n) {
-    if (n == 0) out_ += '0';
+    if (n == 0) constant(0.0, true);
     for (size_t k = 0; k < n; ++k) term(val[k], names_.cols[size_t(ind[k])], k == 0);
+  }
+  void constant(double v, bool first) {
+    term(v, kConstantColumn, first);
+    constant_used_ = true;
   }
   void relation(char sense, double v) {
     out_ += sense == '<' ? " <= " : sense == '>' ? " >= " : " = ";
     value(v);
+  }
+  std::string range_column(int row) const {
+    return std::string(kRangePrefix) + names_.rows[size_t(row)];
   }
   void objective();
   void rows();
@@ -925,6 +1019,8 @@ class LpWriter {
   std::string& out_;
   FileNames names_;
   size_t line_start_ = 0;
+  bool constant_used_ = false;
+  std::vector<int> ranged_rows_;
 };
 
 void LpWriter::objective() {
@@ -952,14 +1048,7 @@ void LpWriter::objective() {
     out_ += " ] / 2";
     first = false;
   }
-  if (differs_from_zero(m_.obj_const) || first) {
-    if (first) {
-      append_double(out_, m_.obj_const);
-    } else {
-      out_ += std::signbit(m_.obj_const) ? " - " : " + ";
-      append_double(out_, std::fabs(m_.obj_const));
-    }
-  }
+  if (differs_from_zero(m_.obj_const) || first) constant(m_.obj_const, first);
   new_line();
 }
 
@@ -974,19 +1063,20 @@ void LpWriter::rows() {
     out_ += names_.rows[size_t(i)];
     out_ += ": ";
     const bool no_lower = is_minus_infinity(lo), no_upper = is_plus_infinity(up);
+    expression(r.ind, r.val, size_t(r.size));
     if (!no_lower && !no_upper && !same_double(lo, up)) {
-      value(lo);
-      out_ += " <= ";
-      expression(r.ind, r.val, size_t(r.size));
+      // Its sides go to the bounds of its range column.
+      term(-1, range_column(i), false);
+      out_ += " = 0";
+      ranged_rows_.push_back(i);
+    } else if (no_lower && no_upper) {
+      out_ += " >= -1e30";  // GLPK refuses an infinite side; others read -1e30 as one
+    } else if (no_upper) {
+      relation('>', lo);
+    } else if (no_lower) {
       relation('<', up);
     } else {
-      expression(r.ind, r.val, size_t(r.size));
-      if (no_upper)
-        relation('>', lo);  // a free row reads ">= -inf"
-      else if (no_lower)
-        relation('<', up);
-      else
-        relation('=', lo);
+      relation('=', lo);
     }
     new_line();
   }
@@ -1006,6 +1096,21 @@ void LpWriter::rows() {
 void LpWriter::bounds() {
   out_ += "Bounds";
   new_line();
+  if (constant_used_) {
+    out_ += ' ';
+    out_ += kConstantColumn;
+    out_ += " = 1";
+    new_line();
+  }
+  for (int i : ranged_rows_) {
+    out_ += ' ';
+    value(m_.lhs[size_t(i)]);
+    out_ += " <= ";
+    out_ += range_column(i);
+    out_ += " <= ";
+    value(m_.rhs[size_t(i)]);
+    new_line();
+  }
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
     const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
@@ -1059,9 +1164,12 @@ void LpWriter::name_list(const char* header, bool (*wanted)(char)) {
   if (any) new_line();
 }
 
-void LpWriter::write() {
+std::string LpWriter::write() {
   out_.reserve(size_t(24) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) * 3 +
                              size_t(m_.num_rows())) + 256);
+  out_ += '\\';
+  out_ += kEscapedNamesNote;
+  new_line();
   if (fits_header_line(m_.name)) {
     out_ += "\\Problem name: ";
     out_ += m_.name;
@@ -1093,6 +1201,7 @@ void LpWriter::write() {
   }
   out_ += "End";
   new_line();
+  return describe_name_changes(names_);
 }
 
 }  // namespace
@@ -1118,7 +1227,7 @@ int write_lp(const ModelStore& model, std::string& out, std::string& message) {
     return QVX_ERR_FORMAT_ERROR;
   }
   LpWriter writer(model, out);
-  writer.write();
+  message = writer.write();
   return QVX_ERR_OKAY;
 }
 

@@ -16,7 +16,8 @@ namespace qvx::io {
 // Values are stored as read; the caller checks them as model data.
 int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
 
-// Returns 0, or FORMAT_ERROR for a model with PSD data.
+// Returns 0, with `message` telling which names the file holds differently
+// from the model ("" when none), or FORMAT_ERROR for a model with PSD data.
 int write_lp(const ModelStore& model, std::string& out, std::string& message);
 
 }  // namespace qvx::io

@@ -59,6 +59,9 @@ struct Entry {
   double val;
 };
 
+// Bound lines that only this library reads: comments to other readers.
+constexpr std::string_view kOwnLine = "*@";
+
 struct IndicatorRef {
   int row, col, val, line;
 };
@@ -158,7 +161,13 @@ class MpsReader {
     return fail_format("column '" + std::string(name) + "' is not declared in COLUMNS");
   }
 
+  // The name a word stands for.
+  std::string stored_name(std::string_view word) const {
+    return escaped_ ? unescape_name(word) : std::string(word);
+  }
+
   const bool fixed_;
+  bool escaped_ = false;  // the file's names hold %XX escapes
   int line_ = 0;
   Section section_ = Section::kNone;
   std::string name_, objective_name_;
@@ -191,7 +200,16 @@ class MpsReader {
 bool MpsReader::read(std::string_view text) {
   for_each_line(text, [&](int number, std::string_view line) {
     line_ = number;
-    if (line.empty() || line[0] == '*') return true;
+    if (!line.empty() && line[0] == '*') {
+      if (number == 1 && line.substr(1) == kEscapedNamesNote) escaped_ = true;
+      // Bound lines this library's writer keeps from other readers.
+      if (escaped_ && section_ == Section::kBounds && line.substr(0, kOwnLine.size()) == kOwnLine) {
+        const std::vector<std::string_view> w = split_words(line.substr(kOwnLine.size()));
+        return w.empty() || bounds_line(w);
+      }
+      return true;
+    }
+    if (line.empty()) return true;
     if (line[0] != ' ' && line[0] != '\t') {
       if (!start_section(line)) return false;
       return section_ != Section::kEnd;
@@ -297,7 +315,7 @@ bool MpsReader::rows_line(const std::vector<std::string_view>& w) {
   if (type == 'N' && objective_ < 0 && (objective_name_.empty() || objective_name_ == w[1]))
     objective_ = index;
   rows_.push_back(RowInfo{type, line_});
-  row_names_.emplace_back(w[1]);
+  row_names_.push_back(stored_name(w[1]));
   return true;
 }
 
@@ -319,7 +337,7 @@ bool MpsReader::columns_line(std::string_view line, const std::vector<std::strin
   if (col < 0) {
     col = static_cast<int>(cols_.size());
     col_index_.emplace(w[0], col);
-    col_names_.emplace_back(w[0]);
+    col_names_.push_back(stored_name(w[0]));
     cols_.emplace_back();
     cols_.back().line = line_;
     // MARKER columns are general integers: bounds [0, +inf) unless given.
@@ -775,6 +793,9 @@ int MpsWriter::write(std::string& message) {
     sos_names[k] = fresh_name("sos" + std::to_string(k), names_.row_taken);
 
   out_.reserve(size_t(64) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) + size_t(nrows)) + 256);
+  out_ += '*';
+  out_ += kEscapedNamesNote;
+  out_ += '\n';
   out_ += "NAME";
   if (fits_header_line(m_.name)) {
     out_ += ' ';
@@ -839,6 +860,7 @@ int MpsWriter::write(std::string& message) {
     }
   }
   out_ += "ENDATA\n";
+  message = describe_name_changes(names_);
   return QVX_ERR_OKAY;
 }
 
@@ -882,59 +904,91 @@ void MpsWriter::write_columns(const std::string& objective) {
   if (in_block) out_ += "    MARKER 'MARKER' 'INTEND'\n";
 }
 
+// The bound lines that take a column from what the reader holds before them
+// (lower 0, upper `ub0`, the lower bound counted as given or not) to
+// [lb, ub], each line starting with `mark`. An integer column states an
+// infinite upper bound (PL): other readers take an integer column without
+// bounds for a binary one, and GLPK one with only a lower bound too.
+void put_bounds(std::string& out, std::string_view mark, const std::string& name, double lb,
+                double ub, double ub0, bool lower_given, bool integer) {
+  auto bound = [&](const char* type) {
+    out += mark;
+    put_line(out, {type, "BND", name});
+  };
+  auto bound_value = [&](const char* type, double v) {
+    out += mark;
+    put_line(out, {type, "BND", name, format_double(v)});
+  };
+  const bool lb_default = same_double(lb, 0.0);
+  const bool ub_default =
+      is_plus_infinity(ub0) ? is_plus_infinity(ub) && !integer : same_double(ub, ub0);
+  if (lb_default && ub_default) return;
+  if (same_double(lb, ub)) return bound_value("FX", lb);
+  // FR, not MI with PL: GLPK 5.0 reads an integer column so bounded wrongly.
+  if (is_minus_infinity(lb) && is_plus_infinity(ub)) return bound("FR");
+  if (!lb_default) {
+    if (is_minus_infinity(lb))
+      bound("MI");
+    else
+      bound_value("LO", lb);
+  } else if (!lower_given && (ub < 0 || std::signbit(ub))) {
+    bound_value("LO", 0.0);  // readers would otherwise move it to -infinity
+  }
+  if (!ub_default) {
+    if (is_plus_infinity(ub))
+      bound("PL");
+    else
+      bound_value("UP", ub);
+  }
+}
+
 void MpsWriter::write_bounds() {
   std::string lines;
-  auto bound = [&lines](const char* type, const std::string& col) {
-    put_line(lines, {type, "BND", col});
-  };
-  auto bound_value = [&lines](const char* type, const std::string& col, double v) {
-    put_line(lines, {type, "BND", col, format_double(v)});
-  };
+  // Lines only this library reads (comments to every other reader): the
+  // stored bounds of a binary column, beyond the [0, 1] that the solvers
+  // and the plain lines give it.
+  std::string own_lines;
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
     const char type = m_.vtype[size_t(j)];
     const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
-    // What the reader holds after the type's own line, before LO/UP lines.
-    double default_ub = QVX_INFINITY;
-    bool ub_done = false;
-    if (type == 'B') {
-      bound("BV", name);
-      default_ub = 1;
-    } else if (type == 'S' || type == 'N') {
-      // The SC value is the upper bound; the classic 1e30 stands for none.
-      bound_value("SC", name, is_plus_infinity(ub) ? 1e30 : ub);
-      ub_done = true;
-    }
-    const bool lb_default = same_double(lb, 0.0);
-    const bool ub_default = ub_done || (is_plus_infinity(default_ub) ? is_plus_infinity(ub)
-                                                                     : same_double(ub, default_ub));
-    if (lb_default && ub_default) continue;
-    if (!ub_done && same_double(lb, ub)) {
-      bound_value("FX", name, lb);
-      continue;
-    }
-    if (!ub_done && is_minus_infinity(lb) && is_plus_infinity(ub)) {
-      bound("FR", name);
-      continue;
-    }
-    if (!lb_default) {
-      if (is_minus_infinity(lb))
-        bound("MI", name);
-      else
-        bound_value("LO", name, lb);
-    } else if (ub < 0 || std::signbit(ub)) {
-      bound_value("LO", name, 0.0);  // readers would otherwise move it to -infinity
-    }
-    if (!ub_default) {
-      if (is_plus_infinity(ub))
-        bound("PL", name);
-      else
-        bound_value("UP", name, ub);
+    switch (type) {
+      case 'S':
+      case 'N':
+        // The SC value is the upper bound; the classic 1e30 stands for none.
+        put_line(lines, {"SC", "BND", name, format_double(is_plus_infinity(ub) ? 1e30 : ub)});
+        if (!same_double(lb, 0.0)) {
+          if (is_minus_infinity(lb))
+            put_line(lines, {"MI", "BND", name});
+          else
+            put_line(lines, {"LO", "BND", name, format_double(lb)});
+        }
+        break;
+      case 'B': {
+        if (same_double(lb, 0.0) && same_double(ub, 1.0)) {
+          put_line(lines, {"BV", "BND", name});
+          break;
+        }
+        // Others get the bounds the column takes in a solve, one form
+        // only (GLPK refuses BV with a bound of its own).
+        const double lower = std::max(lb, 0.0), upper = std::min(ub, 1.0);
+        if (lower == 0 && upper == 1)
+          put_line(lines, {"BV", "BND", name});
+        else
+          put_bounds(lines, "", name, lower, upper, QVX_INFINITY, false, true);
+        own_lines += kOwnLine;
+        put_line(own_lines, {"BV", "BND", name});
+        put_bounds(own_lines, kOwnLine, name, lb, ub, 1.0, true, false);
+        break;
+      }
+      default:
+        put_bounds(lines, "", name, lb, ub, QVX_INFINITY, false, type == 'I');
     }
   }
-  if (lines.empty()) return;
+  if (lines.empty() && own_lines.empty()) return;
   out_ += "BOUNDS\n";
   out_ += lines;
+  out_ += own_lines;
 }
 
 void MpsWriter::write_quadratic() {

@@ -17,8 +17,9 @@ namespace qvx::io {
 // read; the caller checks them as model data.
 int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
 
-// Free MPS. Returns 0, or FORMAT_ERROR for a model MPS cannot hold (PSD
-// data, a row whose lower side lies above its upper side).
+// Free MPS. Returns 0, with `message` telling which names the file holds
+// differently from the model ("" when none), or FORMAT_ERROR for a model MPS
+// cannot hold (PSD data, a row whose lower side lies above its upper side).
 int write_mps(const ModelStore& model, std::string& out, std::string& message);
 
 }  // namespace qvx::io
