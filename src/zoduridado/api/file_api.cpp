@@ -106,10 +106,10 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
 }
 
 int parse_model(FileFormat format, std::string_view text, ModelStore& store, io::SourceLines& lines,
-                std::string& message) {
+                std::string& message, io::ReadProgress* progress) {
   switch (format) {
     case FileFormat::kMps:
-      return io::read_mps(text, store, lines, message);
+      return io::read_mps(text, store, lines, message, progress);
     case FileFormat::kLp:
       return io::read_lp(text, store, lines, message);
     case FileFormat::kSdpa:
@@ -135,12 +135,12 @@ FileFormat file_format(const std::string& filename) {
 }
 
 int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
-                    std::string& message) {
+                    std::string& message, io::ReadProgress* progress) {
   // Everything is read and checked before the caller's store changes, so a
   // failure leaves nothing behind.
   ModelStore read;
   io::SourceLines lines;
-  int status = parse_model(file_format(filename), text, read, lines, message);
+  int status = parse_model(file_format(filename), text, read, lines, message, progress);
   if (status == QVX_ERR_OKAY) status = check_model_data(read, lines, message);
   if (status) {
     message = filename + ", " + message;
@@ -230,11 +230,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
       e->log.line(std::string("Cannot read ") + filename + ": unknown model file type");
       return QVX_ERR_FORMAT_ERROR;
     }
-    std::string text;
-    if (int status = io::read_file(filename, text)) return status;
+    io::FileText text;
+    if (int status = text.open(filename)) return status;
     ModelStore store;
     std::string message;
-    if (int status = read_model_text(filename, text, store, message)) {
+    if (int status = read_model_text(filename, text.text(), store, message, &text)) {
       e->log.line("Error reading " + message);
       return status;
     }
