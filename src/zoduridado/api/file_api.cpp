@@ -111,7 +111,7 @@ int parse_model(FileFormat format, std::string_view text, ModelStore& store, io:
     case FileFormat::kMps:
       return io::read_mps(text, store, lines, message, progress);
     case FileFormat::kLp:
-      return io::read_lp(text, store, lines, message);
+      return io::read_lp(text, store, lines, message, progress);
     case FileFormat::kSdpa:
       return io::read_sdpa(text, store, lines, message);
     default:

@@ -377,9 +377,9 @@ int FileText::open(const std::string& filename) {
 }
 
 void FileText::done_before(const char* p) {
-  // In steps of 8 MiB: fewer calls, and a reader looking back a little
-  // (a name declared a few lines before) finds its page still there.
-  constexpr size_t kStep = size_t(8) << 20;
+  // In steps of 2 MiB: fewer calls, and a reader looking back a little
+  // (a token a few lines before) finds its page still there.
+  constexpr size_t kStep = size_t(2) << 20;
   if (!map_ || p < map_ || p > map_ + size_) return;
   const size_t upto = size_t(p - map_) / kStep * kStep;
   if (upto < released_) released_ = 0;  // a new pass over the text began

@@ -3,7 +3,8 @@
 // slot, which holds a name of up to 8 bytes whole (a longer one goes on to a
 // compact arena record); against std::unordered_map that spares a node, a
 // bucket and a string per name, and the cache misses of reaching them, which
-// dominate reading a large file.
+// dominate reading a large file. Callers pass the hash, so that they may
+// compute it (and prefetch the slot) ahead of the lookup.
 #pragma once
 
 #include <cstdint>
@@ -35,46 +36,53 @@ class NameTable {
     }
     h ^= h >> 29;
     h *= 0x94d049bb133111ebull;
-    return h ^ (h >> 32);
+    h ^= h >> 32;
+    return h ? h : 1;  // never 0, which callers may keep for "not made yet"
   }
 
   size_t size() const { return count_; }
+
+  // Has the slot a lookup of hash `h` starts at fetched into the cache.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
+  }
 
   // The index stored for `key` (whose hash is `h`), or -1.
   int find(std::string_view key, uint64_t h) const {
     if (slots_.empty()) return -1;
     const uint32_t tag = tag_of(h, key.size());
-    const uint64_t head = head_of(key);
+    const bool inline_name = key.size() <= 8;
+    const uint64_t head = inline_name ? head_of(key) : 0;
     for (size_t at = h & mask_;; at = (at + 1) & mask_) {
       const Slot& s = slots_[at];
       if (s.index < 0) return -1;
-      if (s.tag == tag && s.head == head && (key.size() <= 8 || matches(s.index, key))) return s.index;
+      if (s.tag == tag && (inline_name ? s.head == head : matches(s.head, key))) return s.index;
     }
   }
   // Stores key -> index unless the key is there already; returns the index
-  // the key has afterwards. Indexes must be added in increasing order from 0.
+  // the key has afterwards.
   int insert(std::string_view key, uint64_t h, int index) {
     if ((count_ + 1) * 4 > slots_.size() * 3) grow();
     const uint32_t tag = tag_of(h, key.size());
-    const uint64_t head = head_of(key);
+    const bool inline_name = key.size() <= 8;
+    const uint64_t head = inline_name ? head_of(key) : 0;
     for (size_t at = h & mask_;; at = (at + 1) & mask_) {
       Slot& s = slots_[at];
       if (s.index < 0) {
-        s = {head, tag, index};
-        add_record(key, uint32_t(h));
+        s = {inline_name ? head : add_record(key), tag, index};
         ++count_;
         return index;
       }
-      if (s.tag == tag && s.head == head && (key.size() <= 8 || matches(s.index, key))) return s.index;
+      if (s.tag == tag && (inline_name ? s.head == head : matches(s.head, key))) return s.index;
     }
   }
 
  private:
-  // A slot holds a name's first 8 bytes, so that a name of up to 8 bytes is
-  // compared in the slot alone; longer ones go on to their record.
+  // A name of up to 8 bytes is held in its slot and compared there; a
+  // longer one goes to the arena, where `head` finds it (length, bytes).
   struct Slot {
     uint64_t head;
-    uint32_t tag;  // the hash's high bits, and the length up to 15 in the low 4
+    uint32_t tag;   // the hash's high bits, and the length up to 15 in the low 4
     int32_t index;  // -1: empty
   };
   static uint32_t tag_of(uint64_t h, size_t length) {
@@ -82,34 +90,34 @@ class NameTable {
   }
   static uint64_t head_of(std::string_view key) {
     uint64_t head = 0;
-    std::memcpy(&head, key.data(), key.size() < 8 ? key.size() : 8);
+    std::memcpy(&head, key.data(), key.size());
     return head;
   }
-  // Records by index: the low hash half, the length, then the bytes.
-  const char* record(int index) const { return arena_.data() + offset_[size_t(index)]; }
-  uint32_t field(int index, size_t at) const {
-    uint32_t v;
-    std::memcpy(&v, record(index) + at, 4);
-    return v;
+  std::string_view name_at(uint64_t offset) const {
+    uint32_t length;
+    std::memcpy(&length, arena_.data() + offset, 4);
+    return std::string_view(arena_.data() + offset + 4, length);
   }
-  bool matches(int index, std::string_view key) const {
-    return field(index, 4) == key.size() && std::memcmp(record(index) + 8, key.data(), key.size()) == 0;
-  }
-  void add_record(std::string_view key, uint32_t low) {
+  bool matches(uint64_t offset, std::string_view key) const { return name_at(offset) == key; }
+  uint64_t add_record(std::string_view key) {
     const size_t at = arena_.size();
-    offset_.push_back(at);
-    arena_.resize(at + 8 + key.size());
-    const uint32_t header[2] = {low, uint32_t(key.size())};
-    std::memcpy(&arena_[at], header, 8);
-    std::memcpy(&arena_[at + 8], key.data(), key.size());
+    arena_.resize(at + 4 + key.size());
+    const uint32_t length = uint32_t(key.size());
+    std::memcpy(&arena_[at], &length, 4);
+    std::memcpy(&arena_[at + 4], key.data(), key.size());
+    return at;
   }
+  // The slots are placed again by their names' hashes, made anew: the
+  // table doubles log(n) times in all, so each name is hashed about twice.
   void grow() {
     std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2, Slot{0, 0, -1});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.index < 0) continue;
-      const uint64_t h = (uint64_t(s.tag) << 32) | field(s.index, 0);
+      const size_t length = s.tag & 15u;
+      const uint64_t h = length <= 8 ? hash(std::string_view(reinterpret_cast<const char*>(&s.head), length))
+                                     : hash(name_at(s.head));
       size_t at = h & mask_;
       while (slots_[at].index >= 0) at = (at + 1) & mask_;
       slots_[at] = s;
@@ -118,7 +126,6 @@ class NameTable {
 
   std::vector<Slot> slots_;
   std::vector<char> arena_;
-  std::vector<size_t> offset_;
   size_t mask_ = 0, count_ = 0;
 };
 
