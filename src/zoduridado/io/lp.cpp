@@ -37,10 +37,10 @@ enum class Tok {
 };
 
 struct Token {
-  Tok kind;
-  char op;  // sign or sense
-  int line;
-  double value;
+  Tok kind = Tok::kEnd;
+  char op = 0;  // sign or sense
+  int line = 0;
+  double value = 0;
   std::string_view text;
   uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
 };
@@ -65,8 +65,16 @@ const NameBytes kNameBytes;
 bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) {
   size_t i = 0;
   const size_t n = s.size();
-  auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0) {
-    out.push_back({kind, op, line, value, std::string_view(s.data() + from, to - from)});
+  // Built in place, field by field: a Token copied in from a temporary
+  // costs a store-forwarding stall per token.
+  auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0)
+                  __attribute__((always_inline)) {
+    Token& t = out.emplace_back();
+    t.kind = kind;
+    t.op = op;
+    t.line = line;
+    t.value = value;
+    t.text = std::string_view(s.data() + from, to - from);
   };
   while (i < n) {
     const char c = s[i];
@@ -77,21 +85,38 @@ bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) 
     const size_t from = i;
     if (std::isdigit(static_cast<unsigned char>(c)) ||
         (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-      while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+      // The digits are gathered on the way: a plain decimal of up to 15
+      // digits needs no second reading (see parse_double's fast path).
+      uint64_t digits = 0;
+      int count = 0, fraction = 0;
+      while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        digits = digits * 10 + uint64_t(s[i++] - '0');
+        ++count;
+      }
       if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+          digits = digits * 10 + uint64_t(s[i++] - '0');
+          ++count;
+          ++fraction;
+        }
       }
+      bool plain = count <= 15;
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
         if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
           i = j;
           while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+          plain = false;
         }
       }
+      static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
       double v = 0;
-      if (!parse_double(s.substr(from, i - from), v)) {
+      if (plain) {
+        v = double(digits) / kPowers[fraction];
+      } else if (!parse_double(s.substr(from, i - from), v)) {
         bad = c;
         return false;
       }
@@ -421,6 +446,7 @@ class LpReader {
   }
 
   bool scan(std::string_view text);
+  void reserve_columns(std::string_view text);
   bool parse_segment(std::string_view text, const Segment& seg, size_t end);
   bool parse_objective();
   bool parse_constraint();
@@ -437,6 +463,7 @@ class LpReader {
   }
   const Token& tok(size_t ahead = 0) {
     const size_t at = pos_ + ahead;
+    if (at - base_ < tokens_.size()) return tokens_[at - base_];
     return has(at) ? tokens_[at - base_] : end_token_;
   }
   // Hashes the names among the tokens from `from` on and has their table
@@ -752,6 +779,25 @@ bool LpReader::parse_segment(std::string_view text, const Segment& seg, size_t e
   return status == 0;
 }
 
+// Most files name every column in the objective: its terms, counted by
+// their signs, tell how many columns to make room for, so that the
+// per-column arrays do not grow by copying (a guess, never a limit).
+void LpReader::reserve_columns(std::string_view text) {
+  for (size_t s = 0; s + 1 < segments_.size(); ++s) {
+    if (segments_[s].section != Section::kObjective) continue;
+    const std::string_view objective = text.substr(segments_[s].begin, segments_[s + 1].begin - segments_[s].begin);
+    size_t terms = 1;
+    for (char c : objective) terms += c == '+' || c == '-';
+    model_.reserve_columns(terms);
+    col_table_.reserve(terms);
+    col_flags_.reserve(terms);
+    slot_.reserve(terms);
+    slot_owner_.reserve(terms);
+    for (SourceLines::What what : {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
+      lines_.reserve(what, terms);
+  }
+}
+
 bool LpReader::read(std::string_view text) {
   if (!scan(text)) return false;
   // Room for the rows' entries as the file's size bounds them: only what is
@@ -759,6 +805,7 @@ bool LpReader::read(std::string_view text) {
   const size_t entries = text.size() / 16;
   row_cols_.reserve(entries);
   row_vals_.reserve(entries);
+  reserve_columns(text);
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
     if (!parse_segment(text, segments_[s], segments_[s + 1].begin)) return false;
   tokens_ = {};

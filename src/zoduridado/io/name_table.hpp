@@ -42,6 +42,13 @@ class NameTable {
 
   size_t size() const { return count_; }
 
+  // Room for `names` names without growing.
+  void reserve(size_t names) {
+    size_t capacity = 16;
+    while (capacity * 3 < names * 4) capacity *= 2;
+    while (slots_.size() < capacity) grow();
+  }
+
   // Has the slot a lookup of hash `h` starts at fetched into the cache.
   void prefetch(uint64_t h) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);

@@ -81,6 +81,7 @@ class NameColumn {
   const std::string& operator[](size_t i) const { return named_ ? names_[i] : empty(); }
   void push_back(const std::string& name);
   void push_back(std::string&& name);
+  void reserve(size_t n) { names_.reserve(n); }
   void set(size_t i, const std::string& name);
   // Drops the names of the objects marked in `gone` (one flag per object).
   void erase_marked(const std::vector<char>& gone);
@@ -144,6 +145,9 @@ class ModelStore {
   int64_t num_entries() const { return matrix_.num_entries(); }
   const RowMatrix& matrix() const { return matrix_; }
 
+  // Room for `n` columns in all, so that adding them one at a time copies
+  // nothing (a file reader that can tell their number beforehand).
+  void reserve_columns(size_t n);
   void add_column(double lo, double up, double cost, char type, const std::string& cname,
                   int nnz, const int* rows, const double* vals);
   void add_row(int nnz, const int* cols, const double* vals, double lo, double up,
