@@ -37,10 +37,11 @@ enum class Tok {
 };
 
 struct Token {
-  Tok kind = Tok::kEnd;
-  char op = 0;  // sign or sense
-  int line = 0;
-  double value = 0;
+  Token(Tok k, char o, int l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
+  Tok kind;
+  char op;  // sign or sense
+  int line;
+  double value;
   std::string_view text;
   uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
 };
@@ -65,16 +66,11 @@ const NameBytes kNameBytes;
 bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) {
   size_t i = 0;
   const size_t n = s.size();
-  // Built in place, field by field: a Token copied in from a temporary
-  // costs a store-forwarding stall per token.
+  // Built in place: a Token copied in from a temporary costs a
+  // store-forwarding stall per token.
   auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0)
                   __attribute__((always_inline)) {
-    Token& t = out.emplace_back();
-    t.kind = kind;
-    t.op = op;
-    t.line = line;
-    t.value = value;
-    t.text = std::string_view(s.data() + from, to - from);
+    out.emplace_back(kind, op, line, value, std::string_view(s.data() + from, to - from));
   };
   while (i < n) {
     const char c = s[i];
@@ -455,15 +451,22 @@ class LpReader {
 
   // Tokens: tokens_[k - base_] is token k of the section; they are made a
   // line at a time as the parser looks ahead, and dropped once parsed.
+  // Tokens are made this far ahead of the parser, so that the slots their
+  // names are looked up in have been fetched by the time it gets there.
+  static constexpr size_t kLookahead = 96;
   bool more_tokens();
   bool has(size_t at) {
-    while (at >= base_ + tokens_.size())
-      if (!more_tokens()) return false;
-    return true;
+    while (at + kLookahead >= base_ + tokens_.size())
+      if (!more_tokens()) break;
+    return at < base_ + tokens_.size();
   }
-  const Token& tok(size_t ahead = 0) {
+  // Called several times per term: the common case inline, the rest not.
+  __attribute__((always_inline)) const Token& tok(size_t ahead = 0) {
     const size_t at = pos_ + ahead;
-    if (at - base_ < tokens_.size()) return tokens_[at - base_];
+    if (__builtin_expect(at - base_ + kLookahead < tokens_.size(), 1)) return tokens_[at - base_];
+    return tok_beyond(at);
+  }
+  __attribute__((noinline)) const Token& tok_beyond(size_t at) {
     return has(at) ? tokens_[at - base_] : end_token_;
   }
   // Hashes the names among the tokens from `from` on and has their table
@@ -472,6 +475,8 @@ class LpReader {
   void hash_names(size_t from) {
     for (size_t k = from; k < tokens_.size(); ++k) {
       Token& t = tokens_[k];
+      // Names holding '%' may be escaped or the writer's own: column() sees
+      // to them.
       if (t.kind != Tok::kName || (escaped_ && t.text.find('%') != std::string_view::npos)) continue;
       t.hash = NameTable::hash(t.text);
       col_table_.prefetch(t.hash);
@@ -483,7 +488,7 @@ class LpReader {
     tokens_.erase(tokens_.begin(), tokens_.begin() + long(at - base_));
     base_ = at;
   }
-  bool at(Tok kind, size_t ahead = 0) { return tok(ahead).kind == kind; }
+  __attribute__((always_inline)) bool at(Tok kind, size_t ahead = 0) { return tok(ahead).kind == kind; }
   bool is_name_label(size_t ahead = 0) { return at(Tok::kName, ahead) && at(Tok::kColon, ahead + 1); }
   // SIGN* NUMBER starting at `ahead`; returns the tokens it takes (0 if none).
   size_t number_length(size_t ahead = 0) {
@@ -510,6 +515,7 @@ class LpReader {
   // The column the name token names, made where it is first named; or one
   // of the writer's own columns (kConstantIndex, a range index).
   int column(const Token& name);
+  int new_column(std::string_view name, uint64_t h, int line);
   // column() where only a model column may stand.
   bool model_column(const Token& name, int& col) {
     col = column(name);
@@ -580,6 +586,10 @@ class LpReader {
 };
 
 int LpReader::column(const Token& name) {
+  if (name.hash) {  // hashed ahead: a plain name (no escape, no reserved one)
+    const int found = col_table_.find(name.text, name.hash);
+    return found >= 0 ? found : new_column(name.text, name.hash, name.line);
+  }
   if (escaped_ && name.text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
     if (name.text == kConstantColumn) return kConstantIndex;
     if (name.text.substr(0, kRangePrefix.size()) == kRangePrefix) {
@@ -588,19 +598,17 @@ int LpReader::column(const Token& name) {
       return kFirstRangeIndex - it->second;
     }
   }
-  std::string decoded;
-  std::string_view key = name.text;
-  if (!name.hash && escaped_ && key.find('%') != std::string_view::npos) {
-    decoded = unescape_name(key);
-    key = decoded;
-  }
-  const uint64_t h = name.hash ? name.hash : NameTable::hash(key);
+  const std::string key = stored_name(name.text);
+  const uint64_t h = NameTable::hash(key);
   const int found = col_table_.find(key, h);
-  if (found >= 0) return found;
+  return found >= 0 ? found : new_column(key, h, name.line);
+}
+
+int LpReader::new_column(std::string_view name, uint64_t h, int line) {
   const int j = model_.num_cols();
-  model_.add_column(0, QVX_INFINITY, 0, 'C', std::string(key), 0, nullptr, nullptr);
-  col_table_.insert(key, h, j);
-  lines_.note(SourceLines::kColumn, size_t(j), name.line);
+  model_.add_column(0, QVX_INFINITY, 0, 'C', std::string(name), 0, nullptr, nullptr);
+  col_table_.insert(name, h, j);
+  lines_.note(SourceLines::kColumn, size_t(j), line);
   col_flags_.push_back(0);
   slot_.push_back(0);
   slot_owner_.push_back(-1);

@@ -16,6 +16,28 @@ namespace qvx::io {
 
 class NameTable {
  public:
+  // Up to 8 bytes from p as the low bytes of a word, the rest zero; in
+  // fixed-size loads, not a memcpy call of variable length, and never past
+  // the n bytes.
+  static uint64_t load_short(const char* p, size_t n) {
+    uint64_t w = 0;
+    size_t at = 0;
+    if (n >= 4) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      w = v;
+      at = 4;
+    }
+    if (n - at >= 2) {
+      uint16_t v;
+      std::memcpy(&v, p + at, 2);
+      w |= uint64_t(v) << (8 * at);
+      at += 2;
+    }
+    if (n > at) w |= uint64_t(static_cast<unsigned char>(p[at])) << (8 * at);
+    return w;
+  }
+
   static uint64_t hash(std::string_view s) {
     const char* p = s.data();
     size_t n = s.size();
@@ -29,11 +51,7 @@ class NameTable {
       std::memcpy(&w, p, 8);
       mix(w);
     }
-    if (n) {
-      uint64_t w = 0;
-      std::memcpy(&w, p, n);
-      mix(w);
-    }
+    if (n) mix(load_short(p, n));
     h ^= h >> 29;
     h *= 0x94d049bb133111ebull;
     h ^= h >> 32;
@@ -96,9 +114,12 @@ class NameTable {
     return (uint32_t(h >> 32) & ~15u) | uint32_t(length < 15 ? length : 15);
   }
   static uint64_t head_of(std::string_view key) {
-    uint64_t head = 0;
-    std::memcpy(&head, key.data(), key.size());
-    return head;
+    if (key.size() == 8) {
+      uint64_t head;
+      std::memcpy(&head, key.data(), 8);
+      return head;
+    }
+    return load_short(key.data(), key.size());
   }
   std::string_view name_at(uint64_t offset) const {
     uint32_t length;
