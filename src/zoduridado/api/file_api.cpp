@@ -31,31 +31,33 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
     message = io::at_line(line) + what;
     return code;
   };
+  // The object's words are made only for a refusal: a large file's
+  // millions of objects pass without a string each.
   for (int j = 0; j < s.num_cols(); ++j) {
     const size_t k = size_t(j);
-    const std::string column = "column '" + s.col_name[k] + "'";
+    auto column = [&] { return "column '" + s.col_name[k] + "'"; };
     if (!is_valid_stored_name(s.col_name[k]))
-      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kColumn, k), "invalid " + column + " name");
+      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kColumn, k), "invalid " + column() + " name");
     if (!is_finite_value(s.obj[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kCost, k), column + " has an invalid cost");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kCost, k), column() + " has an invalid cost");
     if (!is_valid_lower(s.lb[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kLower, k), column + " has an invalid lower bound");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kLower, k), column() + " has an invalid lower bound");
     if (!is_valid_upper(s.ub[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kUpper, k), column + " has an invalid upper bound");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kUpper, k), column() + " has an invalid upper bound");
   }
   const RowMatrix& a = s.matrix();
   for (int i = 0; i < s.num_rows(); ++i) {
     const size_t k = size_t(i);
-    const std::string row = "row '" + s.row_name[k] + "'";
+    auto row = [&] { return "row '" + s.row_name[k] + "'"; };
     if (!is_valid_stored_name(s.row_name[k]))
-      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, lines.line(L::kRow, k), "invalid " + row + " name");
+      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, lines.line(L::kRow, k), "invalid " + row() + " name");
     if (!is_valid_lower(s.lhs[k]) || !is_valid_upper(s.rhs[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSides, k), row + " has an invalid side");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSides, k), row() + " has an invalid side");
     const RowView r = a.row(i);
     for (int e = 0; e < r.size; ++e)
       if (!is_finite_value(r.val[e]))
         return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.entry_line(L::kRow, i, r.ind[e]),
-                   row + " has an invalid coefficient");
+                   row() + " has an invalid coefficient");
   }
   if (!is_finite_value(s.obj_const))
     return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kObjConst, 0), "invalid objective constant");

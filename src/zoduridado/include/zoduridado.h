@@ -752,9 +752,12 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * written as %XX (two hex digits), and so is a '%' that would read as such
  * an escape or (.lp) start "%~". In .mps files (and the .sol, .mst and .bas
  * files, which use the same names) those bytes are blanks and control bytes,
- * and '*' or '#' first; in .lp files also bytes beyond ASCII, the operators
- * and brackets * + - : < = > [ ] \ ^, a first digit, '.' or '/', and the
- * first letter of a keyword ("st", "inf", "free", ...). Such a file starts
+ * '*' or '#' first, and the first quote of a row named 'MARKER' (quotes
+ * included, the integer markers' word); in .lp files also bytes beyond
+ * ASCII, the operators and brackets * + - : < = > [ ] \ ^, a first digit,
+ * '.' or '/', and the first letter of a keyword ("st", "inf", "free", ...).
+ * Reading decodes each %XX, however spelled, so two spellings of one name
+ * in a file name one object. Such a file starts
  * with the comment line "Names: %XX escapes", and only files that do have
  * their names decoded when read; other programs read the escaped names as
  * ordinary ones. An empty name, and a name already written for an earlier
@@ -772,7 +775,10 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * take an integer column without one for a binary; a binary column whose
  * stored bounds are not [0, 1] is written with the bounds a solve gives it
  * ([0, 1] clipped to them), its stored bounds in comment lines starting
- * "*@" that only this library reads. Quadratic objective
+ * "*@" that only this library reads.
+ * Reading a plain (uncompressed) model file maps it instead of copying it
+ * and hands back the pages already read, so that reading takes about the
+ * memory of the model alone. Quadratic objective
  * terms are the one difference in form: a file holds one term per unordered
  * pair of columns, so the triplets come back merged, one per pair (row <=
  * column, sorted by row then column, the value being the sum of that pair's
