@@ -6,8 +6,9 @@
 //    a line of it;
 //  - an accepted file, written by the matching writer and read again, gives
 //    the same model, compared as the library's write-then-read tests compare
-//    (tests/library/model_snapshot.hpp), names the format cannot carry being
-//    replaced as file_names() replaces them (.dat-s carries every name), and
+//    (tests/library/model_snapshot.hpp), names the format cannot write at
+//    all (empty, repeated) being replaced as file_names() replaces them and
+//    escaped ones coming back as they were (.dat-s carries every name), and
 //    the rows' PSD terms, which the C API does not read back, compared in
 //    the stores;
 // Files read into a model (.prm, .mst, .bas): the same for refusals, with
@@ -155,10 +156,11 @@ int check_model_file(const char* filename, std::string_view input) {
     const io::NameStyle style = format == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kWord;
     const io::FileNames names = io::file_names(first.model().store, style);
     const size_t nrows = want.row_names.size();
-    want.col_names = names.cols;
-    want.row_names.assign(names.rows.begin(), names.rows.begin() + long(nrows));
+    // Escaped names decode to themselves; replaced ones come back replaced.
+    for (size_t j = 0; j < want.col_names.size(); ++j) want.col_names[j] = io::unescape_name(names.cols[j]);
+    for (size_t i = 0; i < nrows; ++i) want.row_names[i] = io::unescape_name(names.rows[i]);
     for (size_t g = 0; g < want.indicators.size(); ++g)
-      want.indicators[g].name = names.rows[nrows + g];
+      want.indicators[g].name = io::unescape_name(names.rows[nrows + g]);
   }
   const std::string difference = first_difference(snapshot(second.handle()), want);
   expect(difference.empty(), "round trip: " + difference + "\n--- written:\n" + text);

@@ -449,8 +449,10 @@ def test_add_constrs_names_through_the_library(m, xy, tmp_path, capsys):
     m.addConstrs((x + y <= k for k in [1]), name=None)
     path = tmp_path / "m.lp"
     m.write(str(path))
-    text = path.read_text()
-    assert "c[0]:" in text and "c[1]:" in text and "e['ab']:" in text
+    # LP files escape the brackets; reading the file back decodes them.
+    back = derozozad.read(str(path))
+    names = [c.ConstrName for c in back.getConstrs()]
+    assert names[:3] == ["c[0]", "c[1]", "e['ab']"]
 
 
 def test_add_constrs_counts_when_the_frame_has_no_loop_variable(m, xy):

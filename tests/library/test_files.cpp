@@ -185,26 +185,38 @@ INSTANTIATE_TEST_SUITE_P(Formats, ModelRoundTrip,
                            return n;
                          });
 
-TEST_F(Files, NamesThatAFormatCannotCarryAreReplacedByUniqueGeneratedOnes) {
+TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog) {
+  QVXfreemodel(model);
+  const std::string log = path(".log");
+  QVXenv logged = nullptr;
+  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
+  ASSERT_EQ(QVXnewmodel(logged, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(build_odd_names_model(model), 0);
-  const struct {
-    const char* suffix;
-    std::vector<std::string> cols, rows;
-  } cases[] = {
-      {".mps", {"C0_1", "C0", "dup", "C3", "C4", "st", "2x"}, {"R1", "R1_1"}},
-      {".lp", {"C0_1", "C0", "dup", "C3", "C4", "C5", "C6"}, {"R1", "R1_1"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.suffix);
-    const std::string file = path(c.suffix);
+  const std::vector<std::string> cols = {"a b", "C0", "dup", "C3", "C4", "st", "2x"};
+  const std::vector<std::string> rows = {"R1", "R1_1"};
+  for (const char* suffix : {".mps", ".lp"}) {
+    SCOPED_TRACE(suffix);
+    const std::string file = path(suffix);
     ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
     QVXmodel back = read_model(file);
     ASSERT_NE(back, nullptr);
     const Snapshot s = snapshot(back);
-    EXPECT_EQ(s.col_names, c.cols);
-    EXPECT_EQ(s.row_names, c.rows);
+    EXPECT_EQ(s.col_names, cols);
+    EXPECT_EQ(s.row_names, rows);
     EXPECT_EQ(s.beg, snapshot(model).beg);
+    EXPECT_EQ(col(back, "a b"), 0);
+    // The log names what was replaced: the repeat, the empty names.
+    const std::string text = read_text(log);
+    EXPECT_NE(text.find("Wrote " + file + ": 3 names replaced by generated ones: column 3 'dup' as "
+                        "'C3', column 4 '' as 'C4', row 1 '' as 'R1_1'"),
+              std::string::npos)
+        << text;
   }
+  QVXfreemodel(model);
+  model = nullptr;
+  QVXfreeenv(logged);
+  ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(build_odd_names_model(model), 0);
   // Start files use the same names, so they read back into the model.
   const std::vector<double> starts = {1, 2, 3, 4, 5, 6, 7};
   const std::vector<int> all = iota(7);
@@ -217,6 +229,139 @@ TEST_F(Files, NamesThatAFormatCannotCarryAreReplacedByUniqueGeneratedOnes) {
   std::vector<double> got(7);
   ASSERT_EQ(QVXgetdblattrlist(model, "Start", 7, all.data(), got.data()), 0);
   EXPECT_EQ(got, starts);
+}
+
+// Names a format cannot hold travel as %XX escapes that the readers decode;
+// a name that only looks like an escape or like the LP writer's own column
+// names comes back as it was too.
+TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
+  const struct {
+    const char* name;
+    const char* mps;  // as written
+    const char* lp;
+  } cases[] = {
+      {"x[0,1]", "x[0,1]", "x%5B0,1%5D"},
+      {"x y", "x%20y", "x%20y"},
+      {"inf", "inf", "%69nf"},
+      {"st", "st", "%73t"},
+      {"2x", "2x", "%32x"},
+      {".5", ".5", "%2E5"},
+      {"a-b+c", "a-b+c", "a%2Db%2Bc"},
+      {"a:b", "a:b", "a%3Ab"},
+      {"\xc3\xbc", "\xc3\xbc", "%C3%BC"},
+      {"tab\there", "tab%09here", "tab%09here"},
+      {"*star", "%2Astar", "%2Astar"},
+      {"'MARKER'", "%27MARKER'", "'MARKER'"},
+      {"a%41", "a%2541", "a%2541"},
+      {"100%", "100%", "%3100%"},
+      {"%~const", "%~const", "%25~const"},
+      {"%~range.r0", "%~range.r0", "%25~range.r0"},
+      {"plain_(1).x", "plain_(1).x", "plain_(1).x"},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    names.push_back(c.name);
+    var('I', c.name, 1, -2, 3);
+  }
+  const int n = int(names.size());
+  for (int i = 0; i < n; ++i) add_row({i}, {1}, -1, 1, names[size_t(i)].c_str());
+  ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 2.5), 0);
+  for (const char* suffix : {".mps", ".lp"}) {
+    SCOPED_TRACE(suffix);
+    const std::string file = path(suffix);
+    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+    const std::string text = read_text(file);
+    for (const auto& c : cases) {
+      const std::string written = std::string(suffix) == ".mps" ? c.mps : c.lp;
+      EXPECT_NE(text.find(" " + written + " "), std::string::npos) << c.name << " in\n" << text;
+    }
+    QVXmodel back = read_model(file);
+    ASSERT_NE(back, nullptr);
+    const Snapshot s = snapshot(back);
+    EXPECT_EQ(s.col_names, names);
+    EXPECT_EQ(s.row_names, names);
+    EXPECT_EQ(first_difference(s, snapshot(model)), "");
+  }
+  // Files of other writers are not decoded: their names stay as written.
+  const struct {
+    const char* suffix;
+    const char* text;
+  } foreign[] = {
+      {".lp", "Minimize\n obj: a%41 + %~const\nSubject To\n r%20: a%41 >= 1\nEnd\n"},
+      {".mps", "ROWS\n N obj\n G r%20\nCOLUMNS\n a%41 r%20 1\n %~const obj 1\nENDATA\n"},
+  };
+  for (const auto& f : foreign) {
+    SCOPED_TRACE(f.text);
+    const Snapshot s = snapshot(read_model(file_with(f.suffix, f.text)));
+    EXPECT_EQ(s.col_names, std::vector<std::string>({"a%41", "%~const"}));
+    EXPECT_EQ(s.row_names, std::vector<std::string>({"r%20"}));
+  }
+}
+
+// Other readers take an integer MPS column without bounds for a binary one
+// (GLPK also one with only a lower bound), and GLPK refuses a BV column
+// with a bound of its own: every integer column states its upper bound, and
+// a binary column's stored bounds beyond [0, 1] go to lines only this
+// library reads ("*@", a comment to others).
+TEST_F(Files, MpsIntegerBoundsReadTheSameEverywhere) {
+  const struct {
+    char type;
+    double lb, ub;
+    std::vector<std::string> lines;  // the BOUNDS lines of column x
+  } cases[] = {
+      {'I', 0, 1e20, {" PL BND x"}},
+      {'I', -3, 1e20, {" LO BND x -3", " PL BND x"}},
+      {'I', -1e20, 1e20, {" FR BND x"}},
+      {'I', -1e20, 4, {" MI BND x", " UP BND x 4"}},
+      {'I', 0, 1, {" UP BND x 1"}},
+      {'I', 2, 2, {" FX BND x 2"}},
+      {'B', 0, 1, {" BV BND x"}},
+      {'B', 0, 20, {" BV BND x", "*@ BV BND x", "*@ UP BND x 20"}},
+      {'B', -5, 1e20, {" BV BND x", "*@ BV BND x", "*@ LO BND x -5", "*@ PL BND x"}},
+      {'B', 0.5, 7, {" LO BND x 0.5", " UP BND x 1", "*@ BV BND x", "*@ LO BND x 0.5", "*@ UP BND x 7"}},
+      {'C', 0, 1e20, {}},
+      {'C', -3, 1e20, {" LO BND x -3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type) + " [" + std::to_string(c.lb) + ", " + std::to_string(c.ub) + "]");
+    QVXfreemodel(model);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    var(c.type, "x", 1, c.lb, c.ub);
+    var('C', "y", 0, 0, 1e20);
+    add_row({0, 1}, {1, 1}, -1e20, 10, "c");
+    const std::string file = path(".mps");
+    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+    const std::string text = read_text(file);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(" BND x") != std::string::npos) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << text;
+    EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
+  }
+}
+
+// HiGHS and GLPK read no "lo <= expr <= up" row, no bare constant in the
+// objective (GLPK) and no infinite side (GLPK): ranged rows get a column
+// bounded by their sides, constants a column fixed at 1, free rows -1e30.
+TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
+  add_columns(2);
+  add_row({0, 1}, {1, 2}, -7.5, 1.25, "ranged");
+  add_row({0}, {1}, -1e20, 1e20, "open");
+  add_row({}, {}, 1, 1e20, "empty");
+  add_row({1}, {3}, -0.0, 0.0, "zeros");
+  ASSERT_EQ(QVXsetdblattr(model, "ObjConst", -12.75), 0);
+  const std::string file = path(".lp");
+  ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+  const std::string text = read_text(file);
+  for (const char* wanted :
+       {"\\Names: %XX escapes\n", " obj: 0 x0 + 0 x1 - 12.75 %~const\n",
+        " ranged: x0 + 2 x1 - %~range.ranged = 0\n", " open: x0 >= -1e30\n", " empty: 0 %~const >= 1\n",
+        " zeros: 3 x1 - %~range.zeros = 0\n", " %~const = 1\n", " -7.5 <= %~range.ranged <= 1.25\n",
+        " -0 <= %~range.zeros <= 0\n"})
+    EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
 }
 
 // One fixed-MPS data line: the fields start at columns 2, 5, 15, 25, 40, 50.
@@ -442,6 +587,16 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
        QVX_ERR_FORMAT_ERROR},
       {"LP lower bound +inf", ".lp", "Minimize\n obj: x\nBounds\n x >= inf\nEnd\n",
        QVX_ERR_MODEL_INPUT_ERROR},
+      {"LP range column in two rows", ".lp",
+       "\\Names: %XX escapes\nMinimize\n obj: x\nSubject To\n a: x - %~range.a = 0\n"
+       " b: x - %~range.a = 0\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP range column in a <= row", ".lp",
+       "\\Names: %XX escapes\nMinimize\n obj: x\nSubject To\n a: x - %~range.a <= 0\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP constant column as an integer", ".lp",
+       "\\Names: %XX escapes\nMinimize\n obj: x + %~const\nGenerals\n %~const\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,7 +5,7 @@ NAME rich
  UL fx
  XL on ge
  UL w_
- XL C13 R4
+ XL a%20b R4
  UL C0
  XU C17 wide_range
  UL st

@@ -6,7 +6,7 @@ NAME rich
  XL nz le
  UL on
  XU sinf ge
- UL C13
+ UL a%20b
  XL C16 R4
  UL C17
  XU x empty

@@ -1,25 +1,33 @@
+\Names: %XX escapes
 \Problem name: rich
 Maximize
- obj: 1.5 x[1].a - 2 y(2) + 0.30000000000000004 z.3 + 0 s + 3 n{4} + 0 f - 0 fx + 1e-07 neg + 0 nz + 0 on + 2 w_ + 0 wide + 0 sinf + 0 C13 + 0 C0 + 0 dup + 0 C16 + 0 C17 + 0 C18 + 0 C19 + 3 x + 5 y + 0 C22 + 0 plant1 + [ 3 x[1].a ^ 2 + 1.5 x[1].a * y(2) - z.3 ^ 2 ] / 2 + 12.75
+ obj: 1.5 x%5B1%5D.a - 2 y(2) + 0.30000000000000004 z.3 + 0 s + 3 n{4} + 0 f - 0 fx + 1e-07 neg + 0 nz + 0 on + 2 w_ + 0 wide + 0 sinf + 0 a%20b + 0 C0 + 0 dup + 0 C16 + 0 C17 + 0 %73t + 0 %32x + 3 x + 5 y + 0 C22 + 0 plant1 + [ 3 x%5B1%5D.a ^ 2 + 1.5 x%5B1%5D.a * y(2)
+  - z.3 ^ 2 ] / 2 + 12.75 %~const
 Subject To
- c[0]: -7.3 <= x[1].a + 2 y(2) + 0 z.3 <= 1.1
- eq.1: x[1].a - w_ = 4
+ c%5B0%5D: x%5B1%5D.a + 2 y(2) + 0 z.3 - %~range.c%5B0%5D = 0
+ eq.1: x%5B1%5D.a - w_ = 4
  le: 3 s + n{4} <= 20
  ge: f + fx + neg - nz >= -1.5
- R4: x[1].a + w_ >= -inf
- empty: 1 <= 0 <= 2
- wide_range: 1e-10 <= 1e-300 y(2) + 7 wide + sinf <= 10000000000
- subnormal_range: 0 <= x[1].a <= 5e-324
- negative_subnormal_range: -5e-324 <= x[1].a <= -0
- R1: x[1].a + y(2) <= 1
+ R4: x%5B1%5D.a + w_ >= -1e30
+ empty: 0 %~const - %~range.empty = 0
+ wide_range: 1e-300 y(2) + 7 wide + sinf - %~range.wide_range = 0
+ subnormal_range: x%5B1%5D.a - %~range.subnormal_range = 0
+ negative_subnormal_range: x%5B1%5D.a - %~range.negative_subnormal_range = 0
+ R1: x%5B1%5D.a + y(2) <= 1
  R10: z.3 + s <= 1
- plant1: x[1].a <= 4
+ plant1: x%5B1%5D.a <= 4
  plant2: 2 y(2) <= 12
- plant3: 3 x[1].a + 2 y(2) <= 18
- ic.1: on = 1 -> 2 x[1].a - z.3 <= 5
+ plant3: 3 x%5B1%5D.a + 2 y(2) <= 18
+ ic.1: on = 1 -> 2 x%5B1%5D.a - z.3 <= 5
  ic2: on = 0 -> f >= -3
 Bounds
- x[1].a <= 10
+ %~const = 1
+ -7.3 <= %~range.c%5B0%5D <= 1.1
+ 1 <= %~range.empty <= 2
+ 1e-10 <= %~range.wide_range <= 10000000000
+ 0 <= %~range.subnormal_range <= 5e-324
+ -5e-324 <= %~range.negative_subnormal_range <= -0
+ x%5B1%5D.a <= 10
  -5 <= z.3 <= 7
  2 <= s <= 8
  1 <= n{4} <= 5
@@ -30,13 +38,13 @@ Bounds
  w_ >= -3
  0 <= wide <= +inf
  sinf >= 1
- C13 <= 1
+ a%20b <= 1
  C0 <= 1
  dup <= 1
  C16 <= 1
  C17 <= 1
- C18 <= 1
- C19 <= 1
+ %73t <= 1
+ %32x <= 1
  C22 free
  plant1 <= 1
 Generals
@@ -46,6 +54,6 @@ Binaries
 Semi-continuous
  s n{4} sinf
 SOS
- sos0: S1:: x[1].a:1 w_:2
+ sos0: S1:: x%5B1%5D.a:1 w_:2
  sos1: S2:: s:0.5 n{4}:1.5 z.3:2.5
 End

@@ -1,14 +1,15 @@
+\Names: %XX escapes
 Minimize
- obj: 0 C0_1 + 0 C0 + 0 dup + 0 C3 + 0 C4 + 0 C5 + 0 C6
+ obj: 0 a%20b + 0 C0 + 0 dup + 0 C3 + 0 C4 + 0 %73t + 0 %32x
 Subject To
- R1: C0_1 + C0 <= 1
+ R1: a%20b + C0 <= 1
  R1_1: dup + C3 <= 1
 Bounds
- C0_1 <= 1
+ a%20b <= 1
  C0 <= 1
  dup <= 1
  C3 <= 1
  C4 <= 1
- C5 <= 1
- C6 <= 1
+ %73t <= 1
+ %32x <= 1
 End

@@ -1,3 +1,4 @@
+\Names: %XX escapes
 Maximize
  obj: 3 x + 5 y + 0 f
 Subject To

@@ -1,3 +1,4 @@
+*Names: %XX escapes
 NAME rich
 OBJSENSE
     MAX
@@ -63,7 +64,7 @@ COLUMNS
     wide wide_range 7
     MARKER 'MARKER' 'INTEND'
     sinf wide_range 1
-    C13 obj 0
+    a%20b obj 0
     C0 obj 0
     dup obj 0
     C16 obj 0
@@ -113,11 +114,11 @@ BOUNDS
  UP BND nz -2
  BV BND on
  LO BND w_ -3
+ PL BND w_
  BV BND wide
- PL BND wide
  SC BND sinf 1e+30
  LO BND sinf 1
- UP BND C13 1
+ UP BND a%20b 1
  UP BND C0 1
  UP BND dup 1
  UP BND C16 1
@@ -126,6 +127,8 @@ BOUNDS
  UP BND 2x 1
  FR BND C22
  UP BND plant1 1
+*@ BV BND wide
+*@ PL BND wide
 SOS
  S1 SOS sos0
     sos0 x[1].a 1

@@ -1,10 +1,11 @@
+*Names: %XX escapes
 NAME
 ROWS
  N obj
  L R1
  L R1_1
 COLUMNS
-    C0_1 R1 1
+    a%20b R1 1
     C0 R1 1
     dup R1_1 1
     C3 R1_1 1
@@ -15,7 +16,7 @@ RHS
     RHS R1 1
     RHS R1_1 1
 BOUNDS
- UP BND C0_1 1
+ UP BND a%20b 1
  UP BND C0 1
  UP BND dup 1
  UP BND C3 1

@@ -1,3 +1,4 @@
+*Names: %XX escapes
 NAME
 OBJSENSE
     MAX

@@ -1,3 +1,4 @@
+*Names: %XX escapes
 NAME rich
 OBJSENSE
     MAX
@@ -84,10 +85,12 @@ BOUNDS
  UP BND nz -2
  BV BND on
  LO BND w_ -3
+ PL BND w_
  BV BND wide
- PL BND wide
  SC BND sinf 1e+30
  LO BND sinf 1
+*@ BV BND wide
+*@ PL BND wide
 SOS
  S1 SOS sos0
     sos0 x[1].a 1

@@ -31,31 +31,33 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
     message = io::at_line(line) + what;
     return code;
   };
+  // The object's words are made only for a refusal: a large file's
+  // millions of objects pass without a string each.
   for (int j = 0; j < s.num_cols(); ++j) {
     const size_t k = size_t(j);
-    const std::string column = "column '" + s.col_name[k] + "'";
+    auto column = [&] { return "column '" + s.col_name[k] + "'"; };
     if (!is_valid_stored_name(s.col_name[k]))
-      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kColumn, k), "invalid " + column + " name");
+      return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kColumn, k), "invalid " + column() + " name");
     if (!is_finite_value(s.obj[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kCost, k), column + " has an invalid cost");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kCost, k), column() + " has an invalid cost");
     if (!is_valid_lower(s.lb[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kLower, k), column + " has an invalid lower bound");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kLower, k), column() + " has an invalid lower bound");
     if (!is_valid_upper(s.ub[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kUpper, k), column + " has an invalid upper bound");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kUpper, k), column() + " has an invalid upper bound");
   }
   const RowMatrix& a = s.matrix();
   for (int i = 0; i < s.num_rows(); ++i) {
     const size_t k = size_t(i);
-    const std::string row = "row '" + s.row_name[k] + "'";
+    auto row = [&] { return "row '" + s.row_name[k] + "'"; };
     if (!is_valid_stored_name(s.row_name[k]))
-      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, lines.line(L::kRow, k), "invalid " + row + " name");
+      return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, lines.line(L::kRow, k), "invalid " + row() + " name");
     if (!is_valid_lower(s.lhs[k]) || !is_valid_upper(s.rhs[k]))
-      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSides, k), row + " has an invalid side");
+      return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSides, k), row() + " has an invalid side");
     const RowView r = a.row(i);
     for (int e = 0; e < r.size; ++e)
       if (!is_finite_value(r.val[e]))
         return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.entry_line(L::kRow, i, r.ind[e]),
-                   row + " has an invalid coefficient");
+                   row() + " has an invalid coefficient");
   }
   if (!is_finite_value(s.obj_const))
     return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kObjConst, 0), "invalid objective constant");
@@ -106,12 +108,12 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
 }
 
 int parse_model(FileFormat format, std::string_view text, ModelStore& store, io::SourceLines& lines,
-                std::string& message) {
+                std::string& message, io::ReadProgress* progress) {
   switch (format) {
     case FileFormat::kMps:
-      return io::read_mps(text, store, lines, message);
+      return io::read_mps(text, store, lines, message, progress);
     case FileFormat::kLp:
-      return io::read_lp(text, store, lines, message);
+      return io::read_lp(text, store, lines, message, progress);
     case FileFormat::kSdpa:
       return io::read_sdpa(text, store, lines, message);
     default:
@@ -135,12 +137,12 @@ FileFormat file_format(const std::string& filename) {
 }
 
 int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
-                    std::string& message) {
+                    std::string& message, io::ReadProgress* progress) {
   // Everything is read and checked before the caller's store changes, so a
   // failure leaves nothing behind.
   ModelStore read;
   io::SourceLines lines;
-  int status = parse_model(file_format(filename), text, read, lines, message);
+  int status = parse_model(file_format(filename), text, read, lines, message, progress);
   if (status == QVX_ERR_OKAY) status = check_model_data(read, lines, message);
   if (status) {
     message = filename + ", " + message;
@@ -182,6 +184,7 @@ int read_into_model_text(const std::string& filename, std::string_view text, Mod
 }
 
 int write_text(const std::string& filename, Model& m, std::string& text, std::string& message) {
+  message.clear();
   const ModelStore& s = m.store;
   switch (file_format(filename)) {
     case FileFormat::kMps:
@@ -229,11 +232,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
       e->log.line(std::string("Cannot read ") + filename + ": unknown model file type");
       return QVX_ERR_FORMAT_ERROR;
     }
-    std::string text;
-    if (int status = io::read_file(filename, text)) return status;
+    io::FileText text;
+    if (int status = text.open(filename)) return status;
     ModelStore store;
     std::string message;
-    if (int status = read_model_text(filename, text, store, message)) {
+    if (int status = read_model_text(filename, text.text(), store, message, &text)) {
       e->log.line("Error reading " + message);
       return status;
     }
@@ -274,7 +277,11 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename) {
       if (!message.empty()) m.env->log.line(std::string("Cannot write ") + filename + ": " + message);
       return status;
     }
-    return io::write_file(filename, text);
+    if (int status = io::write_file(filename, text)) return status;
+    // Names the file holds differently from the model, so that a reader of
+    // the file learns why another program sees other names.
+    if (!message.empty()) m.env->log.line(std::string("Wrote ") + filename + ": " + message);
+    return QVX_ERR_OKAY;
   });
 }
 

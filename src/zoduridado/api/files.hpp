@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "api/objects.hpp"
+#include "io/file_io.hpp"
 
 namespace qvx {
 
@@ -17,9 +18,10 @@ FileFormat file_format(const std::string& filename);
 
 // A model from the text of a model file (.mps, .qps, .lp, .dat-s), read and
 // checked as QVXreadmodel does. On failure `store` is left as it was and
-// `message` says where: "<filename>, line <n>: <what>".
+// `message` says where: "<filename>, line <n>: <what>". `progress`, when
+// given, is told how far the reader has got.
 int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
-                    std::string& message);
+                    std::string& message, io::ReadProgress* progress = nullptr);
 
 // Applies the text of a .prm, .mst or .bas file to the model's parameters,
 // Start values or warm-start basis, as QVXread does: all or nothing, with
@@ -28,7 +30,9 @@ int read_into_model_text(const std::string& filename, std::string_view text, Mod
                          std::string& message);
 
 // The text QVXwrite writes for the file's format, before any compression.
-// A failure's `message` may be empty (no solution or basis to write).
+// A failure's `message` may be empty (no solution or basis to write); on
+// success it tells which names a model file holds differently from the
+// model, or is empty.
 int write_text(const std::string& filename, Model& model, std::string& text, std::string& message);
 
 }  // namespace qvx

@@ -748,7 +748,38 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * Files. The suffix decides the format, optionally followed by .gz or .bz2.
  *
  * Reading a model file that QVXwrite wrote gives the same model: the same
- * counts, order and names, and every value bit for bit. Quadratic objective
+ * counts, order and names, and every value bit for bit. Names are written
+ * as they are where the format can hold them; each byte it cannot hold is
+ * written as %XX (two hex digits), and so is a '%' that would read as such
+ * an escape or (.lp) start "%~". In .mps files (and the .sol, .mst and .bas
+ * files, which use the same names) those bytes are blanks and control bytes,
+ * '*' or '#' first, and the first quote of a row named 'MARKER' (quotes
+ * included, the integer markers' word); in .lp files also bytes beyond
+ * ASCII, the operators and brackets * + - : < = > [ ] \ ^, a first digit,
+ * '.' or '/', and the first letter of a keyword ("st", "inf", "free", ...).
+ * Reading decodes each %XX, however spelled, so two spellings of one name
+ * in a file name one object. Such a file starts
+ * with the comment line "Names: %XX escapes", and only files that do have
+ * their names decoded when read; other programs read the escaped names as
+ * ordinary ones. An empty name, and a name already written for an earlier
+ * column (row), cannot be written at all: they are replaced by a generated
+ * one ("C<j>", "R<i>", "GC<k>", with "_<n>" added when that is taken), which
+ * is what reading the file gives back. QVXwrite says in the model's log which
+ * names it replaced and which it escaped (the count and the first three).
+ * .lp files hold what other LP readers (HiGHS, GLPK) refuse in writers' own
+ * columns, which those readers take as ordinary columns and this library
+ * reads back as what they stand for: the objective constant (and the 0 of an
+ * empty row) as coefficients of "%~const", fixed at 1; a row with two finite
+ * sides as "expr - %~range.ROW = 0" with the sides as the bounds of
+ * "%~range.ROW". A free row is written ">= -1e30". In .mps files every
+ * integer column states its upper bound (PL for none), since other readers
+ * take an integer column without one for a binary; a binary column whose
+ * stored bounds are not [0, 1] is written with the bounds a solve gives it
+ * ([0, 1] clipped to them), its stored bounds in comment lines starting
+ * "*@" that only this library reads.
+ * Reading a plain (uncompressed) model file maps it instead of copying it
+ * and hands back the pages already read, so that reading takes about the
+ * memory of the model alone. Quadratic objective
  * terms are the one difference in form: a file holds one term per unordered
  * pair of columns, so the triplets come back merged, one per pair (row <=
  * column, sorted by row then column, the value being the sum of that pair's

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "io/file_io.hpp"
 #include "io/format_common.hpp"
+#include "io/name_table.hpp"
 #include "io/names.hpp"
 #include "io/source_lines.hpp"
 #include "io/text.hpp"
@@ -35,37 +37,40 @@ enum class Tok {
 };
 
 struct Token {
+  Token(Tok k, char o, int l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
   Tok kind;
   char op;  // sign or sense
   int line;
   double value;
   std::string_view text;
+  uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
 };
 
 enum class Section { kObjective, kConstraints, kBounds, kGenerals, kBinaries, kSemis, kSos, kEnd };
 
-struct Segment {
-  Section section;
-  size_t begin, end;  // token range
-};
-
-bool is_name_stop(char c) {
-  switch (c) {
-    case ' ': case '\t': case '+': case '-': case '*': case '^': case '<': case '>': case '=':
-    case ':': case '\\':
-      return true;
-    default:
-      return false;
+// The bytes that end a name, and the brackets, which a name may hold in
+// pairs: a table, as names are most of a file's bytes.
+struct NameBytes {
+  enum : uint8_t { kPlain = 0, kStop = 1, kOpen = 2, kClose = 3 };
+  uint8_t kind[256] = {};
+  NameBytes() {
+    for (unsigned char c : std::string_view(" \t+-*^<>=:\\")) kind[c] = kStop;
+    kind[uint8_t('[')] = kOpen;
+    kind[uint8_t(']')] = kClose;
   }
-}
+};
+const NameBytes kNameBytes;
 
 // Splits comment-free text into tokens, appending to `out`. Returns false
 // with the offending character in `bad` on a character no token starts with.
 bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) {
   size_t i = 0;
   const size_t n = s.size();
-  auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0) {
-    out.push_back({kind, op, line, value, s.substr(from, to - from)});
+  // Built in place: a Token copied in from a temporary costs a
+  // store-forwarding stall per token.
+  auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0)
+                  __attribute__((always_inline)) {
+    out.emplace_back(kind, op, line, value, std::string_view(s.data() + from, to - from));
   };
   while (i < n) {
     const char c = s[i];
@@ -76,21 +81,38 @@ bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) 
     const size_t from = i;
     if (std::isdigit(static_cast<unsigned char>(c)) ||
         (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-      while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+      // The digits are gathered on the way: a plain decimal of up to 15
+      // digits needs no second reading (see parse_double's fast path).
+      uint64_t digits = 0;
+      int count = 0, fraction = 0;
+      while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        digits = digits * 10 + uint64_t(s[i++] - '0');
+        ++count;
+      }
       if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+          digits = digits * 10 + uint64_t(s[i++] - '0');
+          ++count;
+          ++fraction;
+        }
       }
+      bool plain = count <= 15;
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
         if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
           i = j;
           while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+          plain = false;
         }
       }
+      static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
       double v = 0;
-      if (!parse_double(s.substr(from, i - from), v)) {
+      if (plain) {
+        v = double(digits) / kPowers[fraction];
+      } else if (!parse_double(s.substr(from, i - from), v)) {
         bad = c;
         return false;
       }
@@ -150,20 +172,20 @@ bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) 
     // A name: brackets inside it pair up, so "x[1]" is one name and the
     // "]" after "x[1] " closes a quadratic block.
     int depth = 0;
-    while (i < n) {
-      const char ch = s[i];
-      if (ch == '[') {
+    for (; i < n; ++i) {
+      const uint8_t kind = kNameBytes.kind[static_cast<unsigned char>(s[i])];
+      if (kind == NameBytes::kPlain) continue;
+      if (kind == NameBytes::kStop) break;
+      if (kind == NameBytes::kOpen) {
         ++depth;
-      } else if (ch == ']') {
+      } else {
         if (depth == 0) break;
         --depth;
-      } else if (is_name_stop(ch)) {
-        break;
       }
-      ++i;
     }
-    const std::string_view word = s.substr(from, i - from);
-    if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity"))
+    const std::string_view word(s.data() + from, i - from);
+    if ((word.size() == 3 || word.size() == 8) &&
+        (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")))
       push(Tok::kNumber, from, i, 0, HUGE_VAL);
     else
       push(Tok::kName, from, i);
@@ -171,31 +193,53 @@ bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) 
   return true;
 }
 
+// The first two blank-separated words of a line (empty views where missing).
+void first_words(std::string_view line, std::string_view& a, std::string_view& b) {
+  std::string_view* out[2] = {&a, &b};
+  a = b = std::string_view();
+  size_t i = 0;
+  for (std::string_view* w : out) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i == start) return;
+    *w = line.substr(start, i - start);
+  }
+}
+
 // Section keywords count only at the start of a line. Returns the number of
 // characters the keyword takes, 0 when the line does not start with one.
 size_t section_keyword(std::string_view line, Section& section, int& sense) {
-  const std::vector<std::string_view> w = split_words(line);
-  if (w.empty()) return 0;
+  std::string_view w0, w1;
+  first_words(line, w0, w1);
+  if (w0.empty()) return 0;
   auto is = [&](std::string_view word, std::initializer_list<const char*> options) {
     for (const char* o : options)
       if (equals_ignoring_case(word, o)) return true;
     return false;
   };
   auto end_of = [&](std::string_view word) { return size_t(word.data() + word.size() - line.data()); };
-  if (is(w[0], {"minimize", "minimise", "minimum", "min"})) {
+  // Every keyword starts with one of these letters: most lines are no
+  // keyword, and are told so at once.
+  switch (std::tolower(static_cast<unsigned char>(w0[0]))) {
+    case 'm': case 's': case 'b': case 'g': case 'i': case 'e':
+      break;
+    default:
+      return 0;
+  }
+  if (is(w0, {"minimize", "minimise", "minimum", "min"})) {
     section = Section::kObjective;
     sense = 1;
-    return end_of(w[0]);
+    return end_of(w0);
   }
-  if (is(w[0], {"maximize", "maximise", "maximum", "max"})) {
+  if (is(w0, {"maximize", "maximise", "maximum", "max"})) {
     section = Section::kObjective;
     sense = -1;
-    return end_of(w[0]);
+    return end_of(w0);
   }
-  if (w.size() >= 2 && ((is(w[0], {"subject"}) && is(w[1], {"to"})) ||
-                        (is(w[0], {"such"}) && is(w[1], {"that"})))) {
+  if (!w1.empty() && ((is(w0, {"subject"}) && is(w1, {"to"})) || (is(w0, {"such"}) && is(w1, {"that"})))) {
     section = Section::kConstraints;
-    return end_of(w[1]);
+    return end_of(w1);
   }
   static const struct {
     const char* words[6];
@@ -210,12 +254,88 @@ size_t section_keyword(std::string_view line, Section& section, int& sense) {
       {{"end"}, Section::kEnd}};
   for (const auto& k : kSections)
     for (const char* word : k.words)
-      if (word && equals_ignoring_case(w[0], word)) {
+      if (word && equals_ignoring_case(w0, word)) {
         section = k.section;
-        return end_of(w[0]);
+        return end_of(w0);
       }
   return 0;
 }
+
+// A line without its comments ("\ ..." to the end of the line, "\* ... *\"
+// anywhere, over lines too): the parts outside comments, in the original
+// text, and the same as one string, where a block comment that closes on the
+// line stands as a blank. `in_block` carries a block comment from line to
+// line.
+struct CleanLine {
+  std::vector<std::string_view> parts;  // a blank between two parts
+  std::vector<size_t> starts;            // where each part starts in text
+  std::string text;
+  std::string_view line_comment;  // after the '\', when the line has one
+
+  // `text` as a view: the line itself when it has no comment.
+  std::string_view view;
+
+  void clean(std::string_view line, bool& in_block) {
+    parts.clear();
+    starts.clear();
+    line_comment = std::string_view();
+    if (!in_block && line.find('\\') == std::string_view::npos) {
+      // Most lines: no comment, one part, nothing copied.
+      if (!line.empty()) {
+        parts.push_back(line);
+        starts.push_back(0);
+      }
+      view = line;
+      return;
+    }
+    text.clear();
+    clean_parts(line, in_block);
+    view = text;
+  }
+
+ private:
+  void clean_parts(std::string_view line, bool& in_block) {
+    size_t i = 0;
+    while (i < line.size()) {
+      if (in_block) {
+        const size_t close = line.find("*\\", i);
+        if (close == std::string_view::npos) return;
+        in_block = false;
+        i = close + 2;
+        text += ' ';
+        continue;
+      }
+      const size_t slash = line.find('\\', i);
+      const std::string_view part = line.substr(i, slash == std::string_view::npos ? line.size() - i : slash - i);
+      if (!part.empty()) {
+        // Parts always meet at a blank: at a block comment's end, or at its start.
+        parts.push_back(part);
+        starts.push_back(text.size());
+        text.append(part.data(), part.size());
+      }
+      if (slash == std::string_view::npos) return;
+      if (slash + 1 < line.size() && line[slash + 1] == '*') {
+        in_block = true;
+        i = slash + 2;
+        continue;
+      }
+      line_comment = line.substr(slash + 1);
+      return;
+    }
+  }
+
+ public:
+  // Drops the first `n` characters of `text` from the parts.
+  void skip(size_t n) {
+    size_t kept = 0;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const size_t begin = starts[k], end = begin + parts[k].size();
+      if (end <= n) continue;
+      parts[kept++] = begin >= n ? parts[k] : parts[k].substr(n - begin);
+    }
+    parts.resize(kept);
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -229,6 +349,43 @@ struct Expression {
   bool has_constant = false;
   int constant_line = 0;
   bool has_quadratic = false;
+  int range = 0;  // the range column named in it (a range index), or 0
+  double range_coef = 0;
+  bool two_ranges = false;
+
+  // Empty again, keeping the arrays' room.
+  void clear() {
+    cols.clear();
+    vals.clear();
+    lines.clear();
+    constant = 0;
+    has_constant = false;
+    constant_line = 0;
+    has_quadratic = false;
+    range = 0;
+    range_coef = 0;
+    two_ranges = false;
+  }
+};
+
+// Names this library's LP writer gives columns that stand for something
+// else, which other readers take as ordinary columns: a column fixed at 1
+// whose coefficients are constants (the objective's, and the 0 that makes
+// an empty row a term other readers accept), and per ranged row a column
+// bounded by the row's sides ("expr - %~range.ROW = 0", "lo <= %~range.ROW
+// <= up"), which neither HiGHS nor GLPK read "lo <= expr <= up" in rows.
+// They start with kReservedPrefix, which no escaped name does.
+constexpr std::string_view kConstantColumn = "%~const";
+constexpr std::string_view kRangePrefix = "%~range.";
+constexpr int kConstantIndex = -2;
+// Range column k has index kFirstRangeIndex - k.
+constexpr int kFirstRangeIndex = -3;
+bool is_range_index(int col) { return col <= kFirstRangeIndex; }
+
+struct RangeColumn {
+  int row = -1;  // the row it belongs to, once read
+  double lo = 0, up = HUGE_VAL;
+  int bound_line = 0;
 };
 
 struct Part {
@@ -237,10 +394,37 @@ struct Part {
   Expression expr;
 };
 
+// What the reader keeps of a column beyond the store's own data.
+enum ColumnFlag : uint8_t {
+  kCostGiven = 1,
+  kLowerGiven = 2,
+  kUpperGiven = 4,
+  kGeneral = 8,
+  kBinary = 16,
+  kSemi = 32
+};
+
+// A section of the file: its keyword line (the keyword's characters left
+// out) and the lines up to the next keyword line.
+struct Segment {
+  Section section;
+  size_t begin;     // where the keyword line starts in the text
+  int first_line;   // its number
+  size_t skip;      // the characters of its cleaned text the keyword takes
+  bool in_block;    // whether a block comment was open where it starts
+};
+
+// Reads LP text into an empty store in two passes: the first finds the
+// sections and what is wrong with the file as a whole, the second parses
+// each section's statements from tokens made a line at a time and dropped
+// once parsed. Columns go to the store as they are named, rows to one array
+// pair that the store takes over.
 class LpReader {
  public:
+  LpReader(ModelStore& model, SourceLines& lines, ReadProgress* progress)
+      : model_(model), lines_(lines), progress_(progress) {}
   bool read(std::string_view text);
-  void build(ModelStore& model, SourceLines& lines);
+  void build();
 
   int status = 0;
   std::string message;
@@ -257,20 +441,57 @@ class LpReader {
     return fail(t.line, what + " (found '" + std::string(t.text) + "')");
   }
 
-  bool split(std::string_view text);
+  bool scan(std::string_view text);
+  void reserve_columns(std::string_view text);
+  bool parse_segment(std::string_view text, const Segment& seg, size_t end);
   bool parse_objective();
   bool parse_constraint();
   bool parse_bound();
   bool parse_sos_item();
 
-  const Token& tok(size_t ahead = 0) const {
-    const size_t at = pos_ + ahead;
-    return at < end_ ? tokens_[at] : end_token_;
+  // Tokens: tokens_[k - base_] is token k of the section; they are made a
+  // line at a time as the parser looks ahead, and dropped once parsed.
+  // Tokens are made this far ahead of the parser, so that the slots their
+  // names are looked up in have been fetched by the time it gets there.
+  static constexpr size_t kLookahead = 96;
+  bool more_tokens();
+  bool has(size_t at) {
+    while (at + kLookahead >= base_ + tokens_.size())
+      if (!more_tokens()) break;
+    return at < base_ + tokens_.size();
   }
-  bool at(Tok kind, size_t ahead = 0) const { return tok(ahead).kind == kind; }
-  bool is_name_label(size_t ahead = 0) const { return at(Tok::kName, ahead) && at(Tok::kColon, ahead + 1); }
+  // Called several times per term: the common case inline, the rest not.
+  __attribute__((always_inline)) const Token& tok(size_t ahead = 0) {
+    const size_t at = pos_ + ahead;
+    if (__builtin_expect(at - base_ + kLookahead < tokens_.size(), 1)) return tokens_[at - base_];
+    return tok_beyond(at);
+  }
+  __attribute__((noinline)) const Token& tok_beyond(size_t at) {
+    return has(at) ? tokens_[at - base_] : end_token_;
+  }
+  // Hashes the names among the tokens from `from` on and has their table
+  // slots fetched: by the time the parser gets to them, a line later, the
+  // lookups no longer wait for memory.
+  void hash_names(size_t from) {
+    for (size_t k = from; k < tokens_.size(); ++k) {
+      Token& t = tokens_[k];
+      // Names holding '%' may be escaped or the writer's own: column() sees
+      // to them.
+      if (t.kind != Tok::kName || (escaped_ && t.text.find('%') != std::string_view::npos)) continue;
+      t.hash = NameTable::hash(t.text);
+      col_table_.prefetch(t.hash);
+    }
+  }
+  // Forgets the tokens before `at`, which the parser will not look at again.
+  void drop_before(size_t at) {
+    if (at - base_ < 4096) return;
+    tokens_.erase(tokens_.begin(), tokens_.begin() + long(at - base_));
+    base_ = at;
+  }
+  __attribute__((always_inline)) bool at(Tok kind, size_t ahead = 0) { return tok(ahead).kind == kind; }
+  bool is_name_label(size_t ahead = 0) { return at(Tok::kName, ahead) && at(Tok::kColon, ahead + 1); }
   // SIGN* NUMBER starting at `ahead`; returns the tokens it takes (0 if none).
-  size_t number_length(size_t ahead = 0) const {
+  size_t number_length(size_t ahead = 0) {
     size_t k = ahead;
     while (at(Tok::kSign, k)) ++k;
     return at(Tok::kNumber, k) ? k - ahead + 1 : 0;
@@ -291,39 +512,70 @@ class LpReader {
   bool parse_part(Part& p, bool number_if_alone);
   bool parse_body(int line, Expression& e, char& sense, double& lo, double& up);
 
-  // The column the name token names, made where it is first named.
+  // The column the name token names, made where it is first named; or one
+  // of the writer's own columns (kConstantIndex, a range index).
   int column(const Token& name);
+  int new_column(std::string_view name, uint64_t h, int line);
+  // column() where only a model column may stand.
+  bool model_column(const Token& name, int& col) {
+    col = column(name);
+    if (col >= 0) return true;
+    return fail(name.line, "'" + std::string(name.text) + "' cannot stand here");
+  }
   void add_term(Expression& e, int col, double v, int line);
+  std::string stored_name(std::string_view word) const {
+    return escaped_ ? unescape_name(word) : std::string(word);
+  }
+  // Notes the lines of the terms whose coefficients the model check refuses.
+  template <class Note>
+  void note_refused(const Expression& e, Note&& note) {
+    for (size_t k = 0; k < e.cols.size(); ++k)
+      if (!(std::fabs(e.vals[k]) < QVX_INFINITY)) note(e.cols[k], e.lines[k]);
+  }
 
-  std::string clean_;  // the text without comments; tokens point into it
-  std::vector<Token> tokens_;
+  ModelStore& model_;
+  SourceLines& lines_;
+  ReadProgress* progress_;
+
   std::vector<Segment> segments_;
-  size_t pos_ = 0, end_ = 0;
+  // The section being parsed: its text, where the next line starts, its
+  // block comment state, and the line number of that next line.
+  std::string_view text_;
+  size_t next_ = 0, end_ = 0;
+  int next_line_ = 0;
+  bool in_block_ = false;
+  CleanLine clean_;
+  std::vector<Token> tokens_;
+  size_t base_ = 0, pos_ = 0;
   Token end_token_{Tok::kEnd, 0, 0, 0, {}};
 
   std::string name_;
   int name_line_ = 0;
+  bool escaped_ = false;  // the file's names hold %XX escapes and the writer's own columns
+  std::vector<RangeColumn> ranges_;
+  std::unordered_map<std::string_view, int> range_index_;
   int sense_ = 1;
   bool has_objective_ = false;
   double obj_const_ = 0;
   bool obj_const_given_ = false;
   int obj_const_line_ = 0;
 
-  std::vector<std::string> col_names_;
-  std::unordered_map<std::string_view, int> col_index_;  // views into clean_
-  std::vector<double> obj_, lb_, ub_;
-  std::vector<char> obj_given_, lb_given_, ub_given_, general_, binary_, semi_;
-  std::vector<int> col_line_, cost_line_, lower_line_, upper_line_;
-  std::vector<int> slot_;       // column -> position in the expression being read
-  std::vector<int> slot_owner_; // which expression the slot belongs to
+  // Columns live in model_; these hold the rest.
+  NameTable col_table_;
+  std::vector<uint8_t> col_flags_;
+  std::vector<int> slot_;        // column -> position in the expression being read
+  std::vector<int> slot_owner_;  // which expression the slot belongs to
   int expression_id_ = 0;
 
   std::vector<std::string> row_names_;
   std::vector<double> row_lo_, row_up_;
   std::vector<int> row_line_;
-  std::vector<size_t> row_start_{0};
-  std::vector<int> row_cols_, row_entry_lines_;
+  std::vector<int64_t> row_start_{0};
+  std::vector<int> row_cols_;
   std::vector<double> row_vals_;
+  std::vector<std::pair<int, std::pair<int, int>>> refused_;  // row, (column, line)
+  Expression row_expr_;
+  Part first_, second_;
   std::vector<Indicator> indicators_;
   std::vector<int> indicator_line_;
   std::vector<std::vector<int>> indicator_entry_lines_;
@@ -334,152 +586,237 @@ class LpReader {
 };
 
 int LpReader::column(const Token& name) {
-  auto [it, inserted] = col_index_.emplace(name.text, static_cast<int>(col_names_.size()));
-  if (inserted) {
-    col_names_.emplace_back(name.text);
-    col_line_.push_back(name.line);
-    cost_line_.push_back(0);
-    lower_line_.push_back(0);
-    upper_line_.push_back(0);
-    obj_.push_back(0);
-    lb_.push_back(0);
-    ub_.push_back(QVX_INFINITY);
-    for (auto* flags : {&obj_given_, &lb_given_, &ub_given_, &general_, &binary_, &semi_})
-      flags->push_back(0);
-    slot_.push_back(0);
-    slot_owner_.push_back(-1);
+  if (name.hash) {  // hashed ahead: a plain name (no escape, no reserved one)
+    const int found = col_table_.find(name.text, name.hash);
+    return found >= 0 ? found : new_column(name.text, name.hash, name.line);
   }
-  return it->second;
+  if (escaped_ && name.text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
+    if (name.text == kConstantColumn) return kConstantIndex;
+    if (name.text.substr(0, kRangePrefix.size()) == kRangePrefix) {
+      auto [it, inserted] = range_index_.emplace(name.text, static_cast<int>(ranges_.size()));
+      if (inserted) ranges_.emplace_back();
+      return kFirstRangeIndex - it->second;
+    }
+  }
+  const std::string key = stored_name(name.text);
+  const uint64_t h = NameTable::hash(key);
+  const int found = col_table_.find(key, h);
+  return found >= 0 ? found : new_column(key, h, name.line);
+}
+
+int LpReader::new_column(std::string_view name, uint64_t h, int line) {
+  const int j = model_.num_cols();
+  model_.add_column(0, QVX_INFINITY, 0, 'C', std::string(name), 0, nullptr, nullptr);
+  col_table_.insert(name, h, j);
+  lines_.note(SourceLines::kColumn, size_t(j), line);
+  col_flags_.push_back(0);
+  slot_.push_back(0);
+  slot_owner_.push_back(-1);
+  return j;
 }
 
 // A column named twice in one expression gets the sum of its coefficients.
 void LpReader::add_term(Expression& e, int col, double v, int line) {
-  if (slot_owner_[size_t(col)] == expression_id_) {
-    e.vals[size_t(slot_[size_t(col)])] += v;
-    e.lines[size_t(slot_[size_t(col)])] = line;
+  if (col == kConstantIndex) {
+    e.constant = e.has_constant ? e.constant + v : v;
+    e.has_constant = true;
+    e.constant_line = line;
     return;
   }
-  slot_owner_[size_t(col)] = expression_id_;
-  slot_[size_t(col)] = static_cast<int>(e.cols.size());
+  if (is_range_index(col)) {
+    if (e.range != 0 && e.range != col) e.two_ranges = true;
+    e.range_coef = e.range == col ? e.range_coef + v : v;
+    e.range = col;
+    return;
+  }
+  // A short expression is searched; a long one keeps each column's position
+  // by column, filled in once it grows long.
+  constexpr size_t kShort = 64;
+  const size_t n = e.cols.size();
+  int at = -1;
+  if (n < kShort) {
+    for (size_t k = 0; k < n; ++k)
+      if (e.cols[k] == col) at = int(k);
+  } else {
+    if (n == kShort)
+      for (size_t k = 0; k < n; ++k) {
+        slot_owner_[size_t(e.cols[k])] = expression_id_;
+        slot_[size_t(e.cols[k])] = int(k);
+      }
+    if (slot_owner_[size_t(col)] == expression_id_) at = slot_[size_t(col)];
+  }
+  if (at >= 0) {
+    e.vals[size_t(at)] += v;
+    e.lines[size_t(at)] = line;
+    return;
+  }
+  if (n >= kShort) {
+    slot_owner_[size_t(col)] = expression_id_;
+    slot_[size_t(col)] = static_cast<int>(n);
+  }
   e.cols.push_back(col);
   e.vals.push_back(v);
   e.lines.push_back(line);
 }
 
-// Removes comments ("\ ..." to the end of the line, "\* ... *\" anywhere),
-// finds the section keywords and tokenizes the rest.
-bool LpReader::split(std::string_view text) {
-  struct Line {
-    int number;
-    size_t begin, end;  // in clean_
-    bool keyword;
-    Section section;
-    int sense;
-  };
-  std::vector<Line> lines;
-  bool in_block_comment = false;
-  bool started = false;
-  bool ended = false;
+// The first pass: comments, the problem name, the section keywords and the
+// order of the sections, without keeping any line.
+bool LpReader::scan(std::string_view text) {
+  bool in_block = false, started = false, ended = false;
   int last_line = 1;  // an empty file ends early at its first line
-  clean_.reserve(text.size() + 1);
   for_each_line(text, [&](int number, std::string_view line) {
     last_line = number;
-    const size_t begin = clean_.size();
-    size_t i = 0;
-    while (i < line.size()) {
-      if (in_block_comment) {
-        const size_t close = line.find("*\\", i);
-        if (close == std::string_view::npos) break;
-        in_block_comment = false;
-        i = close + 2;
-        clean_ += ' ';
-        continue;
-      }
-      const size_t slash = line.find('\\', i);
-      clean_.append(line.substr(i, slash == std::string_view::npos ? line.size() - i : slash - i));
-      if (slash == std::string_view::npos) break;
-      if (slash + 1 < line.size() && line[slash + 1] == '*') {
-        in_block_comment = true;
-        i = slash + 2;
-        continue;
-      }
-      // A line comment; the one naming the problem is read before any section.
-      std::string_view comment = line.substr(slash + 1);
-      while (!comment.empty() && (comment.front() == ' ' || comment.front() == '\t'))
-        comment.remove_prefix(1);
+    if (progress_ && (number & 0xfff) == 0) progress_->done_before(line.data());
+    if (number == 1 && !line.empty() && line[0] == '\\' && line.substr(1) == kEscapedNamesNote)
+      escaped_ = true;
+    const bool block_at_start = in_block;
+    clean_.clean(line, in_block);
+    // A line comment; the one naming the problem is read before any section.
+    std::string_view comment = clean_.line_comment;
+    if (comment.data()) {
+      while (!comment.empty() && (comment.front() == ' ' || comment.front() == '\t')) comment.remove_prefix(1);
       constexpr std::string_view kProblem = "Problem name:";
       if (!started && comment.size() >= kProblem.size() &&
           equals_ignoring_case(comment.substr(0, kProblem.size()), kProblem)) {
         name_ = header_name(comment.substr(kProblem.size()));
         name_line_ = number;
       }
-      break;
     }
-    Line info{number, begin, clean_.size(), false, Section::kObjective, 1};
-    const std::string_view here(clean_.data() + begin, clean_.size() - begin);
-    if (const size_t taken = section_keyword(here, info.section, info.sense)) {
-      info.keyword = true;
-      info.begin += taken;
-      if (info.section == Section::kEnd) {
+    Section section = Section::kObjective;
+    int sense = 1;
+    size_t taken = section_keyword(clean_.view, section, sense);
+    if (taken) {
+      if (section == Section::kEnd) {
         ended = true;
+        segments_.push_back({Section::kEnd, size_t(line.data() - text.data()), number, 0, false});
         return false;
       }
       started = true;
+      if (section == Section::kObjective) {
+        if (has_objective_) return fail(number, "a second objective section");
+        has_objective_ = true;
+        sense_ = sense;
+      } else if (!has_objective_) {
+        return fail(number, "the file must start with Minimize or Maximize");
+      }
+      segments_.push_back({section, size_t(line.data() - text.data()), number, taken, block_at_start});
     }
-    lines.push_back(info);
+    if (segments_.empty() && clean_.view.find_first_not_of(" \t") != std::string_view::npos)
+      return fail(number, "the file must start with Minimize or Maximize");
     return true;
   });
-  // clean_ no longer grows, so tokens may point into it.
-  for (const Line& line : lines) {
-    if (line.keyword) {
-      if (line.section == Section::kObjective) {
-        if (has_objective_) return fail(line.number, "a second objective section");
-        has_objective_ = true;
-        sense_ = line.sense;
-      } else if (!has_objective_) {
-        return fail(line.number, "the file must start with Minimize or Maximize");
-      }
-      segments_.push_back({line.section, tokens_.size(), tokens_.size()});
-    }
-    const size_t before = tokens_.size();
-    char bad = 0;
-    const std::string_view piece(clean_.data() + line.begin, line.end - line.begin);
-    if (!tokenize(piece, line.number, tokens_, bad))
-      return fail(line.number, std::string("unexpected character '") + bad + "'");
-    if (tokens_.size() == before) continue;
-    if (segments_.empty()) return fail(line.number, "the file must start with Minimize or Maximize");
-    segments_.back().end = tokens_.size();
-  }
+  if (status) return false;
   if (!ended) return fail(last_line, "no End line: the file ends early");
   if (!has_objective_) return fail(last_line, "no Minimize or Maximize section before End");
   return true;
 }
 
-bool LpReader::read(std::string_view text) {
-  if (!split(text)) return false;
-  for (const Segment& seg : segments_) {
-    pos_ = seg.begin;
-    end_ = seg.end;
-    end_token_.line = pos_ < end_ ? tokens_[end_ - 1].line : 0;
-    while (pos_ < end_) {
-      bool ok = true;
-      switch (seg.section) {
-        case Section::kObjective: ok = parse_objective(); break;
-        case Section::kConstraints: ok = parse_constraint(); break;
-        case Section::kBounds: ok = parse_bound(); break;
-        case Section::kSos: ok = parse_sos_item(); break;
-        default: {
-          if (!at(Tok::kName)) return fail_here("expected a column name");
-          const int col = column(tok());
-          auto& flags = seg.section == Section::kGenerals ? general_
-                        : seg.section == Section::kBinaries ? binary_ : semi_;
-          flags[size_t(col)] = 1;
-          ++pos_;
-        }
+// Tokens of the section's next line that has any; false at its end.
+bool LpReader::more_tokens() {
+  while (next_ < end_) {
+    const size_t stop = text_.find('\n', next_);
+    const size_t line_end = stop == std::string_view::npos || stop > end_ ? end_ : stop;
+    std::string_view line = text_.substr(next_, line_end - next_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const int number = next_line_++;
+    next_ = line_end + 1;
+    if (progress_ && (number & 0xfff) == 0) progress_->done_before(line.data());
+    clean_.clean(line, in_block_);
+    const size_t before = tokens_.size();
+    for (std::string_view part : clean_.parts) {
+      char bad = 0;
+      if (!tokenize(part, number, tokens_, bad)) {
+        fail(number, std::string("unexpected character '") + bad + "'");
+        return false;
       }
-      if (!ok) return false;
+    }
+    if (tokens_.size() > before) {
+      hash_names(before);
+      end_token_.line = tokens_.back().line;
+      return true;
     }
   }
+  return false;
+}
+
+bool LpReader::parse_segment(std::string_view text, const Segment& seg, size_t end) {
+  text_ = text;
+  in_block_ = seg.in_block;
+  tokens_.clear();
+  base_ = pos_ = 0;
+  end_token_.line = 0;
+  // The keyword line, without the keyword.
+  {
+    const size_t stop = text.find('\n', seg.begin);
+    const size_t line_end = stop == std::string_view::npos || stop > end ? end : stop;
+    std::string_view line = text.substr(seg.begin, line_end - seg.begin);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    clean_.clean(line, in_block_);
+    clean_.skip(seg.skip);
+    for (std::string_view part : clean_.parts) {
+      char bad = 0;
+      if (!tokenize(part, seg.first_line, tokens_, bad))
+        return fail(seg.first_line, std::string("unexpected character '") + bad + "'");
+    }
+    hash_names(0);
+    if (!tokens_.empty()) end_token_.line = tokens_.back().line;
+    next_ = line_end + 1;
+    next_line_ = seg.first_line + 1;
+    end_ = end;
+  }
+  while (has(pos_)) {
+    drop_before(pos_);
+    bool ok = true;
+    switch (seg.section) {
+      case Section::kObjective: ok = parse_objective(); break;
+      case Section::kConstraints: ok = parse_constraint(); break;
+      case Section::kBounds: ok = parse_bound(); break;
+      case Section::kSos: ok = parse_sos_item(); break;
+      default: {
+        if (!at(Tok::kName)) return fail_here("expected a column name");
+        int col;
+        if (!model_column(tok(), col)) return false;
+        col_flags_[size_t(col)] |= seg.section == Section::kGenerals   ? kGeneral
+                                   : seg.section == Section::kBinaries ? kBinary
+                                                                       : kSemi;
+        ++pos_;
+      }
+    }
+    if (!ok) return false;
+  }
+  return status == 0;
+}
+
+// Most files name every column in the objective: its terms, counted by
+// their signs, tell how many columns to make room for, so that the
+// per-column arrays do not grow by copying (a guess, never a limit).
+void LpReader::reserve_columns(std::string_view text) {
+  for (size_t s = 0; s + 1 < segments_.size(); ++s) {
+    if (segments_[s].section != Section::kObjective) continue;
+    const std::string_view objective = text.substr(segments_[s].begin, segments_[s + 1].begin - segments_[s].begin);
+    size_t terms = 1;
+    for (char c : objective) terms += c == '+' || c == '-';
+    model_.reserve_columns(terms);
+    col_table_.reserve(terms);
+    col_flags_.reserve(terms);
+    slot_.reserve(terms);
+    slot_owner_.reserve(terms);
+    for (SourceLines::What what : {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
+      lines_.reserve(what, terms);
+  }
+}
+
+bool LpReader::read(std::string_view text) {
+  if (!scan(text)) return false;
+  // Room for the rows' entries as the file's size bounds them: only what is
+  // used is ever touched, and the arrays need not grow by copying.
+  const size_t entries = text.size() / 16;
+  row_cols_.reserve(entries);
+  row_vals_.reserve(entries);
+  reserve_columns(text);
+  for (size_t s = 0; s + 1 < segments_.size(); ++s)
+    if (!parse_segment(text, segments_[s], segments_[s + 1].begin)) return false;
+  tokens_ = {};
   return true;
 }
 
@@ -503,7 +840,8 @@ bool LpReader::parse_quadratic(double sign) {
     }
     if (!at(Tok::kName)) return fail_here("expected a column in a quadratic term");
     const int term_line = tok().line;
-    const int a = column(tok());
+    int a;
+    if (!model_column(tok(), a)) return false;
     ++pos_;
     int b;
     if (at(Tok::kCaret)) {
@@ -514,7 +852,7 @@ bool LpReader::parse_quadratic(double sign) {
     } else if (at(Tok::kStar)) {
       ++pos_;
       if (!at(Tok::kName)) return fail_here("expected a column after *");
-      b = column(tok());
+      if (!model_column(tok(), b)) return false;
       ++pos_;
     } else {
       return fail_here("expected ^ 2 or * in a quadratic term");
@@ -545,6 +883,7 @@ bool LpReader::parse_expression(Expression& e, bool allow_quadratic) {
   bool first = true;
   for (;;) {
     const size_t save = pos_;
+    drop_before(save);  // a long objective need not be held whole
     double sign = 1;
     bool had_sign = false;
     while (at(Tok::kSign)) {
@@ -586,25 +925,32 @@ bool LpReader::parse_expression(Expression& e, bool allow_quadratic) {
 
 bool LpReader::parse_objective() {
   if (is_name_label()) pos_ += 2;  // the objective's name is not kept
-  Expression e;
+  Expression& e = row_expr_;
+  e.clear();
   if (!parse_expression(e, true)) return false;
-  if (pos_ < end_) return fail_here("unexpected text in the objective");
+  if (has(pos_)) return fail_here("unexpected text in the objective");
+  if (e.range) return fail(tok().line, "a range column in the objective");
   for (size_t k = 0; k < e.cols.size(); ++k) {
     const size_t c = size_t(e.cols[k]);
-    obj_[c] = obj_given_[c] ? obj_[c] + e.vals[k] : e.vals[k];
-    obj_given_[c] = 1;
-    cost_line_[c] = e.lines[k];
+    double& cost = model_.obj[c];
+    cost = (col_flags_[c] & kCostGiven) ? cost + e.vals[k] : e.vals[k];
+    col_flags_[c] |= kCostGiven;
+    lines_.note(SourceLines::kCost, c, e.lines[k]);
   }
   if (e.has_constant) {
     obj_const_ = obj_const_given_ ? obj_const_ + e.constant : e.constant;
     obj_const_given_ = true;
     obj_const_line_ = e.constant_line;
   }
+  e = Expression();  // as long as the objective: not kept for the rows
   return true;
 }
 
 // One side of a relation: a lone (signed) number, or an expression.
 bool LpReader::parse_part(Part& p, bool number_if_alone) {
+  p.is_number = false;
+  p.number = 0;
+  p.expr.clear();
   const size_t len = number_length();
   if (len && (!number_if_alone || at(Tok::kSense, len))) {
     p.is_number = true;
@@ -616,16 +962,17 @@ bool LpReader::parse_part(Part& p, bool number_if_alone) {
 char reversed(char sense) { return sense == '<' ? '>' : sense == '>' ? '<' : '='; }
 
 // "expr sense rhs", "rhs sense expr" or "lo sense expr sense up"; the
-// expression's constant moves to the other side.
+// expression's constant moves to the other side. `e` comes empty.
 bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, double& up) {
-  Part first;
+  Part& first = first_;
   if (!parse_part(first, true)) return false;
   if (!at(Tok::kSense)) return fail_here("expected <=, >= or =");
   char s0 = tok().op;
   ++pos_;
   double rhs = 0;
   if (first.is_number) {
-    Part second;
+    Part& second = second_;
+    second.expr.clear();
     if (!parse_expression(second.expr, false)) return false;
     if (at(Tok::kSense)) {
       const char s1 = tok().op;
@@ -633,7 +980,7 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
       double last;
       if (!signed_number(last, "a number after the second relation")) return false;
       if (s0 != s1 || s0 == '=') return fail(line, "a ranged constraint needs two <= or two >=");
-      e = std::move(second.expr);
+      std::swap(e, second.expr);
       const double c = e.has_constant ? e.constant : 0.0;
       lo = s0 == '<' ? first.number : last;
       up = s0 == '<' ? last : first.number;
@@ -651,12 +998,12 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
       e.has_constant = true;
       rhs = second.expr.constant;
     } else {
-      e = std::move(second.expr);
+      std::swap(e, second.expr);
       s0 = reversed(s0);
       rhs = first.number;
     }
   } else {
-    e = std::move(first.expr);
+    std::swap(e, first.expr);
     if (!signed_number(rhs, "a right-hand side")) return false;
   }
   if (e.has_constant && e.constant != 0) rhs -= e.constant;
@@ -670,30 +1017,31 @@ bool LpReader::parse_constraint() {
   const int line = tok().line;
   std::string name;
   if (is_name_label()) {
-    name = std::string(tok().text);
+    name = stored_name(tok().text);
     pos_ += 2;
   } else if (at(Tok::kSign) && is_name_label(1)) {
-    name = std::string(tok(1).text);  // "-R1: ..." labels a row R1
+    name = stored_name(tok(1).text);  // "-R1: ..." labels a row R1
     pos_ += 3;
   }
+  Expression& e = row_expr_;
+  e.clear();
   // An indicator: "z = 1 -> body".
   const size_t value_len = number_length(2);
   if (at(Tok::kName) && at(Tok::kSense, 1) && tok(1).op == '=' && value_len &&
       at(Tok::kArrow, 2 + value_len)) {
     Indicator g;
     g.name = std::move(name);
-    g.binvar = column(tok());
+    if (!model_column(tok(), g.binvar)) return false;
     pos_ += 2;
     double value;
     if (!signed_number(value, "0 or 1")) return false;
     if (value != 0 && value != 1) return fail(line, "an indicator value must be 0 or 1");
     g.binval = static_cast<int>(value);
     ++pos_;  // ->
-    Expression e;
     char sense;
     double lo, up;
     if (!parse_body(line, e, sense, lo, up)) return false;
-    if (sense == 'R') return fail(line, "an indicator constraint cannot be ranged");
+    if (sense == 'R' || e.range) return fail(line, "an indicator constraint cannot be ranged");
     g.sense = sense;
     g.rhs = sense == '>' ? lo : up;
     std::vector<size_t> order(e.cols.size());
@@ -710,18 +1058,25 @@ bool LpReader::parse_constraint() {
     indicator_entry_lines_.push_back(std::move(entry_lines));
     return true;
   }
-  Expression e;
   char sense;
   double lo, up;
   if (!parse_body(line, e, sense, lo, up)) return false;
+  const int row = static_cast<int>(row_names_.size());
+  if (e.range) {
+    // The writer's form only: its sides come from the column's bounds.
+    RangeColumn& r = ranges_[size_t(kFirstRangeIndex - e.range)];
+    if (e.two_ranges || r.row >= 0 || sense != '=' || !same_double(lo, 0.0) || e.range_coef != -1)
+      return fail(line, "a range column stands once, as '- column = 0' in its row");
+    r.row = row;
+  }
   row_names_.push_back(std::move(name));
   row_lo_.push_back(stored_lower(lo));
   row_up_.push_back(stored_upper(up));
   row_line_.push_back(line);
   row_cols_.insert(row_cols_.end(), e.cols.begin(), e.cols.end());
   row_vals_.insert(row_vals_.end(), e.vals.begin(), e.vals.end());
-  row_entry_lines_.insert(row_entry_lines_.end(), e.lines.begin(), e.lines.end());
-  row_start_.push_back(row_cols_.size());
+  row_start_.push_back(int64_t(row_cols_.size()));
+  note_refused(e, [&](int col, int at) { refused_.push_back({row, {col, at}}); });
   return true;
 }
 
@@ -730,15 +1085,24 @@ bool LpReader::parse_constraint() {
 bool LpReader::parse_bound() {
   const int line = tok().line;
   auto apply = [this, line](int col, char sense, double v) {
+    if (col == kConstantIndex) return;  // fixed at 1 for other readers
+    if (is_range_index(col)) {
+      RangeColumn& r = ranges_[size_t(kFirstRangeIndex - col)];
+      if (sense != '<') r.lo = v;
+      if (sense != '>') r.up = v;
+      r.bound_line = line;
+      return;
+    }
+    const size_t j = size_t(col);
     if (sense != '<') {
-      lower_line_[size_t(col)] = line;
-      lb_[size_t(col)] = v;
-      lb_given_[size_t(col)] = 1;
+      lines_.note(SourceLines::kLower, j, line);
+      model_.lb[j] = v;
+      col_flags_[j] |= kLowerGiven;
     }
     if (sense != '>') {
-      upper_line_[size_t(col)] = line;
-      ub_[size_t(col)] = v;
-      ub_given_[size_t(col)] = 1;
+      lines_.note(SourceLines::kUpper, j, line);
+      model_.ub[j] = v;
+      col_flags_[j] |= kUpperGiven;
     }
   };
   if (at(Tok::kName)) {
@@ -746,9 +1110,8 @@ bool LpReader::parse_bound() {
     ++pos_;
     if (at(Tok::kName) && equals_ignoring_case(tok().text, "free")) {
       ++pos_;
-      apply(col, '=', 0);
-      lb_[size_t(col)] = -QVX_INFINITY;
-      ub_[size_t(col)] = QVX_INFINITY;
+      apply(col, '>', -QVX_INFINITY);
+      apply(col, '<', QVX_INFINITY);
       return true;
     }
     if (!at(Tok::kSense)) return fail_here("expected a relation or 'free' after the column");
@@ -797,7 +1160,8 @@ bool LpReader::parse_sos_item() {
   if (!is_name_label()) return fail_here("expected an SOS header or column:weight");
   if (sos_.empty()) return fail_here("SOS member before any set header");
   const int line = tok().line;
-  const int col = column(tok());
+  int col;
+  if (!model_column(tok(), col)) return false;
   pos_ += 2;
   double weight;
   if (!signed_number(weight, "an SOS weight")) return false;
@@ -807,56 +1171,66 @@ bool LpReader::parse_sos_item() {
   return true;
 }
 
-void LpReader::build(ModelStore& model, SourceLines& lines) {
-  model.name = name_;
-  model.sense = sense_;
-  model.obj_const = obj_const_;
-  lines.note(SourceLines::kModelName, 0, name_line_);
-  lines.note(SourceLines::kObjConst, 0, obj_const_line_);
-  for (size_t j = 0; j < col_names_.size(); ++j) {
-    double lb = lb_[j], ub = ub_[j];
+void LpReader::build() {
+  model_.name = name_;
+  model_.sense = sense_;
+  model_.obj_const = obj_const_;
+  lines_.note(SourceLines::kModelName, 0, name_line_);
+  lines_.note(SourceLines::kObjConst, 0, obj_const_line_);
+  for (size_t j = 0; j < col_flags_.size(); ++j) {
+    const uint8_t flags = col_flags_[j];
+    double& lb = model_.lb[j];
+    double& ub = model_.ub[j];
     char type = 'C';
     // A negative upper bound keeps the default lower bound 0 (the column is
     // then infeasible), as the common LP readers do; "-inf <= x <= -1" or
     // "x >= -inf" states a lower bound explicitly.
-    if (binary_[j]) {
-      type = semi_[j] ? 'N' : 'B';
-      if (!lb_given_[j]) lb = 0;
-      if (!ub_given_[j]) ub = 1;
-    } else if (general_[j]) {
-      type = semi_[j] ? 'N' : 'I';
-    } else if (semi_[j]) {
+    if (flags & kBinary) {
+      type = (flags & kSemi) ? 'N' : 'B';
+      if (!(flags & kLowerGiven)) lb = 0;
+      if (!(flags & kUpperGiven)) ub = 1;
+    } else if (flags & kGeneral) {
+      type = (flags & kSemi) ? 'N' : 'I';
+    } else if (flags & kSemi) {
       type = 'S';
     }
-    model.add_column(stored_lower(lb), stored_upper(ub), obj_[j], type, col_names_[j], 0, nullptr,
-                     nullptr);
-    lines.note(SourceLines::kColumn, j, col_line_[j]);
-    lines.note(SourceLines::kCost, j, cost_line_[j]);
-    lines.note(SourceLines::kLower, j, lower_line_[j]);
-    lines.note(SourceLines::kUpper, j, upper_line_[j]);
+    model_.vtype[j] = type;
+    lb = stored_lower(lb);
+    ub = stored_upper(ub);
+  }
+  col_table_ = NameTable();
+  col_flags_ = {};
+  slot_ = {};
+  slot_owner_ = {};
+  std::vector<int> sides_line = row_line_;
+  for (const RangeColumn& r : ranges_) {
+    if (r.row < 0) continue;  // named only in Bounds: it bounds nothing
+    const size_t i = size_t(r.row);
+    row_lo_[i] = stored_lower(r.lo);
+    row_up_[i] = stored_upper(r.up);
+    sides_line[i] = std::max(sides_line[i], r.bound_line);
   }
   for (size_t i = 0; i < row_names_.size(); ++i) {
-    const size_t b = row_start_[i];
-    model.add_row(static_cast<int>(row_start_[i + 1] - b), row_cols_.data() + b,
-                  row_vals_.data() + b, row_lo_[i], row_up_[i], row_names_[i]);
-    lines.note(SourceLines::kRow, i, row_line_[i]);
-    lines.note(SourceLines::kSides, i, row_line_[i]);
-    for (size_t k = b; k < row_start_[i + 1]; ++k)
-      lines.note_entry(SourceLines::kRow, int(i), row_cols_[k], row_entry_lines_[k]);
+    lines_.note(SourceLines::kRow, i, row_line_[i]);
+    lines_.note(SourceLines::kSides, i, sides_line[i]);
   }
+  for (const auto& [row, entry] : refused_) lines_.note_entry(SourceLines::kRow, row, entry.first, entry.second);
+  model_.adopt_rows(row_start_, std::move(row_cols_), std::move(row_vals_), std::move(row_lo_),
+                    std::move(row_up_), std::move(row_names_));
   for (size_t g = 0; g < indicators_.size(); ++g) {
-    lines.note(SourceLines::kIndicator, g, indicator_line_[g]);
-    lines.note(SourceLines::kIndicatorRhs, g, indicator_line_[g]);
+    lines_.note(SourceLines::kIndicator, g, indicator_line_[g]);
+    lines_.note(SourceLines::kIndicatorRhs, g, indicator_line_[g]);
     for (size_t k = 0; k < indicators_[g].ind.size(); ++k)
-      lines.note_entry(SourceLines::kIndicator, int(g), indicators_[g].ind[k],
-                       indicator_entry_lines_[g][k]);
+      if (!(std::fabs(indicators_[g].val[k]) < QVX_INFINITY))
+        lines_.note_entry(SourceLines::kIndicator, int(g), indicators_[g].ind[k],
+                          indicator_entry_lines_[g][k]);
   }
-  for (size_t k = 0; k < quad_lines_.size(); ++k) lines.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
+  for (size_t k = 0; k < quad_lines_.size(); ++k) lines_.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
   for (size_t k = 0; k < sos_member_lines_.size(); ++k)
-    lines.note(SourceLines::kSosMember, k, sos_member_lines_[k]);
-  model.indicators = std::move(indicators_);
-  model.quad = std::move(quad_);
-  model.sos = std::move(sos_);
+    lines_.note(SourceLines::kSosMember, k, sos_member_lines_[k]);
+  model_.indicators = std::move(indicators_);
+  model_.quad = std::move(quad_);
+  model_.sos = std::move(sos_);
 }
 
 // ---------------------------------------------------------------------------
@@ -869,7 +1243,9 @@ class LpWriter {
  public:
   LpWriter(const ModelStore& m, std::string& out)
       : m_(m), out_(out), names_(file_names(m, NameStyle::kLp)) {}
-  void write();
+  // Returns the names the file holds differently from the model, as
+  // describe_name_changes tells them.
+  std::string write();
 
  private:
   void new_line() {
@@ -884,7 +1260,7 @@ class LpWriter {
     }
   }
   // " + 3 x" / " - x"; the first term of an expression goes without "+".
-  void term(double coef, const std::string& name, bool first) {
+  void term(double coef, std::string_view name, bool first) {
     if (!first) wrap();
     const bool negative = std::signbit(coef);
     if (negative)
@@ -906,15 +1282,23 @@ class LpWriter {
     else
       append_double(out_, v);
   }
-  // The expression of a row; an empty one is written as the constant 0.
-  // Explicit zeros are written as "0 x" and read back as entries.
+  // The expression of a row; an empty one is written as the constant 0,
+  // a term of the constant column (GLPK refuses a bare number). Explicit
+  // zeros are written as "0 x" and read back as entries.
   void expression(const int* ind, const double* val, size_t n) {
-    if (n == 0) out_ += '0';
+    if (n == 0) constant(0.0, true);
     for (size_t k = 0; k < n; ++k) term(val[k], names_.cols[size_t(ind[k])], k == 0);
+  }
+  void constant(double v, bool first) {
+    term(v, kConstantColumn, first);
+    constant_used_ = true;
   }
   void relation(char sense, double v) {
     out_ += sense == '<' ? " <= " : sense == '>' ? " >= " : " = ";
     value(v);
+  }
+  std::string range_column(int row) const {
+    return std::string(kRangePrefix) + names_.rows[size_t(row)];
   }
   void objective();
   void rows();
@@ -925,6 +1309,8 @@ class LpWriter {
   std::string& out_;
   FileNames names_;
   size_t line_start_ = 0;
+  bool constant_used_ = false;
+  std::vector<int> ranged_rows_;
 };
 
 void LpWriter::objective() {
@@ -952,14 +1338,7 @@ void LpWriter::objective() {
     out_ += " ] / 2";
     first = false;
   }
-  if (differs_from_zero(m_.obj_const) || first) {
-    if (first) {
-      append_double(out_, m_.obj_const);
-    } else {
-      out_ += std::signbit(m_.obj_const) ? " - " : " + ";
-      append_double(out_, std::fabs(m_.obj_const));
-    }
-  }
+  if (differs_from_zero(m_.obj_const) || first) constant(m_.obj_const, first);
   new_line();
 }
 
@@ -974,19 +1353,20 @@ void LpWriter::rows() {
     out_ += names_.rows[size_t(i)];
     out_ += ": ";
     const bool no_lower = is_minus_infinity(lo), no_upper = is_plus_infinity(up);
+    expression(r.ind, r.val, size_t(r.size));
     if (!no_lower && !no_upper && !same_double(lo, up)) {
-      value(lo);
-      out_ += " <= ";
-      expression(r.ind, r.val, size_t(r.size));
+      // Its sides go to the bounds of its range column.
+      term(-1, range_column(i), false);
+      out_ += " = 0";
+      ranged_rows_.push_back(i);
+    } else if (no_lower && no_upper) {
+      out_ += " >= -1e30";  // GLPK refuses an infinite side; others read -1e30 as one
+    } else if (no_upper) {
+      relation('>', lo);
+    } else if (no_lower) {
       relation('<', up);
     } else {
-      expression(r.ind, r.val, size_t(r.size));
-      if (no_upper)
-        relation('>', lo);  // a free row reads ">= -inf"
-      else if (no_lower)
-        relation('<', up);
-      else
-        relation('=', lo);
+      relation('=', lo);
     }
     new_line();
   }
@@ -1006,6 +1386,21 @@ void LpWriter::rows() {
 void LpWriter::bounds() {
   out_ += "Bounds";
   new_line();
+  if (constant_used_) {
+    out_ += ' ';
+    out_ += kConstantColumn;
+    out_ += " = 1";
+    new_line();
+  }
+  for (int i : ranged_rows_) {
+    out_ += ' ';
+    value(m_.lhs[size_t(i)]);
+    out_ += " <= ";
+    out_ += range_column(i);
+    out_ += " <= ";
+    value(m_.rhs[size_t(i)]);
+    new_line();
+  }
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
     const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
@@ -1059,9 +1454,12 @@ void LpWriter::name_list(const char* header, bool (*wanted)(char)) {
   if (any) new_line();
 }
 
-void LpWriter::write() {
+std::string LpWriter::write() {
   out_.reserve(size_t(24) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) * 3 +
                              size_t(m_.num_rows())) + 256);
+  out_ += '\\';
+  out_ += kEscapedNamesNote;
+  new_line();
   if (fits_header_line(m_.name)) {
     out_ += "\\Problem name: ";
     out_ += m_.name;
@@ -1093,19 +1491,21 @@ void LpWriter::write() {
   }
   out_ += "End";
   new_line();
+  return describe_name_changes(names_);
 }
 
 }  // namespace
 
-int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message) {
-  LpReader reader;
+int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message,
+            ReadProgress* progress) {
+  ModelStore store;
+  SourceLines store_lines;
+  LpReader reader(store, store_lines, progress);
   if (!reader.read(text)) {
     message = reader.message;
     return reader.status;
   }
-  ModelStore store;
-  SourceLines store_lines;
-  reader.build(store, store_lines);
+  reader.build();
   model = std::move(store);
   lines = std::move(store_lines);
   return QVX_ERR_OKAY;
@@ -1118,7 +1518,7 @@ int write_lp(const ModelStore& model, std::string& out, std::string& message) {
     return QVX_ERR_FORMAT_ERROR;
   }
   LpWriter writer(model, out);
-  writer.write();
+  message = writer.write();
   return QVX_ERR_OKAY;
 }
 

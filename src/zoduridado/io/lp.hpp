@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/file_io.hpp"
 #include "io/source_lines.hpp"
 #include "store/model_store.hpp"
 
@@ -14,9 +15,12 @@ namespace qvx::io {
 // Fills an empty store from LP text and notes in `lines` where each value
 // was given. Returns 0, or FORMAT_ERROR with `message` naming the line.
 // Values are stored as read; the caller checks them as model data.
-int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
+// `progress`, when given, is told how far the reading has got.
+int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message,
+            ReadProgress* progress = nullptr);
 
-// Returns 0, or FORMAT_ERROR for a model with PSD data.
+// Returns 0, with `message` telling which names the file holds differently
+// from the model ("" when none), or FORMAT_ERROR for a model with PSD data.
 int write_lp(const ModelStore& model, std::string& out, std::string& message);
 
 }  // namespace qvx::io

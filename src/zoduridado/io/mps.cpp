@@ -7,7 +7,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "io/file_io.hpp"
 #include "io/format_common.hpp"
+#include "io/name_table.hpp"
 #include "io/names.hpp"
 #include "io/source_lines.hpp"
 #include "io/text.hpp"
@@ -46,31 +48,49 @@ struct RowInfo {
   int rhs_line = 0, range_line = 0;
 };
 
-struct ColumnInfo {
-  double lb = 0, ub = QVX_INFINITY, obj = 0;
-  char type = 'C';
-  bool lb_given = false;
-  bool obj_given = false;
-  int line = 0, cost_line = 0, lower_line = 0, upper_line = 0;
+// What the reader keeps of a column beyond the store's own data.
+enum ColumnFlag : uint8_t { kLowerGiven = 1, kCostGiven = 2, kHasEntries = 4 };
+
+// The first repeat of a (row, column) entry in a row, reported once the whole
+// file has been read, as the rows are built.
+struct RepeatedEntry {
+  int row, col, line;
 };
 
-struct Entry {
+// A coefficient the model check refuses, with where it stands: the only
+// entries whose lines are kept.
+struct RefusedEntry {
   int row, col, line;
-  double val;
 };
+
+// Bound lines that only this library reads: comments to other readers.
+constexpr std::string_view kOwnLine = "*@";
 
 struct IndicatorRef {
   int row, col, val, line;
 };
 
+// Words of a line into `words` (cleared first), split on blanks and tabs.
+void split_into(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
+  const char* p = line.data();
+  const char* end = p + line.size();
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    const char* start = p;
+    while (p < end && *p != ' ' && *p != '\t') ++p;
+    if (p > start) words.emplace_back(start, size_t(p - start));
+  }
+}
+
 // Fixed MPS: fields at columns 2-3, 5-12, 15-22, 25-36, 40-47 and 50-61.
 // Names may hold blanks there, so each field is one word; empty fields are
 // left out, which gives the word lists of free MPS (an omitted set name
 // included).
-std::vector<std::string_view> fixed_fields(std::string_view line) {
+void fixed_fields(std::string_view line, std::vector<std::string_view>& words) {
   static const size_t kStart[] = {1, 4, 14, 24, 39, 49};
   static const size_t kEnd[] = {3, 12, 22, 36, 47, 61};
-  std::vector<std::string_view> words;
+  words.clear();
   for (int f = 0; f < 6; ++f) {
     if (kStart[f] >= line.size()) break;
     std::string_view field = line.substr(kStart[f], kEnd[f] - kStart[f]);
@@ -78,7 +98,6 @@ std::vector<std::string_view> fixed_fields(std::string_view line) {
     while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
     if (!field.empty()) words.push_back(field);
   }
-  return words;
 }
 
 // RANGES values are read in extended precision and each side is rounded
@@ -104,18 +123,23 @@ double ranged_side(double rhs, long double range, bool down) {
   return static_cast<double>(down ? rhs - std::fabs(range) : rhs + std::fabs(range));
 }
 
+// Reads MPS text into an empty store: columns go to the store as they are
+// named, entries to one array pair in file order (runs of one column each),
+// which build() turns into the store's rows without a second copy.
 class MpsReader {
  public:
-  explicit MpsReader(bool fixed) : fixed_(fixed) {}
+  MpsReader(bool fixed, ModelStore& model, SourceLines& lines, ReadProgress* progress)
+      : fixed_(fixed), model_(model), lines_(lines), progress_(progress) {}
 
   bool read(std::string_view text);
-  bool build(ModelStore& model, SourceLines& lines);
+  bool build();
 
   int status = 0;
   int error_line = 0;
   std::string message;
 
  private:
+  using Words = std::vector<std::string_view>;
   bool fail(int code, const std::string& what) {
     status = code;
     error_line = line_;
@@ -127,25 +151,35 @@ class MpsReader {
   bool start_section(std::string_view line);
   bool data_line(std::string_view line);
   bool set_sense(std::string_view word);
-  bool rows_line(const std::vector<std::string_view>& w);
-  bool columns_line(std::string_view line, const std::vector<std::string_view>& w);
-  bool values_line(const std::vector<std::string_view>& w, bool ranges);
-  bool bounds_line(const std::vector<std::string_view>& w);
-  bool quad_line(const std::vector<std::string_view>& w, bool both_triangles);
-  bool sos_line(const std::vector<std::string_view>& w);
-  bool indicators_line(const std::vector<std::string_view>& w);
+  bool rows_line(const Words& w);
+  bool columns_line(std::string_view line, const Words& w);
+  bool values_line(const Words& w, bool ranges);
+  bool bounds_line(const Words& w);
+  bool quad_line(const Words& w, bool both_triangles);
+  bool sos_line(const Words& w);
+  bool indicators_line(const Words& w);
+  void add_entry(int row, int col, double v);
 
   bool number(std::string_view word, double& v) {
     if (parse_double(word, v)) return true;
     return fail_format("bad number '" + std::string(word) + "'");
   }
-  int find_row(std::string_view name) const {
-    auto it = row_index_.find(name);
-    return it == row_index_.end() ? -1 : it->second;
+  // The name a word stands for, as the name tables hold it.
+  std::string_view key(std::string_view word) {
+    if (!escaped_ || word.find('%') == std::string_view::npos) return word;
+    key_ = unescape_name(word);
+    return key_;
   }
-  int find_col(std::string_view name) const {
-    auto it = col_index_.find(name);
-    return it == col_index_.end() ? -1 : it->second;
+  std::string stored_name(std::string_view word) const {
+    return escaped_ ? unescape_name(word) : std::string(word);
+  }
+  int find_row(std::string_view name) {
+    const std::string_view k = key(name);
+    return row_table_.find(k, NameTable::hash(k));
+  }
+  int find_col(std::string_view name) {
+    const std::string_view k = key(name);
+    return col_table_.find(k, NameTable::hash(k));
   }
   bool known_row(std::string_view name, int& r) {
     r = find_row(name);
@@ -159,6 +193,12 @@ class MpsReader {
   }
 
   const bool fixed_;
+  ModelStore& model_;
+  SourceLines& lines_;
+  ReadProgress* progress_;
+  bool escaped_ = false;  // the file's names hold %XX escapes
+  std::string key_;       // a decoded lookup word
+  Words words_, plain_;   // the current line's words, kept to spare allocations
   int line_ = 0;
   Section section_ = Section::kNone;
   std::string name_, objective_name_;
@@ -168,17 +208,33 @@ class MpsReader {
   int obj_const_line_ = 0;
   bool integer_block_ = false;
 
-  // Name maps hold views into the text, which outlives the reading.
   std::vector<std::string> row_names_;
   std::vector<RowInfo> rows_;
-  std::unordered_map<std::string_view, int> row_index_;
+  NameTable row_table_;
   int objective_ = -1;
 
-  std::vector<std::string> col_names_;
-  std::vector<ColumnInfo> cols_;
-  std::unordered_map<std::string_view, int> col_index_;
+  // Columns live in model_; these hold the rest.
+  NameTable col_table_;
+  std::vector<uint8_t> col_flags_;
 
-  std::vector<Entry> entries_;
+  // Entries in file order, in runs of one column each.
+  struct Run {
+    int col;
+    uint32_t count;
+  };
+  std::vector<int> entry_row_;
+  std::vector<double> entry_val_;
+  std::vector<Run> runs_;
+  // The column of the last COLUMNS line: a column's lines follow each other,
+  // so most lines need no lookup.
+  std::string_view last_col_word_;
+  int last_col_ = -1;
+  std::vector<int> last_col_in_row_;  // the column of each row's latest entry
+  std::vector<int> reopened_line_;    // by entry, once a column came back after another
+  size_t reopened_from_ = SIZE_MAX;   // the first entry that has a line there
+  std::vector<RepeatedEntry> repeated_;
+  std::vector<RefusedEntry> refused_;
+
   std::vector<QuadTerm> quad_;
   std::vector<int> quad_lines_;
   std::vector<SosSet> sos_;
@@ -191,7 +247,17 @@ class MpsReader {
 bool MpsReader::read(std::string_view text) {
   for_each_line(text, [&](int number, std::string_view line) {
     line_ = number;
-    if (line.empty() || line[0] == '*') return true;
+    if (progress_ && (number & 0xfff) == 0) progress_->done_before(line.data());
+    if (!line.empty() && line[0] == '*') {
+      if (number == 1 && line.substr(1) == kEscapedNamesNote) escaped_ = true;
+      // Bound lines this library's writer keeps from other readers.
+      if (escaped_ && section_ == Section::kBounds && line.substr(0, kOwnLine.size()) == kOwnLine) {
+        split_into(line.substr(kOwnLine.size()), words_);
+        return words_.empty() || bounds_line(words_);
+      }
+      return true;
+    }
+    if (line.empty()) return true;
     if (line[0] != ' ' && line[0] != '\t') {
       if (!start_section(line)) return false;
       return section_ != Section::kEnd;
@@ -219,7 +285,8 @@ bool MpsReader::set_sense(std::string_view word) {
 }
 
 bool MpsReader::start_section(std::string_view line) {
-  const std::vector<std::string_view> w = split_words(line);
+  split_into(line, plain_);
+  const Words& w = plain_;
   const std::string_view key = w[0];
   static const struct {
     const char* name;
@@ -260,7 +327,11 @@ bool MpsReader::start_section(std::string_view line) {
 }
 
 bool MpsReader::data_line(std::string_view line) {
-  const std::vector<std::string_view> w = fixed_ ? fixed_fields(line) : split_words(line);
+  if (fixed_)
+    fixed_fields(line, words_);
+  else
+    split_into(line, words_);
+  const Words& w = words_;
   if (w.empty()) return true;
   switch (section_) {
     case Section::kObjSense:
@@ -283,26 +354,49 @@ bool MpsReader::data_line(std::string_view line) {
   }
 }
 
-bool MpsReader::rows_line(const std::vector<std::string_view>& w) {
+bool MpsReader::rows_line(const Words& w) {
   if (w.size() != 2) return fail_format("expected a row type and a row name");
   if (w[0].size() != 1) return fail_format("unknown row type '" + std::string(w[0]) + "'");
   const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][0])));
   if (type != 'N' && type != 'E' && type != 'L' && type != 'G')
     return fail_format("unknown row type '" + std::string(w[0]) + "'");
   const int index = static_cast<int>(rows_.size());
-  if (!row_index_.emplace(w[1], index).second)
+  row_names_.push_back(stored_name(w[1]));
+  const std::string_view name = row_names_.back();
+  if (row_table_.insert(name, NameTable::hash(name), index) != index) {
+    row_names_.pop_back();
     return fail_format("row '" + std::string(w[1]) + "' is declared twice");
+  }
   // The first N row (or the one OBJNAME names) is the objective; any other N
   // row stays as a free row.
   if (type == 'N' && objective_ < 0 && (objective_name_.empty() || objective_name_ == w[1]))
     objective_ = index;
   rows_.push_back(RowInfo{type, line_});
-  row_names_.emplace_back(w[1]);
   return true;
 }
 
-bool MpsReader::columns_line(std::string_view line, const std::vector<std::string_view>& w) {
-  const std::vector<std::string_view> plain = fixed_ ? split_words(line) : w;
+void MpsReader::add_entry(int row, int col, double v) {
+  if (runs_.empty() || runs_.back().col != col || runs_.back().count == UINT32_MAX) {
+    // A column named again after another one: its entries keep their lines,
+    // which a repeat across the two runs needs.
+    if ((col_flags_[size_t(col)] & kHasEntries) && runs_.back().col != col && reopened_from_ == SIZE_MAX)
+      reopened_from_ = entry_row_.size();
+    runs_.push_back({col, 0});
+    col_flags_[size_t(col)] |= kHasEntries;
+  }
+  if (last_col_in_row_.size() < rows_.size()) last_col_in_row_.resize(rows_.size(), -1);
+  if (last_col_in_row_[size_t(row)] == col) repeated_.push_back({row, col, line_});
+  last_col_in_row_[size_t(row)] = col;
+  if (!(std::fabs(v) < QVX_INFINITY)) refused_.push_back({row, col, line_});
+  if (reopened_from_ != SIZE_MAX) reopened_line_.push_back(line_);
+  entry_row_.push_back(row);
+  entry_val_.push_back(v);
+  ++runs_.back().count;
+}
+
+bool MpsReader::columns_line(std::string_view line, const Words& w) {
+  if (fixed_) split_into(line, plain_);
+  const Words& plain = fixed_ ? plain_ : w;
   if (plain.size() >= 3 && plain[1] == "'MARKER'") {
     if (plain[2] == "'INTORG'") {
       integer_block_ = true;
@@ -315,37 +409,40 @@ bool MpsReader::columns_line(std::string_view line, const std::vector<std::strin
   }
   if (w.size() != 3 && w.size() != 5)
     return fail_format("expected a column name and one or two (row, value) pairs");
-  int col = find_col(w[0]);
+  int col = w[0] == last_col_word_ ? last_col_ : find_col(w[0]);
   if (col < 0) {
-    col = static_cast<int>(cols_.size());
-    col_index_.emplace(w[0], col);
-    col_names_.emplace_back(w[0]);
-    cols_.emplace_back();
-    cols_.back().line = line_;
+    col = model_.num_cols();
     // MARKER columns are general integers: bounds [0, +inf) unless given.
-    if (integer_block_) cols_.back().type = 'I';
+    model_.add_column(0, QVX_INFINITY, 0, integer_block_ ? 'I' : 'C', stored_name(w[0]), 0, nullptr,
+                      nullptr);
+    const std::string_view name = model_.col_name[size_t(col)];
+    col_table_.insert(name, NameTable::hash(name), col);
+    col_flags_.push_back(0);
+    lines_.note(SourceLines::kColumn, size_t(col), line_);
   }
+  last_col_word_ = w[0];
+  last_col_ = col;
   for (size_t k = 1; k + 1 < w.size(); k += 2) {
     int row;
     double v;
     if (!known_row(w[k], row) || !number(w[k + 1], v)) return false;
     if (row == objective_) {
-      ColumnInfo& c = cols_[size_t(col)];
-      if (c.obj_given)
+      uint8_t& flags = col_flags_[size_t(col)];
+      if (flags & kCostGiven)
         return fail(QVX_ERR_MODEL_INPUT_ERROR,
-                    "column '" + col_names_[size_t(col)] + "' has two objective entries");
-      c.obj_given = true;
-      c.obj = v;
-      c.cost_line = line_;
+                    "column '" + model_.col_name[size_t(col)] + "' has two objective entries");
+      flags |= kCostGiven;
+      model_.obj[size_t(col)] = v;
+      lines_.note(SourceLines::kCost, size_t(col), line_);
     } else {
-      entries_.push_back({row, col, line_, v});
+      add_entry(row, col, v);
     }
   }
   return true;
 }
 
 // RHS and RANGES: [set name] row value [row value].
-bool MpsReader::values_line(const std::vector<std::string_view>& w, bool ranges) {
+bool MpsReader::values_line(const Words& w, bool ranges) {
   const size_t first = w.size() % 2;
   if (w.size() - first < 2 || w.size() > 5) return fail_format("expected (row, value) pairs");
   for (size_t k = first; k + 1 < w.size(); k += 2) {
@@ -371,14 +468,15 @@ bool MpsReader::values_line(const std::vector<std::string_view>& w, bool ranges)
   return true;
 }
 
-bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
+bool MpsReader::bounds_line(const Words& w) {
   if (w.size() < 2 || w.size() > 4) return fail_format("expected a bound type, a column and a value");
-  std::string type(w[0]);
-  for (char& ch : type) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  const bool needs_value =
-      type == "UP" || type == "LO" || type == "FX" || type == "LI" || type == "UI";
-  const bool takes_no_value = type == "FR" || type == "MI" || type == "PL" || type == "BV";
-  const bool optional_value = type == "SC";
+  char type[3] = {0, 0, 0};
+  if (w[0].size() == 2)
+    for (int k = 0; k < 2; ++k) type[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][k])));
+  const std::string_view t(type, w[0].size() == 2 ? 2 : 0);
+  const bool needs_value = t == "UP" || t == "LO" || t == "FX" || t == "LI" || t == "UI";
+  const bool takes_no_value = t == "FR" || t == "MI" || t == "PL" || t == "BV";
+  const bool optional_value = t == "SC";
   if (!needs_value && !takes_no_value && !optional_value)
     return fail_format("unknown bound type '" + std::string(w[0]) + "'");
 
@@ -387,7 +485,7 @@ bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
   std::string_view col_word, value_word;
   const size_t n = w.size();
   if (needs_value) {
-    if (n < 3) return fail_format("bound " + type + " needs a value");
+    if (n < 3) return fail_format("bound " + std::string(t) + " needs a value");
     col_word = w[n - 2];
     value_word = w[n - 1];
   } else if (n == 2) {
@@ -406,59 +504,63 @@ bool MpsReader::bounds_line(const std::vector<std::string_view>& w) {
   double v = QVX_INFINITY;
   if (!value_word.empty() && (needs_value || optional_value) && !number(value_word, v)) return false;
 
-  ColumnInfo& c = cols_[size_t(col)];
-  const double lb_before = c.lb, ub_before = c.ub;
-  auto make_integer = [&c]() {
-    if (c.type == 'C') c.type = 'I';
-    if (c.type == 'S') c.type = 'N';
+  const size_t j = size_t(col);
+  double& lb = model_.lb[j];
+  double& ub = model_.ub[j];
+  char& ctype = model_.vtype[j];
+  uint8_t& flags = col_flags_[j];
+  const double lb_before = lb, ub_before = ub;
+  auto make_integer = [&ctype]() {
+    if (ctype == 'C') ctype = 'I';
+    if (ctype == 'S') ctype = 'N';
   };
   // The MPS convention: a negative upper bound on a column whose lower bound
   // was never given moves the lower bound to -infinity (our writer always
   // states the lower bound in that case).
-  auto set_upper = [&c](double u) {
-    c.ub = u;
-    if (u < 0 && !c.lb_given) c.lb = -QVX_INFINITY;
+  auto set_upper = [&](double u) {
+    ub = u;
+    if (u < 0 && !(flags & kLowerGiven)) lb = -QVX_INFINITY;
   };
-  if (type == "UP") {
+  if (t == "UP") {
     set_upper(v);
-  } else if (type == "LO") {
-    c.lb = v;
-    c.lb_given = true;
-  } else if (type == "FX") {
-    c.lb = c.ub = v;
-    c.lb_given = true;
-  } else if (type == "FR") {
-    c.lb = -QVX_INFINITY;
-    c.ub = QVX_INFINITY;
-    c.lb_given = true;
-  } else if (type == "MI") {
-    c.lb = -QVX_INFINITY;
-    c.lb_given = true;
-  } else if (type == "PL") {
-    c.ub = QVX_INFINITY;
-  } else if (type == "BV") {
+  } else if (t == "LO") {
+    lb = v;
+    flags |= kLowerGiven;
+  } else if (t == "FX") {
+    lb = ub = v;
+    flags |= kLowerGiven;
+  } else if (t == "FR") {
+    lb = -QVX_INFINITY;
+    ub = QVX_INFINITY;
+    flags |= kLowerGiven;
+  } else if (t == "MI") {
+    lb = -QVX_INFINITY;
+    flags |= kLowerGiven;
+  } else if (t == "PL") {
+    ub = QVX_INFINITY;
+  } else if (t == "BV") {
     // Later LO/UP lines may still change the bounds of a binary.
-    c.type = 'B';
-    c.lb = 0;
-    c.ub = 1;
-    c.lb_given = true;
-  } else if (type == "LI") {
+    ctype = 'B';
+    lb = 0;
+    ub = 1;
+    flags |= kLowerGiven;
+  } else if (t == "LI") {
     make_integer();
-    c.lb = v;
-    c.lb_given = true;
-  } else if (type == "UI") {
+    lb = v;
+    flags |= kLowerGiven;
+  } else if (t == "UI") {
     make_integer();
     set_upper(v);
   } else {  // SC: semi-continuous with the value as upper bound
-    c.type = (c.type == 'I' || c.type == 'N') ? 'N' : 'S';
-    c.ub = v;
+    ctype = (ctype == 'I' || ctype == 'N') ? 'N' : 'S';
+    ub = v;
   }
-  if (!same_double(c.lb, lb_before)) c.lower_line = line_;
-  if (!same_double(c.ub, ub_before)) c.upper_line = line_;
+  if (!same_double(lb, lb_before)) lines_.note(SourceLines::kLower, j, line_);
+  if (!same_double(ub, ub_before)) lines_.note(SourceLines::kUpper, j, line_);
   return true;
 }
 
-bool MpsReader::quad_line(const std::vector<std::string_view>& w, bool both_triangles) {
+bool MpsReader::quad_line(const Words& w, bool both_triangles) {
   if (w.size() != 3) return fail_format("expected two columns and a value");
   int a, b;
   double v;
@@ -470,7 +572,7 @@ bool MpsReader::quad_line(const std::vector<std::string_view>& w, bool both_tria
   return true;
 }
 
-bool MpsReader::sos_line(const std::vector<std::string_view>& w) {
+bool MpsReader::sos_line(const Words& w) {
   const size_t n = w.size();
   double probe;
   const bool typed = equals_ignoring_case(w[0], "S1") || equals_ignoring_case(w[0], "S2");
@@ -519,7 +621,7 @@ bool MpsReader::sos_line(const std::vector<std::string_view>& w) {
   return true;
 }
 
-bool MpsReader::indicators_line(const std::vector<std::string_view>& w) {
+bool MpsReader::indicators_line(const Words& w) {
   if (w.size() != 4 || !equals_ignoring_case(w[0], "IF"))
     return fail_format("expected 'IF row column value'");
   int row, col;
@@ -536,52 +638,56 @@ bool MpsReader::indicators_line(const std::vector<std::string_view>& w) {
   return true;
 }
 
-bool MpsReader::build(ModelStore& model, SourceLines& lines) {
-  model.name = name_;
-  model.sense = sense_;
-  model.obj_const = obj_const_;
-  lines.note(SourceLines::kModelName, 0, name_line_);
-  lines.note(SourceLines::kObjConst, 0, obj_const_line_);
-  const int ncols = static_cast<int>(cols_.size());
-  for (int j = 0; j < ncols; ++j) {
-    const ColumnInfo& c = cols_[size_t(j)];
-    model.add_column(stored_lower(c.lb), stored_upper(c.ub), c.obj, c.type, col_names_[size_t(j)],
-                     0, nullptr, nullptr);
-    lines.note(SourceLines::kColumn, size_t(j), c.line);
-    lines.note(SourceLines::kCost, size_t(j), c.cost_line);
-    lines.note(SourceLines::kLower, size_t(j), c.lower_line);
-    lines.note(SourceLines::kUpper, size_t(j), c.upper_line);
+bool MpsReader::build() {
+  model_.name = name_;
+  model_.sense = sense_;
+  model_.obj_const = obj_const_;
+  lines_.note(SourceLines::kModelName, 0, name_line_);
+  lines_.note(SourceLines::kObjConst, 0, obj_const_line_);
+  const int ncols = model_.num_cols();
+  for (size_t j = 0; j < size_t(ncols); ++j) {
+    model_.lb[j] = stored_lower(model_.lb[j]);
+    model_.ub[j] = stored_upper(model_.ub[j]);
   }
+  col_flags_ = {};
+  last_col_in_row_ = {};
+  col_table_ = NameTable();
+  row_table_ = NameTable();
 
-  // Entries by row, in file order within each row (a counting sort).
+  // A repeat across two runs of one column: found here, with the line the
+  // later run kept. Each row reports its first repeat in file order.
   const size_t nrows = rows_.size();
-  std::vector<size_t> start(nrows + 1, 0);
-  for (const Entry& e : entries_) ++start[size_t(e.row) + 1];
-  for (size_t r = 0; r < nrows; ++r) start[r + 1] += start[r];
-  std::vector<size_t> order(entries_.size());
-  {
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t k = 0; k < entries_.size(); ++k) order[next[size_t(entries_[k].row)]++] = k;
+  if (reopened_from_ != SIZE_MAX) {
+    std::vector<int> seen_in(size_t(ncols), -1);
+    std::vector<std::vector<std::pair<int, size_t>>> by_row(nrows);  // (column, entry)
+    size_t k = 0;
+    for (const Run& run : runs_)
+      for (const size_t end = k + run.count; k < end; ++k) by_row[size_t(entry_row_[k])].emplace_back(run.col, k);
+    for (size_t r = 0; r < nrows; ++r) {
+      for (const auto& [col, k] : by_row[r]) {
+        if (seen_in[size_t(col)] == int(r)) {
+          if (k >= reopened_from_) repeated_.push_back({int(r), col, reopened_line_[k - reopened_from_]});
+          break;
+        }
+        seen_in[size_t(col)] = int(r);
+      }
+    }
+  }
+  std::vector<const RepeatedEntry*> first_repeat(nrows, nullptr);
+  for (const RepeatedEntry& e : repeated_) {
+    const RepeatedEntry*& f = first_repeat[size_t(e.row)];
+    if (!f || e.line < f->line) f = &e;
   }
 
-  std::vector<Indicator> indicators(indicators_.size());
-  std::vector<int> seen(size_t(ncols), -1);
-  std::vector<int> cols;
-  std::vector<double> vals;
+  // Where each row goes: a store row, an indicator, or nowhere (objective).
+  std::vector<int> target(nrows, -1);
+  int stored_rows = 0;
   for (size_t r = 0; r < nrows; ++r) {
     if (int(r) == objective_) continue;
-    cols.clear();
-    vals.clear();
-    for (size_t k = start[r]; k < start[r + 1]; ++k) {
-      const Entry& e = entries_[order[k]];
-      if (seen[size_t(e.col)] == int(r)) {
-        line_ = e.line;
-        return fail(QVX_ERR_MODEL_INPUT_ERROR, "column '" + col_names_[size_t(e.col)] +
-                                                   "' appears twice in row '" + row_names_[r] + "'");
-      }
-      seen[size_t(e.col)] = int(r);
-      cols.push_back(e.col);
-      vals.push_back(e.val);
+    if (const RepeatedEntry* e = first_repeat[r]) {
+      line_ = e->line;
+      return fail(QVX_ERR_MODEL_INPUT_ERROR, "column '" + model_.col_name[size_t(e->col)] +
+                                                 "' appears twice in row '" + row_names_[r] + "'");
     }
     const RowInfo& info = rows_[r];
     if (info.indicator >= 0) {
@@ -589,6 +695,50 @@ bool MpsReader::build(ModelStore& model, SourceLines& lines) {
         line_ = info.range_line;
         return fail_format("indicator row '" + row_names_[r] + "' cannot have a range");
       }
+      continue;
+    }
+    target[r] = stored_rows++;
+  }
+
+  // The rows' entries, counted and placed in file order, which within a row
+  // is column order unless a column came back after another.
+  std::vector<int64_t> start(size_t(stored_rows) + 1, 0);
+  std::vector<Indicator> indicators(indicators_.size());
+  for (int row : entry_row_)
+    if (target[size_t(row)] >= 0) ++start[size_t(target[size_t(row)]) + 1];
+  for (size_t i = 0; i < size_t(stored_rows); ++i) start[i + 1] += start[i];
+  std::vector<int> ind(size_t(start.back()));
+  std::vector<double> val(size_t(start.back()));
+  {
+    std::vector<int64_t> next(start.begin(), start.end() - 1);
+    size_t k = 0;
+    for (const Run& run : runs_) {
+      const int col = run.col;
+      for (const size_t end = k + run.count; k < end; ++k) {
+        const size_t row = size_t(entry_row_[k]);
+        if (target[row] >= 0) {
+          const int64_t at = next[size_t(target[row])]++;
+          ind[size_t(at)] = col;
+          val[size_t(at)] = entry_val_[k];
+        } else if (rows_[row].indicator >= 0) {
+          Indicator& g = indicators[size_t(rows_[row].indicator)];
+          g.ind.push_back(col);
+          g.val.push_back(entry_val_[k]);
+        }
+      }
+    }
+  }
+  entry_row_ = {};
+  entry_val_ = {};
+  runs_ = {};
+  reopened_line_ = {};
+
+  const size_t count = size_t(stored_rows);
+  std::vector<double> lhs(count), rhs(count);
+  std::vector<std::string> names(count);
+  for (size_t r = 0; r < nrows; ++r) {
+    const RowInfo& info = rows_[r];
+    if (info.indicator >= 0) {
       Indicator& g = indicators[size_t(info.indicator)];
       const IndicatorRef& ref = indicators_[size_t(info.indicator)];
       g.name = row_names_[r];
@@ -597,21 +747,21 @@ bool MpsReader::build(ModelStore& model, SourceLines& lines) {
       g.sense = info.type == 'L' ? '<' : info.type == 'G' ? '>' : '=';
       g.rhs = info.rhs;
       const size_t gi = size_t(info.indicator);
-      lines.note(SourceLines::kIndicator, gi, ref.line);
-      lines.note(SourceLines::kIndicatorRhs, gi, info.rhs_line);
-      for (size_t k = start[r]; k < start[r + 1]; ++k) {
-        const Entry& e = entries_[order[k]];
-        lines.note_entry(SourceLines::kIndicator, int(gi), e.col, e.line);
-      }
-      std::vector<size_t> by_col(cols.size());
+      lines_.note(SourceLines::kIndicator, gi, ref.line);
+      lines_.note(SourceLines::kIndicatorRhs, gi, info.rhs_line);
+      std::vector<size_t> by_col(g.ind.size());
       for (size_t k = 0; k < by_col.size(); ++k) by_col[k] = k;
-      std::sort(by_col.begin(), by_col.end(), [&](size_t a, size_t b) { return cols[a] < cols[b]; });
+      std::sort(by_col.begin(), by_col.end(), [&](size_t a, size_t b) { return g.ind[a] < g.ind[b]; });
+      Indicator sorted;
       for (size_t k : by_col) {
-        g.ind.push_back(cols[k]);
-        g.val.push_back(vals[k]);
+        sorted.ind.push_back(g.ind[k]);
+        sorted.val.push_back(g.val[k]);
       }
+      g.ind = std::move(sorted.ind);
+      g.val = std::move(sorted.val);
       continue;
     }
+    if (target[r] < 0) continue;
     double lo = -QVX_INFINITY, up = QVX_INFINITY;
     const double b = info.rhs;
     const long double range = info.range;
@@ -632,24 +782,30 @@ bool MpsReader::build(ModelStore& model, SourceLines& lines) {
       default:  // a second N row: a free row
         break;
     }
-    const int row = model.num_rows();
-    model.add_row(static_cast<int>(cols.size()), cols.data(), vals.data(), stored_lower(lo),
-                  stored_upper(up), row_names_[r]);
-    lines.note(SourceLines::kRow, size_t(row), info.line);
-    lines.note(SourceLines::kSides, size_t(row), std::max({info.line, info.rhs_line, info.range_line}));
-    for (size_t k = start[r]; k < start[r + 1]; ++k) {
-      const Entry& e = entries_[order[k]];
-      lines.note_entry(SourceLines::kRow, row, e.col, e.line);
-    }
+    const size_t i = size_t(target[r]);
+    lhs[i] = stored_lower(lo);
+    rhs[i] = stored_upper(up);
+    names[i] = std::move(row_names_[r]);
+    lines_.note(SourceLines::kRow, i, info.line);
+    lines_.note(SourceLines::kSides, i, std::max({info.line, info.rhs_line, info.range_line}));
   }
+  for (const RefusedEntry& e : refused_) {
+    const RowInfo& info = rows_[size_t(e.row)];
+    if (target[size_t(e.row)] >= 0)
+      lines_.note_entry(SourceLines::kRow, target[size_t(e.row)], e.col, e.line);
+    else if (info.indicator >= 0)
+      lines_.note_entry(SourceLines::kIndicator, info.indicator, e.col, e.line);
+  }
+  model_.adopt_rows(start, std::move(ind), std::move(val), std::move(lhs), std::move(rhs),
+                    std::move(names));
   for (size_t k = 0; k < quad_lines_.size(); ++k)
-    lines.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
+    lines_.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
   size_t member = 0;
   for (const std::vector<int>& set : sos_lines_)
-    for (int line : set) lines.note(SourceLines::kSosMember, member++, line);
-  model.indicators = std::move(indicators);
-  model.quad = std::move(quad_);
-  model.sos = std::move(sos_);
+    for (int line : set) lines_.note(SourceLines::kSosMember, member++, line);
+  model_.indicators = std::move(indicators);
+  model_.quad = std::move(quad_);
+  model_.sos = std::move(sos_);
   return true;
 }
 
@@ -775,6 +931,9 @@ int MpsWriter::write(std::string& message) {
     sos_names[k] = fresh_name("sos" + std::to_string(k), names_.row_taken);
 
   out_.reserve(size_t(64) * (size_t(m_.num_entries()) + size_t(m_.num_cols()) + size_t(nrows)) + 256);
+  out_ += '*';
+  out_ += kEscapedNamesNote;
+  out_ += '\n';
   out_ += "NAME";
   if (fits_header_line(m_.name)) {
     out_ += ' ';
@@ -839,6 +998,7 @@ int MpsWriter::write(std::string& message) {
     }
   }
   out_ += "ENDATA\n";
+  message = describe_name_changes(names_);
   return QVX_ERR_OKAY;
 }
 
@@ -882,59 +1042,91 @@ void MpsWriter::write_columns(const std::string& objective) {
   if (in_block) out_ += "    MARKER 'MARKER' 'INTEND'\n";
 }
 
+// The bound lines that take a column from what the reader holds before them
+// (lower 0, upper `ub0`, the lower bound counted as given or not) to
+// [lb, ub], each line starting with `mark`. An integer column states an
+// infinite upper bound (PL): other readers take an integer column without
+// bounds for a binary one, and GLPK one with only a lower bound too.
+void put_bounds(std::string& out, std::string_view mark, const std::string& name, double lb,
+                double ub, double ub0, bool lower_given, bool integer) {
+  auto bound = [&](const char* type) {
+    out += mark;
+    put_line(out, {type, "BND", name});
+  };
+  auto bound_value = [&](const char* type, double v) {
+    out += mark;
+    put_line(out, {type, "BND", name, format_double(v)});
+  };
+  const bool lb_default = same_double(lb, 0.0);
+  const bool ub_default =
+      is_plus_infinity(ub0) ? is_plus_infinity(ub) && !integer : same_double(ub, ub0);
+  if (lb_default && ub_default) return;
+  if (same_double(lb, ub)) return bound_value("FX", lb);
+  // FR, not MI with PL: GLPK 5.0 reads an integer column so bounded wrongly.
+  if (is_minus_infinity(lb) && is_plus_infinity(ub)) return bound("FR");
+  if (!lb_default) {
+    if (is_minus_infinity(lb))
+      bound("MI");
+    else
+      bound_value("LO", lb);
+  } else if (!lower_given && (ub < 0 || std::signbit(ub))) {
+    bound_value("LO", 0.0);  // readers would otherwise move it to -infinity
+  }
+  if (!ub_default) {
+    if (is_plus_infinity(ub))
+      bound("PL");
+    else
+      bound_value("UP", ub);
+  }
+}
+
 void MpsWriter::write_bounds() {
   std::string lines;
-  auto bound = [&lines](const char* type, const std::string& col) {
-    put_line(lines, {type, "BND", col});
-  };
-  auto bound_value = [&lines](const char* type, const std::string& col, double v) {
-    put_line(lines, {type, "BND", col, format_double(v)});
-  };
+  // Lines only this library reads (comments to every other reader): the
+  // stored bounds of a binary column, beyond the [0, 1] that the solvers
+  // and the plain lines give it.
+  std::string own_lines;
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
     const char type = m_.vtype[size_t(j)];
     const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
-    // What the reader holds after the type's own line, before LO/UP lines.
-    double default_ub = QVX_INFINITY;
-    bool ub_done = false;
-    if (type == 'B') {
-      bound("BV", name);
-      default_ub = 1;
-    } else if (type == 'S' || type == 'N') {
-      // The SC value is the upper bound; the classic 1e30 stands for none.
-      bound_value("SC", name, is_plus_infinity(ub) ? 1e30 : ub);
-      ub_done = true;
-    }
-    const bool lb_default = same_double(lb, 0.0);
-    const bool ub_default = ub_done || (is_plus_infinity(default_ub) ? is_plus_infinity(ub)
-                                                                     : same_double(ub, default_ub));
-    if (lb_default && ub_default) continue;
-    if (!ub_done && same_double(lb, ub)) {
-      bound_value("FX", name, lb);
-      continue;
-    }
-    if (!ub_done && is_minus_infinity(lb) && is_plus_infinity(ub)) {
-      bound("FR", name);
-      continue;
-    }
-    if (!lb_default) {
-      if (is_minus_infinity(lb))
-        bound("MI", name);
-      else
-        bound_value("LO", name, lb);
-    } else if (ub < 0 || std::signbit(ub)) {
-      bound_value("LO", name, 0.0);  // readers would otherwise move it to -infinity
-    }
-    if (!ub_default) {
-      if (is_plus_infinity(ub))
-        bound("PL", name);
-      else
-        bound_value("UP", name, ub);
+    switch (type) {
+      case 'S':
+      case 'N':
+        // The SC value is the upper bound; the classic 1e30 stands for none.
+        put_line(lines, {"SC", "BND", name, format_double(is_plus_infinity(ub) ? 1e30 : ub)});
+        if (!same_double(lb, 0.0)) {
+          if (is_minus_infinity(lb))
+            put_line(lines, {"MI", "BND", name});
+          else
+            put_line(lines, {"LO", "BND", name, format_double(lb)});
+        }
+        break;
+      case 'B': {
+        if (same_double(lb, 0.0) && same_double(ub, 1.0)) {
+          put_line(lines, {"BV", "BND", name});
+          break;
+        }
+        // Others get the bounds the column takes in a solve, one form
+        // only (GLPK refuses BV with a bound of its own).
+        const double lower = std::max(lb, 0.0), upper = std::min(ub, 1.0);
+        if (lower == 0 && upper == 1)
+          put_line(lines, {"BV", "BND", name});
+        else
+          put_bounds(lines, "", name, lower, upper, QVX_INFINITY, false, true);
+        own_lines += kOwnLine;
+        put_line(own_lines, {"BV", "BND", name});
+        put_bounds(own_lines, kOwnLine, name, lb, ub, 1.0, true, false);
+        break;
+      }
+      default:
+        put_bounds(lines, "", name, lb, ub, QVX_INFINITY, false, type == 'I');
     }
   }
-  if (lines.empty()) return;
+  if (lines.empty() && own_lines.empty()) return;
   out_ += "BOUNDS\n";
   out_ += lines;
+  out_ += own_lines;
 }
 
 void MpsWriter::write_quadratic() {
@@ -951,22 +1143,23 @@ void MpsWriter::write_quadratic() {
 
 }  // namespace
 
-int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message) {
-  MpsReader free_reader(false);
+int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message,
+             ReadProgress* progress) {
   ModelStore store;
   SourceLines free_lines;
-  if (free_reader.read(text) && free_reader.build(store, free_lines)) {
+  MpsReader free_reader(false, store, free_lines, progress);
+  if (free_reader.read(text) && free_reader.build()) {
     model = std::move(store);
     lines = std::move(free_lines);
     return QVX_ERR_OKAY;
   }
   // Fixed MPS (names with blanks) fails as free MPS; the attempt that got
   // further tells what went wrong.
-  MpsReader fixed_reader(true);
-  ModelStore fixed_store;
+  store = ModelStore();
   SourceLines fixed_lines;
-  if (fixed_reader.read(text) && fixed_reader.build(fixed_store, fixed_lines)) {
-    model = std::move(fixed_store);
+  MpsReader fixed_reader(true, store, fixed_lines, progress);
+  if (fixed_reader.read(text) && fixed_reader.build()) {
+    model = std::move(store);
     lines = std::move(fixed_lines);
     return QVX_ERR_OKAY;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/file_io.hpp"
 #include "io/source_lines.hpp"
 #include "store/model_store.hpp"
 
@@ -15,10 +16,13 @@ namespace qvx::io {
 // `lines` where each value was given. Returns 0, or FORMAT_ERROR /
 // MODEL_INPUT_ERROR with `message` naming the line. Values are stored as
 // read; the caller checks them as model data.
-int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
+// `progress`, when given, is told how far the reading has got.
+int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message,
+             ReadProgress* progress = nullptr);
 
-// Free MPS. Returns 0, or FORMAT_ERROR for a model MPS cannot hold (PSD
-// data, a row whose lower side lies above its upper side).
+// Free MPS. Returns 0, with `message` telling which names the file holds
+// differently from the model ("" when none), or FORMAT_ERROR for a model MPS
+// cannot hold (PSD data, a row whose lower side lies above its upper side).
 int write_mps(const ModelStore& model, std::string& out, std::string& message);
 
 }  // namespace qvx::io

@@ -1,9 +1,14 @@
 // Names as the file formats write them.
 //
-// Store names may be empty, repeated or hold characters a format cannot
-// carry. Every writer and every reader of files that refer to a model by name
-// (.mst, .bas, .sol) goes through the same assignment, so a name generated for
-// a written model file is the name the other files use and accept.
+// A name keeps its bytes where the format can carry them; each byte it
+// cannot carry is written as %XX (two upper-case hex digits), and so is a '%'
+// that would otherwise read as the start of such an escape. Reading decodes
+// every %XX, so the name comes back exactly, while other programs read the
+// escaped name as an ordinary one. Only names the format cannot write at all
+// (empty ones, and a repeat of a name already written) get a generated
+// substitute. Every writer and every reader of files that refer to a model by
+// name (.mst, .bas, .sol) goes through the same assignment, so a name written
+// to a model file is the name the other files use and accept.
 #pragma once
 
 #include <string>
@@ -20,55 +25,50 @@ namespace qvx::io {
 
 enum class NameStyle {
   kWord,  // blank-separated formats: MPS, .sol, .mst, .bas
-  kLp,    // the LP format, whose names avoid its operators and keywords
+  kLp,    // the LP format, whose names avoid its operators, keywords and non-ASCII bytes
 };
 
-bool is_representable(std::string_view name, NameStyle style);
+// The name as the style writes it; empty when the name is empty.
+std::string escape_name(std::string_view name, NameStyle style);
+// The name a written word stands for: each %XX decoded, any other byte kept.
+std::string unescape_name(std::string_view written);
 
-// Assigns the names of one namespace, in order. An object keeps its own name
-// when the style can carry it and no earlier object kept the same name; every
-// other object gets generate(k) (k is its position), made unique with a
-// "_<n>" suffix. `taken` holds names of the namespace reserved beforehand and
-// receives every name assigned.
-template <class Generate>
-std::vector<std::string> assign_names(const std::vector<std::string>& names, NameStyle style,
-                                      std::unordered_set<std::string>& taken,
-                                      Generate&& generate);
+// Names LP writers reserve for themselves: they start with "%~", which no
+// escaped name does.
+constexpr std::string_view kReservedPrefix = "%~";
 
-// A name that is not in `taken`, based on `base`; it is added to `taken`.
-std::string fresh_name(std::string base, std::unordered_set<std::string>& taken);
+// The first line of a model file whose names are escaped (after the
+// format's comment mark); readers decode names only in files that start so,
+// so that names of other writers' files that happen to hold "%XX" stay as
+// they are.
+constexpr std::string_view kEscapedNamesNote = "Names: %XX escapes";
+
+// A name written differently from the stored one: escaped, or replaced.
+struct NameChange {
+  const char* kind;  // "column", "row", "indicator"
+  size_t index;
+  std::string stored, written;
+};
 
 // The names written for a model's columns and for its rows followed by its
 // indicator constraints (they share one namespace in MPS and LP files).
 struct FileNames {
   std::vector<std::string> cols;
-  std::vector<std::string> rows;        // num_rows() linear rows, then indicators
+  std::vector<std::string> rows;              // num_rows() linear rows, then indicators
   std::unordered_set<std::string> row_taken;  // every row-namespace name in use
+  std::vector<NameChange> escaped, replaced;
 };
 FileNames file_names(const ModelStore& model, NameStyle style);
+
+// A name that is not in `taken`, based on `base`; it is added to `taken`.
+std::string fresh_name(std::string base, std::unordered_set<std::string>& taken);
+
+// The log line that tells which names a written file holds differently
+// from the model ("" when none): the count and the first few of each kind.
+std::string describe_name_changes(const FileNames& names);
 
 // Name -> index over written names.
 std::unordered_map<std::string_view, int> name_lookup(const std::vector<std::string>& names,
                                                       size_t count);
-
-// ---------------------------------------------------------------------------
-
-template <class Generate>
-std::vector<std::string> assign_names(const std::vector<std::string>& names, NameStyle style,
-                                      std::unordered_set<std::string>& taken,
-                                      Generate&& generate) {
-  std::vector<std::string> out(names.size());
-  std::vector<char> kept(names.size(), 0);
-  // Kept names first, so that a generated name can never take a name that a
-  // later object keeps.
-  for (size_t k = 0; k < names.size(); ++k)
-    if (is_representable(names[k], style) && taken.insert(names[k]).second) {
-      out[k] = names[k];
-      kept[k] = 1;
-    }
-  for (size_t k = 0; k < names.size(); ++k)
-    if (!kept[k]) out[k] = fresh_name(generate(k), taken);
-  return out;
-}
 
 }  // namespace qvx::io

@@ -32,6 +32,7 @@ class SourceLines {
     kWhatCount
   };
   void note(What what, size_t index, int line);
+  void reserve(What what, size_t count) { lines_[what].reserve(count); }
   // 0 when no line was noted.
   int line(What what, size_t index) const;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace qvx::io {
 
@@ -30,6 +31,37 @@ double out_of_range_value(std::string_view text, bool negative) {
   return negative ? -magnitude : magnitude;
 }
 
+// Plain decimals of up to 15 digits ("-9.486", "120"), the bulk of model
+// files, without from_chars: the digits make an exact integer below 2^53
+// and the power of ten is exact, so the one division is correctly rounded,
+// the same double from_chars gives (Clinger's fast path). Anything else is
+// left to from_chars.
+bool parse_plain_decimal(std::string_view word, double& value) {
+  static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++i;
+  uint64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + uint64_t(c - '0');
+      if (++count > 15) return false;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double magnitude = double(digits) / kPowers[fraction > 0 ? fraction : 0];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_words(std::string_view line) {
@@ -46,6 +78,7 @@ std::vector<std::string_view> split_words(std::string_view line) {
 }
 
 bool parse_double(std::string_view word, double& value) {
+  if (parse_plain_decimal(word, value)) return true;
   // from_chars takes a leading '-' but not a '+'.
   const bool plus = !word.empty() && word.front() == '+';
   const std::string_view text = plus ? word.substr(1) : word;

@@ -18,6 +18,12 @@ void NameColumn::push_back(const std::string& name) {
   ++count_;
 }
 
+void NameColumn::push_back(std::string&& name) {
+  if (!name.empty() && !named_) materialise();
+  if (named_) names_.push_back(std::move(name));
+  ++count_;
+}
+
 void NameColumn::set(size_t i, const std::string& name) {
   if (name.empty() && !named_) return;
   if (!named_) materialise();
@@ -90,6 +96,26 @@ void ModelStore::add_row(int nnz, const int* cols, const double* vals, double lo
   row_name.push_back(rname);
   row_index_.appended(rname, i);
   if (warm.valid) warm.row.push_back(1);
+  columns_valid_ = false;
+}
+
+void ModelStore::reserve_columns(size_t n) {
+  for (std::vector<double>* v : {&lb, &ub, &obj, &start}) v->reserve(n);
+  vtype.reserve(n);
+  col_name.reserve(n);
+}
+
+void ModelStore::adopt_rows(const std::vector<int64_t>& start, std::vector<int> ind,
+                            std::vector<double> val, std::vector<double> lower,
+                            std::vector<double> upper, std::vector<std::string> names) {
+  matrix_.adopt_rows(start, std::move(ind), std::move(val));
+  lhs = std::move(lower);
+  rhs = std::move(upper);
+  for (size_t i = 0; i < names.size(); ++i) {
+    row_index_.appended(names[i], int(i));
+    row_name.push_back(std::move(names[i]));
+  }
+  if (warm.valid) warm.row.assign(lhs.size(), 1);
   columns_valid_ = false;
 }
 

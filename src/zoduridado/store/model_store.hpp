@@ -80,6 +80,8 @@ class NameColumn {
   size_t size() const { return count_; }
   const std::string& operator[](size_t i) const { return named_ ? names_[i] : empty(); }
   void push_back(const std::string& name);
+  void push_back(std::string&& name);
+  void reserve(size_t n) { names_.reserve(n); }
   void set(size_t i, const std::string& name);
   // Drops the names of the objects marked in `gone` (one flag per object).
   void erase_marked(const std::vector<char>& gone);
@@ -143,10 +145,19 @@ class ModelStore {
   int64_t num_entries() const { return matrix_.num_entries(); }
   const RowMatrix& matrix() const { return matrix_; }
 
+  // Room for `n` columns in all, so that adding them one at a time copies
+  // nothing (a file reader that can tell their number beforehand).
+  void reserve_columns(size_t n);
   void add_column(double lo, double up, double cost, char type, const std::string& cname,
                   int nnz, const int* rows, const double* vals);
   void add_row(int nnz, const int* cols, const double* vals, double lo, double up,
                const std::string& rname);
+  // Rows for a store that has none (a file reader's), taken over rather
+  // than copied: row i has the entries [start[i], start[i + 1]) of ind and
+  // val (columns distinct, below num_cols()), the sides lhs[i], rhs[i] and the
+  // name names[i].
+  void adopt_rows(const std::vector<int64_t>& start, std::vector<int> ind, std::vector<double> val,
+                  std::vector<double> lhs, std::vector<double> rhs, std::vector<std::string> names);
   // Sets one coefficient (0 removes it).
   void set_coefficient(int row, int col, double val);
 

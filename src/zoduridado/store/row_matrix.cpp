@@ -13,6 +13,32 @@ void RowMatrix::reserve(int rows, int64_t entries) {
   val_.reserve(size_t(entries));
 }
 
+void RowMatrix::adopt_rows(const std::vector<int64_t>& start, std::vector<int> ind,
+                           std::vector<double> val) {
+  const size_t rows = start.size() - 1;
+  beg_.assign(start.begin(), start.end() - 1);
+  len_.resize(rows);
+  for (size_t i = 0; i < rows; ++i) len_[i] = static_cast<int>(start[i + 1] - start[i]);
+  cap_ = len_;
+  ind_ = std::move(ind);
+  val_ = std::move(val);
+  live_ = static_cast<int64_t>(ind_.size());
+  std::vector<std::pair<int, double>> row;
+  for (size_t i = 0; i < rows; ++i) {
+    int* first = ind_.data() + start[i];
+    int* last = ind_.data() + start[i + 1];
+    if (std::is_sorted(first, last)) continue;
+    row.clear();
+    for (int* p = first; p != last; ++p) row.emplace_back(*p, val_[size_t(p - ind_.data())]);
+    std::sort(row.begin(), row.end(),
+              [](const std::pair<int, double>& a, const std::pair<int, double>& b) { return a.first < b.first; });
+    for (size_t k = 0; k < row.size(); ++k) {
+      first[k] = row[k].first;
+      val_[size_t(start[i]) + k] = row[k].second;
+    }
+  }
+}
+
 void RowMatrix::add_row(const int* ind, const double* val, int n) {
   const int64_t start = static_cast<int64_t>(ind_.size());
   ind_.insert(ind_.end(), ind, ind + n);

@@ -46,6 +46,11 @@ class RowMatrix {
   // increasing on the columns it keeps, so rows stay sorted.
   void remap_columns(const std::vector<int>& new_index);
   void reserve(int rows, int64_t entries);
+  // Takes rows given as one array pair, row i in [start[i], start[i + 1]),
+  // columns distinct within a row (any order); the matrix must have no rows.
+  // The arrays are kept as they are, not copied, so that a file reader's
+  // matrix never exists twice.
+  void adopt_rows(const std::vector<int64_t>& start, std::vector<int> ind, std::vector<double> val);
 
  private:
   void make_room(int row, int extra);
