@@ -64,6 +64,7 @@ def test_matrix_checks_come_in_order_before_any_row(m):
         ((A, x.reshape(2, 1), [["<"]], 5), TypeError, "argument x shoud be a 1-D array or a matrix"),
         ((A, x[:1], [["<"]], 5), ValueError,
          "first dimension of x should be equal to second dimension of A"),
+        ((A, [1.5, 2], [["<"]], 5), TypeError, "argument x should hold variables, not float"),
         ((A, other, "<", [1, 2]), QuorvexError, FOREIGN.format("x")),
         ((A, gone, "<", [1, 2]), QuorvexError, REMOVED),
         ((A, x, [["<", "<"]], 5), ValueError, "sense should be a scalar or 1-D array"),

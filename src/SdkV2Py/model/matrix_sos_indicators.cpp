@@ -67,6 +67,14 @@ void require_column(MatrixRows& r, PyObject* self, QVXmodel mdl, PyObject* x, Py
     raise(PyExc_TypeError, "argument x shoud be a 1-D array or a matrix");
   if (PyArray_DIM(cells, 0) != columns)
     raise(PyExc_ValueError, "first dimension of x should be equal to second dimension of A");
+  // Every row is A's row times these: anything but a variable would reach
+  // addConstr as a comparison of numbers.
+  for (npy_intp j = 0; j < PyArray_DIM(cells, 0); ++j) {
+    Ref cell = Ref::check(PyArray_GETITEM(cells, static_cast<char*>(PyArray_GETPTR1(cells, j))));
+    if (!is_var(cell.get()))
+      raise_format(PyExc_TypeError, "argument x should hold variables, not %.200s",
+                   Py_TYPE(cell.get())->tp_name);
+  }
   require_own_variables(mdl, cells, "x");
   r.column = Ref::check(PyObject_CallMethod(vars.get(), "reshape", "nn", columns, Py_ssize_t(1)));
 }
