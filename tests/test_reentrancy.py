@@ -111,7 +111,19 @@ class ListStore:
         return [store[i] for i in range(len(store))]
 
 
-class LinStore:
+class TermColumns:
+    """What LinExpr and PsdExpr share: *= and two columns of terms beside a linear part."""
+
+    def scale(self, store, factor):
+        store *= factor
+
+    def terms(self, store):
+        coeffs, _, variables = store.__reduce__()[2]
+        assert len(coeffs) == len(variables) == store.size()
+        return [(store.getCoeff(i), store.getVar(i)) for i in range(store.size())]
+
+
+class LinStore(TermColumns):
     name = "LinExpr"
 
     def __init__(self, m):
@@ -136,15 +148,6 @@ class LinStore:
     def remove(self, store, target):
         store.remove(target)
 
-    def scale(self, store, factor):
-        store *= factor
-
-    def terms(self, store):
-        coeffs, _, variables = store.__reduce__()[2]
-        assert len(coeffs) == len(variables) == store.size()
-        return [(store.getCoeff(i), store.getVar(i)) for i in range(store.size())]
-
-
 class QuadStore(LinStore):
     name = "QuadExpr"
 
@@ -168,7 +171,7 @@ class QuadStore(LinStore):
                 for i in range(store.size())]
 
 
-class PsdStore:
+class PsdStore(TermColumns):
     name = "PsdExpr"
 
     def __init__(self, m):
@@ -193,14 +196,6 @@ class PsdStore:
 
     def remove(self, store, target):
         store.remove(self.var if target is None else target)
-
-    def scale(self, store, factor):
-        store *= factor
-
-    def terms(self, store):
-        coeffs, _, variables = store.__reduce__()[2]
-        assert len(coeffs) == len(variables) == store.size()
-        return [(store.getCoeff(i), store.getVar(i)) for i in range(store.size())]
 
 
 STORES = {s.name: s for s in (ListStore, LinStore, QuadStore, PsdStore)}
