@@ -13,7 +13,8 @@ csr_array, and times, best of R runs (default 5):
 reporting ms, ns per nonzero and the ratio to A @ v; it checks that the
 result holds one term per nonzero. It then times a dense numeric 1000 x 1000
 A @ x (the native kernel) beside numpy's own object `@` on the same cells,
-and, for scale, C1's per-term figure: e += c[i] * x[i] in a Python loop.
+and, for scale, C1's per-term figure: e += c[i] * x[i] in a Python loop; then
+the elementwise form (c * x).sum() of an MVar of N variables beside c @ x.
 """
 import argparse
 import gc
@@ -113,6 +114,12 @@ def main():
         reference / native))
     print("C1 per-term figure, e += c[i] * x[i]: %.1f ns/term (n = %d)" % (
         per_term_reference(variables, args.repeat), n))
+    xv = derozozad.MVar.fromlist(variables)
+    c = rng.uniform(1.0, 2.0, n)
+    elementwise = best(lambda: (c * xv).sum().item(), args.repeat)
+    product = best(lambda: c @ xv, args.repeat)
+    print("(c * x).sum() of an MVar: %.1f ns/term, c @ x %.1f ns/term, ratio %.2f (n = %d)" % (
+        elementwise / n * 1e9, product / n * 1e9, elementwise / product, n))
 
 
 if __name__ == "__main__":

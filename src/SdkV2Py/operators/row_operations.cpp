@@ -103,11 +103,10 @@ bool read_vars(PyObject* mvar, Source& s, bool contiguous_only) {
   auto** cells = static_cast<PyObject**>(PyArray_DATA(as_ndarray(flat.get())));
   const npy_intp n = PyArray_SIZE(array);
   if (size_t(n) > kMaxElements) return false;
-  for (npy_intp i = 0; i < n; ++i)
-    if (!cells[i] || !Py_IS_TYPE(cells[i], &VarType)) return false;
   auto table = std::make_shared<ElementTable>();
   table->items.reserve(size_t(n));
   for (npy_intp i = 0; i < n; ++i) {
+    if (!cells[i] || !Py_IS_TYPE(cells[i], &VarType)) return false;  // the table lets go
     Py_INCREF(cells[i]);
     table->items.push_back(cells[i]);
   }
