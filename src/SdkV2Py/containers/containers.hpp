@@ -21,15 +21,13 @@ void install_tuplelist_members();
 Ref new_tuplelist(PyObject* rows);
 // tl.append(item), with the element rule.
 void tuplelist_append(PyObject* tl, PyObject* item);
-// The rows of `tl` matching `query` (a tuple, one component per position), as
-// a new tuplelist in row order.
-Ref tuplelist_select(PyObject* tl, PyObject* query);
 // The query of select(*query): its positional arguments as a tuple.
 Ref query_tuple(PyObject* const* args, Py_ssize_t nargs);
 
+struct KeyIndex;
 struct tupledictObject {
   PyDictObject base;
-  PyObject* keys_;  // None, or a tuplelist of the current keys in dictionary order
+  KeyIndex* index_;  // NULL, or the index of the keys (tupledict.cpp)
 };
 extern PyTypeObject tupledictType;
 extern const char* const kTupledictInitDoc;

@@ -1,14 +1,17 @@
 // tupledict: a dict whose keys are queried like the rows of a tuplelist, with
 // select, sum and prod over key patterns; and the module function multidict.
 //
-// The keys are queried through a tuplelist of them (keys_), made at the first
+// The keys are queried through an index of them (KeyIndex), made at the first
 // query and dropped by every change made through the tupledict's own
 // operations. Changes made through dict's methods called directly bypass it.
 #include "containers/containers.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <vector>
 
+#include "containers/key_query.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "expressions/expressions.hpp"
@@ -26,25 +29,167 @@ const char* const kTupledictInitDoc =
     "NOTE:\n    The keys are scalars or tuples of one length; patterns over them select the"
     " values.\n";
 
+// The index of a tupledict's keys: the keys in dictionary order when it was
+// made (the element rule checked over them, as a tuplelist of them would),
+// and, from the first query with a pattern, for each position the numbers of
+// the keys holding each value there. It answers the queries as a tuplelist
+// of the keys would, in 4 bytes per key and position instead of a list entry
+// and an int object.
+//
+// Queries hold it while they run: user code run by a hash or a comparison
+// may change the tupledict, which drops its own hold, and the query goes on
+// over the keys it started with.
+struct KeyIndex {
+  Py_ssize_t holders = 1;
+  Ref keys;  // a list
+  Py_ssize_t width = 0;
+  // One position: the values met there, each numbered in order of meeting
+  // (a dict value -> int), and the numbers of the keys holding value v,
+  // ascending, at rows[starts[v]] .. rows[starts[v + 1]].
+  struct Position {
+    Ref numbers;
+    std::vector<int32_t> starts;
+    std::vector<int32_t> rows;
+  };
+  std::vector<Position> positions;  // none until the first query with a pattern
+  bool positioned = false;
+};
+
 namespace {
 
 tupledictObject* as_tupledict(PyObject* o) { return reinterpret_cast<tupledictObject*>(o); }
 
-void drop_keys(PyObject* self) {
-  Py_INCREF(Py_None);
-  Py_XSETREF(as_tupledict(self)->keys_, Py_None);
+void release_index(KeyIndex* index) {
+  if (index && --index->holders == 0) delete index;
 }
 
-// _select: the keys matching `query`, as a tuplelist in dictionary order.
-Ref select_keys(PyObject* self, PyObject* query) {
+// Detaches the index first: its keys' release may run user code.
+void drop_keys(PyObject* self) {
+  KeyIndex* index = as_tupledict(self)->index_;
+  as_tupledict(self)->index_ = nullptr;
+  release_index(index);
+}
+
+// A query's hold on an index.
+class HeldIndex {
+ public:
+  explicit HeldIndex(KeyIndex* index) : index_(index) { ++index_->holders; }
+  HeldIndex(const HeldIndex&) = delete;
+  HeldIndex& operator=(const HeldIndex&) = delete;
+  ~HeldIndex() { release_index(index_); }
+  KeyIndex& operator*() const { return *index_; }
+  KeyIndex* operator->() const { return index_; }
+
+ private:
+  KeyIndex* index_;
+};
+
+// The tupledict's index, made when it has none: a snapshot of the keys,
+// refused (ValueError) when they break the element rule. No user code runs
+// while it is made.
+KeyIndex* key_index(PyObject* self) {
   tupledictObject* d = as_tupledict(self);
-  if (d->keys_ == Py_None) {
-    Ref keys = Ref::check(PyDict_Keys(self));
-    Ref tl = new_tuplelist(keys.get());
-    Py_XSETREF(d->keys_, tl.release());
+  if (d->index_) return d->index_;
+  Ref keys = Ref::check(PyDict_Keys(self));
+  const Py_ssize_t n = PyList_GET_SIZE(keys.get());
+  for (Py_ssize_t i = 0; i < n; ++i)
+    check_against(PyList_GET_ITEM(keys.get(), i), PyList_GET_ITEM(keys.get(), 0));
+  if (n > INT32_MAX) raise(PyExc_OverflowError, "a tupledict queried holds at most 2147483647 keys");
+  auto* index = new KeyIndex;
+  index->keys = std::move(keys);
+  index->width = n > 0 ? width_of(PyList_GET_ITEM(index->keys.get(), 0)) : 0;
+  d->index_ = index;
+  return index;
+}
+
+// The positions of an index, made at the first query with a pattern. The
+// values are hashed and compared (user code) as a tuplelist's index meets
+// them; they are made aside and installed whole.
+void index_positions(KeyIndex& index) {
+  if (index.positioned) return;
+  PyObject* keys = index.keys.get();
+  const Py_ssize_t n = PyList_GET_SIZE(keys), width = index.width;
+  std::vector<KeyIndex::Position> positions(static_cast<size_t>(width));
+  std::vector<std::vector<int32_t>> number_of(static_cast<size_t>(width));  // per position and key; -1: none
+  for (KeyIndex::Position& p : positions) p.numbers = Ref::check(PyDict_New());
+  for (auto& numbers : number_of) numbers.assign(size_t(n), -1);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Ref row = Ref::borrow(PyList_GET_ITEM(keys, i));
+    // A list key (a hashable list subclass) is measured again at each
+    // position: hashing runs user code.
+    for (Py_ssize_t j = 0; j < width && j < width_of(row.get()); ++j) {
+      KeyIndex::Position& p = positions[size_t(j)];
+      Ref value = Ref::borrow(value_at(row.get(), j));
+      PyObject* found = PyDict_GetItemWithError(p.numbers.get(), value.get());
+      Py_ssize_t number;
+      if (found) {
+        number = PyLong_AsSsize_t(found);
+      } else {
+        if (PyErr_Occurred()) throw PyError{};
+        number = Py_ssize_t(p.starts.size());
+        Ref boxed = Ref::check(PyLong_FromSsize_t(number));
+        check(PyDict_SetItem(p.numbers.get(), value.get(), boxed.get()));
+        p.starts.push_back(0);
+      }
+      number_of[size_t(j)][size_t(i)] = int32_t(number);
+      ++p.starts[size_t(number)];
+    }
   }
-  Ref keys = Ref::borrow(d->keys_);
-  return tuplelist_select(keys.get(), query);
+  // Counts into starts, then each key into its value's rows, in key order.
+  for (size_t j = 0; j < positions.size(); ++j) {
+    KeyIndex::Position& p = positions[j];
+    int32_t total = 0;
+    for (int32_t& start : p.starts) total += std::exchange(start, total);
+    p.starts.push_back(total);
+    p.rows.resize(size_t(total));
+    std::vector<int32_t> next(p.starts.begin(), p.starts.end() - 1);
+    for (Py_ssize_t i = 0; i < n; ++i)
+      if (const int32_t number = number_of[j][size_t(i)]; number >= 0)
+        p.rows[size_t(next[size_t(number)]++)] = int32_t(i);
+  }
+  if (index.positioned) return;  // a query run by that user code made them first
+  index.positions = std::move(positions);
+  index.positioned = true;
+}
+
+// The index's positions as the query reads them.
+class KeyRows : public RowIndex {
+ public:
+  explicit KeyRows(KeyIndex& index) : index_(index) {}
+  void begin_position(Py_ssize_t j) override { at_ = &index_.positions[size_t(j)]; }
+  bool find(PyObject* value, RowNumbers& rows) override {
+    PyObject* found = PyDict_GetItemWithError(at_->numbers.get(), value);
+    if (!found) {
+      if (PyErr_Occurred()) throw PyError{};
+      return false;
+    }
+    const Py_ssize_t number = PyLong_AsSsize_t(found);
+    const int32_t* first = at_->rows.data() + at_->starts[size_t(number)];
+    const int32_t* last = at_->rows.data() + at_->starts[size_t(number) + 1];
+    rows.assign(first, last);
+    return true;
+  }
+  Ref row(Py_ssize_t i) override { return Ref::borrow(PyList_GET_ITEM(index_.keys.get(), i)); }
+
+ private:
+  KeyIndex& index_;
+  const KeyIndex::Position* at_ = nullptr;
+};
+
+// _select: the keys matching `query` (a tuple), in dictionary order, as a
+// list. The index is held by `held` for as long as the caller reads them.
+Ref select_keys(PyObject* self, PyObject* query) {
+  HeldIndex index(key_index(self));
+  PyObject* keys = index->keys.get();
+  const Py_ssize_t n = PyList_GET_SIZE(keys);
+  if (n == 0 || PyTuple_GET_SIZE(query) == 0) return Ref::check(PyList_GetSlice(keys, 0, n));
+  index_positions(*index);
+  KeyRows rows(*index);
+  Ref selected = Ref::check(PyList_New(0));
+  const bool all = for_each_match(rows, n, index->width, query, ZDD_NAME("*"), [&](PyObject* key) {
+    check(PyList_Append(selected.get(), key));
+  });
+  return all ? Ref::check(PyList_GetSlice(keys, 0, n)) : selected;
 }
 
 void no_keywords(const char* function, PyObject* kwnames) {
@@ -62,40 +207,115 @@ Ref value_of(PyObject* self, PyObject* key) {
   return Ref::borrow(value);
 }
 
-// quicksum(terms): every term added into one QuadExpr; its linear part alone
-// when no quadratic term arrived. Exact LinExprs, Vars and numbers are added
-// through the typed functions (what LinExpr(t) followed by add gives), so a
-// long sum makes no expression per term.
-Ref quicksum(PyObject* terms) {
-  Ref sum = new_quad_expr();
-  PyObject* linear = quad_lin(sum.get());
-  Ref iterator = Ref::check(PyObject_GetIter(terms));
-  while (Ref term = Ref::steal(PyIter_Next(iterator.get()))) {
-    PyObject* t = term.get();
+// The values of the keys matching `query`, in their order.
+Ref select_values(PyObject* self, PyObject* query) {
+  Ref keys = select_keys(self, query);
+  const Py_ssize_t n = PyList_GET_SIZE(keys.get());
+  Ref values = Ref::check(PyList_New(n));
+  for (Py_ssize_t i = 0; i < n; ++i)
+    PyList_SET_ITEM(values.get(), i, value_of(self, PyList_GET_ITEM(keys.get(), i)).release());
+  return values;
+}
+
+// The sum quicksum builds: every term added into one QuadExpr, whose linear
+// part alone is the result when no quadratic term arrived. Exact LinExprs,
+// Vars and numbers are added through the typed functions (what LinExpr(t)
+// followed by add gives), so a long sum makes no expression per term.
+class Summation {
+ public:
+  Summation() : sum_(new_quad_expr()), linear_(quad_lin(sum_.get())) {}
+
+  // Whether adding `t` runs no user code: no conversion, no subclass's method.
+  static bool plain(PyObject* t) {
+    return Py_IS_TYPE(t, &LinExprType) || Py_IS_TYPE(t, &VarType) || PyFloat_CheckExact(t) ||
+           PyLong_CheckExact(t) || Py_IS_TYPE(t, &QuadExprType);
+  }
+
+  void add(PyObject* t) {
     if (Py_IS_TYPE(t, &LinExprType)) {
-      lin_add_expr(linear, t, 1.0);
+      lin_add_expr(linear_, t, 1.0);
     } else if (Py_IS_TYPE(t, &VarType)) {
-      lin_add_term(linear, t, 1.0);
+      lin_add_term(linear_, t, 1.0);
     } else if (PyFloat_CheckExact(t) || PyLong_CheckExact(t)) {
-      lin_add_constant(linear, number_value(t));
+      lin_add_constant(linear_, number_value(t));
     } else if (is_quad_expr(t)) {
-      quad_add_expr(sum.get(), t, 1.0);
+      quad_add_expr(sum_.get(), t, 1.0);
     } else {
       Ref converted =
           Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&LinExprType), t));
-      lin_add_expr(linear, converted.get(), 1.0);
+      lin_add_expr(linear_, converted.get(), 1.0);
     }
   }
+
+  // The term coeff * var of an exact Var: what adding that product gives.
+  void add_term(PyObject* var, double coeff) { lin_add_term(linear_, var, coeff); }
+
+  Ref result() {
+    if (as_quad_expr(sum_.get())->coeffs_.size() > 0) return sum_;
+    return Ref::borrow(linear_);
+  }
+
+ private:
+  Ref sum_;
+  PyObject* linear_;  // sum_'s linear part, which nobody else sees
+};
+
+// quicksum(terms): each term added as it is iterated.
+Ref quicksum(PyObject* terms) {
+  Summation sum;
+  Ref iterator = Ref::check(PyObject_GetIter(terms));
+  while (Ref term = Ref::steal(PyIter_Next(iterator.get()))) sum.add(term.get());
   if (PyErr_Occurred()) throw PyError{};
-  if (as_quad_expr(sum.get())->coeffs_.size() > 0) return sum;
-  return Ref::borrow(linear);
+  return sum.result();
 }
+
+// The products of prod, summed as quicksum sums a list of them. A product
+// of an exact Var and a float or an int (converted as Var * c converts it)
+// is added as its term, with no product made; the others are made in turn,
+// and once one of them needs user code to be added, it and every product
+// after it wait for the end, so that user code runs in the order the list
+// would run it.
+class ProductSum {
+ public:
+  void add(PyObject* coefficient, PyObject* value) {
+    if (!waiting_ && Py_IS_TYPE(value, &VarType)) {
+      double c;
+      if (PyFloat_CheckExact(coefficient)) {
+        sum_.add_term(value, PyFloat_AS_DOUBLE(coefficient));
+        return;
+      }
+      if (PyLong_CheckExact(coefficient)) {
+        c = PyLong_AsDouble(coefficient);
+        if (!(c == -1.0 && PyErr_Occurred())) {
+          sum_.add_term(value, c);
+          return;
+        }
+        PyErr_Clear();  // the product raises it
+      }
+    }
+    Ref product = Ref::check(PyNumber_Multiply(coefficient, value));
+    if (!waiting_ && Summation::plain(product.get())) return sum_.add(product.get());
+    if (!waiting_) waiting_ = Ref::check(PyList_New(0));
+    check(PyList_Append(waiting_.get(), product.get()));
+  }
+
+  Ref result() {
+    if (waiting_)
+      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(waiting_.get()); ++i)
+        sum_.add(Ref::borrow(PyList_GET_ITEM(waiting_.get(), i)).get());
+    return sum_.result();
+  }
+
+ private:
+  Summation sum_;
+  Ref waiting_;  // a list of products, once one needs user code
+};
 
 // --- Slots
 
 PyObject* tupledict_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   PyObject* self = PyDict_Type.tp_new(type, args, kwargs);
-  if (self) as_tupledict(self)->keys_ = Py_NewRef(Py_None);
+  if (self) as_tupledict(self)->index_ = nullptr;
   return self;
 }
 
@@ -106,7 +326,10 @@ int tupledict_init(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 int tupledict_traverse(PyObject* self, visitproc visit, void* arg) {
-  Py_VISIT(as_tupledict(self)->keys_);
+  if (KeyIndex* index = as_tupledict(self)->index_) {
+    Py_VISIT(index->keys.get());
+    for (const KeyIndex::Position& p : index->positions) Py_VISIT(p.numbers.get());
+  }
   return PyDict_Type.tp_traverse(self, visit, arg);
 }
 
@@ -117,7 +340,7 @@ int tupledict_clear(PyObject* self) {
 
 void tupledict_dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
-  Py_CLEAR(as_tupledict(self)->keys_);
+  drop_keys(self);
   PyDict_Type.tp_dealloc(self);
 }
 
@@ -139,30 +362,32 @@ PyNumberMethods number_methods;
 PyObject* select(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     no_keywords("select", kw);
-    Ref keys = select_keys(self, query_tuple(args, nargs).get());
-    const Py_ssize_t n = PyList_GET_SIZE(keys.get());
-    Ref values = Ref::check(PyList_New(n));
-    for (Py_ssize_t i = 0; i < n; ++i)
-      PyList_SET_ITEM(values.get(), i, value_of(self, PyList_GET_ITEM(keys.get(), i)).release());
-    return values.release();
+    return select_values(self, query_tuple(args, nargs).get()).release();
   });
 }
 
+// The sum of what select gives: through a subclass's own select.
 PyObject* sum(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     no_keywords("sum", kw);
+    if (Py_IS_TYPE(self, &tupledictType))
+      return quicksum(select_values(self, query_tuple(args, nargs).get()).get()).release();
     Ref method = Ref::check(PyObject_GetAttr(self, ZDD_NAME("select")));
     Ref values = Ref::check(PyObject_Vectorcall(method.get(), args, size_t(nargs), nullptr));
     return quicksum(values.get()).release();
   });
 }
 
-// The term c * v, the coefficient always on the left.
-void append_product(PyObject* terms, PyObject* coefficient, PyObject* value) {
-  Ref product = Ref::check(PyNumber_Multiply(coefficient, value));
-  check(PyList_Append(terms, product.get()));
+// coeffs.get(key): dict's own lookup for an exact dict.
+Ref coefficient_of(PyObject* coeffs, PyObject* key) {
+  if (!PyDict_CheckExact(coeffs))
+    return Ref::check(PyObject_CallMethodOneArg(coeffs, ZDD_NAME("get"), key));
+  PyObject* c = PyDict_GetItemWithError(coeffs, key);
+  if (!c && PyErr_Occurred()) throw PyError{};
+  return Ref::borrow(c ? c : Py_None);
 }
 
+// The sum of the products c * v, the coefficient always on the left.
 PyObject* prod(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     // prod(coeffs, *query): coeffs positional or by keyword, the pattern positional.
@@ -178,13 +403,13 @@ PyObject* prod(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t narg
     }
     if (!coeffs) raise(PyExc_TypeError, "prod() takes at least 1 positional argument (0 given)");
     if (!PyDict_Check(coeffs)) raise(PyExc_TypeError, "expect a dict for argument `coeffs`");
-    Ref terms = Ref::check(PyList_New(0));
+    ProductSum products;
     if (nargs > first) {
       Ref keys = select_keys(self, query_tuple(args + first, nargs - first).get());
       for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
         Ref key = Ref::borrow(PyList_GET_ITEM(keys.get(), i));
-        Ref c = Ref::check(PyObject_CallMethodOneArg(coeffs, ZDD_NAME("get"), key.get()));
-        if (c.get() != Py_None) append_product(terms.get(), c.get(), value_of(self, key.get()).get());
+        Ref c = coefficient_of(coeffs, key.get());
+        if (c.get() != Py_None) products.add(c.get(), value_of(self, key.get()).get());
       }
     } else {
       Ref items = Ref::check(PyObject_CallMethodNoArgs(coeffs, ZDD_NAME("items")));
@@ -194,11 +419,12 @@ PyObject* prod(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t narg
         if (!PyArg_ParseTuple(item.get(), "OO", &key, &c)) throw PyError{};
         PyObject* value = PyDict_GetItemWithError(self, key);
         if (!value && PyErr_Occurred()) throw PyError{};
-        if (value && value != Py_None) append_product(terms.get(), c, Ref::borrow(value).get());
+        // Held: the product may run user code.
+        if (value && value != Py_None) products.add(c, Ref::borrow(value).get());
       }
       if (PyErr_Occurred()) throw PyError{};
     }
-    return quicksum(terms.get()).release();
+    return products.result().release();
   });
 }
 

@@ -4,6 +4,14 @@
 //
 // The model reads the three fields directly (TempConstrObject); every value
 // is made by new_temp_constr, which TempConstr.new exposes.
+//
+// The collector: a model is often built from comparisons kept in a list, and
+// every collection would walk them. So a value whose fields can close no
+// cycle is left untracked (settle_tracking): numbers, None, Var handles, and
+// the exact LinExprs the collector does not track that the value alone
+// holds (its own difference or copy: their tracking changes only with their
+// terms, which nobody else reaches). Once a field leaves (__reduce__ hands
+// them out) or arrives from outside (__setstate__), the value is tracked.
 #include <iterator>
 
 #include "expressions/expressions.hpp"
@@ -25,15 +33,57 @@ void set_field(PyObject** field, PyObject* value) {
   Py_XSETREF(*field, value);
 }
 
+// Whether `field`, held by a constraint value, can be in no cycle the
+// collector would have to find through the value.
+bool closes_no_cycle(PyObject* field) {
+  if (!PyObject_IS_GC(field)) return true;
+  return Py_IS_TYPE(field, &LinExprType) && !PyObject_GC_IsTracked(field) && Py_REFCNT(field) == 1;
+}
+
+void track(PyObject* self) {
+  if (!PyObject_GC_IsTracked(self)) PyObject_GC_Track(self);
+}
+
+// Tracked unless every field closes no cycle.
+void settle_tracking(PyObject* self) {
+  TempConstrObject* t = tc(self);
+  if (closes_no_cycle(t->lhs_) && closes_no_cycle(t->rhs_) && closes_no_cycle(t->expr_)) {
+    PyObject_GC_UnTrack(self);
+  } else {
+    track(self);
+  }
+}
+
+// A model built row by row makes and drops a value per row: exact ones are
+// kept for reuse, as CPython keeps tuples.
+struct FreeTempConstrs {
+  static constexpr int kSize = 64;
+  PyObject* items[kSize];
+  int count = 0;
+} free_temp_constrs;
+
+// A value with three None fields, untracked.
+PyObject* alloc_temp_constr(PyTypeObject* type) {
+  PyObject* self;
+  if (type == &TempConstrType && free_temp_constrs.count > 0) {
+    self = free_temp_constrs.items[--free_temp_constrs.count];
+    _Py_NewReference(self);
+  } else {
+    self = type->tp_alloc(type, 0);
+    if (!self) return nullptr;
+    PyObject_GC_UnTrack(self);
+  }
+  tc(self)->lhs_ = Py_NewRef(Py_None);
+  tc(self)->rhs_ = Py_NewRef(Py_None);
+  tc(self)->expr_ = Py_NewRef(Py_None);
+  return self;
+}
+
 // Calling the class gives a value with three None fields; arguments are
 // ignored.
 PyObject* temp_constr_new(PyTypeObject* type, PyObject*, PyObject*) {
-  PyObject* self = type->tp_alloc(type, 0);
-  if (self) {
-    set_field(&tc(self)->lhs_, Py_None);
-    set_field(&tc(self)->rhs_, Py_None);
-    set_field(&tc(self)->expr_, Py_None);
-  }
+  PyObject* self = alloc_temp_constr(type);
+  if (self) PyObject_GC_Track(self);
   return self;
 }
 
@@ -56,6 +106,10 @@ void temp_constr_dealloc(PyObject* self) {
   Py_CLEAR(tc(self)->lhs_);
   Py_CLEAR(tc(self)->rhs_);
   Py_CLEAR(tc(self)->expr_);
+  if (Py_IS_TYPE(self, &TempConstrType) && free_temp_constrs.count < FreeTempConstrs::kSize) {
+    free_temp_constrs.items[free_temp_constrs.count++] = self;
+    return;
+  }
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -107,6 +161,7 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kw);
     TempConstrObject* t = tc(self);
+    track(self);  // the fields leave: whoever gets them may change them
     Ref fields = Ref::check(PyTuple_Pack(3, t->expr_, t->lhs_, t->rhs_));
     return reduce_to_state(self, kTempConstrUnpickleDef, fields).release();
   });
@@ -121,6 +176,7 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     set_field(&tc(self)->expr_, PyTuple_GET_ITEM(fields, 0));
     set_field(&tc(self)->lhs_, PyTuple_GET_ITEM(fields, 1));
     set_field(&tc(self)->rhs_, PyTuple_GET_ITEM(fields, 2));
+    settle_tracking(self);
     return new_none();
   });
 }
@@ -147,13 +203,9 @@ const MemberDef kMembers[] = {
 
 PyNumberMethods kNumber = {};
 
-}  // namespace
-
-const FunctionDef kTempConstrUnpickleDef{"_unpickle_TempConstr", unpickle_instance, nullptr};
-
-Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs) {
-  Ref value = Ref::check(temp_constr_new(&TempConstrType, nullptr, nullptr));
-  TempConstrObject* t = tc(value.get());
+// The three fields of a new value (see new_temp_constr).
+void fill_temp_constr(PyObject* value, PyObject* expr, PyObject* lhs, PyObject* rhs) {
+  TempConstrObject* t = tc(value);
   if (expr == Py_None && is_temp_constr(lhs) && is_temp_constr(rhs)) {
     set_field(&t->lhs_, lhs);
     set_field(&t->rhs_, rhs);
@@ -188,6 +240,16 @@ Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs) {
     set_field(&t->lhs_, lhs);
     set_field(&t->rhs_, rhs);
   }
+}
+
+}  // namespace
+
+const FunctionDef kTempConstrUnpickleDef{"_unpickle_TempConstr", unpickle_instance, nullptr};
+
+Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs) {
+  Ref value = Ref::check(alloc_temp_constr(&TempConstrType));
+  fill_temp_constr(value.get(), expr, lhs, rhs);
+  settle_tracking(value.get());  // the fields' temporaries are gone: their counts tell
   return value;
 }
 

@@ -106,7 +106,9 @@ class AddedObjects {
 
   PyObject* model_;
   Py_ssize_t start_[4];  // the lengths of the general constraint, SOS, row and variable lists
-  std::vector<Ref> made_;
+  Ref first_made_[2];    // one row's two handles are recorded without an allocation
+  int first_count_ = 0;
+  std::vector<Ref> made_;  // those after them
   bool kept_ = false;
 };
 
@@ -124,6 +126,11 @@ inline bool is_empty_name(PyObject* name) {
   return name == Py_None || (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) == 0);
 }
 Ref with_suffix(PyObject* name, PyObject* suffix);
+// A tuple of objects the collector never tracks (numbers, strs: the keys of
+// keyed adders) can be in no cycle: it is untracked at once, as the
+// collector itself would untrack it at its first pass, so that the
+// collections during a long build do not walk every key.
+void untrack_if_plain(PyObject* tuple);
 // The same text for the multi-index of flat position `flat` (C order) in an
 // array of shape `dims`, written without making the index list: [1,1] for
 // position 4 of (2, 3).
