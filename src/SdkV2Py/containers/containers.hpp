@@ -2,6 +2,9 @@
 // multidict and quicksum.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "foundation/ref.hpp"
 
 namespace zdd {
@@ -33,6 +36,29 @@ extern PyTypeObject tupledictType;
 extern const char* const kTupledictInitDoc;
 void prepare_tupledict_type();
 void install_tupledict_members();
+
+// Whether hashing `key` runs no user code: an exact int, float or str, or an
+// exact tuple of them.
+bool hashes_plainly(PyObject* key);
+
+// Fills a new dict (a tupledict an adder returns) as d[key] = value would,
+// item by item in order, but stores the items whose keys hash plainly and
+// inserts them a batch at a time: between the rows of a model the dict's
+// table falls out of the cache, and one insert after another would each wait
+// for it, where a batch overlaps the waits. A key that may run user code is
+// inserted at once, after every item before it.
+class DictFiller {
+ public:
+  explicit DictFiller(PyObject* dict) : dict_(dict) {}
+  void add(PyObject* key, PyObject* value);
+  // Inserts the items stored so far (the adder's end).
+  void flush();
+
+ private:
+  static constexpr size_t kBatch = 4096;  // items stored at most: 64 KiB
+  PyObject* dict_;
+  std::vector<std::pair<Ref, Ref>> pending_;
+};
 
 extern const struct FunctionDef kMultidictDef;
 extern const struct FunctionDef kQuicksumDef;

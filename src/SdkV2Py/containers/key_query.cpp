@@ -82,7 +82,7 @@ bool row_matches(PyObject* row, PyObject* query, PyObject* wildcard) {
 // The query lists, shortest first, are intersected while that pays; the rows
 // left are then filtered one by one unless every list was merged.
 bool for_each_match(RowIndex& index, Py_ssize_t n, Py_ssize_t width, PyObject* query,
-                    PyObject* wildcard, const std::function<void(PyObject*)>& take) {
+                    PyObject* wildcard, const std::function<void(Py_ssize_t, PyObject*)>& take) {
   QueryLists q = inverted_lists(index, query, wildcard, width);
   if (q.all) return true;
   if (q.lists.empty()) return false;
@@ -106,7 +106,7 @@ bool for_each_match(RowIndex& index, Py_ssize_t n, Py_ssize_t width, PyObject* q
   }
   for (Py_ssize_t i : res) {
     Ref row = index.row(i);
-    if (exact || row_matches(row.get(), query, wildcard)) take(row.get());
+    if (exact || row_matches(row.get(), query, wildcard)) take(i, row.get());
   }
   return false;
 }

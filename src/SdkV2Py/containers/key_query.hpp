@@ -43,13 +43,13 @@ class RowIndex {
   virtual Ref row(Py_ssize_t i) = 0;
 };
 
-// Calls take(row) for each of the `n` rows of width `width` (the first
+// Calls take(i, row) for each of the `n` rows of width `width` (the first
 // row's) that matches `query` (a tuple: a value, the wildcard, or a list or
 // tuple of alternatives per position), in row order. Returns true, having
 // called nothing, when every component of the query is the wildcard: then
 // every row matches. Comparisons and hashes run user code; the index reads
 // what it needs at each use.
 bool for_each_match(RowIndex& index, Py_ssize_t n, Py_ssize_t width, PyObject* query,
-                    PyObject* wildcard, const std::function<void(PyObject*)>& take);
+                    PyObject* wildcard, const std::function<void(Py_ssize_t, PyObject*)>& take);
 
 }  // namespace zdd

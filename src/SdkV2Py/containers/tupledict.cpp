@@ -53,6 +53,10 @@ struct KeyIndex {
   };
   std::vector<Position> positions;  // none until the first query with a pattern
   bool positioned = false;
+  // Key i was entry i of the dictionary when the index was made, and every
+  // key hashes without user code: its value is read at that entry while the
+  // same key is there, with no hash and no probe.
+  bool in_entry_order = false;
 };
 
 namespace {
@@ -90,14 +94,23 @@ class HeldIndex {
 KeyIndex* key_index(PyObject* self) {
   tupledictObject* d = as_tupledict(self);
   if (d->index_) return d->index_;
-  Ref keys = Ref::check(PyDict_Keys(self));
-  const Py_ssize_t n = PyList_GET_SIZE(keys.get());
-  for (Py_ssize_t i = 0; i < n; ++i)
-    check_against(PyList_GET_ITEM(keys.get(), i), PyList_GET_ITEM(keys.get(), 0));
+  const Py_ssize_t n = PyDict_Size(self);
+  Ref keys = Ref::check(PyList_New(n));
+  bool in_entry_order = true;
+  Py_ssize_t pos = 0, i = 0;
+  PyObject *key, *value;
+  while (i < n && PyDict_Next(self, &pos, &key, &value)) {
+    PyList_SET_ITEM(keys.get(), i, Py_NewRef(key));
+    in_entry_order = in_entry_order && pos == i + 1 && hashes_plainly(key);
+    ++i;
+  }
+  for (Py_ssize_t k = 0; k < n; ++k)
+    check_against(PyList_GET_ITEM(keys.get(), k), PyList_GET_ITEM(keys.get(), 0));
   if (n > INT32_MAX) raise(PyExc_OverflowError, "a tupledict queried holds at most 2147483647 keys");
   auto* index = new KeyIndex;
   index->keys = std::move(keys);
   index->width = n > 0 ? width_of(PyList_GET_ITEM(index->keys.get(), 0)) : 0;
+  index->in_entry_order = in_entry_order;
   d->index_ = index;
   return index;
 }
@@ -176,22 +189,6 @@ class KeyRows : public RowIndex {
   const KeyIndex::Position* at_ = nullptr;
 };
 
-// _select: the keys matching `query` (a tuple), in dictionary order, as a
-// list. The index is held by `held` for as long as the caller reads them.
-Ref select_keys(PyObject* self, PyObject* query) {
-  HeldIndex index(key_index(self));
-  PyObject* keys = index->keys.get();
-  const Py_ssize_t n = PyList_GET_SIZE(keys);
-  if (n == 0 || PyTuple_GET_SIZE(query) == 0) return Ref::check(PyList_GetSlice(keys, 0, n));
-  index_positions(*index);
-  KeyRows rows(*index);
-  Ref selected = Ref::check(PyList_New(0));
-  const bool all = for_each_match(rows, n, index->width, query, ZDD_NAME("*"), [&](PyObject* key) {
-    check(PyList_Append(selected.get(), key));
-  });
-  return all ? Ref::check(PyList_GetSlice(keys, 0, n)) : selected;
-}
-
 void no_keywords(const char* function, PyObject* kwnames) {
   if (kwnames && PyTuple_GET_SIZE(kwnames) > 0)
     raise_format(PyExc_TypeError, "%s() takes no keyword arguments", function);
@@ -207,13 +204,52 @@ Ref value_of(PyObject* self, PyObject* key) {
   return Ref::borrow(value);
 }
 
+// _select: the keys matching a query (a tuple), in dictionary order, by
+// their rows in the index, which it holds while they are read.
+class Selection {
+ public:
+  Selection(PyObject* self, PyObject* query) : self_(self), index_(key_index(self)) {
+    const Py_ssize_t n = PyList_GET_SIZE(index_->keys.get());
+    if (n == 0 || PyTuple_GET_SIZE(query) == 0) {
+      all_ = true;
+      return;
+    }
+    index_positions(*index_);
+    KeyRows rows(*index_);
+    all_ = for_each_match(rows, n, index_->width, query, ZDD_NAME("*"),
+                          [&](Py_ssize_t i, PyObject*) { rows_.push_back(i); });
+  }
+  Py_ssize_t size() const {
+    return all_ ? PyList_GET_SIZE(index_->keys.get()) : Py_ssize_t(rows_.size());
+  }
+  PyObject* key(Py_ssize_t k) const { return PyList_GET_ITEM(index_->keys.get(), row(k)); }
+  // The stored value of key k (KeyError when it has gone).
+  Ref value(Py_ssize_t k) const {
+    const Py_ssize_t i = row(k);
+    PyObject* key = PyList_GET_ITEM(index_->keys.get(), i);
+    if (index_->in_entry_order) {
+      Py_ssize_t pos = i;
+      PyObject *found, *value;
+      if (PyDict_Next(self_, &pos, &found, &value) && found == key) return Ref::borrow(value);
+    }
+    return value_of(self_, key);
+  }
+
+ private:
+  Py_ssize_t row(Py_ssize_t k) const { return all_ ? k : rows_[size_t(k)]; }
+
+  PyObject* self_;
+  HeldIndex index_;
+  bool all_ = false;
+  RowNumbers rows_;
+};
+
 // The values of the keys matching `query`, in their order.
 Ref select_values(PyObject* self, PyObject* query) {
-  Ref keys = select_keys(self, query);
-  const Py_ssize_t n = PyList_GET_SIZE(keys.get());
+  Selection selected(self, query);
+  const Py_ssize_t n = selected.size();
   Ref values = Ref::check(PyList_New(n));
-  for (Py_ssize_t i = 0; i < n; ++i)
-    PyList_SET_ITEM(values.get(), i, value_of(self, PyList_GET_ITEM(keys.get(), i)).release());
+  for (Py_ssize_t k = 0; k < n; ++k) PyList_SET_ITEM(values.get(), k, selected.value(k).release());
   return values;
 }
 
@@ -405,11 +441,10 @@ PyObject* prod(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t narg
     if (!PyDict_Check(coeffs)) raise(PyExc_TypeError, "expect a dict for argument `coeffs`");
     ProductSum products;
     if (nargs > first) {
-      Ref keys = select_keys(self, query_tuple(args + first, nargs - first).get());
-      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
-        Ref key = Ref::borrow(PyList_GET_ITEM(keys.get(), i));
-        Ref c = coefficient_of(coeffs, key.get());
-        if (c.get() != Py_None) products.add(c.get(), value_of(self, key.get()).get());
+      Selection selected(self, query_tuple(args + first, nargs - first).get());
+      for (Py_ssize_t k = 0; k < selected.size(); ++k) {
+        Ref c = coefficient_of(coeffs, selected.key(k));
+        if (c.get() != Py_None) products.add(c.get(), selected.value(k).get());
       }
     } else {
       Ref items = Ref::check(PyObject_CallMethodNoArgs(coeffs, ZDD_NAME("items")));
@@ -602,6 +637,31 @@ const FunctionDef kMultidictDef{
     " or tuples of the same length (or single values).\n\nEXAMPLE:\n"
     "    keys, cost, size = multidict({'a': [1, 2], 'b': [3, 4]})\n\nNOTE:\n    The result is a"
     " list: a tuplelist of the keys, then the tupledicts.\n"};
+
+bool hashes_plainly(PyObject* key) {
+  auto plain = [](PyObject* o) {
+    return PyLong_CheckExact(o) || PyFloat_CheckExact(o) || PyUnicode_CheckExact(o);
+  };
+  if (!PyTuple_CheckExact(key)) return plain(key);
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(key); ++k)
+    if (!plain(PyTuple_GET_ITEM(key, k))) return false;
+  return true;
+}
+
+void DictFiller::add(PyObject* key, PyObject* value) {
+  if (!hashes_plainly(key)) {
+    flush();
+    check(PyObject_SetItem(dict_, key, value));
+    return;
+  }
+  pending_.emplace_back(Ref::borrow(key), Ref::borrow(value));
+  if (pending_.size() == kBatch) flush();
+}
+
+void DictFiller::flush() {
+  for (const auto& [key, value] : pending_) check(PyObject_SetItem(dict_, key.get(), value.get()));
+  pending_.clear();
+}
 
 PyTypeObject tupledictType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 

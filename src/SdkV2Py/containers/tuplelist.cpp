@@ -195,7 +195,7 @@ Ref select_rows(PyObject* self, PyObject* query) {
   Ref wildcard = Ref::borrow(t->wildcard_);
   if (index.get() == Py_None) raise(PyExc_ValueError, kBadIndex);
   ListIndex rows(self, index.get(), n);
-  const bool all = for_each_match(rows, n, width, query, wildcard.get(), [&](PyObject* row) {
+  const bool all = for_each_match(rows, n, width, query, wildcard.get(), [&](Py_ssize_t, PyObject* row) {
     check(PyList_Append(result.get(), row));
   });
   return all ? all_rows(self) : result;

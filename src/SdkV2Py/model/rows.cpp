@@ -8,6 +8,7 @@
 // Constr and a PsdConstr with the same index.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -220,20 +221,40 @@ class SharedInts {
   std::vector<Ref> by_value_;
 };
 
+// Which names of a generator's locals are its loop variables: not the
+// hidden ".0" argument, nor one of `free`, the names it takes from the
+// enclosing scope (its code's co_freevars). The frame's names are the same
+// str objects at every row: the answer for each is kept.
+class LoopNames {
+ public:
+  explicit LoopNames(Ref free) : free_(std::move(free)) {}
+  bool is_loop_variable(PyObject* name) {
+    for (const auto& [known, answer] : known_)
+      if (known.get() == name) return answer;
+    const bool answer = classify(name);
+    if (PyUnicode_CheckExact(name) && known_.size() < kKept) known_.emplace_back(Ref::borrow(name), answer);
+    return answer;
+  }
+
+ private:
+  bool classify(PyObject* name) {
+    if (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) > 0 && PyUnicode_READ_CHAR(name, 0) == '.')
+      return false;
+    return !check(PySequence_Contains(free_.get(), name));
+  }
+  static constexpr size_t kKept = 32;
+  Ref free_;
+  std::vector<std::pair<Ref, bool>> known_;
+};
+
 // The loop variables of a generator's running frame, in frame order, as a
-// tuple: its locals without the hidden ".0" argument and `free`, the names it
-// takes from the enclosing scope (its code's co_freevars).
-Ref loop_values(PyObject* generator, PyObject* free, SharedInts& ints) {
+// tuple: the values of its locals that `names` takes for loop variables.
+Ref loop_values(PyObject* generator, LoopNames& names, SharedInts& ints) {
   Ref frame = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_frame")));
   Ref locals = PyFrame_Check(frame.get())
                    ? Ref::check(PyFrame_GetLocals(reinterpret_cast<PyFrameObject*>(frame.get())))
                    : Ref::check(PyObject_GetAttr(frame.get(), ZDD_NAME("f_locals")));
-  const bool without_free = PyTuple_Check(free) && PyTuple_GET_SIZE(free) == 0;
-  auto is_loop_variable = [&](PyObject* key) {
-    if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 0 && PyUnicode_READ_CHAR(key, 0) == '.')
-      return false;
-    return without_free || !check(PySequence_Contains(free, key));
-  };
+  auto is_loop_variable = [&](PyObject* key) { return names.is_loop_variable(key); };
   // Held: making the tuple may start a collection, which may run user code.
   Ref first[4];
   std::vector<Ref> more;
@@ -278,15 +299,16 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
     if (!PyIter_Check(generator))
       raise_format(PyExc_TypeError, "%.200s object is not an iterator", Py_TYPE(generator)->tp_name);
     long counter = 0;
-    Ref free;  // the generator's free variables, read at its first item
+    std::optional<LoopNames> names;  // made from the generator's code at its first item
     SharedInts ints;
+    DictFiller items(result.get());
     AddedObjects added(self);
     try {
       while (Ref item = Ref::steal(PyIter_Next(generator))) {
         if (!PyObject_TypeCheck(item.get(), &TempConstrType))
           raise(PyExc_TypeError, "only accept generator which generates TempConstr value");
-        if (!free) free = free_variables(generator);
-        Ref keys = loop_values(generator, free.get(), ints);
+        if (!names) names.emplace(free_variables(generator));
+        Ref keys = loop_values(generator, *names, ints);
         if (PyTuple_GET_SIZE(keys.get()) == 0) keys = Ref::check(Py_BuildValue("(l)", counter++));
         Ref row = Ref::borrow(name);
         if (!is_empty_name(name))
@@ -295,7 +317,7 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
                                                      : keys;
         Ref constr = call_add_constr(self, item.get(), row.get());
         added.record(constr.get());
-        check(PyObject_SetItem(result.get(), key.get(), constr.get()));
+        items.add(key.get(), constr.get());
       }
       if (PyErr_Occurred()) throw PyError{};
     } catch (const PyError&) {
@@ -304,6 +326,7 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
       if (!PyErr_ExceptionMatches(PyExc_StopIteration)) throw;
       PyErr_Clear();
     }
+    items.flush();
     added.keep();
     return result.release();
   });

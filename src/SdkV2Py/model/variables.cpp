@@ -470,6 +470,7 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     for (const Ref& s : dimensions)
       if (PyTuple_GET_SIZE(s.get()) == 0) return result.release();
     AddedObjects added(self);
+    DictFiller items(result.get());
     for (Py_ssize_t i = 0;; ++i) {
       Ref key = Ref::check(PyTuple_New(Py_ssize_t(dimensions.size())));
       for (size_t k = 0; k < dimensions.size(); ++k)
@@ -480,7 +481,7 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
       if (dimensions.size() == 1) key = Ref::borrow(PyTuple_GET_ITEM(key.get(), 0));
       Ref var = fast ? plain.add(self, i, name.get()) : add_one(self, a, i, name.get());
       added.record(var.get());
-      check(PyObject_SetItem(result.get(), key.get(), var.get()));
+      items.add(key.get(), var.get());
       size_t k = dimensions.size();
       while (k-- > 0) {
         if (++at[k] < PyTuple_GET_SIZE(dimensions[k].get())) break;
@@ -488,6 +489,7 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
       }
       if (k == size_t(-1)) break;
     }
+    items.flush();
     added.keep();
     return result.release();
   });
