@@ -295,9 +295,10 @@ def facility_build(way, f, c, repeat):
     return best
 
 
-def measure_facility_memory(way, f, c):
-    """In this process: (KiB of peak resident set growth, KiB of tracemalloc's peak) over
-    one build, after a tiny build has done the package's lazy imports."""
+def measure_facility_memory(way, f, c, traced=False):
+    """In this process: KiB of peak resident set growth over one build, after a tiny build
+    has done the package's lazy imports; with `traced`, KiB of tracemalloc's peak instead
+    (its own bookkeeping, a few dozen bytes per live allocation, would swell the first)."""
     import tracemalloc
     data = facility_data(f, c)
     FACILITY_WAYS[way](2, 2, facility_data(2, 2), Clock())
@@ -305,13 +306,16 @@ def measure_facility_memory(way, f, c):
     with open("/proc/self/clear_refs", "w") as out:
         out.write("5")
     before = memory_kib("VmRSS")
-    tracemalloc.start()
+    if traced:
+        tracemalloc.start()
     model = FACILITY_WAYS[way](f, c, data, Clock())
-    traced = tracemalloc.get_traced_memory()[1]
-    tracemalloc.stop()
+    if traced:
+        peak = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+        return peak // 1024
     grown = memory_kib("VmHWM") - before
     del model
-    return grown, traced // 1024
+    return grown
 
 
 def facility_memory(way, f, c):
@@ -319,10 +323,10 @@ def facility_memory(way, f, c):
     RSS one without tracemalloc, whose bookkeeping would count)."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(os.path.abspath(__file__))]
                                                       + sys.path))
-    code = ("import model_build as b, tracemalloc\n"
+    code = ("import model_build as b\n"
             "import sys\n"
-            "r = b.measure_facility_memory(%r, %d, %d)\n"
-            "print(r[0] if sys.argv[1] == 'rss' else r[1])\n" % (way, f, c))
+            "print(b.measure_facility_memory(%r, %d, %d, sys.argv[1] == 'traced'))\n"
+            % (way, f, c))
     figures = []
     for kind in ("rss", "traced"):
         out = subprocess.run([sys.executable, "-c", code, kind], capture_output=True, text=True,

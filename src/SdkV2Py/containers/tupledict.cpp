@@ -286,6 +286,10 @@ class Summation {
   // The term coeff * var of an exact Var: what adding that product gives.
   void add_term(PyObject* var, double coeff) { lin_add_term(linear_, var, coeff); }
 
+  // Room for about `terms` linear terms, when their number is known: a
+  // long sum then takes no more memory than it needs.
+  void reserve(Py_ssize_t terms) { lin_reserve(linear_, terms); }
+
   Ref result() {
     if (as_quad_expr(sum_.get())->coeffs_.size() > 0) return sum_;
     return Ref::borrow(linear_);
@@ -313,6 +317,7 @@ Ref quicksum(PyObject* terms) {
 // would run it.
 class ProductSum {
  public:
+  void reserve(Py_ssize_t products) { sum_.reserve(products); }
   void add(PyObject* coefficient, PyObject* value) {
     if (!waiting_ && Py_IS_TYPE(value, &VarType)) {
       double c;
@@ -406,8 +411,14 @@ PyObject* select(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t na
 PyObject* sum(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     no_keywords("sum", kw);
-    if (Py_IS_TYPE(self, &tupledictType))
-      return quicksum(select_values(self, query_tuple(args, nargs).get()).get()).release();
+    if (Py_IS_TYPE(self, &tupledictType)) {
+      Ref values = select_values(self, query_tuple(args, nargs).get());
+      Summation sum;
+      sum.reserve(PyList_GET_SIZE(values.get()));
+      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(values.get()); ++i)
+        sum.add(Ref::borrow(PyList_GET_ITEM(values.get(), i)).get());
+      return sum.result().release();
+    }
     Ref method = Ref::check(PyObject_GetAttr(self, ZDD_NAME("select")));
     Ref values = Ref::check(PyObject_Vectorcall(method.get(), args, size_t(nargs), nullptr));
     return quicksum(values.get()).release();
@@ -442,11 +453,13 @@ PyObject* prod(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t narg
     ProductSum products;
     if (nargs > first) {
       Selection selected(self, query_tuple(args + first, nargs - first).get());
+      products.reserve(selected.size());
       for (Py_ssize_t k = 0; k < selected.size(); ++k) {
         Ref c = coefficient_of(coeffs, selected.key(k));
         if (c.get() != Py_None) products.add(c.get(), selected.value(k).get());
       }
     } else {
+      if (PyDict_CheckExact(coeffs)) products.reserve(std::min(PyDict_Size(coeffs), PyDict_Size(self)));
       Ref items = Ref::check(PyObject_CallMethodNoArgs(coeffs, ZDD_NAME("items")));
       Ref iterator = Ref::check(PyObject_GetIter(items.get()));
       while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
