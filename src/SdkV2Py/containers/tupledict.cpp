@@ -104,6 +104,7 @@ KeyIndex* key_index(PyObject* self) {
     in_entry_order = in_entry_order && pos == i + 1 && hashes_plainly(key);
     ++i;
   }
+  if (i != n) raise(PyExc_RuntimeError, "dictionary changed size during iteration");
   for (Py_ssize_t k = 0; k < n; ++k)
     check_against(PyList_GET_ITEM(keys.get(), k), PyList_GET_ITEM(keys.get(), 0));
   if (n > INT32_MAX) raise(PyExc_OverflowError, "a tupledict queried holds at most 2147483647 keys");

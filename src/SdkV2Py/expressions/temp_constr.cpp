@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "expressions/expressions.hpp"
+#include "expressions/free_list.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "foundation/module_state.hpp"
@@ -55,20 +56,13 @@ void settle_tracking(PyObject* self) {
 }
 
 // A model built row by row makes and drops a value per row: exact ones are
-// kept for reuse, as CPython keeps tuples.
-struct FreeTempConstrs {
-  static constexpr int kSize = 64;
-  PyObject* items[kSize];
-  int count = 0;
-} free_temp_constrs;
+// kept for reuse.
+FreeList<64> free_temp_constrs;
 
 // A value with three None fields, untracked.
 PyObject* alloc_temp_constr(PyTypeObject* type) {
-  PyObject* self;
-  if (type == &TempConstrType && free_temp_constrs.count > 0) {
-    self = free_temp_constrs.items[--free_temp_constrs.count];
-    _Py_NewReference(self);
-  } else {
+  PyObject* self = type == &TempConstrType ? free_temp_constrs.take() : nullptr;
+  if (!self) {
     self = type->tp_alloc(type, 0);
     if (!self) return nullptr;
     PyObject_GC_UnTrack(self);
@@ -106,10 +100,7 @@ void temp_constr_dealloc(PyObject* self) {
   Py_CLEAR(tc(self)->lhs_);
   Py_CLEAR(tc(self)->rhs_);
   Py_CLEAR(tc(self)->expr_);
-  if (Py_IS_TYPE(self, &TempConstrType) && free_temp_constrs.count < FreeTempConstrs::kSize) {
-    free_temp_constrs.items[free_temp_constrs.count++] = self;
-    return;
-  }
+  if (Py_IS_TYPE(self, &TempConstrType) && free_temp_constrs.keep(self)) return;
   Py_TYPE(self)->tp_free(self);
 }
 
