@@ -321,18 +321,11 @@ class ProductSum {
   void reserve(Py_ssize_t products) { sum_.reserve(products); }
   void add(PyObject* coefficient, PyObject* value) {
     if (!waiting_ && Py_IS_TYPE(value, &VarType)) {
-      double c;
-      if (PyFloat_CheckExact(coefficient)) {
-        sum_.add_term(value, PyFloat_AS_DOUBLE(coefficient));
-        return;
-      }
+      if (PyFloat_CheckExact(coefficient)) return sum_.add_term(value, PyFloat_AS_DOUBLE(coefficient));
       if (PyLong_CheckExact(coefficient)) {
-        c = PyLong_AsDouble(coefficient);
-        if (!(c == -1.0 && PyErr_Occurred())) {
-          sum_.add_term(value, c);
-          return;
-        }
-        PyErr_Clear();  // the product raises it
+        const double c = PyLong_AsDouble(coefficient);
+        if (!(c == -1.0 && PyErr_Occurred())) return sum_.add_term(value, c);
+        PyErr_Clear();  // beyond a double: the product raises it
       }
     }
     Ref product = Ref::check(PyNumber_Multiply(coefficient, value));

@@ -254,7 +254,6 @@ Ref loop_values(PyObject* generator, LoopNames& names, SharedInts& ints) {
   Ref locals = PyFrame_Check(frame.get())
                    ? Ref::check(PyFrame_GetLocals(reinterpret_cast<PyFrameObject*>(frame.get())))
                    : Ref::check(PyObject_GetAttr(frame.get(), ZDD_NAME("f_locals")));
-  auto is_loop_variable = [&](PyObject* key) { return names.is_loop_variable(key); };
   // Held: making the tuple may start a collection, which may run user code.
   Ref first[4];
   std::vector<Ref> more;
@@ -271,12 +270,12 @@ Ref loop_values(PyObject* generator, LoopNames& names, SharedInts& ints) {
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(locals.get(), &pos, &key, &value))
-      if (is_loop_variable(key)) take(value);
+      if (names.is_loop_variable(key)) take(value);
   } else {
     Ref items = Ref::check(PyMapping_Items(locals.get()));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
       PyObject* item = PyList_GET_ITEM(items.get(), i);
-      if (is_loop_variable(PyTuple_GET_ITEM(item, 0))) take(PyTuple_GET_ITEM(item, 1));
+      if (names.is_loop_variable(PyTuple_GET_ITEM(item, 0))) take(PyTuple_GET_ITEM(item, 1));
     }
   }
   Ref values = Ref::check(PyTuple_New(Py_ssize_t(count)));
