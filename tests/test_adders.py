@@ -469,6 +469,31 @@ def test_add_constrs_counts_when_the_frame_has_no_loop_variable(m, xy):
     assert list(td) == [0] and td[0] is m.getConstrs()[-1] and len(m.getConstrs()) == 5
 
 
+class Key:
+    """A loop value whose hash and equality are user code."""
+
+    def __init__(self, n):
+        self.n = n
+
+    def __hash__(self):
+        return self.n
+
+    def __eq__(self, other):
+        return isinstance(other, Key) and other.n == self.n
+
+
+def test_add_constrs_keys_keep_the_order_of_the_rows(m, xy):
+    x, _ = xy
+    two = Key(2)
+    values = [1, two, 1000, 1, 7.5, (2, "a")]
+    td = m.addConstrs(x <= 1 for k in values)
+    rows = m.getConstrs()
+    assert list(td) == [1, two, 1000, 7.5, (2, "a")]
+    assert list(td.values()) == [rows[3], rows[1], rows[2], rows[4], rows[5]]
+    td = m.addConstrs(x <= i for j in range(1000, 1002) for i in range(2))
+    assert list(td) == [(1000, 0), (1000, 1), (1001, 0), (1001, 1)]
+
+
 def test_add_constrs_failures(m, xy):
     x, y = xy
     with pytest.raises(TypeError) as info:
@@ -658,6 +683,7 @@ NAN = float("nan")
     (ThirdAddConstrFails, lambda m, x, y, o: m.addConstrs(x <= k for k in range(4)), Stopped),
     # addVars: a per-variable value that is missing or refused, at a later variable
     (Model, lambda m, x, y, o: m.addVars(3, lb=[1, 2], name="new"), IndexError),
+    (Model, lambda m, x, y, o: m.addVars(3, ub=np.array([1.0, 2.0]), name="new"), IndexError),
     (Model, lambda m, x, y, o: m.addVars(2, 2, vtype=["C", "B", "I", None]), TypeError),
     (Model, lambda m, x, y, o: m.addVars(["a", "b", "c"], vtype=["C", "B", "X"]), QuorvexError),
     (Model, lambda m, x, y, o: m.addVars(3, name=["a", "b", "n" * 300]), QuorvexError),

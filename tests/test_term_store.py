@@ -290,6 +290,48 @@ def test_the_collector_finds_cycles_through_expressions(build):
     assert probe() is None
 
 
+def reduced_then_extended(v, x):
+    t = x <= 1
+    t.__reduce__()[2][0].__iadd__(v)  # the expression leaves the comparison, then holds v
+    return t
+
+
+def restored_comparison(v, x):
+    t = x <= 1
+    t.__setstate__((LinExpr(v), None, 0))
+    return t
+
+
+COMPARISON_CYCLES = {
+    "one side": lambda v, x: x + v <= 1, "range": lambda v, x: x + v == [0, 1],
+    "indicator": lambda v, x: (x == 1) >> (v <= 2), "reduced then extended": reduced_then_extended,
+    "restored": restored_comparison,
+}
+
+
+@pytest.mark.parametrize("build", COMPARISON_CYCLES.values(), ids=COMPARISON_CYCLES.keys())
+def test_the_collector_finds_cycles_through_comparisons(build):
+    m = new_model(2)
+    v, x = new_handle(Holder, m, 1), new_var(m, 0)
+    v.__dict__["back"] = build(v, x)
+    probe = weakref.ref(v)
+    del v
+    gc.collect()
+    assert probe() is None
+
+
+@pytest.mark.parametrize("build, tracked", [
+    (lambda x, y: x <= y, False), (lambda x, y: 2 * x + 1 == 1, False),
+    (lambda x, y: x + y == [0, 1], False), (lambda x, y: x >= 3, False),
+    (lambda x, y: x * y <= 1, True), (lambda x, y: (x == 1) >> (y <= 2), True),
+])
+def test_comparisons_of_plain_expressions_are_left_to_reference_counting(build, tracked):
+    """A model built from comparisons kept in a list must not make every collection walk
+    them: those that can close no cycle are not tracked."""
+    m = new_model(2)
+    assert gc.is_tracked(build(new_var(m, 0), new_var(m, 1))) is tracked
+
+
 # --- copies stay copies ----------------------------------------------------------------------------
 
 def copied(e):

@@ -90,6 +90,40 @@ def test_keys_that_break_the_rule_fail_every_query_but_nothing_else(xyz):
     assert terms(d.prod({(1, 2): 3})) == ([(3.0, 1)], 0.0)
 
 
+def test_values_are_read_as_they_are_now():
+    d = example()
+    assert d.select(1, "*") == ["a", "b"]
+    dict.__setitem__(d, (1, 2), "z")  # around the tupledict: the keys stay, the value changes
+    assert d.select(1, "*") == ["z", "b"]
+    dict.__delitem__(d, (1, 3))
+    with pytest.raises(KeyError):
+        d.select(1, "*")
+
+
+class Clearing:
+    """A key component whose comparison empties the tupledict it is a key of."""
+
+    def __init__(self):
+        self.d = None
+
+    def __hash__(self):
+        return 1
+
+    def __eq__(self, other):
+        if self.d is not None:
+            self.d.clear()
+        return self is other
+
+
+def test_a_query_outlives_the_changes_its_comparisons_make():
+    first, second = Clearing(), Clearing()
+    d = tupledict({(first, "a"): 1, (second, "b"): 2})
+    first.d = second.d = d
+    with pytest.raises(KeyError):
+        d.select("*", "a")  # indexing compares the two, which empties d
+    assert len(d) == 0 and d.select() == []
+
+
 def test_sum_goes_through_select(xyz):
     x, y, z = xyz
     d = tupledict({(1, 2): x, (1, 3): 2 * y, (2, 3): 4, (2, 4): z})
@@ -126,6 +160,36 @@ def test_prod_takes_the_coefficient_on_the_left(xyz):
     assert terms(d.prod(coeffs=coeffs)) == ([(2.0, 1)], 0.0)
     assert terms(d.prod(coeffs, 1, "*")) == ([(2.0, 1)], 0.0)
     assert terms(tupledict({0: x, 1: z}).prod({1: 5, 0: 1.5})) == ([(5.0, 2), (1.5, 0)], 0.0)
+
+
+def test_prod_makes_every_product_before_converting_any(xyz):
+    """As summing the list of products would: the products in key order, then the
+    conversions of those that are no expression, in the same order."""
+    x, y, z = xyz
+    log = []
+
+    class Number:
+        def __init__(self, value):
+            self.value = value
+
+        def __float__(self):
+            log.append(("convert", self.value))
+            return self.value
+
+    class Coefficient:
+        def __init__(self, value):
+            self.value = value
+
+        def __mul__(self, other):
+            log.append(("multiply", self.value))
+            return Number(self.value)
+
+    d = tupledict({0: x, 1: y, 2: z, 3: x})
+    coeffs = {0: 2.0, 1: Coefficient(3.0), 2: 4, 3: Coefficient(5.0)}
+    for query in [(), ("*",)]:
+        log.clear()
+        assert terms(d.prod(coeffs, *query)) == ([(2.0, 0), (4.0, 2)], 8.0)
+        assert log == [("multiply", 3.0), ("multiply", 5.0), ("convert", 3.0), ("convert", 5.0)]
 
 
 @pytest.mark.parametrize("call, text", [

@@ -7,9 +7,9 @@
 // trusts it: row numbers are checked against the rows at every use.
 #include "containers/containers.hpp"
 
-#include <algorithm>
 #include <iterator>
-#include <vector>
+
+#include "containers/key_query.hpp"
 
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
@@ -29,8 +29,6 @@ const char* const kTuplelistInitDoc =
 
 namespace {
 
-using Rows = std::vector<Py_ssize_t>;
-
 tuplelistObject* as_tuplelist(PyObject* o) { return reinterpret_cast<tuplelistObject*>(o); }
 
 void set_field(PyObject*& field, PyObject* value) {
@@ -42,13 +40,6 @@ void drop_index(PyObject* self) { set_field(as_tuplelist(self)->tuple_index_, Py
 
 Py_ssize_t row_count(PyObject* self) { return PyList_GET_SIZE(self); }
 
-// A row (or query value) is a sequence when it is a list or a tuple; anything
-// else, a str included, is a scalar.
-bool is_sequence(PyObject* x) { return PyList_Check(x) || PyTuple_Check(x); }
-
-// The number of values of a row: a scalar counts as one.
-Py_ssize_t width_of(PyObject* row) { return is_sequence(row) ? Py_SIZE(row) : 1; }
-
 // Row i as it is now, or a ValueError when the index names a row that does
 // not exist (an index set by hand, or rows changed by a comparison's code).
 Ref row_at(PyObject* self, Py_ssize_t i) {
@@ -57,18 +48,7 @@ Ref row_at(PyObject* self, Py_ssize_t i) {
   return Ref::borrow(PyList_GET_ITEM(self, i));
 }
 
-// Value j of a row that has it (a scalar row is its own value 0).
-Ref value_at(PyObject* row, Py_ssize_t j) {
-  return Ref::borrow(is_sequence(row) ? PySequence_Fast_GET_ITEM(row, j) : row);
-}
-
 // --- The element rule
-
-void check_against(PyObject* item, PyObject* reference) {
-  const bool sequence = is_sequence(item);
-  if (sequence != is_sequence(reference)) raise(PyExc_ValueError, MIXED_TYPE_MSG);
-  if (sequence && Py_SIZE(item) != Py_SIZE(reference)) raise(PyExc_ValueError, BAD_LENGTH_MSG);
-}
 
 // _check(item, ref): the reference is the first row, or `ref` without rows.
 void check_row(PyObject* self, PyObject* item, PyObject* ref) {
@@ -112,7 +92,7 @@ Ref build_index(PyObject* self) {
     // (A list row is measured again at each position: hashing runs user code.)
     for (Py_ssize_t j = 0; j < width && j < width_of(row.get()); ++j) {
       PyObject* positions = PyList_GET_ITEM(index.get(), j);
-      Ref value = value_at(row.get(), j);
+      Ref value = Ref::borrow(value_at(row.get(), j));
       PyObject* rows = PyDict_GetItemWithError(positions, value.get());
       if (rows) {
         check(PyList_Append(rows, number.get()));
@@ -130,10 +110,10 @@ const char* const kBadIndex =
     "tuple_index_ must be None or a list holding, for each position of the rows, a dict from"
     " values to ascending lists of row numbers";
 
-// A list of row numbers from the index, each within the rows.
-Rows rows_of(PyObject* list, Py_ssize_t n) {
+// A list of row numbers from the index, each within the rows, into `rows`.
+void rows_of(PyObject* list, Py_ssize_t n, RowNumbers& rows) {
   if (!PyList_Check(list)) raise(PyExc_ValueError, kBadIndex);
-  Rows rows(static_cast<size_t>(PyList_GET_SIZE(list)));
+  rows.resize(static_cast<size_t>(PyList_GET_SIZE(list)));
   for (size_t k = 0; k < rows.size(); ++k) {
     PyObject* item = PyList_GET_ITEM(list, Py_ssize_t(k));
     if (!PyLong_Check(item)) raise(PyExc_ValueError, kBadIndex);
@@ -142,7 +122,6 @@ Rows rows_of(PyObject* list, Py_ssize_t n) {
     if (i < 0 || i >= n) raise(PyExc_ValueError, kBadIndex);
     rows[k] = i;
   }
-  return rows;
 }
 
 // Validates a user-set index against the rows as they are.
@@ -150,89 +129,50 @@ void check_index(PyObject* self, PyObject* index) {
   const Py_ssize_t n = row_count(self);
   const Py_ssize_t width = n > 0 ? width_of(PyList_GET_ITEM(self, 0)) : 0;
   if (PyList_GET_SIZE(index) != width) raise(PyExc_ValueError, kBadIndex);
+  RowNumbers rows;
   for (Py_ssize_t j = 0; j < width; ++j) {
     PyObject* positions = PyList_GET_ITEM(index, j);
     if (!PyDict_Check(positions)) raise(PyExc_ValueError, kBadIndex);
     PyObject *value, *list;
     Py_ssize_t pos = 0;
     while (PyDict_Next(positions, &pos, &value, &list)) {
-      const Rows rows = rows_of(list, n);
+      rows_of(list, n, rows);
       for (size_t k = 1; k < rows.size(); ++k)
         if (rows[k] <= rows[k - 1]) raise(PyExc_ValueError, kBadIndex);
     }
   }
 }
 
-// --- Queries
+// The index as tuple_index_ holds it, which the user may also set: every
+// use is checked against the rows as they are.
+class ListIndex : public RowIndex {
+ public:
+  ListIndex(PyObject* self, PyObject* index, Py_ssize_t n) : self_(self), index_(index), n_(n) {}
+  void begin_position(Py_ssize_t j) override {
+    if (!PyList_Check(index_) || PyList_GET_SIZE(index_) <= j) raise(PyExc_ValueError, kBadIndex);
+    // Held: the lookups run user code, which may change the index.
+    dict_ = Ref::borrow(PyList_GET_ITEM(index_, j));
+    if (!PyDict_Check(dict_.get())) raise(PyExc_ValueError, kBadIndex);
+  }
+  bool find(PyObject* value, RowNumbers& rows) override {
+    PyObject* found = PyDict_GetItemWithError(dict_.get(), value);
+    if (!found) {
+      if (PyErr_Occurred()) throw PyError{};
+      return false;
+    }
+    rows_of(found, n_, rows);
+    return true;
+  }
+  Ref row(Py_ssize_t i) override { return row_at(self_, i); }
 
-bool equals(PyObject* a, PyObject* b) { return check(PyObject_RichCompareBool(a, b, Py_EQ)) == 1; }
-
-// _inv_lists: the row numbers each constrained position allows. `all` is set
-// when every position is the wildcard; an empty result means no row matches.
-struct QueryLists {
-  bool all = false;
-  std::vector<Rows> lists;
+ private:
+  PyObject* self_;
+  PyObject* index_;
+  Py_ssize_t n_;
+  Ref dict_;
 };
 
-QueryLists inverted_lists(PyObject* index, PyObject* query, PyObject* wildcard, Py_ssize_t n,
-                          Py_ssize_t width) {
-  QueryLists result;
-  const Py_ssize_t positions = PyTuple_GET_SIZE(query);
-  if (positions > width) return result;
-  for (Py_ssize_t j = 0; j < positions; ++j) {
-    PyObject* q = PyTuple_GET_ITEM(query, j);
-    if (equals(q, wildcard)) continue;
-    if (!PyList_Check(index) || PyList_GET_SIZE(index) <= j) raise(PyExc_ValueError, kBadIndex);
-    Ref dict = Ref::borrow(PyList_GET_ITEM(index, j));
-    if (!PyDict_Check(dict.get())) raise(PyExc_ValueError, kBadIndex);
-    Rows rows;
-    if (is_sequence(q)) {
-      Ref alternatives = Ref::check(PySequence_Tuple(q));
-      for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(alternatives.get()); ++k) {
-        PyObject* found = PyDict_GetItemWithError(dict.get(), PyTuple_GET_ITEM(alternatives.get(), k));
-        if (!found) {
-          if (PyErr_Occurred()) throw PyError{};
-          continue;
-        }
-        const Rows more = rows_of(found, n);
-        Rows merged;
-        merged.reserve(rows.size() + more.size());
-        std::set_union(rows.begin(), rows.end(), more.begin(), more.end(), std::back_inserter(merged));
-        rows.swap(merged);
-      }
-    } else {
-      PyObject* found = PyDict_GetItemWithError(dict.get(), q);
-      if (!found && PyErr_Occurred()) throw PyError{};
-      if (found) rows = rows_of(found, n);
-    }
-    if (rows.empty()) {
-      result.lists.clear();
-      return result;
-    }
-    result.lists.push_back(std::move(rows));
-  }
-  result.all = result.lists.empty();
-  return result;
-}
-
-// _match: the row filter, for rows the merge did not settle.
-bool row_matches(PyObject* row, PyObject* query, PyObject* wildcard) {
-  const Py_ssize_t positions = PyTuple_GET_SIZE(query);
-  for (Py_ssize_t j = 0; j < positions; ++j) {
-    // Measured at each position: comparisons run user code.
-    if (width_of(row) <= j) return false;
-    PyObject* q = PyTuple_GET_ITEM(query, j);
-    Ref value = value_at(row, j);
-    if (equals(q, wildcard)) continue;
-    if (is_sequence(q)) {
-      if (!check(PySequence_Contains(q, value.get()))) return false;
-      continue;
-    }
-    Ref differs = Ref::check(PyObject_RichCompare(q, value.get(), Py_NE));
-    if (check(PyObject_IsTrue(differs.get()))) return false;
-  }
-  return true;
-}
+// --- Queries
 
 Ref all_rows(PyObject* self) {
   Ref rows = Ref::check(PyList_GetSlice(self, 0, row_count(self)));
@@ -241,8 +181,7 @@ Ref all_rows(PyObject* self) {
   return result;
 }
 
-// _select: the query lists, shortest first, are intersected while that pays;
-// the rows left are then filtered one by one unless every list was merged.
+// _select
 Ref select_rows(PyObject* self, PyObject* query) {
   Ref result = Ref::check(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&tuplelistType)));
   const Py_ssize_t n = row_count(self);
@@ -255,33 +194,11 @@ Ref select_rows(PyObject* self, PyObject* query) {
   Ref index = Ref::borrow(t->tuple_index_);
   Ref wildcard = Ref::borrow(t->wildcard_);
   if (index.get() == Py_None) raise(PyExc_ValueError, kBadIndex);
-  QueryLists q = inverted_lists(index.get(), query, wildcard.get(), n, width);
-  if (q.all) return all_rows(self);
-  if (q.lists.empty()) return result;
-  std::stable_sort(q.lists.begin(), q.lists.end(),
-                   [](const Rows& a, const Rows& b) { return a.size() < b.size(); });
-  Rows res = std::move(q.lists[0]);
-  bool exact = q.lists.size() == 1;
-  for (size_t k = 1; k < q.lists.size(); ++k) {
-    const Rows& other = q.lists[k];
-    const int64_t a = int64_t(res.size()), b = int64_t(other.size()), w = width;
-    const int64_t t = static_cast<int64_t>(static_cast<double>(a) * static_cast<double>(b) /
-                                           static_cast<double>(n));
-    // Filtering a rows costs about a*w comparisons; merging costs a+b steps
-    // and leaves about t rows to filter.
-    if (a * w < (a + b) + t * w) break;
-    Rows merged;
-    std::set_intersection(res.begin(), res.end(), other.begin(), other.end(),
-                          std::back_inserter(merged));
-    res.swap(merged);
-    if (k + 1 == q.lists.size()) exact = true;
-  }
-  for (Py_ssize_t i : res) {
-    Ref row = row_at(self, i);
-    if (exact || row_matches(row.get(), query, wildcard.get()))
-      check(PyList_Append(result.get(), row.get()));
-  }
-  return result;
+  ListIndex rows(self, index.get(), n);
+  const bool all = for_each_match(rows, n, width, query, wildcard.get(), [&](Py_ssize_t, PyObject* row) {
+    check(PyList_Append(result.get(), row));
+  });
+  return all ? all_rows(self) : result;
 }
 
 // --- Slots
@@ -608,8 +525,6 @@ void tuplelist_append(PyObject* tl, PyObject* item) {
   check(PyList_Append(tl, item));
   drop_index(tl);
 }
-
-Ref tuplelist_select(PyObject* tl, PyObject* query) { return select_rows(tl, query); }
 
 Ref query_tuple(PyObject* const* args, Py_ssize_t nargs) {
   Ref query = Ref::check(PyTuple_New(nargs));

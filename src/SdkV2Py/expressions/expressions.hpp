@@ -326,9 +326,10 @@ inline TempConstrObject* as_temp_constr(PyObject* o) {
   return reinterpret_cast<TempConstrObject*>(o);
 }
 // TempConstr.new(expr, lhs, rhs)
-// `fresh`: expr is the caller's own new expression, kept as it is (a
-// range otherwise keeps a copy).
-Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs, bool fresh = false);
+Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs);
+// The same for an expression the caller made for it and hands over: a range
+// keeps it as it is (instead of a copy).
+Ref new_temp_constr(Ref made, PyObject* lhs, PyObject* rhs);
 
 // ---------------------------------------------------------------------------
 // PsdExpr: semidefinite terms, each a coefficient matrix (the object the

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "expressions/expressions.hpp"
+#include "expressions/free_list.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
 #include "foundation/constants.hpp"
@@ -168,12 +169,8 @@ void inplace_multiply(PyObject* self, PyObject* other) {
 // --- Slots
 
 // The operators make and drop a LinExpr per term written: exact ones are
-// kept for reuse, as CPython keeps tuples.
-struct FreeLinExprs {
-  static constexpr int kSize = 256;
-  PyObject* items[kSize];
-  int count = 0;
-} free_lin_exprs;
+// kept for reuse.
+FreeList<256> free_lin_exprs;
 
 // Exact expressions start untracked, subclass instances tracked.
 PyObject* alloc_lin_expr(PyTypeObject* type) {
@@ -182,11 +179,8 @@ PyObject* alloc_lin_expr(PyTypeObject* type) {
     if (self) lin(self)->tracked_ = true;
     return self;
   }
-  PyObject* self;
-  if (free_lin_exprs.count > 0) {
-    self = free_lin_exprs.items[--free_lin_exprs.count];
-    _Py_NewReference(self);
-  } else {
+  PyObject* self = free_lin_exprs.take();
+  if (!self) {
     self = reinterpret_cast<PyObject*>(PyObject_GC_New(LinExprObject, &LinExprType));
     if (!self) return nullptr;
   }
@@ -241,10 +235,7 @@ int lin_expr_clear(PyObject* self) {
 void lin_expr_dealloc(PyObject* self) {
   if (lin(self)->tracked_) PyObject_GC_UnTrack(self);
   lin_expr_clear(self);
-  if (Py_IS_TYPE(self, &LinExprType) && free_lin_exprs.count < FreeLinExprs::kSize) {
-    free_lin_exprs.items[free_lin_exprs.count++] = self;
-    return;
-  }
+  if (Py_IS_TYPE(self, &LinExprType) && free_lin_exprs.keep(self)) return;
   Py_TYPE(self)->tp_free(self);
 }
 

@@ -389,7 +389,7 @@ Ref equal(PyObject* self, PyObject* other) {
   if (is_scalar(other)) {
     Ref moved = Ref::check(PyNumber_Subtract(self, other));
     Ref zero = Ref::check(PyLong_FromLong(0));
-    return new_temp_constr(moved.get(), zero.get(), zero.get(), true);
+    return new_temp_constr(std::move(moved), zero.get(), zero.get());
   }
   const Py_ssize_t length = PyObject_Length(other);
   if (length < 0) throw PyError{};

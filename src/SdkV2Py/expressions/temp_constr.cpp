@@ -4,9 +4,18 @@
 //
 // The model reads the three fields directly (TempConstrObject); every value
 // is made by new_temp_constr, which TempConstr.new exposes.
+//
+// The collector: a model is often built from comparisons kept in a list, and
+// every collection would walk them. So a value whose fields can close no
+// cycle is left untracked (settle_tracking): numbers, None, Var handles, and
+// the exact LinExprs the collector does not track that the value alone
+// holds (its own difference or copy: their tracking changes only with their
+// terms, which nobody else reaches). Once a field leaves (__reduce__ hands
+// them out) or arrives from outside (__setstate__), the value is tracked.
 #include <iterator>
 
 #include "expressions/expressions.hpp"
+#include "expressions/free_list.hpp"
 #include "expressions/linear_rows.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
@@ -26,15 +35,50 @@ void set_field(PyObject** field, PyObject* value) {
   Py_XSETREF(*field, value);
 }
 
+// Whether `field`, held by a constraint value, can be in no cycle the
+// collector would have to find through the value.
+bool closes_no_cycle(PyObject* field) {
+  if (!PyObject_IS_GC(field)) return true;
+  return Py_IS_TYPE(field, &LinExprType) && !PyObject_GC_IsTracked(field) && Py_REFCNT(field) == 1;
+}
+
+void track(PyObject* self) {
+  if (!PyObject_GC_IsTracked(self)) PyObject_GC_Track(self);
+}
+
+// Tracked unless every field closes no cycle.
+void settle_tracking(PyObject* self) {
+  TempConstrObject* t = tc(self);
+  if (closes_no_cycle(t->lhs_) && closes_no_cycle(t->rhs_) && closes_no_cycle(t->expr_)) {
+    PyObject_GC_UnTrack(self);
+  } else {
+    track(self);
+  }
+}
+
+// A model built row by row makes and drops a value per row: exact ones are
+// kept for reuse.
+FreeList<64> free_temp_constrs;
+
+// A value with three None fields, untracked.
+PyObject* alloc_temp_constr(PyTypeObject* type) {
+  PyObject* self = type == &TempConstrType ? free_temp_constrs.take() : nullptr;
+  if (!self) {
+    self = type->tp_alloc(type, 0);
+    if (!self) return nullptr;
+    PyObject_GC_UnTrack(self);
+  }
+  tc(self)->lhs_ = Py_NewRef(Py_None);
+  tc(self)->rhs_ = Py_NewRef(Py_None);
+  tc(self)->expr_ = Py_NewRef(Py_None);
+  return self;
+}
+
 // Calling the class gives a value with three None fields; arguments are
 // ignored.
 PyObject* temp_constr_new(PyTypeObject* type, PyObject*, PyObject*) {
-  PyObject* self = type->tp_alloc(type, 0);
-  if (self) {
-    set_field(&tc(self)->lhs_, Py_None);
-    set_field(&tc(self)->rhs_, Py_None);
-    set_field(&tc(self)->expr_, Py_None);
-  }
+  PyObject* self = alloc_temp_constr(type);
+  if (self) PyObject_GC_Track(self);
   return self;
 }
 
@@ -57,6 +101,7 @@ void temp_constr_dealloc(PyObject* self) {
   Py_CLEAR(tc(self)->lhs_);
   Py_CLEAR(tc(self)->rhs_);
   Py_CLEAR(tc(self)->expr_);
+  if (Py_IS_TYPE(self, &TempConstrType) && free_temp_constrs.keep(self)) return;
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -108,6 +153,7 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kw);
     TempConstrObject* t = tc(self);
+    track(self);  // the fields leave: whoever gets them may change them
     Ref fields = Ref::check(PyTuple_Pack(3, t->expr_, t->lhs_, t->rhs_));
     return reduce_to_state(self, kTempConstrUnpickleDef, fields).release();
   });
@@ -122,6 +168,7 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     set_field(&tc(self)->expr_, PyTuple_GET_ITEM(fields, 0));
     set_field(&tc(self)->lhs_, PyTuple_GET_ITEM(fields, 1));
     set_field(&tc(self)->rhs_, PyTuple_GET_ITEM(fields, 2));
+    settle_tracking(self);
     return new_none();
   });
 }
@@ -148,13 +195,9 @@ const MemberDef kMembers[] = {
 
 PyNumberMethods kNumber = {};
 
-}  // namespace
-
-const FunctionDef kTempConstrUnpickleDef{"_unpickle_TempConstr", unpickle_instance, nullptr};
-
-Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs, bool fresh) {
-  Ref value = Ref::check(temp_constr_new(&TempConstrType, nullptr, nullptr));
-  TempConstrObject* t = tc(value.get());
+// The three fields of a new value (see new_temp_constr).
+void fill_temp_constr(PyObject* value, PyObject* expr, PyObject* lhs, PyObject* rhs, bool fresh) {
+  TempConstrObject* t = tc(value);
   if (expr == Py_None && is_temp_constr(lhs) && is_temp_constr(rhs)) {
     set_field(&t->lhs_, lhs);
     set_field(&t->rhs_, rhs);
@@ -193,6 +236,24 @@ Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs, bool fresh) {
     set_field(&t->lhs_, lhs);
     set_field(&t->rhs_, rhs);
   }
+}
+
+}  // namespace
+
+const FunctionDef kTempConstrUnpickleDef{"_unpickle_TempConstr", unpickle_instance, nullptr};
+
+Ref new_temp_constr(PyObject* expr, PyObject* lhs, PyObject* rhs) {
+  Ref value = Ref::check(alloc_temp_constr(&TempConstrType));
+  fill_temp_constr(value.get(), expr, lhs, rhs, false);
+  settle_tracking(value.get());  // the fields' temporaries are gone: their counts tell
+  return value;
+}
+
+Ref new_temp_constr(Ref made, PyObject* lhs, PyObject* rhs) {
+  Ref value = Ref::check(alloc_temp_constr(&TempConstrType));
+  fill_temp_constr(value.get(), made.get(), lhs, rhs, true);
+  made = Ref();  // the value's own from here: its count tells
+  settle_tracking(value.get());  // the fields' temporaries are gone: their counts tell
   return value;
 }
 

@@ -513,6 +513,12 @@ bool has_dimensions(PyObject* x) {
   return to_c_int(ndim.get()) != 0;
 }
 
+void untrack_if_plain(PyObject* tuple) {
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(tuple); ++k)
+    if (PyObject_IS_GC(PyTuple_GET_ITEM(tuple, k))) return;
+  PyObject_GC_UnTrack(tuple);
+}
+
 Ref name_suffix(PyObject* values) {
   Ref list = Ref::check(PySequence_List(values));
   Ref text = Ref::check(PyObject_Str(list.get()));

@@ -117,7 +117,9 @@ class AddedObjects {
 
   PyObject* model_;
   Py_ssize_t start_[4];  // the lengths of the general constraint, SOS, row and variable lists
-  std::vector<Ref> made_;
+  Ref first_made_[2];    // the first two recorded without an allocation (a single row or variable)
+  int first_count_ = 0;
+  std::vector<Ref> made_;  // those after them
   bool rows_at_tail_ = false;
   bool kept_ = false;
 };
@@ -136,6 +138,11 @@ inline bool is_empty_name(PyObject* name) {
   return name == Py_None || (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) == 0);
 }
 Ref with_suffix(PyObject* name, PyObject* suffix);
+// A tuple of objects the collector never tracks (numbers, strs: the keys of
+// keyed adders) can be in no cycle: it is untracked at once, as the
+// collector itself would untrack it at its first pass, so that the
+// collections during a long build do not walk every key.
+void untrack_if_plain(PyObject* tuple);
 // The same text for the multi-index of flat position `flat` (C order) in an
 // array of shape `dims`, written without making the index list: [1,1] for
 // position 4 of (2, 3).

@@ -299,12 +299,19 @@ AddedObjects::AddedObjects(PyObject* model) : model_(model) {
   }
 }
 
-void AddedObjects::record(PyObject* made) { made_.push_back(Ref::borrow(made)); }
+void AddedObjects::record(PyObject* made) {
+  if (first_count_ < 2) {
+    first_made_[first_count_++] = Ref::borrow(made);
+  } else {
+    made_.push_back(Ref::borrow(made));
+  }
+}
 
 void AddedObjects::undo() {
   QVXmodel mdl = as_model(model_)->mdl_;
   if (!mdl) return;
   RemovalIds ids;
+  for (int k = 0; k < first_count_; ++k) collect_made(mdl, first_made_[k].get(), ids);
   for (const Ref& made : made_) collect_made(mdl, made.get(), ids);
   PyObject* rows = as_model(model_)->constrlist_;
   if (rows_at_tail_ && PyList_Check(rows))
@@ -330,6 +337,7 @@ AddedObjects::~AddedObjects() {
   } catch (const PyError&) {
     PyErr_Clear();
   }
+  for (Ref& made : first_made_) made = Ref();
   made_.clear();
   PyErr_Restore(type, value, traceback);
 }

@@ -6,6 +6,9 @@
 // Every row is a range row, lower <= expression <= upper, whose sides are
 // shifted by the expression's constant. Every row, whatever its kind, gets a
 // Constr and a PsdConstr with the same index.
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -216,30 +219,92 @@ Ref free_variables(PyObject* generator) {
   return Ref::check(PyObject_GetAttr(code.get(), ZDD_NAME("co_freevars")));
 }
 
-// The loop variables of a generator's running frame, in frame order: its
-// locals without the hidden ".0" argument and `free`, the names it takes
-// from the enclosing scope (its code's co_freevars).
-Ref loop_values(PyObject* generator, PyObject* free) {
+// One int object per value among the keys of one addConstrs: a loop makes a
+// new int for every value past 256, and the keys, kept with the rows, would
+// keep every one of them (32 bytes a row).
+class SharedInts {
+ public:
+  // `value`, or the equal int met first (borrowed).
+  PyObject* shared(PyObject* value) {
+    if (!PyLong_CheckExact(value)) return value;
+    int overflow = 0;
+    const long n = PyLong_AsLongAndOverflow(value, &overflow);
+    if (overflow || n < 257 || n >= kLimit) return value;  // the interpreter shares the small ones
+    if (size_t(n) >= by_value_.size())
+      by_value_.resize(std::min(size_t(kLimit), std::max(2 * by_value_.size(), size_t(n) + 1)));
+    Ref& slot = by_value_[size_t(n)];
+    if (!slot) slot = Ref::borrow(value);
+    return slot.get();
+  }
+
+ private:
+  static constexpr long kLimit = 1L << 20;
+  std::vector<Ref> by_value_;
+};
+
+// Which names of a generator's locals are its loop variables: not the
+// hidden ".0" argument, nor one of `free`, the names it takes from the
+// enclosing scope (its code's co_freevars). The frame's names are the same
+// str objects at every row: the answer for each is kept.
+class LoopNames {
+ public:
+  explicit LoopNames(Ref free) : free_(std::move(free)) {}
+  bool is_loop_variable(PyObject* name) {
+    for (const auto& [known, answer] : known_)
+      if (known.get() == name) return answer;
+    const bool answer = classify(name);
+    if (PyUnicode_CheckExact(name) && known_.size() < kKept) known_.emplace_back(Ref::borrow(name), answer);
+    return answer;
+  }
+
+ private:
+  bool classify(PyObject* name) {
+    if (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) > 0 && PyUnicode_READ_CHAR(name, 0) == '.')
+      return false;
+    return !check(PySequence_Contains(free_.get(), name));
+  }
+  static constexpr size_t kKept = 32;
+  Ref free_;
+  std::vector<std::pair<Ref, bool>> known_;
+};
+
+// The loop variables of a generator's running frame, in frame order, as a
+// tuple: the values of its locals that `names` takes for loop variables.
+Ref loop_values(PyObject* generator, LoopNames& names, SharedInts& ints) {
   Ref frame = Ref::check(PyObject_GetAttr(generator, ZDD_NAME("gi_frame")));
-  Ref locals = Ref::check(PyObject_GetAttr(frame.get(), ZDD_NAME("f_locals")));
-  Ref values = Ref::check(PyList_New(0));
-  auto take = [&](PyObject* key, PyObject* value) {
-    if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 0 && PyUnicode_READ_CHAR(key, 0) == '.')
-      return;
-    if (check(PySequence_Contains(free, key))) return;
-    check(PyList_Append(values.get(), value));
+  Ref locals = PyFrame_Check(frame.get())
+                   ? Ref::check(PyFrame_GetLocals(reinterpret_cast<PyFrameObject*>(frame.get())))
+                   : Ref::check(PyObject_GetAttr(frame.get(), ZDD_NAME("f_locals")));
+  // Held: making the tuple may start a collection, which may run user code.
+  Ref first[4];
+  std::vector<Ref> more;
+  size_t count = 0;
+  auto take = [&](PyObject* value) {
+    if (count < std::size(first)) {
+      first[count] = Ref::borrow(value);
+    } else {
+      more.push_back(Ref::borrow(value));
+    }
+    ++count;
   };
   if (PyDict_CheckExact(locals.get())) {
     Py_ssize_t pos = 0;
     PyObject *key, *value;
-    while (PyDict_Next(locals.get(), &pos, &key, &value)) take(key, value);
-    return values;
+    while (PyDict_Next(locals.get(), &pos, &key, &value))
+      if (names.is_loop_variable(key)) take(value);
+  } else {
+    Ref items = Ref::check(PyMapping_Items(locals.get()));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
+      PyObject* item = PyList_GET_ITEM(items.get(), i);
+      if (names.is_loop_variable(PyTuple_GET_ITEM(item, 0))) take(PyTuple_GET_ITEM(item, 1));
+    }
   }
-  Ref items = Ref::check(PyMapping_Items(locals.get()));
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-    PyObject* item = PyList_GET_ITEM(items.get(), i);
-    take(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+  Ref values = Ref::check(PyTuple_New(Py_ssize_t(count)));
+  for (size_t k = 0; k < count; ++k) {
+    PyObject* value = k < std::size(first) ? first[k].get() : more[k - std::size(first)].get();
+    PyTuple_SET_ITEM(values.get(), Py_ssize_t(k), Py_NewRef(ints.shared(value)));
   }
+  untrack_if_plain(values.get());
   return values;
 }
 
@@ -254,26 +319,25 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
     if (!PyIter_Check(generator))
       raise_format(PyExc_TypeError, "%.200s object is not an iterator", Py_TYPE(generator)->tp_name);
     long counter = 0;
-    Ref free;  // the generator's free variables, read at its first item
+    std::optional<LoopNames> names;  // made from the generator's code at its first item
+    SharedInts ints;
+    DictFiller items(result.get());
     AddedObjects added(self);
     try {
       while (Ref item = Ref::steal(PyIter_Next(generator))) {
         if (!PyObject_TypeCheck(item.get(), &TempConstrType))
           raise(PyExc_TypeError, "only accept generator which generates TempConstr value");
-        if (!free) free = free_variables(generator);
-        Ref keys = loop_values(generator, free.get());
-        if (PyList_GET_SIZE(keys.get()) == 0) {
-          Ref number = Ref::check(PyLong_FromLong(counter++));
-          check(PyList_Append(keys.get(), number.get()));
-        }
+        if (!names) names.emplace(free_variables(generator));
+        Ref keys = loop_values(generator, *names, ints);
+        if (PyTuple_GET_SIZE(keys.get()) == 0) keys = Ref::check(Py_BuildValue("(l)", counter++));
         Ref row = Ref::borrow(name);
         if (!is_empty_name(name))
           row = with_suffix(name, name_suffix(keys.get()).get());
-        Ref key = PyList_GET_SIZE(keys.get()) == 1 ? Ref::borrow(PyList_GET_ITEM(keys.get(), 0))
-                                                    : Ref::check(PyList_AsTuple(keys.get()));
+        Ref key = PyTuple_GET_SIZE(keys.get()) == 1 ? Ref::borrow(PyTuple_GET_ITEM(keys.get(), 0))
+                                                     : keys;
         Ref constr = call_add_constr(self, item.get(), row.get());
         added.record(constr.get());
-        check(PyObject_SetItem(result.get(), key.get(), constr.get()));
+        items.add(key.get(), constr.get());
       }
       if (PyErr_Occurred()) throw PyError{};
     } catch (const PyError&) {
@@ -282,6 +346,7 @@ PyObject* add_constrs(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
       if (!PyErr_ExceptionMatches(PyExc_StopIteration)) throw;
       PyErr_Clear();
     }
+    items.flush();
     added.keep();
     return result.release();
   });

@@ -255,37 +255,65 @@ const char* plain_text(PyObject* text) {
   return utf8;
 }
 
+// The arguments of variables that the exact Model's addVar takes without
+// running Python code: lb, ub and obj plain numbers (PlainNumbers), one
+// vtype of exactly str, checked once as addVar checks it for the first
+// variable. False when this does not apply (then addVar itself takes them,
+// and raises what it refuses).
+struct PlainVariables {
+  PlainNumbers lb, ub, obj;
+  char type = 0;
+
+  // Room for `count` variables in every array-valued number.
+  bool covers(npy_intp count, const PerVariableArguments& a) const {
+    for (const PerVariable* p : {&a.lb, &a.ub, &a.obj})
+      if (!p->scalar() && PyArray_SIZE(p->flat()) < count) return false;
+    return true;
+  }
+  // One variable, with name `name` (None or a str) for the library.
+  Ref add(PyObject* self, npy_intp i, PyObject* name) const {
+    const char* text = name == Py_None ? nullptr : str_utf8(name);
+    check_status(QVXaddvar(live_model(self), 0, nullptr, nullptr, type, text, obj.at(i), lb.at(i),
+                           ub.at(i)));
+    return append_handle(self, &ModelObject::varlist_, &VarType);
+  }
+};
+
+bool read_plain_variables(PyObject* self, const PerVariableArguments& a, PlainVariables& out) {
+  if (!Py_IS_TYPE(self, &ModelType) || !as_model(self)->mdl_) return false;
+  if (!read_plain_numbers(a.lb, out.lb) || !read_plain_numbers(a.ub, out.ub) ||
+      !read_plain_numbers(a.obj, out.obj))
+    return false;
+  if (!a.vtype.scalar() || !PyUnicode_CheckExact(a.vtype.value())) return false;
+  const char* type = plain_text(a.vtype.value());
+  if (!type) return false;
+  out.type = type[0];
+  return true;
+}
+
 // The variables of addMVar as the exact Model's addVar adds them, one
-// library call each, when every argument is read without Python code: lb,
-// ub and obj plain numbers (PlainNumbers), one vtype of exactly str, one
-// name (exactly a str, followed by each variable's index; or None). The
-// arguments are checked once, as addVar checks them for the first variable;
-// false, with nothing added, when this does not apply or a check fails
-// (then addVar itself raises it).
+// library call each, when their arguments are plain (PlainVariables) and
+// they have one name (exactly a str, followed by each variable's index; or
+// None); false, with nothing added, when this does not apply.
 bool add_plain_variables(PyObject* self, const PerVariableArguments& a, bool one_name,
                          const std::vector<Py_ssize_t>& dims, PyObject** cells, npy_intp size,
                          AddedObjects& added) {
-  if (!Py_IS_TYPE(self, &ModelType) || size == 0) return false;
-  PlainNumbers lb, ub, obj;
-  if (!read_plain_numbers(a.lb, lb) || !read_plain_numbers(a.ub, ub) ||
-      !read_plain_numbers(a.obj, obj))
-    return false;
-  PyObject* vtype = a.vtype.value();
+  PlainVariables plain;
+  if (size == 0 || !read_plain_variables(self, a, plain)) return false;
   PyObject* name = a.name.value();
-  if (!a.vtype.scalar() || !PyUnicode_CheckExact(vtype) || !a.name.scalar()) return false;
+  if (!a.name.scalar()) return false;
   if (name != Py_None && !(PyUnicode_CheckExact(name) && one_name)) return false;
   const char* prefix = name == Py_None ? nullptr : plain_text(name);
-  const char* type = plain_text(vtype);
+  if (name != Py_None && !prefix) return false;
   QVXmodel mdl = as_model(self)->mdl_;
-  if ((name != Py_None && !prefix) || !type || !mdl) return false;
   std::string text;
   for (npy_intp i = 0; i < size; ++i) {
     if (prefix) {
       text.assign(prefix);
       append_index_suffix(text, dims.data(), int(dims.size()), i);
     }
-    check_status(QVXaddvar(mdl, 0, nullptr, nullptr, type[0], prefix ? text.c_str() : nullptr,
-                           obj.at(i), lb.at(i), ub.at(i)));
+    check_status(QVXaddvar(mdl, 0, nullptr, nullptr, plain.type, prefix ? text.c_str() : nullptr,
+                           plain.obj.at(i), plain.lb.at(i), plain.ub.at(i)));
     Ref var = append_handle(self, &ModelObject::varlist_, &VarType);
     added.record(var.get());
     Py_XSETREF(cells[i], var.release());
@@ -432,21 +460,28 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
     require_room(self, &ModelObject::varlist_, combinations, "variables");
     PerVariableArguments a = per_variable(values, slots.add_vars_ub, slots.add_vars_vtype);
     const bool suffixed = !is_empty_name(a.name.value()) && is_numpy_scalar(a.name.value());
+    // Plain arguments and a name of None or a str go straight to the library.
+    PlainVariables plain;
+    const bool fast = read_plain_variables(self, a, plain) &&
+                      plain.covers(npy_intp(combinations), a) && a.name.scalar() &&
+                      (a.name.value() == Py_None || PyUnicode_CheckExact(a.name.value()));
     // The combinations in itertools.product order: the last index fastest.
     std::vector<Py_ssize_t> at(dimensions.size(), 0);
     for (const Ref& s : dimensions)
       if (PyTuple_GET_SIZE(s.get()) == 0) return result.release();
     AddedObjects added(self);
+    DictFiller items(result.get());
     for (Py_ssize_t i = 0;; ++i) {
       Ref key = Ref::check(PyTuple_New(Py_ssize_t(dimensions.size())));
       for (size_t k = 0; k < dimensions.size(); ++k)
         PyTuple_SET_ITEM(key.get(), Py_ssize_t(k), Py_NewRef(PyTuple_GET_ITEM(dimensions[k].get(), at[k])));
+      untrack_if_plain(key.get());
       Ref name = a.name.at(i);
       if (suffixed) name = with_suffix(name.get(), name_suffix(key.get()).get());
       if (dimensions.size() == 1) key = Ref::borrow(PyTuple_GET_ITEM(key.get(), 0));
-      Ref var = add_one(self, a, i, name.get());
+      Ref var = fast ? plain.add(self, i, name.get()) : add_one(self, a, i, name.get());
       added.record(var.get());
-      check(PyObject_SetItem(result.get(), key.get(), var.get()));
+      items.add(key.get(), var.get());
       size_t k = dimensions.size();
       while (k-- > 0) {
         if (++at[k] < PyTuple_GET_SIZE(dimensions[k].get())) break;
@@ -454,6 +489,7 @@ PyObject* add_vars(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t 
       }
       if (k == size_t(-1)) break;
     }
+    items.flush();
     added.keep();
     return result.release();
   });

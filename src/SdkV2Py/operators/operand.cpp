@@ -243,7 +243,7 @@ Ref compare(PyObject* self, PyObject* other, int op) {
           PyObject_TypeCheck(other, &MQuadExprType)) {
         Ref difference = subtract(self, other);
         Ref zero = Ref::check(PyLong_FromLong(0));
-        return new_temp_constr(difference.get(), zero.get(), zero.get(), true);
+        return new_temp_constr(std::move(difference), zero.get(), zero.get());
       }
       const Py_ssize_t length = PyObject_Length(other);
       if (length < 0) throw PyError{};
