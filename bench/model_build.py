@@ -178,8 +178,21 @@ def facility_data(f, c):
     return rng.uniform(100.0, 200.0, f), rng.uniform(1.0, 10.0, (f, c))
 
 
+def facility_inputs(way, data):
+    """The costs in the form each idiom takes them, made before the build starts (the
+    data a model is built from is given, not built): lists for the loops, dicts keyed
+    like the variables for the keyed way's prod, arrays for the array ways."""
+    fixed, cost = data
+    if way == "keyed":
+        return (dict(enumerate(fixed.tolist())),
+                {(i, j): v for i, row in enumerate(cost.tolist()) for j, v in enumerate(row)})
+    if way in ("scalar", "poi"):
+        return fixed.tolist(), cost.tolist()
+    return fixed, cost
+
+
 def facility_scalar(f, c, data, clock):
-    fixed, cost = data[0].tolist(), data[1].tolist()
+    fixed, cost = data
     m = Model()
     y = [m.addVar(ub=1.0) for _ in range(f)]
     x = [[m.addVar() for _ in range(c)] for _ in range(f)]
@@ -198,8 +211,7 @@ def facility_scalar(f, c, data, clock):
 
 
 def facility_keyed(f, c, data, clock):
-    fixed = dict(enumerate(data[0].tolist()))
-    cost = {(i, j): v for i, row in enumerate(data[1].tolist()) for j, v in enumerate(row)}
+    fixed, cost = data
     m = Model()
     y = m.addVars(f, ub=1.0)
     x = m.addVars(f, c)
@@ -229,7 +241,7 @@ def facility_matrix(f, c, data, clock):
 def facility_poi(f, c, data, clock):
     import pyoptinterface as poi
     from pyoptinterface import highs
-    fixed, cost = data[0].tolist(), data[1].tolist()
+    fixed, cost = data
     m = highs.Model()
     m.set_model_attribute(poi.ModelAttribute.Silent, True)
     y = m.add_variables(range(f), lb=0.0, ub=1.0)
@@ -281,8 +293,8 @@ def have_linopy():
 
 def facility_build(way, f, c, repeat):
     """The best of `repeat` builds: seconds per phase."""
-    data = facility_data(f, c)
-    FACILITY_WAYS[way](min(f, 2), min(c, 2), facility_data(min(f, 2), min(c, 2)), Clock())  # lazy imports
+    data = facility_inputs(way, facility_data(f, c))
+    FACILITY_WAYS[way](2, 2, facility_inputs(way, facility_data(2, 2)), Clock())  # lazy imports
     best = None
     for _ in range(repeat):
         gc.collect()
@@ -300,8 +312,8 @@ def measure_facility_memory(way, f, c, traced):
     imports: KiB of peak resident set growth, or (`traced`) KiB of tracemalloc's peak,
     whose own bookkeeping would swell the resident set."""
     import tracemalloc
-    data = facility_data(f, c)
-    FACILITY_WAYS[way](2, 2, facility_data(2, 2), Clock())
+    data = facility_inputs(way, facility_data(f, c))
+    FACILITY_WAYS[way](2, 2, facility_inputs(way, facility_data(2, 2)), Clock())
     gc.collect()
     if traced:
         tracemalloc.start()
