@@ -177,7 +177,8 @@ int check_model_file(const char* filename, std::string_view input) {
   const std::string difference = first_difference(snapshot(second.handle()), want);
   expect(difference.empty(), "round trip: " + difference + "\n--- written:\n" + text);
   const Published through_window(std::move(windowed));
-  const std::string window_difference = first_difference(snapshot(through_window.handle()), snapshot(first.handle()));
+  const std::string window_difference =
+      first_difference(snapshot(through_window.handle()), snapshot(first.handle()));
   expect(window_difference.empty() &&
              same_psd_terms(through_window.model().store.psd_terms, first.model().store.psd_terms),
          "through a window: " + window_difference);

@@ -80,20 +80,23 @@ std::string big_mps() {
   std::string text = "NAME big\nROWS\n N obj\n";
   for (int i = 0; i < 1000; ++i) text += " L c" + std::to_string(i) + "\n";
   text += "COLUMNS\n";
-  for (int j = 0; j < 20000; ++j) text += " x" + std::to_string(j) + " c" + std::to_string(j % 1000) + " 1.5\n";
+  for (int j = 0; j < 20000; ++j)
+    text += " x" + std::to_string(j) + " c" + std::to_string(j % 1000) + " 1.5\n";
   return text + "RHS\n RHS c0 1\nENDATA\n";
 }
 
 std::string big_lp() {
   std::string text = "Minimize\n obj: x0\nSubject To\n";
   for (int i = 0; i < 20000; ++i)
-    text += " c" + std::to_string(i) + ": x" + std::to_string(i) + " + 2 y" + std::to_string(i) + " <= 1\n";
+    text += " c" + std::to_string(i) + ": x" + std::to_string(i) + " + 2 y" + std::to_string(i) +
+            " <= 1\n";
   return text + "End\n";
 }
 
 std::string big_sdpa() {
   std::string text = "1\n1\n-20000\n1\n";
-  for (int j = 1; j <= 20000; ++j) text += "1 1 " + std::to_string(j) + " " + std::to_string(j) + " 1\n";
+  for (int j = 1; j <= 20000; ++j)
+    text += "1 1 " + std::to_string(j) + " " + std::to_string(j) + " 1\n";
   return text;
 }
 
@@ -131,8 +134,12 @@ TEST(ModelFileReading, AFileChangedBetweenTwoReadingsGivesAReadError) {
     const char* what;
     void (*change)(const std::string& path, size_t size);
   } changes[] = {
-      {"cut short", [](const std::string& path, size_t size) { ASSERT_EQ(::truncate(path.c_str(), off_t(size / 2)), 0); }},
-      {"grown", [](const std::string& path, size_t) { std::ofstream(path, std::ios::app) << "\\ more\n"; }},
+      {"cut short",
+       [](const std::string& path, size_t size) {
+         ASSERT_EQ(::truncate(path.c_str(), off_t(size / 2)), 0);
+       }},
+      {"grown",
+       [](const std::string& path, size_t) { std::ofstream(path, std::ios::app) << "\\ more\n"; }},
       {"written again, as long",
        [](const std::string& path, size_t) {
          const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};

@@ -779,11 +779,11 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * "*@" that only this library reads.
  * Reading a plain (uncompressed) model file reads it a piece at a time
  * instead of holding it whole, so that reading takes about the memory of the
- * model alone; a compressed file is decoded into memory whole. Quadratic objective
- * terms are the one difference in form: a file holds one term per unordered
- * pair of columns, so the triplets come back merged, one per pair (row <=
- * column, sorted by row then column, the value being the sum of that pair's
- * stored triplets). That is the same objective, not the same triplets. A
+ * model alone; a compressed file is decoded into memory whole. Quadratic
+ * objective terms are the one difference in form: a file holds one term per
+ * unordered pair of columns, so the triplets come back merged, one per pair
+ * (row <= column, sorted by row then column, the value being the sum of that
+ * pair's stored triplets). That is the same objective, not the same triplets. A
  * pair whose sum would be 1e20 or more in magnitude, and so no valid
  * coefficient, keeps its triplets: they come back one by one, in stored order.
  * Numbers are written and read in the C locale's notation, whatever the

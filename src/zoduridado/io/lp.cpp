@@ -538,7 +538,8 @@ class LpReader {
   TextLines& text_;
 
   std::vector<Segment> segments_;
-  size_t objective_signs_ = 0;  // the + and - from the objective's keyword line to the next one
+  // The + and - from the objective's keyword line to the next keyword line.
+  size_t objective_signs_ = 0;
   // The section being parsed: the line that starts the next section, and
   // the block comment state.
   int end_line_ = 0;
@@ -592,7 +593,8 @@ int LpReader::column(const Token& name) {
   if (escaped_ && name.text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
     if (name.text == kConstantColumn) return kConstantIndex;
     if (name.text.substr(0, kRangePrefix.size()) == kRangePrefix) {
-      auto [it, inserted] = range_index_.emplace(std::string(name.text), static_cast<int>(ranges_.size()));
+      auto [it, inserted] =
+          range_index_.emplace(std::string(name.text), static_cast<int>(ranges_.size()));
       if (inserted) ranges_.emplace_back();
       return kFirstRangeIndex - it->second;
     }
@@ -750,7 +752,8 @@ bool LpReader::parse_segment(const Segment& seg, int end_line) {
   text_.hold(nullptr);
   do {
     // Only a file changed since the first pass ends before a section.
-    if (!text_.next(line)) return fail(std::max(text_.number(), 1), "the text ends before a section");
+    if (!text_.next(line))
+      return fail(std::max(text_.number(), 1), "the text ends before a section");
   } while (text_.number() < seg.first_line);
   clean_.clean(line, in_block_);
   clean_.skip(seg.skip);
@@ -797,7 +800,8 @@ void LpReader::reserve_columns() {
   col_flags_.reserve(terms);
   slot_.reserve(terms);
   slot_owner_.reserve(terms);
-  for (SourceLines::What what : {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
+  for (SourceLines::What what :
+       {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
     lines_.reserve(what, terms);
 }
 

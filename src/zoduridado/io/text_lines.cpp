@@ -97,7 +97,8 @@ bool TextLines::next(std::string_view& line) {
   const char* end = nullptr;
   for (;;) {
     const size_t from = next_ + searched;
-    if (from < filled_) end = static_cast<const char*>(std::memchr(data_ + from, '\n', filled_ - from));
+    if (from < filled_)
+      end = static_cast<const char*>(std::memchr(data_ + from, '\n', filled_ - from));
     if (end) break;
     searched = filled_ - next_;
     if (all_read_ || !refill()) {
@@ -137,13 +138,15 @@ bool TextLines::refill() {
   if (filled_ == capacity_) {  // a line (or the held text) longer than the window
     std::unique_ptr<char[]> wider(new char[capacity_ * 2]);
     std::memcpy(wider.get(), base, filled_);
-    moved_by_ += ptrdiff_t(reinterpret_cast<uintptr_t>(wider.get()) - reinterpret_cast<uintptr_t>(base));
+    moved_by_ +=
+        ptrdiff_t(reinterpret_cast<uintptr_t>(wider.get()) - reinterpret_cast<uintptr_t>(base));
     window_ = std::move(wider);
     capacity_ *= 2;
     base = window_.get();
     data_ = base;
   }
-  const size_t got = read_at(at, base + filled_, size_t(std::min<uint64_t>(capacity_ - filled_, size_ - at)));
+  const size_t count = size_t(std::min<uint64_t>(capacity_ - filled_, size_ - at));
+  const size_t got = read_at(at, base + filled_, count);
   filled_ += got;
   return got > 0;  // 0: the read failed
 }
@@ -176,7 +179,8 @@ void TextLines::restart() {
   filled_ = 0;
   all_read_ = false;
   struct stat info;
-  if (fd_ >= 0 && (fstat(fd_, &info) != 0 || uint64_t(info.st_size) != size_ || modified_ns(info) != modified_ns_))
+  if (fd_ >= 0 && (fstat(fd_, &info) != 0 || uint64_t(info.st_size) != size_ ||
+                   modified_ns(info) != modified_ns_))
     fail("the file changed while it was read");
 }
 

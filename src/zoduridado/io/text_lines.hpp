@@ -48,8 +48,8 @@ class TextLines {
   void hold(const char* p);
   bool moved() const { return moved_by_ != 0; }
   std::string_view relocated(std::string_view held) const {
-    return std::string_view(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(held.data()) + moved_by_),
-                            held.size());
+    const uintptr_t at = reinterpret_cast<uintptr_t>(held.data()) + uintptr_t(moved_by_);
+    return std::string_view(reinterpret_cast<const char*>(at), held.size());
   }
   // Starts again at the first line, for another reading of the text. A
   // file changed since it was opened (its size or its modification time)
