@@ -11,6 +11,9 @@
 //    escaped ones coming back as they were (.dat-s carries every name), and
 //    the rows' PSD terms, which the C API does not read back, compared in
 //    the stores;
+//  - the same text read through a window of a few bytes, as a file is read
+//    (the window moving, growing for long lines, and moving the text the LP
+//    reader holds), gives the same status and message, and the same model;
 // Files read into a model (.prm, .mst, .bas): the same for refusals, with
 // "untouched" meaning the Start values, the warm-start basis and the
 // parameters; an accepted file written again and read into a fresh model
@@ -35,6 +38,7 @@
 #include "api/model_factory.hpp"
 #include "io/file_io.hpp"
 #include "io/names.hpp"
+#include "io/text_lines.hpp"
 #include "model_snapshot.hpp"
 #include "sample_models.hpp"
 
@@ -128,6 +132,14 @@ int check_model_file(const char* filename, std::string_view input) {
   ModelStore store;
   std::string message;
   const int status = read_model_text(filename, input, store, message);
+  ModelStore windowed;
+  std::string windowed_message;
+  {
+    io::TextLines text(input, 1 + input.size() % 61);
+    expect(read_model_text(filename, text, windowed, windowed_message) == status &&
+               windowed_message == message,
+           "through a window: " + windowed_message + "\n--- directly: " + message);
+  }
   if (status) {
     expect_status(status,
                   {QVX_ERR_FORMAT_ERROR, QVX_ERR_MODEL_INPUT_ERROR, QVX_ERR_MODEL_INVALID_COL_NAME,
@@ -164,6 +176,12 @@ int check_model_file(const char* filename, std::string_view input) {
   }
   const std::string difference = first_difference(snapshot(second.handle()), want);
   expect(difference.empty(), "round trip: " + difference + "\n--- written:\n" + text);
+  const Published through_window(std::move(windowed));
+  const std::string window_difference =
+      first_difference(snapshot(through_window.handle()), snapshot(first.handle()));
+  expect(window_difference.empty() &&
+             same_psd_terms(through_window.model().store.psd_terms, first.model().store.psd_terms),
+         "through a window: " + window_difference);
   expect(same_psd_terms(second.model().store.psd_terms, first.model().store.psd_terms),
          "round trip: other PSD terms in the rows\n--- written:\n" + text);
   return status;

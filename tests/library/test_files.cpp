@@ -2,6 +2,7 @@
 // .bas), through QVXwrite, QVXreadmodel and QVXread.
 #include <bzlib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.hpp"
@@ -604,6 +606,22 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
     EXPECT_EQ(QVXreadmodel(env, file_with(c.suffix, c.text).c_str(), &m), c.status);
     EXPECT_EQ(m, nullptr);
   }
+}
+
+// A pipe, which cannot be read twice, is read whole from the one opening
+// (opened again, it could miss its writer), more than its buffer holds.
+TEST_F(Files, ReadsAModelFromAPipe) {
+  std::string text = "Minimize\n obj: x + 2 y\nSubject To\n c: x + y >= 1\n";
+  while (text.size() < (size_t(1) << 18)) text += "\\ a comment line to fill the pipe's buffer many times over\n";
+  text += "End\n";
+  const std::string pipe = path(".lp");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&pipe, &text] { std::ofstream(pipe) << text; });
+  QVXmodel m = read_model(pipe);
+  writer.join();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(dbl(m, "Obj", col(m, "y")), 2);
+  EXPECT_EQ(dbl(m, "LHS", row(m, "c")), 1);
 }
 
 TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {

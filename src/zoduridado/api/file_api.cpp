@@ -107,13 +107,13 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
   return QVX_ERR_OKAY;
 }
 
-int parse_model(FileFormat format, std::string_view text, ModelStore& store, io::SourceLines& lines,
-                std::string& message, io::ReadProgress* progress) {
+int parse_model(FileFormat format, io::TextLines& text, ModelStore& store, io::SourceLines& lines,
+                std::string& message) {
   switch (format) {
     case FileFormat::kMps:
-      return io::read_mps(text, store, lines, message, progress);
+      return io::read_mps(text, store, lines, message);
     case FileFormat::kLp:
-      return io::read_lp(text, store, lines, message, progress);
+      return io::read_lp(text, store, lines, message);
     case FileFormat::kSdpa:
       return io::read_sdpa(text, store, lines, message);
     default:
@@ -136,13 +136,19 @@ FileFormat file_format(const std::string& filename) {
   return FileFormat::kUnknown;
 }
 
-int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
-                    std::string& message, io::ReadProgress* progress) {
+int read_model_text(const std::string& filename, io::TextLines& text, ModelStore& store,
+                    std::string& message) {
   // Everything is read and checked before the caller's store changes, so a
   // failure leaves nothing behind.
   ModelStore read;
   io::SourceLines lines;
-  int status = parse_model(file_format(filename), text, read, lines, message, progress);
+  int status = parse_model(file_format(filename), text, read, lines, message);
+  // Whatever the reader made of text that is not the whole file, it is not
+  // the file's model.
+  if (text.status()) {
+    message = filename + ", " + text.failure();
+    return text.status();
+  }
   if (status == QVX_ERR_OKAY) status = check_model_data(read, lines, message);
   if (status) {
     message = filename + ", " + message;
@@ -150,6 +156,12 @@ int read_model_text(const std::string& filename, std::string_view text, ModelSto
   }
   store = std::move(read);
   return QVX_ERR_OKAY;
+}
+
+int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
+                    std::string& message) {
+  io::TextLines lines(text);
+  return read_model_text(filename, lines, store, message);
 }
 
 int read_into_model_text(const std::string& filename, std::string_view text, Model& m,
@@ -232,11 +244,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
       e->log.line(std::string("Cannot read ") + filename + ": unknown model file type");
       return QVX_ERR_FORMAT_ERROR;
     }
-    io::FileText text;
+    io::TextLines text;
     if (int status = text.open(filename)) return status;
     ModelStore store;
     std::string message;
-    if (int status = read_model_text(filename, text.text(), store, message, &text)) {
+    if (int status = read_model_text(filename, text, store, message)) {
       e->log.line("Error reading " + message);
       return status;
     }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "api/objects.hpp"
-#include "io/file_io.hpp"
+#include "io/text_lines.hpp"
 
 namespace qvx {
 
@@ -18,10 +18,12 @@ FileFormat file_format(const std::string& filename);
 
 // A model from the text of a model file (.mps, .qps, .lp, .dat-s), read and
 // checked as QVXreadmodel does. On failure `store` is left as it was and
-// `message` says where: "<filename>, line <n>: <what>". `progress`, when
-// given, is told how far the reader has got.
+// `message` says where: "<filename>, line <n>: <what>", or, when the text
+// could not be read to its end (text.status()), "<filename>, <what>".
+int read_model_text(const std::string& filename, io::TextLines& text, ModelStore& store,
+                    std::string& message);
 int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
-                    std::string& message, io::ReadProgress* progress = nullptr);
+                    std::string& message);
 
 // Applies the text of a .prm, .mst or .bas file to the model's parameters,
 // Start values or warm-start basis, as QVXread does: all or nothing, with

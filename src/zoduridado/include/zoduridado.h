@@ -777,13 +777,13 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * stored bounds are not [0, 1] is written with the bounds a solve gives it
  * ([0, 1] clipped to them), its stored bounds in comment lines starting
  * "*@" that only this library reads.
- * Reading a plain (uncompressed) model file maps it instead of copying it
- * and hands back the pages already read, so that reading takes about the
- * memory of the model alone. Quadratic objective
- * terms are the one difference in form: a file holds one term per unordered
- * pair of columns, so the triplets come back merged, one per pair (row <=
- * column, sorted by row then column, the value being the sum of that pair's
- * stored triplets). That is the same objective, not the same triplets. A
+ * Reading a plain (uncompressed) model file reads it a piece at a time
+ * instead of holding it whole, so that reading takes about the memory of the
+ * model alone; a compressed file is decoded into memory whole. Quadratic
+ * objective terms are the one difference in form: a file holds one term per
+ * unordered pair of columns, so the triplets come back merged, one per pair
+ * (row <= column, sorted by row then column, the value being the sum of that
+ * pair's stored triplets). That is the same objective, not the same triplets. A
  * pair whose sum would be 1e20 or more in magnitude, and so no valid
  * coefficient, keeps its triplets: they come back one by one, in stored order.
  * Numbers are written and read in the C locale's notation, whatever the
@@ -819,7 +819,11 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
  * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
  * -1000. When the contents are refused, the log names the file and the line,
- * also for invalid data. On any error no model is created.
+ * also for invalid data. A plain file that cannot be read to the size it had
+ * when opened (another process cut it short, or a read failed), or whose size
+ * or modification time changes between the two readings of an .lp file (or of
+ * an .mps file read as fixed MPS after free MPS failed), gives -1001 and a log
+ * line naming the file. On any error no model is created.
  * A .dat-s file reads as "maximise <F0, X> subject to <F_i, X> = c_i,
  * X PSD": each positive block is a PSD variable of that dimension, each
  * diagonal (negative) block of size k is k columns with bounds [0, +inf)

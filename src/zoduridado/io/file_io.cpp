@@ -2,10 +2,7 @@
 
 #include <bzlib.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -353,39 +350,6 @@ int read_file(const std::string& filename, std::string& content) {
   std::string packed;
   if (int status = read_plain(filename, packed)) return status;
   return decompress(compression, packed, content);
-}
-
-FileText::~FileText() {
-  if (map_) munmap(map_, size_);
-}
-
-int FileText::open(const std::string& filename) {
-  if (classify(filename).compression != Compression::kNone) return read_file(filename, copy_);
-  const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return QVX_ERR_FILE_READ_ERROR;
-  struct stat info;
-  void* map = MAP_FAILED;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  // Empty files, pipes and whatever cannot be mapped are read instead.
-  if (map == MAP_FAILED) return read_plain(filename, copy_);
-  map_ = static_cast<char*>(map);
-  size_ = size_t(info.st_size);
-  madvise(map_, size_, MADV_SEQUENTIAL);
-  return QVX_ERR_OKAY;
-}
-
-void FileText::done_before(const char* p) {
-  // In steps of 2 MiB: fewer calls, and a reader looking back a little
-  // (a token a few lines before) finds its page still there.
-  constexpr size_t kStep = size_t(2) << 20;
-  if (!map_ || p < map_ || p > map_ + size_) return;
-  const size_t upto = size_t(p - map_) / kStep * kStep;
-  if (upto < released_) released_ = 0;  // a new pass over the text began
-  if (upto <= released_) return;
-  madvise(map_ + released_, upto - released_, MADV_DONTNEED);
-  released_ = upto;
 }
 
 int write_file(const std::string& filename, const std::string& content) {

@@ -15,36 +15,6 @@ struct FileKind {
 
 FileKind classify(const std::string& filename);
 
-// Told how far a reader has got through its text, so that the text before
-// that point can leave memory.
-class ReadProgress {
- public:
-  virtual ~ReadProgress() = default;
-  virtual void done_before(const char* p) = 0;
-};
-
-// A model file's text. A plain file is mapped, not copied: the pages a
-// reader has passed go back to the kernel as it tells (they come back from
-// the file, unchanged, should it look at them again), so that reading a large
-// file does not hold the whole file beside the model. Compressed files are
-// decoded into memory.
-class FileText : public ReadProgress {
- public:
-  FileText() = default;
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
-  ~FileText() override;
-  // 0 or a status as read_file gives.
-  int open(const std::string& filename);
-  std::string_view text() const { return map_ ? std::string_view(map_, size_) : std::string_view(copy_); }
-  void done_before(const char* p) override;
-
- private:
-  std::string copy_;
-  char* map_ = nullptr;
-  size_t size_ = 0, released_ = 0;
-};
-
 // Each returns 0 or a QVX_ERR_* status: FILE_READ_ERROR (missing or
 // unreadable), IO_ERROR (damaged compressed stream), DIRECTORY_ERROR,
 // FILE_WRITE_ERROR, DLL_ERROR (.bz2 without libbz2).

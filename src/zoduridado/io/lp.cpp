@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "io/file_io.hpp"
 #include "io/format_common.hpp"
 #include "io/name_table.hpp"
 #include "io/names.hpp"
 #include "io/source_lines.hpp"
 #include "io/text.hpp"
+#include "io/text_lines.hpp"
 
 namespace qvx::io {
 
@@ -408,8 +408,7 @@ enum ColumnFlag : uint8_t {
 // out) and the lines up to the next keyword line.
 struct Segment {
   Section section;
-  size_t begin;     // where the keyword line starts in the text
-  int first_line;   // its number
+  int first_line;   // the keyword line's number
   size_t skip;      // the characters of its cleaned text the keyword takes
   bool in_block;    // whether a block comment was open where it starts
 };
@@ -418,12 +417,13 @@ struct Segment {
 // sections and what is wrong with the file as a whole, the second parses
 // each section's statements from tokens made a line at a time and dropped
 // once parsed. Columns go to the store as they are named, rows to one array
-// pair that the store takes over.
+// pair that the store takes over. The text is held from the oldest token
+// kept on, nothing else of a line once the next one is read.
 class LpReader {
  public:
-  LpReader(ModelStore& model, SourceLines& lines, ReadProgress* progress)
-      : model_(model), lines_(lines), progress_(progress) {}
-  bool read(std::string_view text);
+  LpReader(ModelStore& model, SourceLines& lines, TextLines& text)
+      : model_(model), lines_(lines), text_(text) {}
+  bool read();
   void build();
 
   int status = 0;
@@ -441,9 +441,9 @@ class LpReader {
     return fail(t.line, what + " (found '" + std::string(t.text) + "')");
   }
 
-  bool scan(std::string_view text);
-  void reserve_columns(std::string_view text);
-  bool parse_segment(std::string_view text, const Segment& seg, size_t end);
+  bool scan();
+  void reserve_columns();
+  bool parse_segment(const Segment& seg, int end_line);
   bool parse_objective();
   bool parse_constraint();
   bool parse_bound();
@@ -535,14 +535,14 @@ class LpReader {
 
   ModelStore& model_;
   SourceLines& lines_;
-  ReadProgress* progress_;
+  TextLines& text_;
 
   std::vector<Segment> segments_;
-  // The section being parsed: its text, where the next line starts, its
-  // block comment state, and the line number of that next line.
-  std::string_view text_;
-  size_t next_ = 0, end_ = 0;
-  int next_line_ = 0;
+  // The + and - from the objective's keyword line to the next keyword line.
+  size_t objective_signs_ = 0;
+  // The section being parsed: the line that starts the next section, and
+  // the block comment state.
+  int end_line_ = 0;
   bool in_block_ = false;
   CleanLine clean_;
   std::vector<Token> tokens_;
@@ -553,7 +553,7 @@ class LpReader {
   int name_line_ = 0;
   bool escaped_ = false;  // the file's names hold %XX escapes and the writer's own columns
   std::vector<RangeColumn> ranges_;
-  std::unordered_map<std::string_view, int> range_index_;
+  std::unordered_map<std::string, int> range_index_;
   int sense_ = 1;
   bool has_objective_ = false;
   double obj_const_ = 0;
@@ -593,7 +593,8 @@ int LpReader::column(const Token& name) {
   if (escaped_ && name.text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
     if (name.text == kConstantColumn) return kConstantIndex;
     if (name.text.substr(0, kRangePrefix.size()) == kRangePrefix) {
-      auto [it, inserted] = range_index_.emplace(name.text, static_cast<int>(ranges_.size()));
+      auto [it, inserted] =
+          range_index_.emplace(std::string(name.text), static_cast<int>(ranges_.size()));
       if (inserted) ranges_.emplace_back();
       return kFirstRangeIndex - it->second;
     }
@@ -661,12 +662,11 @@ void LpReader::add_term(Expression& e, int col, double v, int line) {
 
 // The first pass: comments, the problem name, the section keywords and the
 // order of the sections, without keeping any line.
-bool LpReader::scan(std::string_view text) {
+bool LpReader::scan() {
   bool in_block = false, started = false, ended = false;
   int last_line = 1;  // an empty file ends early at its first line
-  for_each_line(text, [&](int number, std::string_view line) {
+  for_each_line(text_, [&](int number, std::string_view line) {
     last_line = number;
-    if (progress_ && (number & 0xfff) == 0) progress_->done_before(line.data());
     if (number == 1 && !line.empty() && line[0] == '\\' && line.substr(1) == kEscapedNamesNote)
       escaped_ = true;
     const bool block_at_start = in_block;
@@ -688,7 +688,7 @@ bool LpReader::scan(std::string_view text) {
     if (taken) {
       if (section == Section::kEnd) {
         ended = true;
-        segments_.push_back({Section::kEnd, size_t(line.data() - text.data()), number, 0, false});
+        segments_.push_back({Section::kEnd, number, 0, false});
         return false;
       }
       started = true;
@@ -699,10 +699,12 @@ bool LpReader::scan(std::string_view text) {
       } else if (!has_objective_) {
         return fail(number, "the file must start with Minimize or Maximize");
       }
-      segments_.push_back({section, size_t(line.data() - text.data()), number, taken, block_at_start});
+      segments_.push_back({section, number, taken, block_at_start});
     }
     if (segments_.empty() && clean_.view.find_first_not_of(" \t") != std::string_view::npos)
       return fail(number, "the file must start with Minimize or Maximize");
+    if (!segments_.empty() && segments_.back().section == Section::kObjective)
+      for (char c : line) objective_signs_ += c == '+' || c == '-';
     return true;
   });
   if (status) return false;
@@ -713,14 +715,14 @@ bool LpReader::scan(std::string_view text) {
 
 // Tokens of the section's next line that has any; false at its end.
 bool LpReader::more_tokens() {
-  while (next_ < end_) {
-    const size_t stop = text_.find('\n', next_);
-    const size_t line_end = stop == std::string_view::npos || stop > end_ ? end_ : stop;
-    std::string_view line = text_.substr(next_, line_end - next_);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const int number = next_line_++;
-    next_ = line_end + 1;
-    if (progress_ && (number & 0xfff) == 0) progress_->done_before(line.data());
+  std::string_view line;
+  while (text_.number() + 1 < end_line_) {
+    // The tokens not yet dropped point into the text.
+    text_.hold(tokens_.empty() ? nullptr : tokens_.front().text.data());
+    if (!text_.next(line)) return false;
+    if (text_.moved())
+      for (Token& t : tokens_) t.text = text_.relocated(t.text);
+    const int number = text_.number();
     clean_.clean(line, in_block_);
     const size_t before = tokens_.size();
     for (std::string_view part : clean_.parts) {
@@ -739,31 +741,30 @@ bool LpReader::more_tokens() {
   return false;
 }
 
-bool LpReader::parse_segment(std::string_view text, const Segment& seg, size_t end) {
-  text_ = text;
+bool LpReader::parse_segment(const Segment& seg, int end_line) {
   in_block_ = seg.in_block;
   tokens_.clear();
   base_ = pos_ = 0;
   end_token_.line = 0;
-  // The keyword line, without the keyword.
-  {
-    const size_t stop = text.find('\n', seg.begin);
-    const size_t line_end = stop == std::string_view::npos || stop > end ? end : stop;
-    std::string_view line = text.substr(seg.begin, line_end - seg.begin);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    clean_.clean(line, in_block_);
-    clean_.skip(seg.skip);
-    for (std::string_view part : clean_.parts) {
-      char bad = 0;
-      if (!tokenize(part, seg.first_line, tokens_, bad))
-        return fail(seg.first_line, std::string("unexpected character '") + bad + "'");
-    }
-    hash_names(0);
-    if (!tokens_.empty()) end_token_.line = tokens_.back().line;
-    next_ = line_end + 1;
-    next_line_ = seg.first_line + 1;
-    end_ = end;
+  // The keyword line, without the keyword; the lines before the first one
+  // hold comments only.
+  std::string_view line;
+  text_.hold(nullptr);
+  do {
+    // Only a file changed since the first pass ends before a section.
+    if (!text_.next(line))
+      return fail(std::max(text_.number(), 1), "the text ends before a section");
+  } while (text_.number() < seg.first_line);
+  clean_.clean(line, in_block_);
+  clean_.skip(seg.skip);
+  for (std::string_view part : clean_.parts) {
+    char bad = 0;
+    if (!tokenize(part, seg.first_line, tokens_, bad))
+      return fail(seg.first_line, std::string("unexpected character '") + bad + "'");
   }
+  hash_names(0);
+  if (!tokens_.empty()) end_token_.line = tokens_.back().line;
+  end_line_ = end_line;
   while (has(pos_)) {
     drop_before(pos_);
     bool ok = true;
@@ -784,38 +785,37 @@ bool LpReader::parse_segment(std::string_view text, const Segment& seg, size_t e
     }
     if (!ok) return false;
   }
-  return status == 0;
+  if (status) return false;
+  if (text_.number() + 1 < end_line_) return fail(text_.number(), "the text ends before a section");
+  return true;
 }
 
 // Most files name every column in the objective: its terms, counted by
 // their signs, tell how many columns to make room for, so that the
 // per-column arrays do not grow by copying (a guess, never a limit).
-void LpReader::reserve_columns(std::string_view text) {
-  for (size_t s = 0; s + 1 < segments_.size(); ++s) {
-    if (segments_[s].section != Section::kObjective) continue;
-    const std::string_view objective = text.substr(segments_[s].begin, segments_[s + 1].begin - segments_[s].begin);
-    size_t terms = 1;
-    for (char c : objective) terms += c == '+' || c == '-';
-    model_.reserve_columns(terms);
-    col_table_.reserve(terms);
-    col_flags_.reserve(terms);
-    slot_.reserve(terms);
-    slot_owner_.reserve(terms);
-    for (SourceLines::What what : {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
-      lines_.reserve(what, terms);
-  }
+void LpReader::reserve_columns() {
+  const size_t terms = objective_signs_ + 1;
+  model_.reserve_columns(terms);
+  col_table_.reserve(terms);
+  col_flags_.reserve(terms);
+  slot_.reserve(terms);
+  slot_owner_.reserve(terms);
+  for (SourceLines::What what :
+       {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
+    lines_.reserve(what, terms);
 }
 
-bool LpReader::read(std::string_view text) {
-  if (!scan(text)) return false;
+bool LpReader::read() {
+  if (!scan()) return false;
   // Room for the rows' entries as the file's size bounds them: only what is
   // used is ever touched, and the arrays need not grow by copying.
-  const size_t entries = text.size() / 16;
+  const size_t entries = size_t(text_.size() / 16);
   row_cols_.reserve(entries);
   row_vals_.reserve(entries);
-  reserve_columns(text);
+  reserve_columns();
+  text_.restart();
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
-    if (!parse_segment(text, segments_[s], segments_[s + 1].begin)) return false;
+    if (!parse_segment(segments_[s], segments_[s + 1].first_line)) return false;
   tokens_ = {};
   return true;
 }
@@ -1496,12 +1496,11 @@ std::string LpWriter::write() {
 
 }  // namespace
 
-int read_lp(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message,
-            ReadProgress* progress) {
+int read_lp(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message) {
   ModelStore store;
   SourceLines store_lines;
-  LpReader reader(store, store_lines, progress);
-  if (!reader.read(text)) {
+  LpReader reader(store, store_lines, text);
+  if (!reader.read()) {
     message = reader.message;
     return reader.status;
   }

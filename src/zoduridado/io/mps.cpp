@@ -7,12 +7,12 @@
 #include <limits>
 #include <unordered_map>
 
-#include "io/file_io.hpp"
 #include "io/format_common.hpp"
 #include "io/name_table.hpp"
 #include "io/names.hpp"
 #include "io/source_lines.hpp"
 #include "io/text.hpp"
+#include "io/text_lines.hpp"
 
 namespace qvx::io {
 
@@ -125,13 +125,14 @@ double ranged_side(double rhs, long double range, bool down) {
 
 // Reads MPS text into an empty store: columns go to the store as they are
 // named, entries to one array pair in file order (runs of one column each),
-// which build() turns into the store's rows without a second copy.
+// which build() turns into the store's rows without a second copy. Nothing
+// is kept of a line once the next one is read.
 class MpsReader {
  public:
-  MpsReader(bool fixed, ModelStore& model, SourceLines& lines, ReadProgress* progress)
-      : fixed_(fixed), model_(model), lines_(lines), progress_(progress) {}
+  MpsReader(bool fixed, ModelStore& model, SourceLines& lines)
+      : fixed_(fixed), model_(model), lines_(lines) {}
 
-  bool read(std::string_view text);
+  bool read(TextLines& text);
   bool build();
 
   int status = 0;
@@ -195,7 +196,6 @@ class MpsReader {
   const bool fixed_;
   ModelStore& model_;
   SourceLines& lines_;
-  ReadProgress* progress_;
   bool escaped_ = false;  // the file's names hold %XX escapes
   std::string key_;       // a decoded lookup word
   Words words_, plain_;   // the current line's words, kept to spare allocations
@@ -227,7 +227,7 @@ class MpsReader {
   std::vector<Run> runs_;
   // The column of the last COLUMNS line: a column's lines follow each other,
   // so most lines need no lookup.
-  std::string_view last_col_word_;
+  std::string last_col_word_;
   int last_col_ = -1;
   std::vector<int> last_col_in_row_;  // the column of each row's latest entry
   std::vector<int> reopened_line_;    // by entry, once a column came back after another
@@ -239,15 +239,14 @@ class MpsReader {
   std::vector<int> quad_lines_;
   std::vector<SosSet> sos_;
   std::vector<std::vector<int>> sos_lines_;  // by set, by member
-  std::unordered_map<std::string_view, int> sos_index_;
+  std::unordered_map<std::string, int> sos_index_;
   int current_sos_ = -1;
   std::vector<IndicatorRef> indicators_;
 };
 
-bool MpsReader::read(std::string_view text) {
+bool MpsReader::read(TextLines& text) {
   for_each_line(text, [&](int number, std::string_view line) {
     line_ = number;
-    if (progress_ && (number & 0xfff) == 0) progress_->done_before(line.data());
     if (!line.empty() && line[0] == '*') {
       if (number == 1 && line.substr(1) == kEscapedNamesNote) escaped_ = true;
       // Bound lines this library's writer keeps from other readers.
@@ -420,7 +419,7 @@ bool MpsReader::columns_line(std::string_view line, const Words& w) {
     col_flags_.push_back(0);
     lines_.note(SourceLines::kColumn, size_t(col), line_);
   }
-  last_col_word_ = w[0];
+  if (col != last_col_) last_col_word_.assign(w[0].data(), w[0].size());
   last_col_ = col;
   for (size_t k = 1; k + 1 < w.size(); k += 2) {
     int row;
@@ -583,7 +582,7 @@ bool MpsReader::sos_line(const Words& w) {
     const std::string_view name =
         equals_ignoring_case(w[1], "SOS") ? (n >= 3 ? w[2] : std::string_view()) : w[1];
     current_sos_ = static_cast<int>(sos_.size());
-    if (!name.empty()) sos_index_.emplace(name, current_sos_);
+    if (!name.empty()) sos_index_.emplace(std::string(name), current_sos_);
     sos_.push_back(std::move(set));
     sos_lines_.emplace_back();
     return true;
@@ -607,7 +606,7 @@ bool MpsReader::sos_line(const Words& w) {
   }
   int set = current_sos_;
   if (first == 1) {
-    auto it = sos_index_.find(w[0]);
+    auto it = sos_index_.find(std::string(w[0]));
     if (it != sos_index_.end()) set = it->second;
   }
   for (const auto& [col_word, weight_word] : members) {
@@ -1143,21 +1142,22 @@ void MpsWriter::write_quadratic() {
 
 }  // namespace
 
-int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message,
-             ReadProgress* progress) {
+int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message) {
   ModelStore store;
   SourceLines free_lines;
-  MpsReader free_reader(false, store, free_lines, progress);
+  MpsReader free_reader(false, store, free_lines);
   if (free_reader.read(text) && free_reader.build()) {
     model = std::move(store);
     lines = std::move(free_lines);
     return QVX_ERR_OKAY;
   }
+  if (text.status()) return text.status();
   // Fixed MPS (names with blanks) fails as free MPS; the attempt that got
   // further tells what went wrong.
+  text.restart();
   store = ModelStore();
   SourceLines fixed_lines;
-  MpsReader fixed_reader(true, store, fixed_lines, progress);
+  MpsReader fixed_reader(true, store, fixed_lines);
   if (fixed_reader.read(text) && fixed_reader.build()) {
     model = std::move(store);
     lines = std::move(fixed_lines);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/file_io.hpp"
 #include "io/source_lines.hpp"
+#include "io/text_lines.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::io {
@@ -15,10 +15,10 @@ namespace qvx::io {
 // Fills an empty store from MPS text, free or fixed format, and notes in
 // `lines` where each value was given. Returns 0, or FORMAT_ERROR /
 // MODEL_INPUT_ERROR with `message` naming the line. Values are stored as
-// read; the caller checks them as model data.
-// `progress`, when given, is told how far the reading has got.
-int read_mps(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message,
-             ReadProgress* progress = nullptr);
+// read; the caller checks them as model data. Where `text` cannot be read
+// to its end (text.status()), what was read is no model of the file: the
+// caller refuses it.
+int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message);
 
 // Free MPS. Returns 0, with `message` telling which names the file holds
 // differently from the model ("" when none), or FORMAT_ERROR for a model MPS

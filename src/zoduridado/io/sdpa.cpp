@@ -6,6 +6,7 @@
 
 #include "io/format_common.hpp"
 #include "io/text.hpp"
+#include "io/text_lines.hpp"
 
 namespace qvx::io {
 
@@ -91,7 +92,7 @@ struct CommentNames {
 
 class SdpaReader {
  public:
-  bool read(std::string_view text);
+  bool read(TextLines& text);
   void build(ModelStore& model, SourceLines& lines) const;
 
   int status = 0;
@@ -122,7 +123,7 @@ class SdpaReader {
   CommentNames names_;
 };
 
-bool SdpaReader::read(std::string_view text) {
+bool SdpaReader::read(TextLines& text) {
   max_columns_ = std::min<int64_t>(INT32_MAX, kFreeColumns + int64_t(text.size()));
   int last_line = 1;  // an empty file ends early at its first line
   for_each_line(text, [&](int number, std::string_view raw) {
@@ -449,7 +450,7 @@ std::string outside_the_form(const ModelStore& s) {
 
 }  // namespace
 
-int read_sdpa(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message) {
+int read_sdpa(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message) {
   SdpaReader reader;
   if (!reader.read(text)) {
     message = reader.message;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "io/source_lines.hpp"
+#include "io/text_lines.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::io {
@@ -24,8 +25,10 @@ namespace qvx::io {
 // any order and either triangle. The block sizes and the right-hand sides
 // each stand on one line. Returns 0, or FORMAT_ERROR / MODEL_INPUT_ERROR (a value
 // that is not finite, a block too large) with `message` naming the line.
-// `lines` gets the lines of the names, for the model checks.
-int read_sdpa(std::string_view text, ModelStore& model, SourceLines& lines, std::string& message);
+// `lines` gets the lines of the names, for the model checks. Where `text`
+// cannot be read to its end (text.status()), what was read is no model of
+// the file: the caller refuses it.
+int read_sdpa(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message);
 
 // Writes models of exactly the form above, so that reading gives the same
 // model back: maximisation without constant, continuous columns with bounds

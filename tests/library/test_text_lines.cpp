@@ -1,0 +1,166 @@
+// Model files read a line at a time (io/text_lines.hpp): through any window
+// the lines are those of the text, and a file cut short or changed while it
+// is read ends the read with FILE_READ_ERROR, never with a signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/files.hpp"
+#include "io/text.hpp"
+#include "io/text_lines.hpp"
+#include "zoduridado.h"
+
+namespace {
+
+using qvx::io::TextLines;
+
+// The lines next() gives, checking that each is numbered in turn and that
+// the first one, held all along, stays readable as the window moves.
+std::vector<std::string> lines_of(TextLines& text) {
+  std::vector<std::string> lines;
+  std::string_view line, first;
+  while (text.next(line)) {
+    EXPECT_EQ(text.number(), int(lines.size()) + 1);
+    if (lines.empty()) {
+      first = line;
+      text.hold(first.data());
+    } else if (text.moved()) {
+      first = text.relocated(first);
+    }
+    lines.emplace_back(line);
+    EXPECT_EQ(first, lines.front());
+  }
+  return lines;
+}
+
+TEST(TextLines, GiveTheLinesOfTheirTextThroughAnyWindow) {
+  const std::string long_line(5000, 'x');
+  const std::string texts[] = {"",          "\n",         "a",       "a\n",
+                               "a\r\nb",    "\r\n\r\n",   "x\ry\n",  "a\n\nb\n\n",
+                               long_line + "\nb\n" + long_line + "\r\n" + long_line};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes: " + text.substr(0, 12));
+    std::vector<std::string> want;
+    qvx::io::for_each_line(std::string_view(text), [&](int, std::string_view line) {
+      want.emplace_back(line);
+      return true;
+    });
+    for (size_t window : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(7), size_t(4096)}) {
+      SCOPED_TRACE("window " + std::to_string(window) + " (0: none)");
+      TextLines lines = window ? TextLines(text, window) : TextLines(text);
+      EXPECT_EQ(lines_of(lines), want);
+      lines.restart();
+      EXPECT_EQ(lines_of(lines), want);
+      EXPECT_EQ(lines.status(), 0);
+    }
+  }
+}
+
+// A temporary file of several pages, removed with the object.
+class ModelFile {
+ public:
+  ModelFile(const std::string& suffix, const std::string& text)
+      : path_(::testing::TempDir() + "zdd_text_lines_" + std::to_string(::getpid()) + suffix) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~ModelFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string big_mps() {
+  std::string text = "NAME big\nROWS\n N obj\n";
+  for (int i = 0; i < 1000; ++i) text += " L c" + std::to_string(i) + "\n";
+  text += "COLUMNS\n";
+  for (int j = 0; j < 20000; ++j)
+    text += " x" + std::to_string(j) + " c" + std::to_string(j % 1000) + " 1.5\n";
+  return text + "RHS\n RHS c0 1\nENDATA\n";
+}
+
+std::string big_lp() {
+  std::string text = "Minimize\n obj: x0\nSubject To\n";
+  for (int i = 0; i < 20000; ++i)
+    text += " c" + std::to_string(i) + ": x" + std::to_string(i) + " + 2 y" + std::to_string(i) +
+            " <= 1\n";
+  return text + "End\n";
+}
+
+std::string big_sdpa() {
+  std::string text = "1\n1\n-20000\n1\n";
+  for (int j = 1; j <= 20000; ++j)
+    text += "1 1 " + std::to_string(j) + " " + std::to_string(j) + " 1\n";
+  return text;
+}
+
+// What another process does to a file between the reader opening it and
+// reading it: cut it short (a mapped file then ends the read with SIGBUS, on
+// the first page past the new end).
+TEST(ModelFileReading, AFileCutShortWhileReadGivesAReadErrorNotASignal) {
+  const struct {
+    const char* suffix;
+    std::string text;
+  } files[] = {{".mps", big_mps()}, {".lp", big_lp()}, {".dat-s", big_sdpa()}};
+  for (const auto& f : files) {
+    for (const double kept : {0.0, 0.1, 0.5, 0.99}) {
+      SCOPED_TRACE(std::string(f.suffix) + ", kept " + std::to_string(kept));
+      ASSERT_GT(f.text.size(), size_t(64) << 10);
+      const ModelFile file(f.suffix, f.text);
+      TextLines text;
+      ASSERT_EQ(text.open(file.path()), 0);
+      ASSERT_EQ(::truncate(file.path().c_str(), off_t(kept * double(f.text.size()))), 0);
+      qvx::ModelStore store;
+      std::string message;
+      EXPECT_EQ(qvx::read_model_text(file.path(), text, store, message), QVX_ERR_FILE_READ_ERROR);
+      EXPECT_EQ(message, file.path() + ", the file shrank while it was read");
+      EXPECT_EQ(store.num_cols(), 0);
+      EXPECT_EQ(store.num_rows(), 0);
+    }
+  }
+}
+
+// A second reading (the LP reader's second pass, the MPS reader's reading as
+// fixed MPS) sees the file as the first did, or fails.
+TEST(ModelFileReading, AFileChangedBetweenTwoReadingsGivesAReadError) {
+  const std::string lp = big_lp();
+  const struct {
+    const char* what;
+    void (*change)(const std::string& path, size_t size);
+  } changes[] = {
+      {"cut short",
+       [](const std::string& path, size_t size) {
+         ASSERT_EQ(::truncate(path.c_str(), off_t(size / 2)), 0);
+       }},
+      {"grown",
+       [](const std::string& path, size_t) { std::ofstream(path, std::ios::app) << "\\ more\n"; }},
+      {"written again, as long",
+       [](const std::string& path, size_t) {
+         const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const ModelFile file(".lp", lp);
+    TextLines text;
+    ASSERT_EQ(text.open(file.path()), 0);
+    std::string_view line;
+    int count = 0;
+    while (text.next(line)) ++count;
+    EXPECT_EQ(count, 20004);
+    c.change(file.path(), lp.size());
+    text.restart();
+    EXPECT_FALSE(text.next(line));
+    EXPECT_EQ(text.status(), QVX_ERR_FILE_READ_ERROR);
+    EXPECT_STREQ(text.failure(), "the file changed while it was read");
+  }
+}
+
+}  // namespace
