@@ -55,6 +55,20 @@ int row_of_key(PyObject* key) {
 
 // numpy's scalar of `typenum` holding *value, as an array's item reads.
 Ref numpy_scalar(int typenum, const void* value) {
+  // A float64 or int32 scalar: one object from its type's allocator, with
+  // no descriptor or array machinery (a handle's attribute read is one).
+  if (typenum == NPY_FLOAT64) {
+    PyObject* scalar = PyArrayScalar_New(Double);
+    if (!scalar) throw PyError{};
+    PyArrayScalar_ASSIGN(scalar, Double, *static_cast<const double*>(value));
+    return Ref::steal(scalar);
+  }
+  if (typenum == NPY_INT32) {
+    PyObject* scalar = PyArrayScalar_New(Int);
+    if (!scalar) throw PyError{};
+    PyArrayScalar_ASSIGN(scalar, Int, *static_cast<const int*>(value));
+    return Ref::steal(scalar);
+  }
   PyArray_Descr* descr = PyArray_DescrFromType(typenum);
   if (!descr) throw PyError{};
   Ref scalar = Ref::steal(PyArray_Scalar(const_cast<void*>(value), descr, nullptr));
