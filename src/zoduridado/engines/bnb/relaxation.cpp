@@ -86,7 +86,7 @@ int Relaxation::create(const highs::Problem& p, const Parameters& params, const 
 }
 
 void Relaxation::add_row(int nnz, const int* ind, const double* val, double lo, double hi) {
-  Highs_addRow(h_, lo, hi, nnz, ind, val);
+  accept(Highs_addRow(h_, lo, hi, nnz, ind, val), "Highs_addRow");
   row_index_.insert(row_index_.end(), ind, ind + nnz);
   row_value_.insert(row_value_.end(), val, val + nnz);
   row_start_.push_back(int64_t(row_index_.size()));
@@ -94,16 +94,19 @@ void Relaxation::add_row(int nnz, const int* ind, const double* val, double lo, 
 }
 
 void Relaxation::flush() {
-  void* h = h_;
-  cols_.flush([h](int n, const int* set, const double* lo, const double* hi) {
-    Highs_changeColsBoundsBySet(h, n, set, lo, hi);
+  cols_.flush([this](int n, const int* set, const double* lo, const double* hi) {
+    accept(Highs_changeColsBoundsBySet(h_, n, set, lo, hi), "Highs_changeColsBoundsBySet");
   });
-  rows_.flush([h](int n, const int* set, const double* lo, const double* hi) {
-    Highs_changeRowsBoundsBySet(h, n, set, lo, hi);
+  rows_.flush([this](int n, const int* set, const double* lo, const double* hi) {
+    accept(Highs_changeRowsBoundsBySet(h_, n, set, lo, hi), "Highs_changeRowsBoundsBySet");
   });
 }
 
-void Relaxation::forget_basis() { Highs_clearSolver(h_); }
+void Relaxation::accept(int status, const char* call) {
+  if (status == kHighsStatusError && !refused_) refused_ = call;
+}
+
+void Relaxation::forget_basis() { accept(Highs_clearSolver(h_), "Highs_clearSolver"); }
 
 Basis Relaxation::basis() const {
   std::vector<HighsInt> col(cols_.size()), row(rows_.size());
@@ -123,7 +126,9 @@ void Relaxation::set_basis(const Basis& b) {
   row.resize(rows_.size(), kHighsBasisStatusBasic);
   highs::make_basis_valid(col, cols_.lower().data(), cols_.upper().data());
   highs::make_basis_valid(row, rows_.lower().data(), rows_.upper().data());
-  if (Highs_setBasis(h_, col.data(), row.data()) != kHighsStatusOk) Highs_setLogicalBasis(h_);
+  // A basis HiGHS will not take is only a lost warm start.
+  if (Highs_setBasis(h_, col.data(), row.data()) != kHighsStatusOk)
+    accept(Highs_setLogicalBasis(h_), "Highs_setLogicalBasis");
 }
 
 namespace {
@@ -140,16 +145,18 @@ constexpr double kArtificialBound = 1e9;
 Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bool presolve) {
   iterations_ = 0;
   flush();
-  const Result r = attempt(time_left, iteration_limit, presolve);
-  return r == Result::kFailed ? recover(time_left, iteration_limit) : r;
+  Result r = refused_ ? Result::kRefused : attempt(time_left, iteration_limit, presolve);
+  if (r == Result::kFailed) r = recover(time_left, iteration_limit);
+  return refused_ ? Result::kRefused : r;
 }
 
 Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit, bool presolve) {
+  if (refused_) return Result::kRefused;
   highs::prepare_run(h_, time_left, iteration_limit - iterations_, presolve);
   const HighsInt status = Highs_run(h_);
   HighsInt simplex = 0, qp = 0;
-  Highs_getIntInfoValue(h_, "simplex_iteration_count", &simplex);
-  Highs_getIntInfoValue(h_, "qp_iteration_count", &qp);
+  accept(Highs_getIntInfoValue(h_, "simplex_iteration_count", &simplex), "Highs_getIntInfoValue");
+  accept(Highs_getIntInfoValue(h_, "qp_iteration_count", &qp), "Highs_getIntInfoValue");
   iterations_ += std::max<HighsInt>(simplex, 0) + std::max<HighsInt>(qp, 0);
   if (status == kHighsStatusError) return Result::kFailed;
   switch (Highs_getModelStatus(h_)) {
@@ -195,18 +202,18 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
   if (settled(r)) return r;
   if (!quadratic_) {
     forget_basis();
-    Highs_setIntOptionValue(h_, "simplex_strategy", 4);  // primal
+    accept(Highs_setIntOptionValue(h_, "simplex_strategy", 4), "Highs_setIntOptionValue");  // primal
     r = attempt(left(), iteration_limit, false);
-    Highs_setIntOptionValue(h_, "simplex_strategy", 1);
+    accept(Highs_setIntOptionValue(h_, "simplex_strategy", 1), "Highs_setIntOptionValue");
     if (settled(r)) return r;
   }
   // A convex quadratic objective without its linear part is bounded below.
   const HighsInt n = HighsInt(cols_.size());
   const std::vector<double> zero(cols_.size(), 0.0);
-  Highs_changeColsCostByRange(h_, 0, n - 1, zero.data());
+  accept(Highs_changeColsCostByRange(h_, 0, n - 1, zero.data()), "Highs_changeColsCostByRange");
   forget_basis();
   r = attempt(left(), iteration_limit, false);
-  Highs_changeColsCostByRange(h_, 0, n - 1, cost_.data());
+  accept(Highs_changeColsCostByRange(h_, 0, n - 1, cost_.data()), "Highs_changeColsCostByRange");
   if (r != Result::kOptimal) return r == Result::kUnbounded ? Result::kFailed : r;
 
   std::vector<int> boxed;
@@ -219,7 +226,8 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
     hi.push_back(std::isfinite(u) ? u : std::max(kArtificialBound, l));
   }
   if (boxed.empty()) return Result::kFailed;  // bounded: nothing more to learn
-  Highs_changeColsBoundsBySet(h_, HighsInt(boxed.size()), boxed.data(), lo.data(), hi.data());
+  accept(Highs_changeColsBoundsBySet(h_, HighsInt(boxed.size()), boxed.data(), lo.data(), hi.data()),
+         "Highs_changeColsBoundsBySet");
   for (int j : boxed) cols_.resend(j);  // the true bounds return at the next flush
   forget_basis();
   r = attempt(left(), iteration_limit, false);
@@ -238,14 +246,15 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
 
 double Relaxation::objective() const { return Highs_getObjectiveValue(h_); }
 
-void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_costs) const {
+void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_costs) {
   const size_t n = x.size();
   scratch_col_.resize(cols_.size());
   scratch_row_.resize(rows_.size());
   scratch_row2_.resize(rows_.size());
   scratch_dual_.resize(cols_.size());
-  Highs_getSolution(h_, scratch_col_.data(), scratch_dual_.data(), scratch_row_.data(),
-                    scratch_row2_.data());
+  accept(Highs_getSolution(h_, scratch_col_.data(), scratch_dual_.data(), scratch_row_.data(),
+                           scratch_row2_.data()),
+         "Highs_getSolution");
   std::copy(scratch_col_.begin(), scratch_col_.begin() + long(n), x.begin());
   if (reduced_costs)
     std::copy(scratch_dual_.begin(), scratch_dual_.begin() + long(n), reduced_costs->begin());
@@ -269,8 +278,9 @@ bool Relaxation::prepare_penalties() {
   row_dual_.resize(m);
   scratch_col_.resize(n);
   scratch_row_.resize(m);
-  Highs_getSolution(h_, scratch_col_.data(), col_dual_.data(), scratch_row_.data(),
-                    row_dual_.data());
+  if (Highs_getSolution(h_, scratch_col_.data(), col_dual_.data(), scratch_row_.data(),
+                        row_dual_.data()) != kHighsStatusOk)
+    return false;
   // With every reduced cost zero (a pure feasibility problem) each
   // penalty is zero: callers then skip the tableau work.
   auto zero = [](double d) { return std::fabs(d) < 1e-12; };

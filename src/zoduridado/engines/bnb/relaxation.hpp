@@ -44,6 +44,7 @@ class Bounds {
 class Relaxation {
  public:
   // kInterrupted: the deadline the relaxation watches was reached.
+  // kRefused: HiGHS refused a call (see refused()).
   enum class Result {
     kOptimal,
     kInfeasible,
@@ -51,7 +52,8 @@ class Relaxation {
     kTimeLimit,
     kIterationLimit,
     kInterrupted,
-    kFailed
+    kFailed,
+    kRefused
   };
 
   Relaxation() = default;
@@ -85,7 +87,11 @@ class Relaxation {
   int64_t iterations() const { return iterations_; }  // of the last run
   double objective() const;  // internal sense, offset included
   // The first n column values and, when asked, their reduced costs.
-  void solution(std::vector<double>& x, std::vector<double>* reduced_costs) const;
+  void solution(std::vector<double>& x, std::vector<double>* reduced_costs);
+  // The HiGHS call that refused its arguments, or null. HiGHS then holds
+  // something other than what this object believes, so every later run
+  // ends kRefused: no answer is read from a problem nobody knows.
+  const char* refused() const { return refused_; }
   const std::vector<double>& col_lower() const { return cols_.lower(); }
   const std::vector<double>& col_upper() const { return cols_.upper(); }
   const std::vector<double>& row_lower() const { return rows_.lower(); }
@@ -103,11 +109,14 @@ class Relaxation {
   bool penalties(int j, double value, double& down, double& up);
 
  private:
+  // Records a refusal (kHighsStatusError) of `call`.
+  void accept(int status, const char* call);
   // One HiGHS run on what HiGHS holds; adds to iterations_.
   Result attempt(double time_left, int64_t iteration_limit, bool presolve);
   Result recover(double time_left, int64_t iteration_limit);
 
   void* h_ = nullptr;
+  const char* refused_ = nullptr;
   bool quadratic_ = false;
   std::vector<double> cost_;
   Bounds cols_, rows_;
