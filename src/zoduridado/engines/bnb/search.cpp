@@ -22,8 +22,20 @@ constexpr size_t kPenaltyCandidates = 20;
 constexpr double kCutSpan = 1e12;  // largest ratio of cut coefficient magnitudes
 
 struct Node {
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  // A path is freed one node at a time: left to the shared pointers, freeing
+  // the last node of a dive 10^5 deep would recurse that deep and overflow
+  // the stack.
+  ~Node() {
+    std::shared_ptr<const Node> up = std::move(parent);
+    while (up && up.use_count() == 1) up = std::move(up->parent);
+  }
+
   int id = 0, depth = 0;
-  std::shared_ptr<const Node> parent;
+  // Mutable only so that the destructor can unlink a path it frees.
+  mutable std::shared_ptr<const Node> parent;
   std::vector<BoundChange> changes;  // applied on top of the parent's domain
   size_t propagated = 0;  // changes[0, propagated) were propagated at this node
   double bound = -HUGE_VAL;          // lower bound (internal sense)
@@ -112,6 +124,8 @@ class Search final : public CallbackActions {
  private:
   // Setup and limits.
   int create_relaxation(Relaxation& r);
+  // Ends the search with an error: HiGHS refused a call on `r`.
+  void fail_refused(const Relaxation& r);
   double seconds_left() const { return deadline_.seconds_left(); }
   bool stop_requested();
   bool limit_reached();
@@ -159,13 +173,24 @@ class Search final : public CallbackActions {
   double global_bound() const;
   bool gap_closed() const;
   int evaluate(const double* sol, std::vector<double>& x, double& value);
+  // The one gate of every candidate incumbent, whatever found it: the
+  // model's own check and the cuts in force.
+  bool admissible(const std::vector<double>& x) const;
   bool install_incumbent(const std::vector<double>& x, double value);
   std::vector<double> polished(const std::vector<double>& x) const;
   void try_rounding();
   void count_locks();
+  void count_locks(const int* ind, const double* val, int size, bool has_lhs, bool has_rhs);
+  // Two children of the current node, one holding the relaxation's point,
+  // which is feasible but unseen by the callback; found = false when no
+  // column's domain can be split.
+  Branching split_around_point() const;
 
   // Callbacks.
   bool callback_at(int where, RequestedActions* actions);
+  // Puts an accepted cut in force: a row of the relaxation, and a condition
+  // of every later incumbent.
+  void enforce(const Cut& c);
   CallbackView make_view(int where) const;
 
   Outcome finish();
@@ -204,6 +229,7 @@ class Search final : public CallbackActions {
   int64_t nodes_ = 0, iterations_ = 0;
   int64_t stalled_ = 0;
   int solutions_ = 0, incumbents_ = 0, cuts_ = 0;
+  std::vector<Cut> cuts_in_force_;  // accepted by the callback, in every later relaxation
   bool found_incumbent_in_node_ = false;
   bool reopened_ = false;
   std::vector<int> down_locks_, up_locks_;
@@ -230,6 +256,12 @@ int Search::create_relaxation(Relaxation& r) {
     r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(),
               row.big_m ? row.lo : -HUGE_VAL, row.big_m ? row.hi : HUGE_VAL);
   return 0;
+}
+
+void Search::fail_refused(const Relaxation& r) {
+  if (!error_) log_.linef("HiGHS refused %s on a node relaxation", r.refused());
+  error_ = QVX_ERR_SIMPLEX_NUMERIC;
+  done_ = true;
 }
 
 // The one place the search asks whether it must stop for an outside reason.
@@ -264,17 +296,21 @@ void Search::count_locks() {
   up_locks_.assign(size_t(n_), 0);
   const RowMatrix& a = store_.matrix();
   for (int i = 0; i < model_.num_rows; ++i) {
-    const bool has_lhs = store_.lhs[size_t(i)] > -QVX_INFINITY;
-    const bool has_rhs = store_.rhs[size_t(i)] < QVX_INFINITY;
     const RowView row = a.row(i);
-    for (int k = 0; k < row.size; ++k) {
-      const size_t j = size_t(row.ind[k]);
-      const bool positive = row.val[k] > 0;
-      if (row.val[k] == 0) continue;
-      // Decreasing x lowers a positive term: the lower side may break.
-      if ((positive && has_lhs) || (!positive && has_rhs)) ++down_locks_[j];
-      if ((positive && has_rhs) || (!positive && has_lhs)) ++up_locks_[j];
-    }
+    count_locks(row.ind, row.val, row.size, store_.lhs[size_t(i)] > -QVX_INFINITY,
+                store_.rhs[size_t(i)] < QVX_INFINITY);
+  }
+}
+
+void Search::count_locks(const int* ind, const double* val, int size, bool has_lhs,
+                         bool has_rhs) {
+  for (int k = 0; k < size; ++k) {
+    const size_t j = size_t(ind[k]);
+    const bool positive = val[k] > 0;
+    if (val[k] == 0) continue;
+    // Decreasing x lowers a positive term: the lower side may break.
+    if ((positive && has_lhs) || (!positive && has_rhs)) ++down_locks_[j];
+    if ((positive && has_rhs) || (!positive && has_lhs)) ++up_locks_[j];
   }
 }
 
@@ -335,12 +371,13 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
     if (!apply_domain(*completer_, fixed)) return 1;
     const Relaxation::Result r = completer_->run(seconds_left(), iterations_left());
     iterations_ += completer_->iterations();
+    if (r == Relaxation::Result::kRefused) fail_refused(*completer_);
     if (r != Relaxation::Result::kOptimal) return 1;
     completer_->solution(x, nullptr);
-    if (!model_.is_feasible(x.data())) return 1;
+    if (!admissible(x)) return 1;
     x = polished(x);
   }
-  if (!model_.is_feasible(x.data())) return 1;
+  if (!admissible(x)) return 1;
   value = model_.sense * model_.objective(x.data());
   ++solutions_;
   return better(value) ? 0 : 2;
@@ -363,11 +400,22 @@ bool Search::install_incumbent(const std::vector<double>& x, double value) {
 
 // A feasible relaxation point with its integer columns made exactly
 // integral, when that keeps it feasible.
+bool Search::admissible(const std::vector<double>& x) const {
+  if (!model_.is_feasible(x.data())) return false;
+  for (const Cut& c : cuts_in_force_) {
+    double activity = 0;
+    for (size_t k = 0; k < c.ind.size(); ++k) activity += c.val[k] * x[size_t(c.ind[k])];
+    if (activity < c.lo - model_.tol.scaled(c.lo) || activity > c.hi + model_.tol.scaled(c.hi))
+      return false;
+  }
+  return true;
+}
+
 std::vector<double> Search::polished(const std::vector<double>& x) const {
   std::vector<double> rounded = x;
   for (int j = 0; j < n_; ++j)
     if (model_.integer[size_t(j)]) rounded[size_t(j)] = std::round(x[size_t(j)]);
-  return model_.is_feasible(rounded.data()) ? rounded : x;
+  return admissible(rounded) ? rounded : x;
 }
 
 void Search::try_rounding() {
@@ -384,7 +432,7 @@ void Search::try_rounding() {
     else
       return;
   }
-  if (!model_.is_feasible(x.data())) return;
+  if (!admissible(x)) return;
   ++solutions_;
   const double value = model_.sense * model_.objective(x.data());
   if (better(value)) install_incumbent(x, value);
@@ -543,6 +591,9 @@ bool Search::solve_node(const NodePtr& node) {
       }
       reopen(node, node_bound_);
       return false;
+    case Relaxation::Result::kRefused:
+      fail_refused(relax_);
+      return false;
     case Relaxation::Result::kFailed:
       if (!node->parent) {  // without the root there is no search
         error_ = QVX_ERR_SIMPLEX_NUMERIC;
@@ -622,14 +673,15 @@ NodePtr Search::explore(const NodePtr& node) {
   }
   if (fix_by_reduced_costs(*node) && !resolve_node(node)) return nullptr;
 
+  // Set when the round limit ends the cut loop: the point of the last
+  // re-solve was never shown to the callback.
+  bool unseen = false;
   for (int round = 1; options_.callback; ++round) {
     RequestedActions actions;
     if (!callback_at(kMipNode, &actions)) {
       reopen(node, node_bound_);
       return nullptr;
     }
-    for (const Cut& c : actions.cuts)
-      relax_.add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
     if (actions.branch) {
       const BranchRequest& req = *actions.branch;
       const size_t j = size_t(req.col);
@@ -646,10 +698,24 @@ NodePtr Search::explore(const NodePtr& node) {
     }
     if (actions.cuts.empty()) break;
     if (!resolve_node(node)) return nullptr;
-    if (round >= kMaxCallbackRounds) break;
+    if (round >= kMaxCallbackRounds) {
+      unseen = true;
+      break;
+    }
   }
 
-  if (model_.is_feasible(lp_x_.data())) {
+  if (admissible(lp_x_)) {
+    if (unseen) {
+      // The callback may well cut this point too: it is not taken unseen,
+      // but followed into a child, whose MIPNODE shows it.
+      Branching b = split_around_point();
+      if (b.found) return create_children(node, b);
+      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      log_.linef("Note: node %d reached the limit of %d callback rounds with a point the "
+                 "callback has not seen and no column to split; the node is given up",
+                 node->id, kMaxCallbackRounds);
+      return nullptr;
+    }
     ++solutions_;
     std::vector<double> x = polished(lp_x_);
     const double value = model_.sense * model_.objective(x.data());
@@ -703,6 +769,29 @@ NodePtr Search::create_children(const NodePtr& node, Branching& b) {
 
 // ---------------------------------------------------------------------------
 // Branching
+
+Branching Search::split_around_point() const {
+  Branching b;
+  for (int j = 0; j < n_ && !b.found; ++j) {
+    const size_t k = size_t(j);
+    const double lo = domain_.lo[k], hi = domain_.hi[k];
+    if (!model_.integer[k] || !(lo < hi)) continue;
+    const double v = std::round(lp_x_[k]);
+    const bool point_down = v < hi;
+    b.down.clear();
+    b.up.clear();
+    b.found = point_down ? child_changes(j, lo, v, b.down) && child_changes(j, v + 1, hi, b.up)
+                         : child_changes(j, lo, v - 1, b.down) && child_changes(j, v, hi, b.up);
+    b.prefer_up = !point_down;
+  }
+  return b;
+}
+
+void Search::enforce(const Cut& c) {
+  relax_.add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
+  count_locks(c.ind.data(), c.val.data(), int(c.ind.size()), c.lo > -HUGE_VAL, c.hi < HUGE_VAL);
+  cuts_in_force_.push_back(c);
+}
 
 bool Search::child_changes(int j, double lo, double hi, std::vector<BoundChange>& out) const {
   double lp_lo, lp_hi;
@@ -932,7 +1021,11 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   const int result = options_.callback->run(view, *this);
   where_ = saved_where;
   stop_requested();
-  if (actions) *actions = std::move(requested_);
+  if (actions) {
+    *actions = std::move(requested_);
+    // In force from now on: the proposals below pass the gate with them.
+    for (const Cut& c : actions->cuts) enforce(c);
+  }
   requested_ = std::move(saved);
   auto accepted = std::move(proposed_);
   proposed_ = std::move(saved_proposed);
@@ -951,6 +1044,7 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   bool go_on_after = go_on && !done_;
   for (auto& p : accepted) {
     if (has_incumbent_ && !(p.second < incumbent_value_ - model_.tol.objective)) continue;
+    if (!admissible(p.first)) continue;  // cut off by a cut of the same callback
     if (go_on_after) {
       go_on_after = install_incumbent(p.first, p.second);
     } else {
@@ -1002,7 +1096,11 @@ int Search::branch(int col, int way, double value) {
   const char type = store_.vtype[j];
   if (type == 'C' || type == 'S') return 1;
   const double split = std::floor(value);
-  if (split < domain_.lo[j] || split + 1 > domain_.hi[j]) return 2;
+  // Both children must be non-empty and smaller than the node. From 2^53 on
+  // split + 1 can round back to split, so the test is on the children as
+  // they would be stored.
+  const double up_lo = split + 1;
+  if (!(split >= domain_.lo[j] && up_lo > split && up_lo <= domain_.hi[j])) return 2;
   requested_.branch = BranchRequest{col, way, split};
   return 0;
 }
