@@ -452,7 +452,8 @@ TEST_F(BranchAndBound, RelaxationsUnboundedOnlyUntilBranchingAreSolved) {
     EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
     EXPECT_NEAR(dbl("ObjVal"), c.optimum, 1e-6);
   }
-  // A MIP whose relaxation stays unbounded: undecided without a solution.
+  // A MIP whose relaxation stays unbounded: a feasible point (x0 = 0) and a
+  // ray that moves the integer x0 by whole numbers prove it unbounded.
   fresh_model();
   tiny::Model m;
   m.sense = -1;
@@ -461,24 +462,24 @@ TEST_F(BranchAndBound, RelaxationsUnboundedOnlyUntilBranchingAreSolved) {
   m.sos.push_back({1, {1}, {1}});
   ASSERT_EQ(tiny::load(m, model), 0);
   ASSERT_EQ(QVXoptimize(model), 0);
-  EXPECT_EQ(int_attr("Status"), QVX_STATUS_INF_OR_UBD);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNBOUNDED);
   EXPECT_EQ(int_attr("HasSolution"), 0);
 }
 
 TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
   // max -x0 + 3.37 x2, x0 + x1 - x2 <= 5, x0 free: x0 falls without limit.
   // Propagation gives x0 an upper bound, and HiGHS 1.15.1 then ends the
-  // relaxation "unknown" however it is asked.
+  // relaxation "unknown" however it is asked. A point of the relaxation and
+  // its ray prove the model unbounded, with or without a start.
   struct Case {
     char x2_type;
     bool callback, start;
-    int status;
   };
   const Case cases[] = {
-      {'S', false, false, QVX_STATUS_INF_OR_UBD},
-      {'S', false, true, QVX_STATUS_UNBOUNDED},
-      {'I', true, false, QVX_STATUS_INF_OR_UBD},
-      {'I', true, true, QVX_STATUS_UNBOUNDED},
+      {'S', false, false},
+      {'S', false, true},
+      {'I', true, false},
+      {'I', true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.x2_type) + (c.start ? " with a start" : ""));
@@ -497,7 +498,7 @@ TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
       ASSERT_EQ(QVXsetdblattrlist(model, "Start", 3, all, start), 0);
     }
     ASSERT_EQ(QVXoptimize(model), 0);
-    EXPECT_EQ(int_attr("Status"), c.status);
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNBOUNDED);
   }
 }
 

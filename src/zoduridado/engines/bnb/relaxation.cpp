@@ -64,6 +64,9 @@ int Relaxation::create(const highs::Problem& p, const Parameters& params, const 
   if (!h_) return loaded.error;
   quadratic_ = p.quadratic;
   cost_ = p.cost;
+  q_start_ = p.q_start;
+  q_index_ = p.q_index;
+  q_value_ = p.q_value;
   cols_.assign(p.col_lower, p.col_upper);
   rows_.assign(p.row_lower, p.row_upper);
   // Rows from the column-wise matrix.
@@ -147,11 +150,20 @@ Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bo
   flush();
   Result r = refused_ ? Result::kRefused : attempt(time_left, iteration_limit, presolve);
   if (r == Result::kFailed) r = recover(time_left, iteration_limit);
+  if (r == Result::kInfeasible && presolved_) {
+    // HiGHS's presolve has called feasible relaxations infeasible (1.15.1,
+    // with bounds that propagation left a hair wider than a side); the
+    // simplex on the relaxation as given decides.
+    forget_basis();
+    r = attempt(time_left, iteration_limit, false);
+    if (r == Result::kFailed) r = recover(time_left, iteration_limit);
+  }
   return refused_ ? Result::kRefused : r;
 }
 
 Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit, bool presolve) {
   if (refused_) return Result::kRefused;
+  presolved_ = presolve;
   highs::prepare_run(h_, time_left, iteration_limit - iterations_, presolve);
   const HighsInt status = Highs_run(h_);
   HighsInt simplex = 0, qp = 0;
@@ -242,6 +254,112 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
       return Result::kUnbounded;
   }
   return Result::kOptimal;
+}
+
+Relaxation::Result Relaxation::run_without_objective(double time_left, int64_t iteration_limit) {
+  iterations_ = 0;
+  flush();
+  const HighsInt n = HighsInt(cols_.size());
+  const std::vector<double> zero(cols_.size(), 0.0);
+  accept(Highs_changeColsCostByRange(h_, 0, n - 1, zero.data()), "Highs_changeColsCostByRange");
+  Result r = attempt(time_left, iteration_limit, false);
+  if (r == Result::kFailed) {
+    forget_basis();
+    r = attempt(time_left, iteration_limit, false);
+  }
+  accept(Highs_changeColsCostByRange(h_, 0, n - 1, cost_.data()), "Highs_changeColsCostByRange");
+  return refused_ ? Result::kRefused : r;
+}
+
+bool Relaxation::highs_ray(std::vector<double>& ray) {
+  ray.assign(cols_.size(), 0.0);
+  HighsInt has_ray = 0;
+  return Highs_getPrimalRay(h_, &has_ray, ray.data()) == kHighsStatusOk && has_ray && is_ray(ray);
+}
+
+bool Relaxation::find_ray(double time_left, int64_t iteration_limit, std::vector<double>& ray) {
+  const size_t n = cols_.size(), m = rows_.size();
+  ray.assign(n, 0.0);
+  // The recession cone within the box [-1, 1] on the columns' open sides:
+  // minimising the objective over it finds a direction where it falls.
+  std::vector<double> col_lo(n), col_hi(n), row_lo(m), row_hi(m);
+  for (size_t j = 0; j < n; ++j) {
+    col_lo[j] = std::isfinite(cols_.lower()[j]) ? 0.0 : -1.0;
+    col_hi[j] = std::isfinite(cols_.upper()[j]) ? 0.0 : 1.0;
+  }
+  for (size_t i = 0; i < m; ++i) {
+    row_lo[i] = std::isfinite(rows_.lower()[i]) ? 0.0 : -HUGE_VAL;
+    row_hi[i] = std::isfinite(rows_.upper()[i]) ? 0.0 : HUGE_VAL;
+  }
+  flush();
+  iterations_ = 0;
+  accept(Highs_changeColsBoundsByRange(h_, 0, HighsInt(n) - 1, col_lo.data(), col_hi.data()),
+         "Highs_changeColsBoundsByRange");
+  if (m > 0)
+    accept(Highs_changeRowsBoundsByRange(h_, 0, HighsInt(m) - 1, row_lo.data(), row_hi.data()),
+           "Highs_changeRowsBoundsByRange");
+  forget_basis();
+  const Result r = attempt(time_left, iteration_limit, false);
+  if (r == Result::kOptimal) solution(ray, nullptr);
+  // The true bounds return at the next flush.
+  for (size_t j = 0; j < n; ++j) cols_.resend(int(j));
+  for (size_t i = 0; i < m; ++i) rows_.resend(int(i));
+  forget_basis();
+  return r == Result::kOptimal && !refused_ && is_ray(ray);
+}
+
+bool Relaxation::is_ray(std::vector<double>& ray) const {
+  const size_t n = cols_.size();
+  double largest = 0;
+  for (double v : ray) largest = std::max(largest, std::fabs(v));
+  if (!(largest > 0) || !std::isfinite(largest)) return false;
+  for (double& v : ray) v = std::fabs(v) <= 1e-9 * largest ? 0.0 : v / largest;
+  // Relative to the terms that make each sum, so that a ray is judged the
+  // same however the model is scaled.
+  constexpr double kRelative = 1e-9;
+  double slope = 0, slope_size = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const double v = ray[j];
+    if ((v > 0 && std::isfinite(cols_.upper()[j])) || (v < 0 && std::isfinite(cols_.lower()[j])))
+      return false;
+    slope += cost_[j] * v;
+    slope_size += std::fabs(cost_[j] * v);
+  }
+  if (!(slope < -kRelative * slope_size) || slope_size == 0) return false;
+  for (size_t i = 0; i + 1 < row_start_.size(); ++i) {
+    double activity = 0, size = 0;
+    for (int64_t k = row_start_[i]; k < row_start_[i + 1]; ++k) {
+      const double term = row_value_[size_t(k)] * ray[size_t(row_index_[size_t(k)])];
+      activity += term;
+      size += std::fabs(term);
+    }
+    const double slack = kRelative * size;
+    if ((activity > slack && std::isfinite(rows_.upper()[i])) ||
+        (activity < -slack && std::isfinite(rows_.lower()[i])))
+      return false;
+  }
+  if (!q_index_.empty()) {
+    // Q ray = 0: the quadratic objective stays flat along the ray.
+    std::vector<double> q_ray(n, 0.0), q_size(n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+      const size_t end = j + 1 < n ? size_t(q_start_[j + 1]) : q_index_.size();
+      for (size_t k = size_t(q_start_[j]); k < end; ++k) {
+        const size_t i = size_t(q_index_[k]);
+        const double v = q_value_[k];
+        q_ray[i] += v * ray[j];
+        q_size[i] += std::fabs(v * ray[j]);
+        if (i != j) {
+          q_ray[j] += v * ray[i];
+          q_size[j] += std::fabs(v * ray[i]);
+        }
+      }
+    }
+    double q_largest = 0;
+    for (double v : q_value_) q_largest = std::max(q_largest, std::fabs(v));
+    for (size_t j = 0; j < n; ++j)
+      if (std::fabs(q_ray[j]) > kRelative * std::max(q_size[j], q_largest)) return false;
+  }
+  return true;
 }
 
 double Relaxation::objective() const { return Highs_getObjectiveValue(h_); }

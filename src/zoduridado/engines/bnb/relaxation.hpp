@@ -82,7 +82,8 @@ class Relaxation {
   // Runs HiGHS from its current state, or from scratch with its presolve.
   // time_left in seconds (>= 1e20: none). When HiGHS ends undecided or
   // fails, the relaxation is settled another way (see recover()); kFailed
-  // only when that fails too.
+  // only when that fails too. "Infeasible" from a run with presolve is
+  // confirmed by a run without it, whose answer stands.
   Result run(double time_left, int64_t iteration_limit, bool presolve = false);
   int64_t iterations() const { return iterations_; }  // of the last run
   double objective() const;  // internal sense, offset included
@@ -96,6 +97,21 @@ class Relaxation {
   const std::vector<double>& col_upper() const { return cols_.upper(); }
   const std::vector<double>& row_lower() const { return rows_.lower(); }
   const std::vector<double>& row_upper() const { return rows_.upper(); }
+
+  // For an unbounded relaxation: HiGHS's ray of the last run, a point of
+  // the relaxation found with the linear objective set aside (kOptimal:
+  // solution() reads it), and a ray found by a small LP over the recession
+  // cone. The rays are false unless they pass is_ray().
+  bool highs_ray(std::vector<double>& ray);
+  Result run_without_objective(double time_left, int64_t iteration_limit);
+  bool find_ray(double time_left, int64_t iteration_limit, std::vector<double>& ray);
+  // Whether `ray` (one entry per column) is a direction along which every
+  // bound and row of the relaxation as it now stands holds and the objective
+  // falls without limit: it moves only columns without a bound on that
+  // side, keeps every row within its finite sides, decreases the linear
+  // objective and leaves the quadratic one flat. Entries below 1e-9 of the
+  // largest are made zero.
+  bool is_ray(std::vector<double>& ray) const;
 
   // Driebeck-Tomlin penalties at the optimal basis of the last run: the
   // objective increase of the first dual simplex step once basic column j
@@ -117,8 +133,11 @@ class Relaxation {
 
   void* h_ = nullptr;
   const char* refused_ = nullptr;
+  bool presolved_ = false;  // the last attempt could use HiGHS's presolve
   bool quadratic_ = false;
   std::vector<double> cost_;
+  std::vector<int> q_start_, q_index_;  // the Hessian's lower triangle, column-wise
+  std::vector<double> q_value_;
   Bounds cols_, rows_;
   int64_t iterations_ = 0;
   // The matrix by rows, added rows included, for pricing tableau rows.

@@ -20,6 +20,7 @@ constexpr int kMaxCallbackRounds = 20;  // MIPNODE calls per node
 // most fractional columns are priced.
 constexpr size_t kPenaltyCandidates = 20;
 constexpr double kCutSpan = 1e12;  // largest ratio of cut coefficient magnitudes
+constexpr int64_t kDiveAllowance = 100;  // nodes a dive may take beyond its decisions
 
 struct Node {
   Node() = default;
@@ -113,6 +114,13 @@ class Search final : public CallbackActions {
     node_lower_.assign(size_t(n_), 0);
     node_upper_.assign(size_t(n_), 0);
     count_locks();
+    // Each binary is fixed once in a dive, and each SOS member, semi column
+    // or indicator decided about as often; twice that, and then some, is a
+    // dive no finite domain explains.
+    int64_t decisions = int64_t(store.indicators.size());
+    for (int j = 0; j < n_; ++j) decisions += model_.integer[size_t(j)] || model_.semi[size_t(j)];
+    for (const std::vector<int>& set : model_.sos_order) decisions += int64_t(set.size());
+    dive_limit_ = kDiveAllowance + 2 * decisions;
   }
 
   Outcome run();
@@ -134,9 +142,15 @@ class Search final : public CallbackActions {
   }
 
   // Nodes.
-  NodePtr next_node();
+  // The node to process next: `child` (the preferred child of the node just
+  // processed, if any) while the dive goes on, else the best open node.
+  NodePtr next_node(NodePtr child);
   NodePtr process(const NodePtr& node);
   NodePtr explore(const NodePtr& node);
+  NodePtr explore_unbounded(const NodePtr& node);
+  // Ends the current node on a relaxation result that settles nothing: a
+  // limit (the node is reopened), a refusal or a failure.
+  void end_unsettled(const NodePtr& node, Relaxation::Result r);
   void load_domain(const Node& node);
   bool propagate(Node& node);
   double improvement_target() const;
@@ -162,8 +176,10 @@ class Search final : public CallbackActions {
   Branching integer_branching(std::vector<int> candidates);
   Branching integer_split(int j) const;
   Branching semi_branching();
-  Branching sos_branching(bool use_values);
-  Branching indicator_branching(bool unbounded);
+  Branching sos_branching(const std::vector<double>& reach);
+  Branching indicator_branching();
+  Branching ray_branching(const std::vector<double>& ray);
+  bool ray_keeps_integrality(const std::vector<double>& ray) const;
   bool child_changes(int j, double lo, double hi, std::vector<BoundChange>& out) const;
   bool fix_to_zero(const std::vector<int>& cols, std::vector<BoundChange>& out) const;
 
@@ -225,6 +241,7 @@ class Search final : public CallbackActions {
   bool pruned_by_cutoff_ = false;
   bool root_solved_ = false;
   int next_id_ = 0;
+  int64_t dive_length_ = 0, dive_limit_ = 0;
 
   int64_t nodes_ = 0, iterations_ = 0;
   int64_t stalled_ = 0;
@@ -255,6 +272,8 @@ int Search::create_relaxation(Relaxation& r) {
   for (const IndicatorRow& row : model_.indicator_rows)
     r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(),
               row.big_m ? row.lo : -HUGE_VAL, row.big_m ? row.hi : HUGE_VAL);
+  for (const RoundedRow& row : model_.rounded_rows)
+    if (row.row < 0) r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(), row.lo, row.hi);
   return 0;
 }
 
@@ -580,6 +599,19 @@ bool Search::solve_node(const NodePtr& node) {
     case Relaxation::Result::kUnbounded:
       node_value_ = -HUGE_VAL;
       return true;
+    default:
+      end_unsettled(node, r);
+      return false;
+  }
+  root_solved_ = true;
+  node_value_ = relax_.objective();
+  node_bound_ = std::max(node_bound_, model_.round_bound(node_value_));
+  fetch_node_solution();
+  return true;
+}
+
+void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
+  switch (r) {
     case Relaxation::Result::kInterrupted:  // by our deadline
     case Relaxation::Result::kTimeLimit:
     case Relaxation::Result::kIterationLimit:
@@ -590,26 +622,20 @@ bool Search::solve_node(const NodePtr& node) {
         reason_ = time ? "time limit reached" : "iteration limit reached";
       }
       reopen(node, node_bound_);
-      return false;
+      return;
     case Relaxation::Result::kRefused:
       fail_refused(relax_);
-      return false;
-    case Relaxation::Result::kFailed:
+      return;
+    default:
       if (!node->parent) {  // without the root there is no search
         error_ = QVX_ERR_SIMPLEX_NUMERIC;
         done_ = true;
-        return false;
+        return;
       }
       abandoned_min_ = std::min(abandoned_min_, node_bound_);
       log_.linef("Note: the relaxation of node %d failed numerically; the node is given up",
                  node->id);
-      return false;
   }
-  root_solved_ = true;
-  node_value_ = relax_.objective();
-  node_bound_ = std::max(node_bound_, model_.round_bound(node_value_));
-  fetch_node_solution();
-  return true;
 }
 
 bool Search::resolve_node(const NodePtr& node) {
@@ -625,7 +651,14 @@ bool Search::resolve_node(const NodePtr& node) {
   return true;
 }
 
-NodePtr Search::next_node() {
+// A dive that has gone on longer than one that splits each domain of the
+// model a few times is following a direction in which the relaxation never
+// gets worse (a ray of integer columns without bounds, say): it ends, and
+// the best open node is next.
+NodePtr Search::next_node(NodePtr child) {
+  if (child && ++dive_length_ <= dive_limit_) return child;
+  if (child) open_.push(std::move(child));
+  dive_length_ = 0;
   if (open_.empty()) return nullptr;
   return open_.pop_best();
 }
@@ -658,15 +691,7 @@ NodePtr Search::process(const NodePtr& node) {
 // branches. Returns the preferred child, if any.
 NodePtr Search::explore(const NodePtr& node) {
   if (!solve_node(node)) return nullptr;
-  if (node_value_ == -HUGE_VAL) {  // unbounded relaxation
-    Branching b = sos_branching(false);
-    if (!b.found) b = indicator_branching(true);
-    if (b.found) return create_children(node, b);
-    unbounded_ = true;
-    done_ = true;
-    reason_ = "unbounded relaxation";
-    return nullptr;
-  }
+  if (node_value_ == -HUGE_VAL) return explore_unbounded(node);
   if (prunable(node_bound_)) {
     prune(node_bound_);
     return nullptr;
@@ -747,6 +772,113 @@ NodePtr Search::explore(const NodePtr& node) {
   return create_children(node, b);
 }
 
+// An unbounded relaxation proves nothing while the node's conditions are
+// unmet. A point of the relaxation that breaks them is branched on like any
+// other, and so is a ray that leaves them (an SOS it fills, an indicator
+// row it breaks); only a point that meets them all with a ray that keeps
+// them (its integer entries a multiple of whole numbers) makes the model
+// unbounded. Anything less gives the node up.
+NodePtr Search::explore_unbounded(const NodePtr& node) {
+  std::vector<double> ray;
+  bool has_ray = relax_.highs_ray(ray);
+  const Relaxation::Result r = relax_.run_without_objective(seconds_left(), iterations_left());
+  iterations_ += relax_.iterations();
+  if (r != Relaxation::Result::kOptimal) {
+    // Infeasible or unbounded without an objective contradicts the first
+    // answer: as a failure.
+    const bool contradiction =
+        r == Relaxation::Result::kInfeasible || r == Relaxation::Result::kUnbounded;
+    end_unsettled(node, contradiction ? Relaxation::Result::kFailed : r);
+    return nullptr;
+  }
+  root_solved_ = true;
+  fetch_node_solution();
+  Branching b;
+  const char* why = "its point breaks the model only within HiGHS's tolerances";
+  if (!admissible(lp_x_)) {
+    b = choose_branching();
+  } else {
+    if (!has_ray) {
+      has_ray = relax_.find_ray(seconds_left(), iterations_left(), ray);
+      iterations_ += relax_.iterations();
+      if (relax_.refused()) {
+        fail_refused(relax_);
+        return nullptr;
+      }
+    }
+    why = "no ray of its relaxation passes the check";
+    if (has_ray) {
+      b = ray_branching(ray);
+      why = "its ray moves integer columns by no multiple of whole numbers";
+      if (!b.found && ray_keeps_integrality(ray)) {
+        unbounded_ = true;
+        done_ = true;
+        reason_ = "a feasible point and a ray along which the objective falls without limit";
+        return nullptr;
+      }
+    }
+  }
+  if (b.found) return create_children(node, b);
+  if (limited_) {
+    reopen(node, node_bound_);
+    return nullptr;
+  }
+  abandoned_min_ = std::min(abandoned_min_, node_bound_);
+  log_.linef("Note: node %d has an unbounded relaxation, but %s; the node is given up", node->id,
+             why);
+  return nullptr;
+}
+
+// The ray leaves an SOS or an indicator the node has not decided: split it.
+Branching Search::ray_branching(const std::vector<double>& ray) {
+  std::vector<double> reach(static_cast<size_t>(n_));
+  for (size_t j = 0; j < size_t(n_); ++j) reach[j] = std::fabs(lp_x_[j]) + std::fabs(ray[j]);
+  Branching b = sos_branching(reach);
+  if (b.found) return b;
+  for (size_t g = 0; g < store_.indicators.size(); ++g) {
+    const Indicator& ind = store_.indicators[g];
+    const size_t z = size_t(ind.binvar);
+    if (domain_.lo[z] == domain_.hi[z] || !model_.indicator_active(int(g), lp_x_.data())) continue;
+    double along = 0, size = 0;
+    for (size_t k = 0; k < ind.ind.size(); ++k) {
+      along += ind.val[k] * ray[size_t(ind.ind[k])];
+      size += std::fabs(ind.val[k] * ray[size_t(ind.ind[k])]);
+    }
+    const double slack = 1e-9 * size;
+    if ((ind.sense != '>' && along > slack) || (ind.sense != '<' && along < -slack)) {
+      b.found = true;
+      b.down.push_back({int(z), 0, 0});
+      b.up.push_back({int(z), 1, 1});
+      b.prefer_up = ind.binval == 0;  // the child where the row is not in force
+      return b;
+    }
+  }
+  return b;
+}
+
+// Whether some multiple of the ray moves every integer column by a whole
+// number, so that the point moved by multiples of it stays integral.
+bool Search::ray_keeps_integrality(const std::vector<double>& ray) const {
+  double smallest = HUGE_VAL;
+  for (int j = 0; j < n_; ++j)
+    if (model_.integer[size_t(j)] && ray[size_t(j)] != 0)
+      smallest = std::min(smallest, std::fabs(ray[size_t(j)]));
+  if (smallest == HUGE_VAL) return true;
+  // A ray of a basis has rational entries of modest denominators.
+  constexpr int kLargestMultiple = 1000;
+  for (int multiple = 1; multiple <= kLargestMultiple; ++multiple) {
+    const double scale = multiple / smallest;
+    bool whole = true;
+    for (int j = 0; j < n_ && whole; ++j) {
+      if (!model_.integer[size_t(j)]) continue;
+      const double v = scale * ray[size_t(j)];
+      whole = std::fabs(v - std::round(v)) <= 1e-9 * std::max(1.0, std::fabs(v));
+    }
+    if (whole) return true;
+  }
+  return false;
+}
+
 NodePtr Search::create_children(const NodePtr& node, Branching& b) {
   auto basis = std::make_shared<const Basis>(relax_.basis());
   NodePtr children[2];
@@ -820,9 +952,9 @@ Branching Search::choose_branching() {
   if (!candidates.empty()) return integer_branching(std::move(candidates));
   Branching b = semi_branching();
   if (b.found) return b;
-  b = sos_branching(true);
+  b = sos_branching(lp_x_);
   if (b.found) return b;
-  return indicator_branching(false);
+  return indicator_branching();
 }
 
 Branching Search::integer_split(int j) const {
@@ -911,9 +1043,10 @@ Branching Search::semi_branching() {
   return b;
 }
 
-// use_values: split where the relaxation's values say; otherwise (an
-// unbounded relaxation) split the set's members that may be nonzero in half.
-Branching Search::sos_branching(bool use_values) {
+// Splits an SOS whose members `reach` (the relaxation's values, or how far
+// a ray takes them) fill more places than it allows, at the weighted mean of
+// the reaches.
+Branching Search::sos_branching(const std::vector<double>& reach) {
   Branching b;
   for (size_t s = 0; s < model_.sos_order.size(); ++s) {
     const std::vector<int>& order = model_.sos_order[s];
@@ -923,12 +1056,10 @@ Branching Search::sos_branching(bool use_values) {
     double sum = 0, weighted = 0;
     for (size_t k = 0; k < order.size(); ++k) {
       const size_t j = size_t(order[k]);
-      const bool nonzero = use_values ? std::fabs(lp_x_[j]) > model_.tol.primal
-                                      : !(domain_.lo[j] == 0 && domain_.hi[j] == 0);
-      if (!nonzero) continue;
+      const double v = std::fabs(reach[j]);
+      if (!(v > model_.tol.primal)) continue;
       if (first < 0) first = int(k);
       last = int(k);
-      const double v = use_values ? std::fabs(lp_x_[j]) : 1.0;
       sum += v;
       weighted += v * weight[k];
     }
@@ -953,9 +1084,9 @@ Branching Search::sos_branching(bool use_values) {
   return b;
 }
 
-// An indicator whose binary is free: at its active value with the row
-// violated or, for an unbounded relaxation, any whose row is not in force.
-Branching Search::indicator_branching(bool unbounded) {
+// An indicator whose binary is free, at its active value with the row
+// violated.
+Branching Search::indicator_branching() {
   Branching b;
   for (size_t k = 0; k < model_.indicator_rows.size(); ++k) {
     const IndicatorRow& row = model_.indicator_rows[k];
@@ -963,9 +1094,8 @@ Branching Search::indicator_branching(bool unbounded) {
     const Indicator& ind = store_.indicators[size_t(g)];
     const size_t z = size_t(ind.binvar);
     if (domain_.lo[z] == domain_.hi[z]) continue;
-    if (unbounded ? row.big_m
-                  : !model_.indicator_active(g, lp_x_.data()) ||
-                        model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data())))
+    if (!model_.indicator_active(g, lp_x_.data()) ||
+        model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data())))
       continue;
     b.found = true;
     b.down.push_back({int(z), 0, 0});
@@ -1130,6 +1260,11 @@ Outcome Search::run() {
     base_.col_lower[size_t(j)] = highs::to_highs_lower(lo);
     base_.col_upper[size_t(j)] = highs::to_highs_upper(hi);
   }
+  for (const RoundedRow& row : model_.rounded_rows)
+    if (row.row >= 0) {
+      base_.row_lower[size_t(row.row)] = highs::to_highs_lower(row.lo);
+      base_.row_upper[size_t(row.row)] = highs::to_highs_upper(row.hi);
+    }
   indicator_row_base_ = model_.num_rows;
   Outcome out;
   if ((error_ = create_relaxation(relax_))) {
@@ -1148,10 +1283,15 @@ Outcome Search::run() {
                                               : "infeasible or not completed");
     if (status == 0 && !install_incumbent(x, value)) return finish();
   }
-  auto root = std::make_shared<Node>();
-  NodePtr next = root;
+  if (model_.infeasible_row >= 0) {
+    log_.linef("Row %d cannot hold: its integer columns' sum lives on a lattice with no "
+               "point between its sides",
+               model_.infeasible_row);
+    return finish();
+  }
+  NodePtr next = std::make_shared<Node>();  // the root
   while (!done_) {
-    if (!next) next = next_node();
+    next = next_node(std::move(next));
     if (!next) break;
     open_.push(next);  // counted in the bound while the checks run
     if (stop_requested() || gap_closed() || limit_reached()) {
@@ -1185,7 +1325,7 @@ Outcome Search::finish() {
   out.stop_reason = reason_;
   const double sense = model_.sense;
   if (unbounded_) {
-    sol.status = has_incumbent_ ? QVX_STATUS_UNBOUNDED : QVX_STATUS_INF_OR_UBD;
+    sol.status = QVX_STATUS_UNBOUNDED;
     return out;
   }
   const double bound = global_bound();
