@@ -1,9 +1,12 @@
 // Our own branch-and-bound: the model classes only it takes, checked against
 // a brute-force oracle, and the limits, statuses and results of its solves.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -500,6 +503,259 @@ TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
     ASSERT_EQ(QVXoptimize(model), 0);
     EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNBOUNDED);
   }
+}
+
+// Models whose answers need the search's own checks: each row's status and
+// value, on our branch-and-bound (a callback that does nothing sends a MIP
+// there) and, for a plain MIP, on the HiGHS MIP path too.
+struct StatusCase {
+  const char* name;
+  std::function<void(tiny::Model&)> build;
+  int status;
+  double value;  // for OPTIMAL
+  bool ours_only = false;
+};
+
+void sos_or_indicator_with_an_unbounded_column(tiny::Model& m, bool indicator,
+                                               std::vector<double> weights) {
+  // max b, a in [0, 1], b >= 0, w + v + a = 1, w - v = 0 (so w = v = 0 and
+  // a = 1), and a, b never both nonzero: b = 0. Branching on the SOS (or
+  // the indicator's binary) leaves a child whose relaxation is unbounded
+  // only at w = v = 1/2.
+  m.sense = -1;
+  const int a = m.add('C', 0, 1, 0), b = m.add('C', 0, 1e20, 1);
+  m.add('B', 0, 1, 0);
+  m.add('B', 0, 1, 0);
+  std::vector<double> balance = {1, 0, 1, 1}, equal = {0, 0, 1, -1};
+  if (indicator) {
+    const int z = m.add('B', 0, 1, 0);
+    balance.push_back(0);
+    equal.push_back(0);
+    std::vector<double> only_a(5, 0), only_b(5, 0);
+    only_a[size_t(a)] = only_b[size_t(b)] = 1;
+    m.indicators.push_back({z, 0, row(only_b, '<', 0)});
+    m.indicators.push_back({z, 1, row(only_a, '<', 0)});
+  } else {
+    m.sos.push_back({1, {a, b}, std::move(weights)});
+  }
+  m.rows.push_back(row(balance, '=', 1));
+  m.rows.push_back(row(equal, '=', 0));
+}
+
+const StatusCase kStatusCases[] = {
+    {"SOS1 over a bounded and an unbounded column, weights 1 2",
+     [](tiny::Model& m) { sos_or_indicator_with_an_unbounded_column(m, false, {1, 2}); },
+     QVX_STATUS_OPTIMAL, 0},
+    {"SOS1 over a bounded and an unbounded column, weights 2 1",
+     [](tiny::Model& m) { sos_or_indicator_with_an_unbounded_column(m, false, {2, 1}); },
+     QVX_STATUS_OPTIMAL, 0},
+    {"indicators over a bounded and an unbounded column",
+     [](tiny::Model& m) { sos_or_indicator_with_an_unbounded_column(m, true, {}); },
+     QVX_STATUS_OPTIMAL, 0},
+    {"SOS1 whose unbounded member may be nonzero",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('C', 0, 1, 0);
+       m.add('C', 0, 1e20, 1);
+       m.sos.push_back({1, {0, 1}, {1, 2}});
+     },
+     QVX_STATUS_UNBOUNDED, 0},
+    // The objective and the row live on multiples of 3; the relaxation's
+    // optimum 17 lies on a ray of fractional points.
+    {"integer ray under a lattice objective",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', 0, 1e20, -6);
+       m.add('I', 0, 1e20, 3);
+       m.rows.push_back(row({-6, 3}, '>', 3));
+       m.rows.push_back(row({-6, 3}, '<', 17));
+     },
+     QVX_STATUS_OPTIMAL, 15},
+    {"integer ray beside a continuous column",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', 0, 1e20, -6);
+       m.add('I', 0, 1e20, 3);
+       m.add('C', 0, 11, -5);
+       m.rows.push_back(row({-6, 3, 0}, '>', 3));
+       m.rows.push_back(row({-6, 3, 3}, '<', 17));
+     },
+     QVX_STATUS_OPTIMAL, 15},
+    {"no lattice point between a row's sides",
+     [](tiny::Model& m) {
+       m.add('I', -1e20, 1e20, 1);
+       m.add('I', -1e20, 1e20, 1);
+       m.rows.push_back(row({2, -2}, '=', 1));
+     },
+     QVX_STATUS_INFEASIBLE, 0},
+    // Two rows push the bounds of b and c past each other without end.
+    {"infeasible, with propagation running away",
+     [](tiny::Model& m) {
+       m.add('I', -11, -10, 0);   // a
+       m.add('C', -1e20, 9, 0);   // b
+       m.add('I', -5, 1e20, 0);   // c
+       m.add('I', -2, 2, 0);      // f
+       m.rows.push_back(row({0, -1, -3, 1}, '>', -5));
+       m.rows.push_back(row({0, 0, 3, 0}, '>', -2));
+       m.rows.push_back(row({2, 3, 2, 0}, '>', 2));
+       m.rows.push_back(row({2, 3, 2, 0}, '<', 5));
+     },
+     QVX_STATUS_INFEASIBLE, 0},
+    // x's bound of 1e16 leaves no room in a sum for y's term.
+    {"a small term beside a huge bound",
+     [](tiny::Model& m) {
+       m.add('I', 0, 1e16, 1);
+       m.add('I', 0, 10, -1);
+       m.rows.push_back(row({1, 1}, '>', 0.5));
+       m.rows.push_back(row({0, 2}, '<', 3));
+     },
+     QVX_STATUS_OPTIMAL, -1},
+    {"a small term beside a huge bound, maximising",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', -1e17, 0, 1);
+       m.add('I', 0, 10, 1);
+       m.rows.push_back(row({-1, 1}, '>', 0.5));
+       m.rows.push_back(row({0, 2}, '<', 3));
+     },
+     QVX_STATUS_OPTIMAL, 1},
+    // HiGHS's presolve calls this relaxation infeasible; the optimum is at
+    // (2, -3, 100, 1).
+    {"a relaxation HiGHS's presolve calls infeasible",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('C', 0, 2, -4);
+       m.add('C', -3, -2.5, 1);
+       m.add('I', 0, 100, 0);
+       m.add('C', -99.0000100015, 1.0000001045, 3);
+       m.rows.push_back(row({0, -1, 2, 2}, '>', 5));
+       m.rows.push_back(row({3, -1, 0, -2}, '>', 7));
+     },
+     QVX_STATUS_OPTIMAL, -8},
+    {"the same with a free column",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('C', 0, 2, -4);
+       m.add('C', -3, -2.5, 1);
+       m.add('I', 0, 100, 0);
+       m.add('C', -1e20, 1e20, 3);
+       m.rows.push_back(row({0, -1, 2, 2}, '>', 5));
+       m.rows.push_back(row({3, -1, 0, -2}, '>', 7));
+     },
+     QVX_STATUS_OPTIMAL, -8},
+    // Feasible and unbounded; HiGHS's presolve calls the relaxation
+    // infeasible.
+    {"unbounded, called infeasible by presolve",
+     [](tiny::Model& m) {
+       m.add('C', 0, 1e20, -1);
+       m.add('C', 0, 1e20, -9);
+       m.add('I', 0, 1e20, 4);
+       m.rows.push_back(row({-6, 1, -1}, '<', 22));
+       m.rows.push_back(row({-1, 2, 0}, '>', 4));
+       m.rows.push_back(row({0, 7, -4}, '>', -2));
+     },
+     QVX_STATUS_UNBOUNDED, 0, true},
+};
+
+TEST_F(BranchAndBound, EveryStatusIsChecked) {
+  for (const StatusCase& c : kStatusCases) {
+    tiny::Model m;
+    c.build(m);
+    const bool plain = m.sos.empty() && m.indicators.empty() &&
+                       std::none_of(m.type.begin(), m.type.end(),
+                                    [](char t) { return t == 'S' || t == 'N'; });
+    for (bool ours : {true, false}) {
+      if (!ours && (!plain || c.ours_only)) continue;
+      SCOPED_TRACE(std::string(c.name) + (ours ? ", branch-and-bound" : ", HiGHS MIP"));
+      fresh_model();
+      ASSERT_EQ(tiny::load(m, model), 0);
+      if (ours) {
+        ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr),
+                  0);
+      }
+      ASSERT_EQ(QVXoptimize(model), 0);
+      ASSERT_EQ(int_attr("Status"), c.status);
+      if (c.status != QVX_STATUS_OPTIMAL) continue;
+      EXPECT_NEAR(dbl("ObjVal"), c.value, 1e-6 * std::max(1.0, std::fabs(c.value)));
+      EXPECT_TRUE(tiny::satisfies(m, x(m.n()), 1e-6));
+    }
+  }
+}
+
+// In a child process, so that a crash fails the test rather than ending
+// the suite.
+class DeepTrees : public BranchAndBound {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, HiGHS's threads and all
+    BranchAndBound::SetUp();
+  }
+  // Runs `solve` on a thread with a small stack, where a recursion as deep
+  // as a long dive overflows at once.
+  static void on_small_stack(const std::function<void()>& solve) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    auto run = [](void* f) -> void* {
+      (*static_cast<const std::function<void()>*>(f))();
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&solve)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+  }
+};
+
+TEST_F(DeepTrees, LongPathsAreFreedWithoutRecursionAndTheOptimumIsFound) {
+  EXPECT_EXIT(
+      {
+        // max -5x0 - 4x1 + 2z + 5x3, x0 - 3x1 - 3x3 >= -1,
+        // -9 <= -2x0 + x1 + 3z <= -7, z = 1 -> 2x1 >= 3, x0 0 or an integer
+        // >= 3, x1 free, x3 in [1, 6]: optimum 66. Propagation used to push
+        // x0 and x1 up without end, and the dive followed.
+        for (char x1_type : {'C', 'I'}) {
+          tiny::Model m;
+          m.sense = -1;
+          m.add('N', 3, 1e20, -5);
+          m.add(x1_type, -1e20, 1e20, -4);
+          const int z = m.add('B', 0, 1, 2);
+          m.add('C', 1, 6, 5);
+          m.rows.push_back(row({1, -3, 0, -3}, '>', -1));
+          m.rows.push_back(row({-2, 1, 3, 0}, '>', -9));
+          m.rows.push_back(row({-2, 1, 3, 0}, '<', -7));
+          m.indicators.push_back({z, 1, row({0, 2, 0, 0}, '>', 3)});
+          fresh_model();
+          if (tiny::load(m, model) != 0) std::exit(1);
+          set_int("MIP/MaxNodes", 100000);  // ends a search gone wrong
+          if (QVXoptimize(model) != 0 || int_attr("Status") != QVX_STATUS_OPTIMAL ||
+              dbl("ObjVal") != 66)
+            std::exit(2);
+        }
+        // max x, x integer in [0, 1e6], with a callback that splits every
+        // node at its lower bound, down child first: each down child is
+        // fixed and closed at once, each up child holds its path alone, and
+        // a path some 8000 nodes deep is open when the node limit ends the
+        // search.
+        fresh_model();
+        var('I', 1, 0, 1e6);
+        if (QVXsetintattr(model, "ModelSense", -1) != 0) std::exit(1);
+        const auto split_at_lower = [](void*, void* cbdata, int where, void*) {
+          if (where != QVX_CB_MIPNODE) return 0;
+          const double* lower = nullptr;
+          if (QVXcbget(cbdata, where, QVX_CB_MIP_LB, &lower) == 0)
+            QVXcbbranch(cbdata, 0, -1, lower[0] + 0.5);
+          return 0;
+        };
+        if (QVXsetcallbackfunc(model, split_at_lower, nullptr) != 0) std::exit(1);
+        set_int("MIP/MaxNodes", 16000);
+        int status = -1;
+        on_small_stack([&] {
+          if (QVXoptimize(model) == 0) status = int_attr("Status");  // the nodes are freed by now
+        });
+        std::exit(status == QVX_STATUS_SUB_OPTIMAL ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BranchAndBound, NonConvexOrSemidefiniteIntegerModelsAreRefused) {
