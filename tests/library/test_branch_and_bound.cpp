@@ -341,6 +341,146 @@ TEST_F(BranchAndBound, ModelClassesMatchABruteForceOracle) {
   EXPECT_LT(infeasible, 10);  // the table is mostly about optima
 }
 
+// A random small MIP: integer, binary, continuous, semi-continuous and
+// semi-integer columns in small boxes, a few rows, perhaps an SOS and
+// indicators, and perhaps rows withheld from the model that a callback adds
+// as cuts whenever a relaxation violates them (`withheld` counts them,
+// the last rows of the model).
+struct RandomMip {
+  tiny::Model model;
+  int withheld = 0;
+};
+
+RandomMip random_mip(Lcg& r) {
+  RandomMip out;
+  tiny::Model& m = out.model;
+  m.sense = r.uniform(0, 1) ? 1 : -1;
+  const int n = r.uniform(3, 5);
+  int continuous = 0;
+  for (int j = 0; j < n; ++j) {
+    const double cost = r.uniform(-5, 5);
+    switch (r.uniform(0, 5)) {
+      case 0:
+        m.add('B', 0, 1, cost);
+        break;
+      case 1:
+      case 2:
+        m.add('I', r.uniform(-2, 0), r.uniform(1, 3), cost);
+        break;
+      case 3:
+        if (continuous < 2) {
+          ++continuous;
+          m.add('C', r.uniform(-2, 0), r.uniform(1, 4), cost);
+          break;
+        }
+        [[fallthrough]];
+      case 4: {
+        const int lo = r.uniform(1, 2);
+        m.add('N', lo, lo + r.uniform(0, 2), cost);
+        break;
+      }
+      default:
+        if (continuous < 2) {
+          ++continuous;
+          const int lo = r.uniform(1, 2);
+          m.add('S', lo, lo + r.uniform(1, 3), cost);
+        } else {
+          m.add('B', 0, 1, cost);
+        }
+    }
+  }
+  const int rows = r.uniform(1, 3);
+  out.withheld = r.uniform(0, 2) == 0 ? r.uniform(1, 2) : 0;
+  const char senses[] = {'<', '>', '='};
+  for (int i = 0; i < rows + out.withheld; ++i) {
+    std::vector<double> a(static_cast<size_t>(n));
+    for (double& v : a) v = r.uniform(0, 2) ? r.uniform(-3, 3) : 0;
+    const char sense = senses[r.uniform(0, i < rows ? 2 : 1)];  // a withheld row is a cut: no '='
+    m.rows.push_back(row(a, sense, r.uniform(-4, 6)));
+  }
+  if (r.uniform(0, 2) == 0) {
+    const int type = r.uniform(1, 2);
+    std::vector<int> members;
+    for (int j = 0; j < n; ++j)
+      if (r.uniform(0, 1)) members.push_back(j);
+    if (members.size() > size_t(type)) {
+      std::vector<double> weights;
+      for (size_t k = 0; k < members.size(); ++k) weights.push_back(r.uniform(1, 4));
+      m.sos.push_back({type, members, weights});
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    if (m.type[size_t(j)] != 'B' || r.uniform(0, 1)) continue;
+    std::vector<double> a(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k)
+      if (k != j && r.uniform(0, 1)) a[size_t(k)] = r.uniform(-3, 3);
+    m.indicators.push_back({j, r.uniform(0, 1), row(a, senses[r.uniform(0, 2)], r.uniform(-3, 4))});
+  }
+  return out;
+}
+
+struct WithheldRows {
+  std::vector<tiny::Row> rows;
+  int n = 0;
+};
+
+int cut_withheld_rows(void*, void* cbdata, int where, void* usrdata) {
+  if (where != QVX_CB_MIPNODE) return 0;
+  const auto* w = static_cast<const WithheldRows*>(usrdata);
+  const double* rel = nullptr;
+  if (QVXcbget(cbdata, where, QVX_CB_MIP_REL, &rel) != 0) return 1;
+  const std::vector<double> x(rel, rel + w->n);
+  for (const tiny::Row& r : w->rows) {
+    if (tiny::holds(r, tiny::activity(r, x), 1e-6)) continue;
+    std::vector<int> ind;
+    std::vector<double> val;
+    for (int j = 0; j < w->n; ++j)
+      if (r.a[size_t(j)] != 0) {
+        ind.push_back(j);
+        val.push_back(r.a[size_t(j)]);
+      }
+    if (QVXcbcut(cbdata, int(ind.size()), ind.data(), val.data(), r.sense, r.rhs) < 0) return 1;
+  }
+  return 0;
+}
+
+TEST_F(BranchAndBound, RandomSmallMipsAgreeWithEnumeration) {
+  int optimal = 0, infeasible = 0, with_cuts = 0;
+  for (unsigned seed = 1; seed <= 1400; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Lcg r(seed);
+    const RandomMip mip = random_mip(r);
+    const tiny::Model& full = mip.model;
+    const std::optional<double> expected = tiny::oracle(full);
+    tiny::Model given = full;
+    WithheldRows withheld;
+    withheld.n = full.n();
+    withheld.rows.assign(full.rows.end() - mip.withheld, full.rows.end());
+    given.rows.resize(full.rows.size() - size_t(mip.withheld));
+    fresh_model();
+    ASSERT_EQ(tiny::load(given, model), 0);
+    set_dbl("MIP/GapRel", 0);
+    set_dbl("MIP/GapAbs", 0);
+    // The callback also sends plain MIPs to our branch-and-bound.
+    ASSERT_EQ(QVXsetcallbackfunc(model, cut_withheld_rows, &withheld), 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+    with_cuts += mip.withheld > 0;
+    if (!expected) {
+      ++infeasible;
+      EXPECT_EQ(int_attr("Status"), QVX_STATUS_INFEASIBLE);
+      continue;
+    }
+    ++optimal;
+    ASSERT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl("ObjVal"), *expected, 1e-6 * std::max(1.0, std::fabs(*expected)));
+    EXPECT_TRUE(tiny::satisfies(full, x(full.n()), 1e-6));
+  }
+  // The table is about both answers, and about cuts.
+  EXPECT_GT(optimal, 100);
+  EXPECT_GT(infeasible, 20);
+  EXPECT_GT(with_cuts, 50);
+}
+
 TEST_F(BranchAndBound, IndicatorAndSemiModelsMatchTheirBigMFormsSolvedByHighs) {
   const MachineData three_machines{{255, 353, 341},
                                    {115, 114, 40},

@@ -900,6 +900,12 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    A dive also ends after 100 nodes more than twice the number of integer
  *    and semi-continuous columns, SOS members and indicators (a dive along
  *    a direction where the relaxation never gets worse).
+ *  - Rounding: a node's fractional integer columns are rounded where no row
+ *    minds (a column no row locks in that direction). With a callback
+ *    registered, the rounded point is not taken at once: it becomes a child
+ *    with its integer columns fixed, processed next (the dive resumes
+ *    after it), whose relaxation MIPNODE shows like any other, so that rows
+ *    a callback adds as cuts apply to it.
  *  - Branching, in this order: a fractional integer column; a
  *    semi-continuous or semi-integer column strictly between 0 and its
  *    nonzero range (children x = 0 and x in [LB, UB]); an SOS the relaxation
@@ -1125,10 +1131,10 @@ QVX_API int QVXcbcutp(void* cbdata, int nnz, const int* ind, const double* val, 
  * Results, checked in this order: 2 called outside MIPNODE; 1 the column is
  * continuous or semi-continuous ('C', 'S'); 2 one child would be empty under
  * the node's bounds, or not smaller than the node (from 2^53 on,
- * floor(value) + 1 can round back to floor(value)); 0 accepted. The last accepted call of a callback decides,
- * and the cuts accepted in the same callback reach both children. A branch
- * is taken even when the node's relaxation point is feasible: that point lies
- * in one of the children. */
+ * floor(value) + 1 can round back to floor(value)); 0 accepted. The last
+ * accepted call of a callback decides, and the cuts accepted in the same
+ * callback reach both children. A branch is taken even when the node's
+ * relaxation point is feasible: that point lies in one of the children. */
 QVX_API int QVXcbbranch(void* cbdata, int col, int way, double value);
 /* As QVXcbbranch; the presolved column is the model's own. */
 QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
@@ -1137,8 +1143,9 @@ QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
  * relaxation with the set entries fixed. The result is checked against the
  * whole model (bounds, rows, integrality, SOS, indicators, semi-continuity)
  * and the cuts accepted so far (those of the same callback included) with
- * SPX/PrimalTolerance (scaled by max(1, |side|)) and MIP/IntegerTolerance. Failures: -3 (cbdata, sol or objval NULL),
- * CB_INVALID_SUBMISSION (a NaN or infinite entry other than QVX_UNDEFINED).
+ * SPX/PrimalTolerance (scaled by max(1, |side|)) and MIP/IntegerTolerance.
+ * Failures: -3 (cbdata, sol or objval NULL), CB_INVALID_SUBMISSION (a NaN or
+ * infinite entry other than QVX_UNDEFINED).
  * Results: 0 it becomes the incumbent, and its MIPSOL callback follows once
  * this callback returns (until then QVXcbget still shows the old incumbent);
  * 1 infeasible or not completed; 2 feasible but not better than the

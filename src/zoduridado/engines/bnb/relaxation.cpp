@@ -214,7 +214,8 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
   if (settled(r)) return r;
   if (!quadratic_) {
     forget_basis();
-    accept(Highs_setIntOptionValue(h_, "simplex_strategy", 4), "Highs_setIntOptionValue");  // primal
+    const HighsInt primal = 4;
+    accept(Highs_setIntOptionValue(h_, "simplex_strategy", primal), "Highs_setIntOptionValue");
     r = attempt(left(), iteration_limit, false);
     accept(Highs_setIntOptionValue(h_, "simplex_strategy", 1), "Highs_setIntOptionValue");
     if (settled(r)) return r;
@@ -238,8 +239,9 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
     hi.push_back(std::isfinite(u) ? u : std::max(kArtificialBound, l));
   }
   if (boxed.empty()) return Result::kFailed;  // bounded: nothing more to learn
-  accept(Highs_changeColsBoundsBySet(h_, HighsInt(boxed.size()), boxed.data(), lo.data(), hi.data()),
-         "Highs_changeColsBoundsBySet");
+  accept(
+      Highs_changeColsBoundsBySet(h_, HighsInt(boxed.size()), boxed.data(), lo.data(), hi.data()),
+      "Highs_changeColsBoundsBySet");
   for (int j : boxed) cols_.resend(j);  // the true bounds return at the next flush
   forget_basis();
   r = attempt(left(), iteration_limit, false);

@@ -142,9 +142,9 @@ class Search final : public CallbackActions {
   }
 
   // Nodes.
-  // The node to process next: `child` (the preferred child of the node just
-  // processed, if any) while the dive goes on, else the best open node.
-  NodePtr next_node(NodePtr child);
+  // The node to process next: `child` (the preferred child of node
+  // `processed`, if any) while the dive goes on, else the best open node.
+  NodePtr next_node(NodePtr child, int processed);
   NodePtr process(const NodePtr& node);
   NodePtr explore(const NodePtr& node);
   NodePtr explore_unbounded(const NodePtr& node);
@@ -194,7 +194,7 @@ class Search final : public CallbackActions {
   bool admissible(const std::vector<double>& x) const;
   bool install_incumbent(const std::vector<double>& x, double value);
   std::vector<double> polished(const std::vector<double>& x) const;
-  void try_rounding();
+  NodePtr try_rounding(const NodePtr& node);
   void count_locks();
   void count_locks(const int* ind, const double* val, int size, bool has_lhs, bool has_rhs);
   // Two children of the current node, one holding the relaxation's point,
@@ -242,6 +242,8 @@ class Search final : public CallbackActions {
   bool root_solved_ = false;
   int next_id_ = 0;
   int64_t dive_length_ = 0, dive_limit_ = 0;
+  NodePtr resumed_;  // the dive's next node, set aside for a rounded point's node
+  int resumed_after_ = -1;  // that node
 
   int64_t nodes_ = 0, iterations_ = 0;
   int64_t stalled_ = 0;
@@ -437,7 +439,13 @@ std::vector<double> Search::polished(const std::vector<double>& x) const {
   return admissible(rounded) ? rounded : x;
 }
 
-void Search::try_rounding() {
+// Rounds the relaxation's fractional integer columns the way no row minds.
+// Without a callback an admissible, better point becomes the incumbent;
+// with one it cannot yet: a callback may hold rows back and add them as
+// cuts when a relaxation breaks them, and it judges only relaxations, so
+// the point comes back as the returned node, a child with every integer
+// column fixed at its value, whose relaxation MIPNODE shows.
+NodePtr Search::try_rounding(const NodePtr& node) {
   std::vector<double> x = lp_x_;
   for (int j = 0; j < n_; ++j) {
     const size_t k = size_t(j);
@@ -449,12 +457,25 @@ void Search::try_rounding() {
     else if (up_locks_[k] == 0)
       x[k] = std::ceil(v);
     else
-      return;
+      return nullptr;
   }
-  if (!admissible(x)) return;
-  ++solutions_;
+  if (!admissible(x)) return nullptr;
   const double value = model_.sense * model_.objective(x.data());
+  if (options_.callback) {
+    if (!better(value)) return nullptr;
+    auto child = std::make_shared<Node>();
+    child->id = ++next_id_;
+    child->depth = node->depth + 1;
+    child->parent = node;
+    for (int j = 0; j < n_; ++j)
+      if (model_.integer[size_t(j)] && domain_.lo[size_t(j)] != domain_.hi[size_t(j)])
+        child->changes.push_back({j, x[size_t(j)], x[size_t(j)]});
+    child->bound = node_bound_;
+    return child;
+  }
+  ++solutions_;
   if (better(value)) install_incumbent(x, value);
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -655,7 +676,13 @@ bool Search::resolve_node(const NodePtr& node) {
 // model a few times is following a direction in which the relaxation never
 // gets worse (a ray of integer columns without bounds, say): it ends, and
 // the best open node is next.
-NodePtr Search::next_node(NodePtr child) {
+NodePtr Search::next_node(NodePtr child, int processed) {
+  if (resumed_ && processed == resumed_after_) {
+    if (child)
+      open_.push(std::move(resumed_));
+    else
+      child = std::move(resumed_);
+  }
   if (child && ++dive_length_ <= dive_limit_) return child;
   if (child) open_.push(std::move(child));
   dive_length_ = 0;
@@ -747,7 +774,7 @@ NodePtr Search::explore(const NodePtr& node) {
     if (better(value)) install_incumbent(x, value);
     return nullptr;
   }
-  try_rounding();
+  NodePtr rounded = try_rounding(node);
   if (done_ || stopped_) {
     reopen(node, node_bound_);
     return nullptr;
@@ -767,9 +794,14 @@ NodePtr Search::explore(const NodePtr& node) {
     abandoned_min_ = std::min(abandoned_min_, node_bound_);
     log_.linef("Note: node %d has no branching candidate but its point is not feasible",
                node->id);
-    return nullptr;
+    return rounded;
   }
-  return create_children(node, b);
+  NodePtr next = create_children(node, b);
+  if (!rounded) return next;
+  // The dive goes on once the rounded point is judged.
+  resumed_ = std::move(next);
+  resumed_after_ = rounded->id;
+  return rounded;
 }
 
 // An unbounded relaxation proves nothing while the node's conditions are
@@ -1290,8 +1322,9 @@ Outcome Search::run() {
     return finish();
   }
   NodePtr next = std::make_shared<Node>();  // the root
+  int processed = -1;
   while (!done_) {
-    next = next_node(std::move(next));
+    next = next_node(std::move(next), processed);
     if (!next) break;
     open_.push(next);  // counted in the bound while the checks run
     if (stop_requested() || gap_closed() || limit_reached()) {
@@ -1301,9 +1334,11 @@ Outcome Search::run() {
     open_.remove(*next);
     NodePtr node = std::move(next);
     next = process(node);
+    processed = node->id;
     current_.reset();
   }
   if (next) open_.push(next);
+  if (resumed_) open_.push(std::move(resumed_));
   return finish();
 }
 
