@@ -1014,8 +1014,10 @@ QVX_API int QVXoptimize(QVXmodel model);
  * and row sides: a set of single bounds and sides that is infeasible on its
  * own (every other bound and side relaxed to infinity; types, SOS and
  * indicator constraints kept as given) and becomes feasible when any one of
- * them is relaxed. A binary's own [0, 1] belongs to its type and is never a
- * member. Only feasibility matters: the objective and the registered
+ * them is relaxed. It is irreducible as the attributes show it too: its rows
+ * and columns, each with all its sides and bounds, are infeasible, and
+ * become feasible when any one of them is dropped whole. A binary's own
+ * [0, 1] belongs to its type and is never a member. Only feasibility matters: the objective and the registered
  * callback play no part, and the callback is never called.
  *  - LP (and continuous QP): HiGHS's IIS, then a deletion filter that drops
  *    each member in turn and re-solves, warm-started, keeping it only if the

@@ -105,7 +105,8 @@ class Search {
     // HiGHS's set is usually irreducible already, so its members are tried
     // one at a time; the full set is cut down in groups first.
     const size_t group = from_highs ? 1 : std::max<size_t>(1, size_t(std::sqrt(members_.size())));
-    const Check end = reduce(group);
+    Check end = reduce(group);
+    if (end.verdict == Verdict::kInfeasible) end = reduce_as_read();
     switch (end.verdict) {
       case Verdict::kInfeasible:
         result.irreducible = true;
@@ -231,6 +232,43 @@ class Search {
       }
     }
     return {Verdict::kInfeasible};
+  }
+
+  // The attributes show rows and columns whole, and a reader takes a row
+  // with a side in the set as it stands (an equality with both sides): a
+  // set irreducible over single sides can be reducible so read (3x0 <= -3
+  // and x0 >= -1 where the row is 3x0 = -3). So the set is filtered once
+  // more over whole rows and columns, then over the single sides of those
+  // left: each of these is needed by a superset of the final set, so the
+  // result is irreducible both ways.
+  Check reduce_as_read() {
+    auto same_object = [&](size_t a, size_t b) {
+      return members_[a].row == members_[b].row && members_[a].index == members_[b].index;
+    };
+    std::vector<std::vector<size_t>> objects;  // the members of each row or column in the set
+    for (size_t k = 0; k < members_.size(); ++k) {
+      if (!in_set_[k]) continue;
+      if (!objects.empty() && same_object(objects.back().front(), k)) continue;
+      objects.emplace_back();
+      for (size_t other = 0; other < members_.size(); ++other)
+        if (same_object(k, other)) objects.back().push_back(other);
+    }
+    for (const std::vector<size_t>& object : objects)
+      for (size_t k : object) {
+        in_set_[k] = 1;
+        restore(k);
+      }
+    for (const std::vector<size_t>& object : objects) {
+      for (size_t k : object) relax(k);
+      const Check c = check(oracle_, bounds_);
+      if (c.verdict == Verdict::kInfeasible) {
+        for (size_t k : object) in_set_[k] = 0;
+        continue;
+      }
+      for (size_t k : object) restore(k);
+      if (c.verdict != Verdict::kFeasible) return c;
+    }
+    return reduce(1);
   }
 
   Result& finish(Result& result) const {
