@@ -187,7 +187,7 @@ def long_ranged_row():
     x = m.addVar(ub=10, obj=-1, name="x")
     y = m.addVar(ub=10, obj=-2, name="y")
     m.addRange(x + y, 2, 7, name="r" * 255)
-    m.addRange(x - y, -3, 1, name="s" * 254 + "%")
+    m.addRange(x - y, -3, 1, name="s" * 255)
     return m
 
 
