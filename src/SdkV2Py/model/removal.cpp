@@ -212,7 +212,8 @@ void collect_made(QVXmodel mdl, PyObject* made, RemovalIds& ids) {
   };
   if (!PyObject_TypeCheck(made, &MVarType) && !PyObject_TypeCheck(made, &MConstrType))
     return take(made);
-  PyArrayObject* array = held_array(made);
+  const HeldArray held = held_array(made);
+  PyArrayObject* array = held.get();
   if (PyArray_TYPE(array) != NPY_OBJECT) return;
   Ref flat = Ref::check(PyArray_Ravel(array, NPY_CORDER));
   auto* cells = reinterpret_cast<PyArrayObject*>(flat.get());
