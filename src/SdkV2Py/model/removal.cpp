@@ -319,6 +319,13 @@ void AddedObjects::undo() {
     for (Py_ssize_t i = start_[2]; i < PyList_GET_SIZE(rows); ++i)
       collect_made(mdl, PyList_GET_ITEM(rows, i), ids);
   std::vector<int>* const recorded[] = {&ids.gen_constrs, &ids.sos, &ids.constrs, &ids.vars};
+  // Only what this call made: a subclass's addVar or addConstr may hand
+  // back an object the model had before (a cache by name), which stays.
+  for (int k = 0; k < 4; ++k) {
+    std::vector<int>& kind = *recorded[k];
+    kind.erase(std::remove_if(kind.begin(), kind.end(), [&](int id) { return id < start_[k]; }),
+               kind.end());
+  }
   for (int k = 0; k < 4; ++k) {
     try {  // each kind on its own: one that cannot be undone keeps no other
       undo_kind(model_, mdl, *kUndoOrder[k], *recorded[k]);
