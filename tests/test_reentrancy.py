@@ -417,10 +417,6 @@ def returns(value):
     return lambda result, store: result == value
 
 
-def raises(exc):
-    return exc
-
-
 def linear_part_is(size, constant):
     return lambda result, store: (store.getLinExpr().size(), store.getConstant()) == (size,
                                                                                       constant)
@@ -430,12 +426,8 @@ def two_terms(m):
     return LinExpr([1.0, 1.0], [new_var(m, 0), new_var(m, 1)])
 
 
-# kind, the call, the hook's change of the store, the outcome. A position's conversion empties
-# or refills the store: the position is checked against, and read from, what is there then. A
-# number's conversion or a variable's sameAs gives the store a new linear part: the call goes on
-# with the one it was changing (which the store no longer holds), or, when it converts the number
-# first (add's multiplier), with the new one.
-POSITION_READERS = {"LinExpr": ["getVar", "getCoeff"], "QuadExpr": ["getVar1", "getVar2", "getCoeff"],
+POSITION_READERS = {"LinExpr": ["getVar", "getCoeff"],
+                    "QuadExpr": ["getVar1", "getVar2", "getCoeff"],
                     "PsdExpr": ["getVar", "getCoeff"]}
 
 
@@ -443,9 +435,14 @@ def read_at_hooked_position(method):
     return lambda s, m: getattr(s, method)(HookedIndex(2))
 
 
+# kind, the call, the hook's change of the store, the outcome (an exception class, or a test of
+# the result and the store). A position's conversion empties or refills the store: the position
+# is checked against, and read from, what is there then. A number's conversion or a variable's
+# sameAs gives the store a new linear part: the call goes on with the one it was changing (which
+# the store no longer holds), or, when it converts the number first (add's multiplier), with the
+# new one.
 ARGUMENT_CASES = {
-    **{"%s-%s" % (kind, method): (kind, read_at_hooked_position(method), "clear",
-                                  raises(IndexError))
+    **{"%s-%s" % (kind, method): (kind, read_at_hooked_position(method), "clear", IndexError)
        for kind, methods in POSITION_READERS.items() for method in methods},
     "Column-getCoeff": ("Column", lambda s, m: s.getCoeff(HookedIndex(2)), "refill",
                         returns(6.0)),
@@ -539,8 +536,7 @@ def test_array_readers_under_a_finaliser_that_makes_the_cells(grid, arm_collecti
     read = READERS[reader]
     expected = read(grid + 1.0)
     lazy = grid + 1.0
-    make_cells = lambda: str(lazy)
-    arm_collection(make_cells)
+    arm_collection(lambda: str(lazy))
     assert read(lazy) == expected
     assert not HOOK, "no collection ran"
     assert lazy.shape == (30, 40) and str(lazy) == str(grid + 1.0)
@@ -554,12 +550,11 @@ def test_array_readers_under_code_that_replaces_the_array(grid, arm_collection, 
     str(cells)
     expected = str(cells) if reader == "str" else str(cells[3])
     replacement = np.array([LinExpr(5.0)], dtype=object)
-    replace = lambda: cells.__setstate__((replacement,))
     if reader == "str":
-        arm_collection(replace)
+        arm_collection(lambda: cells.__setstate__((replacement,)))
         assert str(cells) == expected
     else:
-        HOOK.append(replace)
+        HOOK.append(lambda: cells.__setstate__((replacement,)))
         assert str(cells[HookedIndex(3)]) == expected
     assert not HOOK, "the array was never replaced"
     assert cells.shape == (1,)
