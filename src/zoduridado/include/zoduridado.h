@@ -10,9 +10,13 @@
  * Rules that hold for every function (a function's own comment only adds to
  * them):
  *  - Result: an int status, 0 on success, otherwise a negative QVX_ERR_* code.
- *    Exceptions: QVXexplainerror (a text), QVXversion (nothing), QVXgetenv and
- *    QVXcopymodel (a handle, NULL on failure); the in-callback actions
- *    QVXcbcut .. QVXcbsolutionp return 0, 1 or 2, or a negative code.
+ *    A failure that refuses one argument (an enumerated value, a name, an
+ *    index, a start, a value that must be finite, a handle) also says which
+ *    and its value: QVXexplainlasterror(status) on the same thread.
+ *    Exceptions: QVXexplainerror and QVXexplainlasterror (a text), QVXversion
+ *    (nothing), QVXgetenv and QVXcopymodel (a handle, NULL on failure); the
+ *    in-callback actions QVXcbcut .. QVXcbsolutionp return 0, 1 or 2, or a
+ *    negative code.
  *  - Handles: NULL, freed or foreign handles give QVX_ERR_INVALID_ARGUMENT
  *    (-3). Handle values are never reused, so a stale handle stays invalid for
  *    the life of the process. A handle written through an out pointer is never
@@ -464,6 +468,17 @@ enum {
 /* Never NULL: the static English text of a known code, "Unknown error code."
  * for any other int. The caller copies it. */
 QVX_API const char* QVXexplainerror(int code);
+
+/* Never NULL: what the calling thread's last call into the library refused,
+ * when it failed with `code` by refusing one argument, as one English
+ * sentence naming the argument and its value, e.g. "Invalid variable type
+ * 'b' (expected one of C, B, I, S, N)." or "Invalid variable index 7 at entry
+ * 2 (expected 0 to 3)."; otherwise (the call succeeded, failed with another
+ * code, or its failure names no argument) QVXexplainerror(code). Reading it
+ * changes nothing; every call that returns a status starts with no refusal
+ * recorded. The text stays valid until the thread's next call into the library; the caller
+ * copies it. */
+QVX_API const char* QVXexplainlasterror(int code);
 
 /* Writes 1, 0, 0. A NULL pointer is skipped. */
 QVX_API void QVXversion(int* major, int* minor, int* technical);
