@@ -13,8 +13,8 @@ The generator writes each model as the Python code that builds it; that code is 
 library runs, so a failing case is reproduced by running its snippet. Families:
 
     lp, qp                  continuous; bounded, unbounded by construction, infeasible by
-                            construction, random; ranged rows, free columns, columns that
-                            nothing touches
+                            construction, random, random sides over nonnegative columns;
+                            ranged rows, free columns, columns that nothing touches
     milp, miqp              small integer boxes and binaries, a few continuous columns,
                             sometimes MIP/Cutoff
     sos, indicator,         SOS1/SOS2 sets, indicator rows, semi-continuous and
@@ -69,7 +69,6 @@ TOL = {
     "nonzero": 1e-6,         # an SOS member or semi-continuous column counts as nonzero
     "objective": 1e-6,       # |value - answer| <= this * max(1, |answer|) (+ the MIP gaps)
     "mip_gap_rel": 1e-4, "mip_gap_abs": 1e-6,   # the library's default gaps
-    "cutoff_margin": 0.25,   # cutoffs are never placed closer than this to the optimum
     "stationarity": 1e-6,    # KKT of a continuous OPTIMAL, relative to the gradient's scale
     "complementarity": 1e-6,  # sum |multiplier| x slack, relative to max(1, |objective|)
     "psd_eigen": 1e-6,       # smallest eigenvalue of a returned PsdX, times max(1, |X|)
@@ -119,8 +118,10 @@ class Problem:
 @dataclass
 class SdpProblem:
     """min (or max) <C, X> + cx*x subject to <A_i, X> + a_i*x = b_i, X PSD of dimension
-    dim, x >= 0 when `linear` (one column). Data are integers, planted so that the status
-    is known: `lower`/`upper` bound the optimum (minimising form) of a bounded one."""
+    dim, x >= 0 when `linear` (one column). Integer data built around a certificate of
+    the status, which sdp_referee checks: for a bounded model a primal point X, x and
+    multipliers y; for an unbounded one a primal point and a direction D; for an
+    infeasible one multipliers y (a Farkas certificate)."""
     family: str
     seed: int
     kind: str
@@ -132,18 +133,16 @@ class SdpProblem:
     a: list
     cx: float
     maximize: bool
-    lower: float = -INF
-    upper: float = INF
+    certificate: dict
     params: dict = field(default_factory=dict)
 
 
 @dataclass
 class Answer:
     status: str                 # OPTIMAL, INFEASIBLE or UNBOUNDED
-    value: float = None         # minimising form
+    value: float = None         # minimising form (an SDP's: bounds (lower, upper))
     x: np.ndarray = None        # an optimal point, or a feasible point of an unbounded model
     ray: np.ndarray = None      # for UNBOUNDED
-    note: str = ""
 
 
 # --- The generator ----------------------------------------------------------------------------
@@ -152,9 +151,9 @@ def _rng(family, seed):
     return random.Random("%s/%d" % (family, seed))
 
 
-def _coefficients(rng, n, density=0.6, size=9, nonzero_one=True):
+def _coefficients(rng, n, density=0.6, size=9):
     row = [rng.randint(-size, size) if rng.random() < density else 0 for _ in range(n)]
-    if nonzero_one and not any(row):
+    if not any(row):
         row[rng.randrange(n)] = rng.choice([-1, 1]) * rng.randint(1, size)
     return row
 
@@ -173,10 +172,10 @@ def _point_in(rng, lo, hi, integer):
     return float(v)
 
 
-def _sides(rng, activity, sense=None, slack=True):
+def _sides(rng, activity, sense=None):
     """Sides of a row around the activity of the planted point (feasible there)."""
     sense = sense or rng.choice(["<", ">", "=", "range", "<", ">"])
-    gap = lambda: rng.randint(0, 4) if slack else 0  # noqa: E731
+    gap = lambda: rng.randint(0, 4)  # noqa: E731
     if sense == "<":
         return (-INF, math.ceil(activity) + gap())
     if sense == ">":
@@ -186,8 +185,8 @@ def _sides(rng, activity, sense=None, slack=True):
     return (math.floor(activity) - gap(), math.ceil(activity) + gap() + 1)
 
 
-def _random_sides(rng):
-    s = rng.randint(-15, 15)
+def _random_sides(rng, size=15):
+    s = rng.randint(-size, size)
     return rng.choice([(-INF, s), (s, INF), (s, s), (s, s + rng.randint(1, 9))])
 
 
@@ -233,8 +232,8 @@ def _plant_rows(rng, kind, n, m, x0, d, recession_ok):
             sense = ">" if ad > 0 else "<" if ad < 0 else None
         else:
             sense = None
-        if kind == "random" and rng.random() < 0.35:
-            lo, hi = _random_sides(rng)
+        if kind == "wild" or (kind == "random" and rng.random() < 0.35):
+            lo, hi = _random_sides(rng, 25 if kind == "wild" else 15)
             if d is not None and not recession_ok(a, lo, hi):
                 lo, hi = _sides(rng, act, sense)
         else:
@@ -262,11 +261,14 @@ def _lp_or_qp(family, seed):
     rng = _rng(family, seed)
     quadratic = family == "qp"
     n, m = rng.randint(2, 6), rng.randint(1, 4)
-    kind = rng.choice(["random", "random", "bounded", "unbounded", "unbounded", "infeasible"])
+    kind = rng.choice(["random", "random", "bounded", "unbounded", "unbounded", "infeasible",
+                       "wild", "wild"])
     d = _ray_vector(rng, n, range(n)) if kind == "unbounded" else None
     lb, ub = [], []
     for j in range(n):
-        if kind == "bounded":
+        if kind == "wild":  # random sides over mostly nonnegative columns
+            lo, hi = _continuous_bounds(rng, "nonneg" if rng.random() < 0.8 else None)
+        elif kind == "bounded":
             lo, hi = _continuous_bounds(rng, "box")
         elif d is not None and d[j] > 0:
             lo, hi = rng.choice([(-INF, INF), _continuous_bounds(rng, "lower"), (0, INF)])
@@ -322,7 +324,7 @@ def _domain_size(lb, ub, vtype):
     return size + (1 if vtype == "N" and not (lb <= 0 <= ub) else 0)
 
 
-def _shrink_boxes(rng, lb, ub, vtype, limit):
+def _shrink_boxes(lb, ub, vtype, limit):
     """Narrows the widest integer boxes until the enumeration fits in limit."""
     while True:
         sizes = {j: _domain_size(lb[j], ub[j], vtype[j]) for j in range(len(lb)) if vtype[j] in "IBN"}
@@ -341,7 +343,7 @@ def _mixed(family, seed):
     n = rng.randint(2, 6)
     n_cont = rng.randint(0 if family in ("milp", "miqp", "cuts") else 1, min(3, n - 1))
     m = rng.randint(1, 4) if family != "cuts" else rng.randint(2, 4)
-    kinds = ["random", "random", "bounded", "unbounded", "infeasible", "parity"]
+    kinds = ["random", "random", "bounded", "unbounded", "infeasible", "parity", "wild"]
     if family == "cuts":
         kinds = ["random", "random", "bounded", "parity"]  # the withheld rows need bounded relaxations
     kind = rng.choice(kinds)
@@ -351,7 +353,8 @@ def _mixed(family, seed):
     cont = set(rng.sample(range(n), n_cont))
     for j in range(n):
         if j in cont:
-            lo, hi = _continuous_bounds(rng, "box" if kind == "bounded" or family == "cuts" else None)
+            shape = "box" if kind == "bounded" or family == "cuts" else "nonneg" if kind == "wild" else None
+            lo, hi = _continuous_bounds(rng, shape)
             vt = "C"
         else:
             lo, hi, vt = _integer_box(rng)
@@ -397,7 +400,7 @@ def _mixed(family, seed):
         for j in range(n):  # the integer part stays boxed; SOS members may not pin the ray
             if j not in cont:
                 d[j] = 0
-    _shrink_boxes(rng, lb, ub, vtype, MAX_INTEGER_POINTS if not cont else MAX_MIXED_POINTS // 4)
+    _shrink_boxes(lb, ub, vtype, MAX_INTEGER_POINTS if not cont else MAX_MIXED_POINTS // 4)
     x0 = []
     for j in range(n):
         if vtype[j] in "SN":
@@ -446,7 +449,7 @@ def _mixed(family, seed):
         if family == "cuts" else []
     p = Problem(family, seed, kind, lb, ub, vtype, c, _gram(B, n), rows,
                 maximize=rng.random() < 0.3, withheld=withheld, sos=sos, indicators=indicators)
-    if family in ("milp", "miqp") and rng.random() < 0.25:
+    if family in ("milp", "miqp") and rng.random() < 0.25:  # never closer than 0.5 to the optimum
         p.cutoff_offset = rng.choice([-3.5, -1.25, -0.5, 0.5, 1.25, 3.5])
     return p
 
@@ -468,15 +471,13 @@ def _sdp(family, seed):
     linear = rng.random() < 0.4
     A = [_symmetric(rng, dim) for _ in range(m)]
     a = [rng.randint(-3, 3) for _ in range(m)] if linear else [0] * m
-    lower, upper = -INF, INF
     if kind == "bounded":
         X0, x0 = _positive_definite(rng, dim), rng.randint(1, 2)
         y0 = [rng.randint(-3, 3) for _ in range(m)]
         C = sum(y * Ai for y, Ai in zip(y0, A)) + _positive_definite(rng, dim)
         cx = _dot(a, y0) + rng.randint(1, 3) if linear else 0
         b = [int(np.sum(Ai * X0)) + ai * x0 * linear for Ai, ai in zip(A, a)]
-        lower = float(_dot(b, y0))
-        upper = float(np.sum(C * X0) + cx * x0 * linear)
+        certificate = {"X": X0, "x": x0 * linear, "y": y0}
     elif kind == "unbounded":
         v = np.array([rng.randint(-2, 2) for _ in range(dim)])
         r = rng.randrange(dim)
@@ -489,6 +490,7 @@ def _sdp(family, seed):
         X0, x0 = _positive_definite(rng, dim), rng.randint(0, 2)
         cx = rng.randint(-3, 3) if linear else 0
         b = [int(np.sum(Ai * X0)) + ai * x0 * linear for Ai, ai in zip(A, a)]
+        certificate = {"X": X0, "x": x0 * linear, "D": D}
     else:
         # sum y_i A_i = P (PSD) and a'y >= 0 while b'y < 0: no X PSD, x >= 0 meets the rows.
         y0 = [rng.randint(-2, 2) for _ in range(m - 1)] + [rng.choice([-1, 1])]
@@ -501,9 +503,11 @@ def _sdp(family, seed):
         b.append(y0[-1] * (-rng.randint(1, 3) - _dot(b, y0[:-1])))
         C = _symmetric(rng, dim)
         cx = rng.randint(-3, 3) if linear else 0
+        certificate = {"y": y0}
+    certificate = {k: np.asarray(v).tolist() for k, v in certificate.items()}
     return SdpProblem(family, seed, kind, dim, [Ai.tolist() for Ai in A], [int(v) for v in b],
                       np.asarray(C).tolist(), linear, [int(v) for v in a], int(cx),
-                      rng.random() < 0.3, lower, upper)
+                      rng.random() < 0.3, certificate)
 
 
 def generate(family, seed):
@@ -979,7 +983,8 @@ def run_code(code):
 AGREE, WEAK = "agree", "weak"
 WRONG_STATUS, WRONG_OPTIMUM, BAD_POINT, BAD_DUALS = "wrong-status", "wrong-optimum", "bad-point", "bad-duals"
 CRASH, HANG, ERROR = "crash", "hang", "error"   # ERROR: an exception that is no QuorvexError
-FAILURES = (WRONG_STATUS, WRONG_OPTIMUM, BAD_POINT, BAD_DUALS, CRASH, HANG, ERROR)
+REFEREE = "referee"   # the independent answer failed its own check: a fault of this module
+FAILURES = (WRONG_STATUS, WRONG_OPTIMUM, BAD_POINT, BAD_DUALS, CRASH, HANG, ERROR, REFEREE)
 
 
 def _objective_tolerance(p, value, mip):
@@ -1021,6 +1026,24 @@ def dual_check(p, out, sense):
             gap += abs(w) * abs(v - side)
     if gap > TOL["complementarity"] * (abs(objective(p, x)) + scale):
         return "complementarity gap %.3g" % gap
+    return None
+
+
+def _status_verdict(name, truth, expected, point_problem, has_point):
+    """The verdict on INFEASIBLE, UNBOUNDED, INF_OR_UBD and on the point of an UNBOUNDED or
+    SUB_OPTIMAL answer, or None where the caller weighs the value (OPTIMAL, a valid
+    SUB_OPTIMAL, UNKNOWN)."""
+    if name == "INFEASIBLE":
+        return (AGREE, "") if truth == "INFEASIBLE" else (WRONG_STATUS, "INFEASIBLE where %s" % expected)
+    if name == "INF_OR_UBD":
+        return (AGREE, "") if truth != "OPTIMAL" else (WRONG_STATUS, "INF_OR_UBD where %s" % expected)
+    if name in ("UNBOUNDED", "SUB_OPTIMAL"):
+        if truth != "UNBOUNDED" if name == "UNBOUNDED" else truth == "INFEASIBLE":
+            return WRONG_STATUS, "%s where %s" % (name, expected)
+        problem = point_problem() if has_point or name == "SUB_OPTIMAL" else None
+        if problem:
+            return BAD_POINT, "%s with %s" % (name, problem)
+        return (AGREE, "") if name == "UNBOUNDED" else None
     return None
 
 
@@ -1069,26 +1092,10 @@ def judge(p, answer, out, path):
             if failed:
                 return BAD_DUALS, "OPTIMAL with multipliers failing KKT: " + failed
         return AGREE, ""
-    if name == "INFEASIBLE":
-        if truth == "INFEASIBLE":
-            return AGREE, ""
-        return WRONG_STATUS, "INFEASIBLE where %s" % expected
-    if name == "UNBOUNDED":
-        if truth != "UNBOUNDED":
-            return WRONG_STATUS, "UNBOUNDED where %s" % expected
-        if out.x is not None and point_violation(p, out.x)[0] > TOL["feasibility"]:
-            return BAD_POINT, "UNBOUNDED with " + point_problem()
-        return AGREE, ""
-    if name == "INF_OR_UBD":
-        if truth in ("INFEASIBLE", "UNBOUNDED"):
-            return AGREE, ""
-        return WRONG_STATUS, "INF_OR_UBD where %s" % expected
+    verdict = _status_verdict(name, truth, expected, point_problem, out.x is not None)
+    if verdict:
+        return verdict
     if name == "SUB_OPTIMAL":
-        if truth == "INFEASIBLE":
-            return WRONG_STATUS, "SUB_OPTIMAL where INFEASIBLE"
-        problem = point_problem()
-        if problem:
-            return BAD_POINT, "SUB_OPTIMAL with " + problem
         if truth == "OPTIMAL" and lib_value < answer.value - _objective_tolerance(p, answer.value, mip):
             return BAD_POINT, "SUB_OPTIMAL value %s beats the optimum %s" % (
                 _num(out.objval), _num(sense * answer.value))
@@ -1104,9 +1111,60 @@ def judge(p, answer, out, path):
 
 # --- Semidefinite verdicts --------------------------------------------------------------------
 
-def sdp_judge(p, out):
+def _determinant(M):
+    """The determinant of a small integer matrix, in integers (Laplace expansion)."""
+    if len(M) == 1:
+        return M[0][0]
+    return sum((-1) ** j * M[0][j] * _determinant([row[:j] + row[j + 1:] for row in M[1:]])
+               for j in range(len(M)))
+
+
+def _positive_semidefinite(M):
+    """Exactly, for an integer symmetric matrix: every principal minor is nonnegative."""
+    M = [[int(v) for v in row] for row in np.asarray(M).tolist()]
+    if any(v != w for row, col in zip(M, zip(*M)) for v, w in zip(row, col)):
+        return False
+    return all(_determinant([[M[i][j] for j in subset] for i in subset]) >= 0
+               for size in range(1, len(M) + 1) for subset in itertools.combinations(range(len(M)), size))
+
+
+def sdp_referee(p):
+    """The status of an SdpProblem from its certificate, checked exactly (its data and
+    certificate are integers): OPTIMAL with the bounds [b'y, <C, X> + cx x] on the optimum
+    (minimising form), UNBOUNDED, or INFEASIBLE."""
+    A = [np.array(Ai, dtype=np.int64) for Ai in p.A]
+    C, a, b = np.array(p.C, dtype=np.int64), np.array(p.a, dtype=np.int64), np.array(p.b, dtype=np.int64)
+    cert = {k: np.array(v, dtype=np.int64) for k, v in p.certificate.items()}
+
+    def primal_point():
+        X, x = cert["X"], int(cert["x"])
+        if not _positive_semidefinite(X) or x < 0 or any(np.sum(Ai * X) + ai * x != bi for Ai, ai, bi in zip(A, a, b)):
+            raise RefereeError("the planted point of an SDP is not feasible")
+        return float(np.sum(C * X) + p.cx * x)
+
+    if "y" in cert:
+        y = cert["y"]
+        combined = sum(yi * Ai for yi, Ai in zip(y, A))
+    if p.kind == "bounded":
+        upper = primal_point()
+        if not _positive_semidefinite(C - combined) or (p.linear and p.cx - a @ y < 0):
+            raise RefereeError("the planted multipliers of an SDP are not dual feasible")
+        return Answer("OPTIMAL", (float(b @ y), upper))
+    if p.kind == "unbounded":
+        primal_point()
+        D = cert["D"]
+        if not _positive_semidefinite(D) or any(np.sum(Ai * D) != 0 for Ai in A) or not np.sum(C * D) < 0:
+            raise RefereeError("the planted direction of an SDP is not a ray")
+        return Answer("UNBOUNDED")
+    if not _positive_semidefinite(combined) or (p.linear and a @ y < 0) or not b @ y < 0:
+        raise RefereeError("the planted Farkas multipliers of an SDP fail")
+    return Answer("INFEASIBLE")
+
+
+def sdp_judge(p, answer, out):
+    """(verdict, reason) of the library's outcome against the SDP's certified status."""
     sense = -1 if p.maximize else 1
-    truth = {"bounded": "OPTIMAL", "unbounded": "UNBOUNDED", "infeasible": "INFEASIBLE"}[p.kind]
+    truth = answer.status
     name = STATUS_NAMES.get(out.status, "error")
     if out.error is not None:
         return (WEAK if out.errno is not None else ERROR), "raised %s" % out.error
@@ -1144,9 +1202,10 @@ def sdp_judge(p, out):
             return WRONG_OPTIMUM, problem
         value = sense * out.objval
         slack = 1e-5 * (1 + abs(value))
-        if not p.lower - slack <= value <= p.upper + slack:
-            return WRONG_OPTIMUM, "OPTIMAL %s outside the planted bounds [%s, %s]" % (
-                out.objval, *sorted([sense * p.lower, sense * p.upper]))
+        lower, upper = answer.value
+        if not lower - slack <= value <= upper + slack:
+            return WRONG_OPTIMUM, "OPTIMAL %s outside the certified bounds [%s, %s]" % (
+                out.objval, *sorted([sense * lower, sense * upper]))
         if out.duals is None:
             return BAD_DUALS, "no multipliers"
         y = sense * np.array(out.duals)
@@ -1161,16 +1220,10 @@ def sdp_judge(p, out):
         if abs(gap) > TOL["sdp_dual"] * (1 + abs(value)):
             return BAD_DUALS, "duality gap %.3g" % gap
         return AGREE, ""
-    if name in ("INFEASIBLE", "UNBOUNDED"):
-        return (AGREE, "") if truth == name else (WRONG_STATUS, "%s where %s" % (name, truth))
-    if name == "INF_OR_UBD":
-        return (AGREE, "") if truth != "OPTIMAL" else (WRONG_STATUS, "INF_OR_UBD where OPTIMAL")
+    verdict = _status_verdict(name, truth, truth, primal_problem, out.psd_x is not None)
+    if verdict:
+        return verdict
     if name == "SUB_OPTIMAL":
-        if truth == "INFEASIBLE":
-            return WRONG_STATUS, "SUB_OPTIMAL where INFEASIBLE"
-        problem = primal_problem()
-        if problem:
-            return BAD_POINT, "SUB_OPTIMAL with " + problem
         return WEAK, "SUB_OPTIMAL where %s" % truth
     return WEAK, "%s where %s" % (name, truth)
 
@@ -1179,11 +1232,10 @@ def sdp_judge(p, out):
 
 def expected_text(p, answer):
     if isinstance(p, SdpProblem):
-        truth = {"bounded": "OPTIMAL", "unbounded": "UNBOUNDED", "infeasible": "INFEASIBLE"}[p.kind]
-        if truth == "OPTIMAL":
-            lo, hi = sorted([(-1 if p.maximize else 1) * v for v in (p.lower, p.upper)])
+        if answer.status == "OPTIMAL":
+            lo, hi = sorted([(-1 if p.maximize else 1) * v for v in answer.value])
             return "OPTIMAL in [%s, %s]" % (_num(lo), _num(hi))
-        return truth
+        return answer.status
     sense = -1 if p.maximize else 1
     if answer.status == "OPTIMAL":
         text = "OPTIMAL %.10g" % (sense * answer.value)
@@ -1197,7 +1249,7 @@ def prepare(family, seed):
     """The model, its answer, and the code of each of its paths."""
     p = generate(family, seed)
     if isinstance(p, SdpProblem):
-        return p, None, {"sdp": sdp_code(p)}
+        return p, sdp_referee(p), {"sdp": sdp_code(p)}
     answer = referee(p)
     if p.cutoff_offset is not None:
         base = answer.value if answer.status == "OPTIMAL" else float(_rng(family, seed).randint(-20, 20))
@@ -1216,7 +1268,13 @@ def record(family, seed, path, p, answer, code, verdict, reason, out=None):
 
 
 def run_seed(family, seed, paths=None, on_start=None):
-    p, answer, codes = prepare(family, seed)
+    try:
+        p, answer, codes = prepare(family, seed)
+    except RefereeError as e:
+        return [{"family": family, "seed": seed, "path": path, "kind": "?", "verdict": REFEREE,
+                 "reason": str(e), "expected": "?", "status": None, "objval": None,
+                 "elapsed": None, "code": "# generate(%r, %d)" % (family, seed)}
+                for path in PATHS[family]]
     records = []
     for path, code in codes.items():
         if paths and path not in paths:
@@ -1224,7 +1282,7 @@ def run_seed(family, seed, paths=None, on_start=None):
         if on_start:
             on_start(path)
         out = run_code(code)
-        verdict, reason = sdp_judge(p, out) if answer is None else judge(p, answer, out, path)
+        verdict, reason = sdp_judge(p, answer, out) if isinstance(p, SdpProblem) else judge(p, answer, out, path)
         records.append(record(family, seed, path, p, answer, code, verdict, reason, out))
     return records
 
@@ -1249,6 +1307,25 @@ def _worker(family, seeds):
         sink.flush()
 
 
+def _lines(fd, timeout):
+    """The lines written to fd, and None once nothing comes for `timeout` seconds. Read
+    from the descriptor itself: a buffered reader would hold lines that select() no
+    longer sees, and a case that never returns would be blamed on the one before."""
+    pending = b""
+    while True:
+        while b"\n" in pending:
+            line, pending = pending.split(b"\n", 1)
+            yield line.decode()
+        ready, _, _ = select.select([fd], [], [], timeout)
+        if not ready:
+            yield None
+            return
+        chunk = os.read(fd, 1 << 16)
+        if not chunk:
+            return
+        pending += chunk
+
+
 def run_isolated(family, seeds, timeout=60.0):
     """Solves the seeds in a child process and yields one record per (seed, path): a crash
     or a solve silent for `timeout` seconds becomes that case's record (crash or hang),
@@ -1257,16 +1334,12 @@ def run_isolated(family, seeds, timeout=60.0):
     while seeds:
         proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), family,
                                  ",".join(map(str, seeds))],
-                                stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+                                stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         current, done, verdict = None, set(), None
         try:
-            while True:
-                ready, _, _ = select.select([proc.stdout], [], [], timeout)
-                if not ready:
+            for line in _lines(proc.stdout.fileno(), timeout):
+                if line is None:
                     verdict = HANG
-                    break
-                line = proc.stdout.readline()
-                if not line:
                     break
                 event = json.loads(line)
                 if event.get("event") == "start":

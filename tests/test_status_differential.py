@@ -93,6 +93,25 @@ def test_the_referee_weighs_every_integer_value():
     assert answer.value == pytest.approx(best)
 
 
+@pytest.mark.parametrize("matrix, psd", [
+    ([[1, 1], [1, 1]], True), ([[1, 2], [2, 1]], False), ([[0, 0], [0, -1]], False),
+    ([[2, -1, 0], [-1, 2, -1], [0, -1, 2]], True), ([[1, 0, 1], [0, 0, 0], [1, 0, 1]], True),
+    ([[1, 0, 2], [0, 0, 0], [2, 0, 1]], False), ([[1, 1], [0, 1]], False),
+])
+def test_semidefiniteness_is_decided_exactly(matrix, psd):
+    assert d._positive_semidefinite(matrix) is psd
+
+
+def test_planted_semidefinite_certificates_hold():
+    kinds = {"bounded": "OPTIMAL", "unbounded": "UNBOUNDED", "infeasible": "INFEASIBLE"}
+    for seed in range(200):
+        model = d.generate("sdp", seed)
+        answer = d.sdp_referee(model)
+        assert answer.status == kinds[model.kind]
+        if answer.status == "OPTIMAL":
+            assert answer.value[0] <= answer.value[1]
+
+
 LP = problem([0, 0], [4, 3], [-2, -3], [([1, 1], -INF, 5)])  # min -2x - 3y: -13 at (2, 3)
 
 
