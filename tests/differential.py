@@ -1267,24 +1267,25 @@ def record(family, seed, path, p, answer, code, verdict, reason, out=None):
     return r
 
 
-def run_seed(family, seed, paths=None, on_start=None):
+def run_seed(family, seed, on_start=None):
+    """Yields the record of each path of one seed as soon as it is judged."""
     try:
         p, answer, codes = prepare(family, seed)
     except RefereeError as e:
-        return [{"family": family, "seed": seed, "path": path, "kind": "?", "verdict": REFEREE,
-                 "reason": str(e), "expected": "?", "status": None, "objval": None,
-                 "elapsed": None, "code": "# generate(%r, %d)" % (family, seed)}
-                for path in PATHS[family]]
-    records = []
+        for path in PATHS[family]:
+            yield {"family": family, "seed": seed, "path": path, "kind": "?", "verdict": REFEREE,
+                   "reason": str(e), "expected": "?", "status": None, "objval": None,
+                   "elapsed": None, "code": "# generate(%r, %d)" % (family, seed)}
+        return
     for path, code in codes.items():
-        if paths and path not in paths:
-            continue
         if on_start:
             on_start(path)
         out = run_code(code)
-        verdict, reason = sdp_judge(p, answer, out) if isinstance(p, SdpProblem) else judge(p, answer, out, path)
-        records.append(record(family, seed, path, p, answer, code, verdict, reason, out))
-    return records
+        if isinstance(p, SdpProblem):
+            verdict, reason = sdp_judge(p, answer, out)
+        else:
+            verdict, reason = judge(p, answer, out, path)
+        yield record(family, seed, path, p, answer, code, verdict, reason, out)
 
 
 # --- Running in a child process ---------------------------------------------------------------
