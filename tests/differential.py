@@ -18,7 +18,9 @@ library runs, so a failing case is reproduced by running its snippet. Families:
     milp, miqp              small integer boxes and binaries, a few continuous columns,
                             sometimes MIP/Cutoff
     sos, indicator,         SOS1/SOS2 sets, indicator rows, semi-continuous and
-    semicont                semi-integer columns (our own branch-and-bound)
+    semicont                semi-integer columns (our own branch-and-bound); among them
+                            models whose relaxation is unbounded along a column that an
+                            SOS or an indicator holds at zero
     cuts                    rows withheld from the model and added back by cbCut at
                             MIPNODE when violated, against the whole model without a
                             callback
@@ -344,6 +346,8 @@ def _mixed(family, seed):
     n_cont = rng.randint(0 if family in ("milp", "miqp", "cuts") else 1, min(3, n - 1))
     m = rng.randint(1, 4) if family != "cuts" else rng.randint(2, 4)
     kinds = ["random", "random", "bounded", "unbounded", "infeasible", "parity", "wild"]
+    if family in ("sos", "indicator"):
+        kinds.append("blocked")
     if family == "cuts":
         kinds = ["random", "random", "bounded", "parity"]  # the withheld rows need bounded relaxations
     kind = rng.choice(kinds)
@@ -445,13 +449,68 @@ def _mixed(family, seed):
         j = next(j for j, v in enumerate(d) if abs(v) == 1)
         c[j] -= (_dot(c, d) + rng.randint(1, 3)) * d[j]
         B = [_orthogonal_to(b, d) for b in B]
+    if kind == "blocked":
+        _block(rng, lb, ub, vtype, c, B, rows, sos, indicators)
     withheld = sorted(rng.sample(range(len(rows)), rng.randint(1, min(3, len(rows))))) \
         if family == "cuts" else []
-    p = Problem(family, seed, kind, lb, ub, vtype, c, _gram(B, n), rows,
+    p = Problem(family, seed, kind, lb, ub, vtype, c, _gram(B, len(lb)), rows,
                 maximize=rng.random() < 0.3, withheld=withheld, sos=sos, indicators=indicators)
     if family in ("milp", "miqp") and rng.random() < 0.25:  # never closer than 0.5 to the optimum
         p.cutoff_offset = rng.choice([-3.5, -1.25, -0.5, 0.5, 1.25, 3.5])
     return p
+
+
+def _block(rng, lb, ub, vtype, c, B, rows, sos, indicators):
+    """A column u whose cost falls without limit, in no row and no quadratic term, held
+    at zero only by an SOS1 set or an indicator whose other side is forced: by a row, or
+    by integrality through binaries w = v (target + w + v = 1, or target = w + v), which
+    the relaxation meets with w = v = 1/2 and which no single row decides. The relaxation
+    is unbounded, the model is not."""
+    if len(rows) >= 3:  # room for the rows that force the other side
+        del rows[:len(rows) - 2]
+    n = len(lb)
+    if sos:
+        _, members, weights = sos[0]
+        sos[0] = (1, members, weights)
+        u, target, value = members[0], members[1], True
+        if vtype[target] == "C":
+            lb[target], ub[target] = 0, rng.choice([INF, 1])
+    else:
+        target = next(j for j in range(n) if vtype[j] == "B")
+        u = rng.choice([j for j in range(n) if j != target and vtype[j] == "C"] or
+                       [j for j in range(n) if j != target])
+        value = rng.random() < 0.5
+    in_sets = {j for _, members, _ in sos for j in members}
+    pair = [j for j in range(n) if vtype[j] in "IB" and j not in (u, target) and j not in in_sets][:2]
+    while len(pair) < 2 and len(lb) < 6 and rng.random() < 0.8:
+        for a, _, _ in rows:
+            a.append(0)
+        for b in B:
+            b.append(0)
+        lb.append(0), ub.append(1), vtype.append("B"), c.append(0)
+        pair.append(len(lb) - 1)
+    n = len(lb)
+    if len(pair) == 2:
+        w, v = pair
+        lb[w] = lb[v] = 0
+        ub[w] = ub[v] = 1
+        vtype[w] = vtype[v] = "B"
+        sign = 1 if value else -1
+        rows.append(([int(j == target) + sign * int(j in pair) for j in range(n)],
+                     float(value), float(value)))
+        rows.append(([int(j == w) - int(j == v) for j in range(n)], 0.0, 0.0))
+    else:
+        ub[target] = max(ub[target], 1)
+        rows.append(([int(j == target) for j in range(n)], *((1, INF) if value else (0, 0))))
+    if not sos:
+        indicators[:] = [(target, value, [int(j == u) for j in range(n)], "<", 0.0)]
+    vtype[u], lb[u], ub[u] = "C", 0, INF
+    for i, (a, lo, hi) in enumerate(rows):
+        rows[i] = ([v if j != u else 0 for j, v in enumerate(a)], lo, hi)
+    rows[:] = [r for r in rows if any(r[0])]
+    c[u] = -rng.randint(1, 5)
+    for b in B:
+        b[u] = 0
 
 
 def _symmetric(rng, dim, size=3):
