@@ -799,7 +799,7 @@ def point_violation(p, x, include_withheld=True):
     x = np.asarray(x, dtype=float)
     worst = (0.0, "")
     if x.shape != (p.n,) or not np.all(np.isfinite(x)):
-        return (INF, "a point that is not finite")
+        return (INF, "finiteness")
     tol_int, nonzero = TOL["integrality"], TOL["nonzero"]
 
     def note(v, what):
@@ -1125,6 +1125,8 @@ def judge(p, answer, out, path):
         if out.x is None:
             return "no point"
         v, what = point_violation(p, out.x, include_withheld=True)
+        if v == INF:
+            return "X not finite"
         if v > TOL["feasibility"]:
             return "X breaks %s by %.3g" % (what, v)
         if lib_value is None or not math.isfinite(lib_value):
