@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import differential as d
-from differential import INF, Answer, Outcome, Problem
+from differential import INF, Outcome, Problem
 
 # Seeds per family: fixed, so every run solves the same models.
 SEEDS = {"lp": 100, "qp": 80, "milp": 100, "miqp": 80, "sos": 100, "indicator": 100,
