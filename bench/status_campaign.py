@@ -97,7 +97,7 @@ def main():
     parser.add_argument("--show", type=int, default=3, help="reproducers printed per failure class")
     parser.add_argument("--jsonl", help="also write every outcome to this file, one JSON object a line")
     args = parser.parse_args()
-    families = [f for spec in (args.family or ["all"]) for f in spec.split(",")]
+    families = [f for given in (args.family or ["all"]) for f in given.split(",")]
     families = list(d.FAMILIES) if "all" in families else families
     for f in families:
         if f not in d.FAMILIES:
