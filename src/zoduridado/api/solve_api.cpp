@@ -172,7 +172,8 @@ EngineRun run_highs(const highs::Problem& problem, const Parameters& params,
                     const Deadline& deadline, const Logger& log) {
   highs::Outcome outcome = certify::solve(problem, params, deadline, log);
   EngineRun run;
-  run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm;
+  run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm + "; answer checked in " +
+               number_text(outcome.check_seconds, 3, true) + " s";
   run.error = outcome.error;
   run.keep_solution = !outcome.error;
   run.solution = std::move(outcome.solution);

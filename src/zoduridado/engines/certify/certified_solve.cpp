@@ -1,6 +1,7 @@
 #include "engines/certify/certified_solve.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -13,6 +14,12 @@
 namespace qvx::certify {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 const char* status_name(int status) {
   switch (status) {
@@ -168,6 +175,8 @@ class Referee {
 
   highs::Outcome solve_continuous();
   highs::Outcome solve_mip();
+  // Seconds of the engine's first run: the rest of a solve is the checks'.
+  double first_seconds() const { return first_seconds_; }
 
  private:
   enum class Proof { kNone, kOptimal, kInfeasible, kUnbounded };
@@ -216,7 +225,15 @@ class Referee {
   bool confirm_infeasible(std::string& why);
   void drop_point(highs::Outcome& o, int status, const std::string& reason) const;
 
+  highs::Outcome first_run() {
+    const Clock::time_point start = Clock::now();
+    highs::Outcome o = run(p_, params_);
+    first_seconds_ = seconds_since(start);
+    return o;
+  }
+
   const highs::Problem& p_;
+  double first_seconds_ = 0;
   HighsView view_;
   const Parameters& params_;
   const Deadline& deadline_;
@@ -385,7 +402,7 @@ highs::Outcome Referee::honest(const highs::Outcome& first, const std::vector<do
 }
 
 highs::Outcome Referee::solve_continuous() {
-  highs::Outcome first = run(p_, params_);
+  highs::Outcome first = first_run();
   if (first.error && !numeric_failure(first.error)) return first;  // refused, no memory
   if (!first.error && limited(first)) {
     // Only the point is claimed: it must be one.
@@ -582,7 +599,13 @@ bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
   if (limited(o)) return true;
   switch (s.status) {
     case QVX_STATUS_OPTIMAL: {
-      // The continuous part must be optimal for the integer part found.
+      // The continuous part must be optimal for the integer part found;
+      // with every column integer or fixed, the point is all there is.
+      bool continuous = false;
+      for (int j = 0; j < p_.num_col && !continuous; ++j)
+        continuous = !p_.integrality[size_t(j)] &&
+                     p_.col_lower[size_t(j)] != p_.col_upper[size_t(j)];
+      if (!continuous) return true;
       highs::Problem fixed = p_;
       fixed.integer = false;
       fixed.integrality.clear();
@@ -644,7 +667,7 @@ bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
 }
 
 highs::Outcome Referee::solve_mip() {
-  highs::Outcome first = run(p_, params_);
+  highs::Outcome first = first_run();
   if (first.error && !numeric_failure(first.error)) return first;
   std::string why;
   const bool nothing_beats_cutoff =
@@ -675,8 +698,11 @@ highs::Outcome Referee::solve_mip() {
 
 highs::Outcome solve(const highs::Problem& problem, const Parameters& params,
                      const Deadline& deadline, const Logger& log) {
+  const Clock::time_point start = Clock::now();
   Referee referee(problem, params, deadline, log);
-  return problem.integer ? referee.solve_mip() : referee.solve_continuous();
+  highs::Outcome o = problem.integer ? referee.solve_mip() : referee.solve_continuous();
+  o.check_seconds = std::max(0.0, seconds_since(start) - referee.first_seconds());
+  return o;
 }
 
 }  // namespace qvx::certify

@@ -62,6 +62,7 @@ struct Outcome {
   int limit = 0;  // the QVX_ERR_ABORT_* code of the limit that ended the solve, else 0
   bool stopped = false;  // a stop request ended the solve
   int64_t nodes = 0;     // a MIP's branch-and-bound nodes
+  double check_seconds = 0;  // spent checking the answer (engines/certify)
   // An LP's certificate, in HiGHS's minimisation, when HiGHS gives one: a
   // primal ray with Status UNBOUNDED, a dual (Farkas) ray with INFEASIBLE.
   std::vector<double> ray;
