@@ -10,9 +10,9 @@ using namespace qvx;
 namespace {
 
 int make_environment(QVXenv* out, const char* logfilename) {
-  if (!out) return QVX_ERR_INVALID_ARGUMENT;
-  *out = nullptr;
   return guarded([&]() -> int {
+    if (!out) return QVX_ERR_INVALID_ARGUMENT;
+    *out = nullptr;
     auto env = std::make_shared<Environment>();
     if (logfilename && *logfilename) {
       if (int status = io::check_directory(logfilename)) return status;
