@@ -342,10 +342,10 @@ TEST_F(BranchAndBound, ModelClassesMatchABruteForceOracle) {
 }
 
 // A random small MIP: integer, binary, continuous, semi-continuous and
-// semi-integer columns in small boxes, a few rows, perhaps an SOS and
-// indicators, and perhaps rows withheld from the model that a callback adds
-// as cuts whenever a relaxation violates them (`withheld` counts them,
-// the last rows of the model).
+// semi-integer columns in small boxes, a few rows, perhaps an SOS,
+// indicators and a quadratic objective, and perhaps rows withheld from the
+// model that a callback adds as cuts whenever a relaxation violates them
+// (`withheld` counts them, the last rows of the model).
 struct RandomMip {
   tiny::Model model;
   int withheld = 0;
@@ -415,6 +415,18 @@ RandomMip random_mip(Lcg& r) {
     for (int k = 0; k < n; ++k)
       if (k != j && r.uniform(0, 1)) a[size_t(k)] = r.uniform(-3, 3);
     m.indicators.push_back({j, r.uniform(0, 1), row(a, senses[r.uniform(0, 2)], r.uniform(-3, 4))});
+  }
+  // A convex quadratic objective (concave when maximising), L L' / 2 with
+  // L of rank two, where the enumeration can solve what is left: at most
+  // one continuous column.
+  if (continuous <= 1 && r.uniform(0, 3) == 0) {
+    std::vector<double> l0(static_cast<size_t>(n)), l1(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) l0[size_t(j)] = r.uniform(-1, 1), l1[size_t(j)] = r.uniform(-1, 1);
+    m.q.assign(size_t(n), std::vector<double>(size_t(n)));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        m.q[size_t(i)][size_t(j)] =
+            m.sense * (l0[size_t(i)] * l0[size_t(j)] + l1[size_t(i)] * l1[size_t(j)]) / 2;
   }
   return out;
 }
@@ -653,7 +665,6 @@ struct StatusCase {
   std::function<void(tiny::Model&)> build;
   int status;
   double value;  // for OPTIMAL
-  bool ours_only = false;
 };
 
 void sos_or_indicator_with_an_unbounded_column(tiny::Model& m, bool indicator,
@@ -794,7 +805,54 @@ const StatusCase kStatusCases[] = {
        m.rows.push_back(row({-1, 2, 0}, '>', 4));
        m.rows.push_back(row({0, 7, -4}, '>', -2));
      },
-     QVX_STATUS_UNBOUNDED, 0, true},
+     QVX_STATUS_UNBOUNDED, 0},
+    // Integer QPs whose relaxations HiGHS's QP solver gets wrong: it cycles
+    // at the root, calls a node with the optimum (3, 1, 0, 3, -2)
+    // infeasible, calls a bounded root unbounded.
+    {"a QP relaxation on which HiGHS cycles",
+     [](tiny::Model& m) {
+       m.add('N', 1, 2, 1);
+       m.add('C', -1, 1, -1);
+       m.add('I', -1, 2, 5);
+       m.add('I', -2, 3, 0);
+       m.rows.push_back(row({3, -1, -1, 0}, '>', -1));
+       m.q = {{0.5, 0.5, -0.5, 0}, {0.5, 1, -0.5, 0}, {-0.5, -0.5, 0.5, 0}, {0, 0, 0, 0}};
+     },
+     QVX_STATUS_OPTIMAL, -4.5},
+    {"a QP relaxation HiGHS calls infeasible",
+     [](tiny::Model& m) {
+       m.add('N', 2, 3, 0);
+       m.add('C', -1, 4, 0);
+       m.add('I', -1, 3, 0);
+       m.add('I', 0, 3, -1);
+       m.add('I', -2, 3, 4);
+       m.rows.push_back(row({2, 1, 0, -1, 0}, '=', 4));
+       m.rows.push_back(row({0, 0, 2, -1, -1}, '<', 0));
+       m.q = {{0.5, 0, 0.5, -0.5, 0.5},
+              {0, 0.5, 0, 0, 0.5},
+              {0.5, 0, 0.5, -0.5, 0.5},
+              {-0.5, 0, -0.5, 0.5, -0.5},
+              {0.5, 0.5, 0.5, -0.5, 1}};
+     },
+     QVX_STATUS_OPTIMAL, -8.5},
+    {"a bounded QP relaxation HiGHS calls unbounded",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', -2, 1, 1);
+       m.add('N', 2, 4, 0);
+       const int z = m.add('B', 0, 1, 2);
+       m.add('N', 1, 1, -3);
+       m.add('S', 2, 4, 2);
+       m.rows.push_back(row({3, -1, 3, -3, -3}, '<', 4));
+       m.rows.push_back(row({-3, -3, -1, -2, -2}, '<', -4));
+       m.q = {{-0.5, 0, -0.5, 0, 0},
+              {0, -0.5, -0.5, 0, -0.5},
+              {-0.5, -0.5, -1, 0, -0.5},
+              {0, 0, 0, 0, 0},
+              {0, -0.5, -0.5, 0, -0.5}};
+       m.indicators.push_back({z, 1, row({0, 0, 0, 3, 0}, '=', 3)});
+     },
+     QVX_STATUS_OPTIMAL, 2.5},
 };
 
 TEST_F(BranchAndBound, EveryStatusIsChecked) {
@@ -805,7 +863,7 @@ TEST_F(BranchAndBound, EveryStatusIsChecked) {
                        std::none_of(m.type.begin(), m.type.end(),
                                     [](char t) { return t == 'S' || t == 'N'; });
     for (bool ours : {true, false}) {
-      if (!ours && (!plain || c.ours_only)) continue;
+      if (!ours && !plain) continue;
       SCOPED_TRACE(std::string(c.name) + (ours ? ", branch-and-bound" : ", HiGHS MIP"));
       fresh_model();
       ASSERT_EQ(tiny::load(m, model), 0);

@@ -60,9 +60,10 @@ TEST_F(NodeRelaxation, RaysAreCheckedAgainstTheRelaxationAsItStands) {
   };
   const Case cases[] = {
       {{1, 1}, true},
-      {{2e-10, 1}, true},   // the tiny entry counts as zero
-      {{1, 0}, false},      // breaks x0 - x1 <= 2
-      {{0, -1}, false},     // leaves x1 >= 0
+      {{2e-10, 1}, true},  // the tiny entry counts as zero
+      {{0, -1}, true},     // turned downhill: (0, 1)
+      {{1, 0}, false},     // breaks x0 - x1 <= 2 (and turned, x0 >= 0)
+      {{-1, 1}, false},    // the objective stays flat
       {{0, 0}, false},
       {{NAN, 1}, false},
   };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engines/certify/certified_solve.hpp"
 #include "interfaces/highs_c_api.h"
 #include "zoduridado.h"
 
@@ -63,10 +64,19 @@ int Relaxation::create(const highs::Problem& p, const Parameters& params, const 
   h_ = highs::load(p, params, QVX_INFINITY, log, &deadline, loaded);
   if (!h_) return loaded.error;
   quadratic_ = p.quadratic;
+  params_ = params;
+  log_ = &log;
+  deadline_ = &deadline;
+  qp_budget_ = highs::qp_iteration_budget(p);
+  tol_ = certify::Tolerances(params);
+  offset_ = p.offset;
   cost_ = p.cost;
-  q_start_ = p.q_start;
-  q_index_ = p.q_index;
-  q_value_ = p.q_value;
+  if (p.quadratic && !p.q_value.empty()) {
+    q_start_.assign(p.q_start.begin(), p.q_start.end());
+    q_start_.resize(size_t(p.num_col) + 1, int64_t(p.q_value.size()));
+    q_index_ = p.q_index;
+    q_value_ = p.q_value;
+  }
   cols_.assign(p.col_lower, p.col_upper);
   rows_.assign(p.row_lower, p.row_upper);
   // Rows from the column-wise matrix.
@@ -147,24 +157,193 @@ constexpr double kArtificialBound = 1e9;
 
 Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bool presolve) {
   iterations_ = 0;
+  elsewhere_ = false;
   flush();
   Result r = refused_ ? Result::kRefused : attempt(time_left, iteration_limit, presolve);
   if (r == Result::kFailed) r = recover(time_left, iteration_limit);
-  if (r == Result::kInfeasible && presolved_) {
-    // HiGHS's presolve has called feasible relaxations infeasible (1.15.1,
-    // with bounds that propagation left a hair wider than a side); the
-    // simplex on the relaxation as given decides.
-    forget_basis();
-    r = attempt(time_left, iteration_limit, false);
-    if (r == Result::kFailed) r = recover(time_left, iteration_limit);
-  }
+  r = checked(r, time_left, iteration_limit);
   return refused_ ? Result::kRefused : r;
+}
+
+// HiGHS 1.15.1's presolve has called feasible relaxations infeasible (with
+// bounds that propagation left a hair wider than a side), and its simplex
+// can end "optimal" at a point whose multipliers do not prove it.
+Relaxation::Result Relaxation::checked(Result r, double time_left, int64_t iteration_limit) {
+  ray_.clear();
+  const bool claim =
+      r == Result::kOptimal || r == Result::kInfeasible || r == Result::kUnbounded;
+  if (!claim || refused_ || proven(r, time_left, iteration_limit)) return r;
+  const std::string first_note = check_note_;
+  flush();  // the true bounds, after recover()'s box
+  const Result again = attempt_other_way(time_left, iteration_limit);
+  switch (again) {
+    case Result::kOptimal:
+    case Result::kUnbounded:
+      if (proven(again, time_left, iteration_limit)) return again;
+      break;
+    case Result::kInfeasible:
+      // Confirmed by a second route, whatever its ray; HiGHS's QP solver
+      // has called feasible QPs infeasible on both, and gives no ray.
+      if ((r == Result::kInfeasible && !quadratic_) || proven(again, time_left, iteration_limit))
+        return again;
+      break;
+    case Result::kFailed:
+      check_note_ = first_note;
+      break;
+    default:  // a limit: the caller's to handle
+      return again;
+  }
+  return solve_elsewhere(time_left, iteration_limit);
+}
+
+// The relaxation as it stands, handed to the checked solve of continuous
+// problems, whose routes go beyond HiGHS's (a feasibility LP, multipliers
+// of its own, an interior point method). Rare, so its cost (a copy of the
+// problem by columns) does not matter.
+Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iteration_limit) {
+  const size_t n = cols_.size(), m = rows_.size();
+  highs::Problem p;
+  p.quadratic = quadratic_;
+  p.num_col = int(n);
+  p.num_row = int(m);
+  p.offset = offset_;
+  p.cost = cost_;
+  p.col_lower = cols_.lower();
+  p.col_upper = cols_.upper();
+  p.row_lower = rows_.lower();
+  p.row_upper = rows_.upper();
+  std::vector<int> count(n + 1, 0);
+  for (int j : row_index_) ++count[size_t(j) + 1];
+  for (size_t j = 0; j < n; ++j) count[j + 1] += count[j];
+  p.a_start.assign(count.begin(), count.end() - 1);
+  p.a_index.resize(row_index_.size());
+  p.a_value.resize(row_value_.size());
+  for (size_t i = 0; i < m; ++i)
+    for (int64_t k = row_start_[i]; k < row_start_[i + 1]; ++k) {
+      const int at = count[size_t(row_index_[size_t(k)])]++;
+      p.a_index[size_t(at)] = int(i);
+      p.a_value[size_t(at)] = row_value_[size_t(k)];
+    }
+  if (quadratic_) {
+    p.q_start.assign(q_start_.begin(), q_start_.end() - 1);
+    p.q_index = q_index_;
+    p.q_value = q_value_;
+  }
+  Parameters params = params_;
+  params.set(kSpxMaxIterations,
+             int(std::clamp<int64_t>(iteration_limit - iterations_, 0, INT32_MAX)));
+  const highs::Outcome o = certify::solve(p, params, *deadline_, *log_);
+  iterations_ += o.solution.spx_iters + o.solution.ipm_iters;
+  if (o.limit == QVX_ERR_ABORT_TIME_LIMIT || o.stopped) return Result::kInterrupted;
+  if (o.limit == QVX_ERR_ABORT_ITERATION_LIMIT) return Result::kIterationLimit;
+  switch (o.error ? -1 : o.solution.status) {
+    case QVX_STATUS_OPTIMAL:
+      elsewhere_ = true;
+      elsewhere_x_ = o.solution.x;
+      elsewhere_reduced_costs_ = o.solution.reduced_cost;
+      elsewhere_reduced_costs_.resize(n, 0.0);
+      elsewhere_value_ = o.solution.objval;
+      return Result::kOptimal;
+    case QVX_STATUS_INFEASIBLE:
+      return Result::kInfeasible;
+    case QVX_STATUS_UNBOUNDED: {
+      std::vector<double> ray = o.ray;
+      ray.resize(n, 0.0);
+      if (is_ray(ray) || find_ray(time_left, iteration_limit, ray)) {
+        ray_ = std::move(ray);
+        return Result::kUnbounded;
+      }
+      check_note_ = "no ray passes its check";
+      return Result::kUnchecked;
+    }
+    default:
+      if (!o.refusal.empty()) check_note_ += "; " + o.refusal;
+      return Result::kUnchecked;
+  }
+}
+
+// The primal simplex for an LP; for a QP, HiGHS's QP solver without the
+// regularisation it adds (1e-7 |x|^2 / 2), which moves its point and
+// multipliers and can keep it from ending at all.
+Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t iteration_limit) {
+  forget_basis();
+  const char* option = quadratic_ ? "qp_regularization_value" : "simplex_strategy";
+  const HighsInt primal = 4, dual = 1;
+  double regularization = 0;
+  if (quadratic_) {
+    accept(Highs_getDoubleOptionValue(h_, option, &regularization), "Highs_getDoubleOptionValue");
+    accept(Highs_setDoubleOptionValue(h_, option, 0.0), "Highs_setDoubleOptionValue");
+  } else {
+    accept(Highs_setIntOptionValue(h_, option, primal), "Highs_setIntOptionValue");
+  }
+  const Result r = attempt(time_left, iteration_limit, false);
+  if (quadratic_)
+    accept(Highs_setDoubleOptionValue(h_, option, regularization), "Highs_setDoubleOptionValue");
+  else
+    accept(Highs_setIntOptionValue(h_, option, dual), "Highs_setIntOptionValue");
+  return r;
+}
+
+bool Relaxation::proven(Result r, double time_left, int64_t iteration_limit) {
+  if (r == Result::kUnbounded) {
+    std::vector<double> ray;
+    if (highs_ray(ray) || find_ray(time_left, iteration_limit, ray)) {
+      ray_ = std::move(ray);
+      return true;
+    }
+    check_note_ = "no ray passes its check";
+    return false;
+  }
+  const certify::Problem p = view();
+  const size_t n = cols_.size(), m = rows_.size();
+  certify::Verdict verdict;
+  if (r == Result::kOptimal) {
+    std::vector<double> x(n), d(n), activity(m), y(m);
+    if (Highs_getSolution(h_, x.data(), d.data(), activity.data(), y.data()) != kHighsStatusOk) {
+      check_note_ = "HiGHS gave no solution";
+      return false;
+    }
+    verdict = certify::check_optimal(p, x.data(), y.data(), tol_);
+  } else {
+    if (certify::infeasible_row(p, tol_) >= 0) return true;
+    std::vector<double> y(m);
+    HighsInt has_ray = 0;
+    if (Highs_getDualRay(h_, &has_ray, y.data()) != kHighsStatusOk || !has_ray) {
+      check_note_ = "HiGHS gave no Farkas ray";
+      return false;
+    }
+    verdict = certify::check_farkas(p, y.data(), tol_);
+  }
+  if (!verdict) check_note_ = verdict.why;
+  return bool(verdict);
+}
+
+certify::Problem Relaxation::view() const {
+  certify::Problem p;
+  p.num_col = int(cols_.size());
+  p.num_row = int(rows_.size());
+  p.offset = offset_;
+  p.cost = cost_.data();
+  p.col_lower = cols_.lower().data();
+  p.col_upper = cols_.upper().data();
+  p.row_lower = rows_.lower().data();
+  p.row_upper = rows_.upper().data();
+  p.a = certify::Matrix{true, p.num_row, row_start_.data(), row_index_.data(), row_value_.data()};
+  if (!q_value_.empty())
+    p.q = certify::Matrix{false, p.num_col, q_start_.data(), q_index_.data(), q_value_.data()};
+  return p;
 }
 
 Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit, bool presolve) {
   if (refused_) return Result::kRefused;
-  presolved_ = presolve;
-  highs::prepare_run(h_, time_left, iteration_limit - iterations_, presolve);
+  const int64_t iterations_left = iteration_limit - iterations_;
+  highs::prepare_run(h_, time_left, iterations_left, presolve);
+  // HiGHS's QP solver can cycle without end: past a budget that grows with
+  // the problem it has failed, which is no limit of the caller's.
+  const bool budgeted = quadratic_ && qp_budget_ < iterations_left;
+  if (budgeted)
+    accept(Highs_setIntOptionValue(h_, "qp_iteration_limit", HighsInt(qp_budget_)),
+           "Highs_setIntOptionValue");
   const HighsInt status = Highs_run(h_);
   HighsInt simplex = 0, qp = 0;
   accept(Highs_getIntInfoValue(h_, "simplex_iteration_count", &simplex), "Highs_getIntInfoValue");
@@ -186,7 +365,7 @@ Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit
     case kHighsModelStatusTimeLimit:
       return Result::kTimeLimit;
     case kHighsModelStatusIterationLimit:
-      return Result::kIterationLimit;
+      return budgeted ? Result::kFailed : Result::kIterationLimit;
     case kHighsModelStatusInterrupt:
       return Result::kInterrupted;
     default:
@@ -196,11 +375,11 @@ Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit
 
 // HiGHS's simplex can end "unknown" on a relaxation that another route
 // settles (1.15.1 does on some unbounded ones). As HiGHS's own MIP does:
-// once more from scratch with presolve, then with the primal simplex; then
-// a copy without the linear objective tells infeasible from feasible, and a
-// copy with every infinite column bound at +-kArtificialBound tells a finite
-// optimum (no column on an artificial bound: it is the relaxation's own)
-// from an unbounded objective.
+// once more from scratch with presolve, then another way (see
+// attempt_other_way()); then a copy without the linear objective tells
+// infeasible from feasible, and a copy with every infinite column bound at
+// +-kArtificialBound tells a finite optimum (no column on an artificial
+// bound: it is the relaxation's own) from an unbounded objective.
 Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit) {
   const Clock::time_point start = Clock::now();
   auto left = [&] {
@@ -212,14 +391,8 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
   forget_basis();
   Result r = attempt(left(), iteration_limit, true);
   if (settled(r)) return r;
-  if (!quadratic_) {
-    forget_basis();
-    const HighsInt primal = 4;
-    accept(Highs_setIntOptionValue(h_, "simplex_strategy", primal), "Highs_setIntOptionValue");
-    r = attempt(left(), iteration_limit, false);
-    accept(Highs_setIntOptionValue(h_, "simplex_strategy", 1), "Highs_setIntOptionValue");
-    if (settled(r)) return r;
-  }
+  r = attempt_other_way(left(), iteration_limit);
+  if (settled(r)) return r;
   // A convex quadratic objective without its linear part is bounded below.
   const HighsInt n = HighsInt(cols_.size());
   const std::vector<double> zero(cols_.size(), 0.0);
@@ -294,7 +467,6 @@ bool Relaxation::find_ray(double time_left, int64_t iteration_limit, std::vector
     row_hi[i] = std::isfinite(rows_.upper()[i]) ? 0.0 : HUGE_VAL;
   }
   flush();
-  iterations_ = 0;
   accept(Highs_changeColsBoundsByRange(h_, 0, HighsInt(n) - 1, col_lo.data(), col_hi.data()),
          "Highs_changeColsBoundsByRange");
   if (m > 0)
@@ -311,63 +483,30 @@ bool Relaxation::find_ray(double time_left, int64_t iteration_limit, std::vector
 }
 
 bool Relaxation::is_ray(std::vector<double>& ray) const {
-  const size_t n = cols_.size();
-  double largest = 0;
-  for (double v : ray) largest = std::max(largest, std::fabs(v));
-  if (!(largest > 0) || !std::isfinite(largest)) return false;
-  for (double& v : ray) v = std::fabs(v) <= 1e-9 * largest ? 0.0 : v / largest;
-  // Relative to the terms that make each sum, so that a ray is judged the
-  // same however the model is scaled.
-  constexpr double kRelative = 1e-9;
-  double slope = 0, slope_size = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const double v = ray[j];
-    if ((v > 0 && std::isfinite(cols_.upper()[j])) || (v < 0 && std::isfinite(cols_.lower()[j])))
-      return false;
-    slope += cost_[j] * v;
-    slope_size += std::fabs(cost_[j] * v);
+  double largest = 0, slope = 0;
+  for (size_t j = 0; j < ray.size(); ++j) {
+    largest = std::max(largest, std::fabs(ray[j]));
+    slope += cost_[j] * ray[j];
   }
-  if (!(slope < -kRelative * slope_size) || slope_size == 0) return false;
-  for (size_t i = 0; i + 1 < row_start_.size(); ++i) {
-    double activity = 0, size = 0;
-    for (int64_t k = row_start_[i]; k < row_start_[i + 1]; ++k) {
-      const double term = row_value_[size_t(k)] * ray[size_t(row_index_[size_t(k)])];
-      activity += term;
-      size += std::fabs(term);
-    }
-    const double slack = kRelative * size;
-    if ((activity > slack && std::isfinite(rows_.upper()[i])) ||
-        (activity < -slack && std::isfinite(rows_.lower()[i])))
-      return false;
-  }
-  if (!q_index_.empty()) {
-    // Q ray = 0: the quadratic objective stays flat along the ray.
-    std::vector<double> q_ray(n, 0.0), q_size(n, 0.0);
-    for (size_t j = 0; j < n; ++j) {
-      const size_t end = j + 1 < n ? size_t(q_start_[j + 1]) : q_index_.size();
-      for (size_t k = size_t(q_start_[j]); k < end; ++k) {
-        const size_t i = size_t(q_index_[k]);
-        const double v = q_value_[k];
-        q_ray[i] += v * ray[j];
-        q_size[i] += std::fabs(v * ray[j]);
-        if (i != j) {
-          q_ray[j] += v * ray[i];
-          q_size[j] += std::fabs(v * ray[i]);
-        }
-      }
-    }
-    double q_largest = 0;
-    for (double v : q_value_) q_largest = std::max(q_largest, std::fabs(v));
-    for (size_t j = 0; j < n; ++j)
-      if (std::fabs(q_ray[j]) > kRelative * std::max(q_size[j], q_largest)) return false;
-  }
-  return true;
+  if (!(largest > 0) || !std::isfinite(largest) || !std::isfinite(slope)) return false;
+  const double scale = slope > 0 ? -1 / largest : 1 / largest;
+  for (double& v : ray) v = std::fabs(v) <= 1e-9 * largest ? 0.0 : v * scale;
+  return bool(certify::check_ray(view(), ray.data(), tol_));
 }
 
-double Relaxation::objective() const { return Highs_getObjectiveValue(h_); }
+double Relaxation::objective() const {
+  return elsewhere_ ? elsewhere_value_ : Highs_getObjectiveValue(h_);
+}
 
 void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_costs) {
   const size_t n = x.size();
+  if (elsewhere_) {
+    std::copy(elsewhere_x_.begin(), elsewhere_x_.begin() + long(n), x.begin());
+    if (reduced_costs)
+      std::copy(elsewhere_reduced_costs_.begin(), elsewhere_reduced_costs_.begin() + long(n),
+                reduced_costs->begin());
+    return;
+  }
   scratch_col_.resize(cols_.size());
   scratch_row_.resize(rows_.size());
   scratch_row2_.resize(rows_.size());
@@ -385,6 +524,7 @@ void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_c
 namespace qvx::bnb {
 
 bool Relaxation::prepare_penalties() {
+  if (elsewhere_) return false;  // HiGHS holds no basis of this answer
   const size_t n = cols_.size(), m = rows_.size();
   std::vector<HighsInt> basic(m);
   if (m == 0 || Highs_getBasicVariables(h_, basic.data()) != kHighsStatusOk) return false;

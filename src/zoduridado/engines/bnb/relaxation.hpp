@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/certify/checks.hpp"
 #include "engines/highs/highs_engine.hpp"
 
 namespace qvx::bnb {
@@ -44,7 +45,9 @@ class Bounds {
 class Relaxation {
  public:
   // kInterrupted: the deadline the relaxation watches was reached.
-  // kRefused: HiGHS refused a call (see refused()).
+  // kRefused: HiGHS refused a call (see refused()). kUnchecked: HiGHS
+  // answered optimal or infeasible, but no route gave an answer that
+  // passes its check (see check_note()).
   enum class Result {
     kOptimal,
     kInfeasible,
@@ -53,7 +56,8 @@ class Relaxation {
     kIterationLimit,
     kInterrupted,
     kFailed,
-    kRefused
+    kRefused,
+    kUnchecked
   };
 
   Relaxation() = default;
@@ -82,8 +86,17 @@ class Relaxation {
   // Runs HiGHS from its current state, or from scratch with its presolve.
   // time_left in seconds (>= 1e20: none). When HiGHS ends undecided or
   // fails, the relaxation is settled another way (see recover()); kFailed
-  // only when that fails too. "Infeasible" from a run with presolve is
-  // confirmed by a run without it, whose answer stands.
+  // only when that fails too. Its answers are claims, checked before they
+  // are returned (the bounds of a search rest on them): "optimal" by KKT
+  // with HiGHS's multipliers, "infeasible" by its Farkas ray, "unbounded"
+  // by a ray (HiGHS's, or found by find_ray(); see ray()). An answer
+  // that fails is sought again from scratch, without presolve, by the
+  // primal simplex (a QP without HiGHS's regularisation): its optimum must
+  // pass the check too, while its "infeasible" confirms the first by a
+  // second route (for an LP: HiGHS's QP solver needs a ray). Failing that,
+  // the relaxation goes to the checked solve of engines/certify, and
+  // kUnchecked means that found no checked answer either. A QP run that
+  // takes more than highs::qp_iteration_budget() iterations has failed.
   Result run(double time_left, int64_t iteration_limit, bool presolve = false);
   int64_t iterations() const { return iterations_; }  // of the last run
   double objective() const;  // internal sense, offset included
@@ -93,11 +106,18 @@ class Relaxation {
   // something other than what this object believes, so every later run
   // ends kRefused: no answer is read from a problem nobody knows.
   const char* refused() const { return refused_; }
+  // Why the last answer that failed its check failed, for the log.
+  const std::string& check_note() const { return check_note_; }
+  // The relaxation as it stands (bounds as HiGHS holds them once flushed),
+  // for the checks. Valid until rows are added.
+  certify::Problem view() const;
   const std::vector<double>& col_lower() const { return cols_.lower(); }
   const std::vector<double>& col_upper() const { return cols_.upper(); }
   const std::vector<double>& row_lower() const { return rows_.lower(); }
   const std::vector<double>& row_upper() const { return rows_.upper(); }
 
+  // After kUnbounded: the ray that passed its check (is_ray()).
+  const std::vector<double>& ray() const { return ray_; }
   // For an unbounded relaxation: HiGHS's ray of the last run, a point of
   // the relaxation found with the linear objective set aside (kOptimal:
   // solution() reads it), and a ray found by a small LP over the recession
@@ -107,10 +127,8 @@ class Relaxation {
   bool find_ray(double time_left, int64_t iteration_limit, std::vector<double>& ray);
   // Whether `ray` (one entry per column) is a direction along which every
   // bound and row of the relaxation as it now stands holds and the objective
-  // falls without limit: it moves only columns without a bound on that
-  // side, keeps every row within its finite sides, decreases the linear
-  // objective and leaves the quadratic one flat. Entries below 1e-9 of the
-  // largest are made zero.
+  // falls without limit (certify::check_ray). It is scaled to a largest
+  // entry of 1, entries below 1e-9 made zero, and turned to point downhill.
   bool is_ray(std::vector<double>& ray) const;
 
   // Driebeck-Tomlin penalties at the optimal basis of the last run: the
@@ -127,16 +145,39 @@ class Relaxation {
  private:
   // Records a refusal (kHighsStatusError) of `call`.
   void accept(int status, const char* call);
+  // One run from scratch without presolve, the other way (see the .cpp).
+  Result attempt_other_way(double time_left, int64_t iteration_limit);
+  // The checked solve of the relaxation as it stands (engines/certify),
+  // until the deadline the relaxation watches; its optimum is kept here,
+  // not in HiGHS.
+  Result solve_elsewhere(double time_left, int64_t iteration_limit);
+  // `r` from a run, checked as run() says.
+  Result checked(Result r, double time_left, int64_t iteration_limit);
+  // Whether the optimum or the infeasibility HiGHS holds passes its check,
+  // or (unbounded) a ray of it does (kept in ray_).
+  bool proven(Result r, double time_left, int64_t iteration_limit);
   // One HiGHS run on what HiGHS holds; adds to iterations_.
   Result attempt(double time_left, int64_t iteration_limit, bool presolve);
   Result recover(double time_left, int64_t iteration_limit);
 
   void* h_ = nullptr;
   const char* refused_ = nullptr;
-  bool presolved_ = false;  // the last attempt could use HiGHS's presolve
+  Parameters params_;
+  const Logger* log_ = nullptr;
+  const Deadline* deadline_ = nullptr;
+  // The last run's optimum came from solve_elsewhere().
+  bool elsewhere_ = false;
+  std::vector<double> ray_;
+  std::vector<double> elsewhere_x_, elsewhere_reduced_costs_;
+  double elsewhere_value_ = 0;
+  certify::Tolerances tol_;
+  std::string check_note_;
+  double offset_ = 0;
   bool quadratic_ = false;
+  int64_t qp_budget_ = 0;  // QP iterations a run may take before it has failed
   std::vector<double> cost_;
-  std::vector<int> q_start_, q_index_;  // the Hessian's lower triangle, column-wise
+  std::vector<int64_t> q_start_;  // the Hessian's lower triangle, column-wise
+  std::vector<int> q_index_;
   std::vector<double> q_value_;
   Bounds cols_, rows_;
   int64_t iterations_ = 0;

@@ -9,6 +9,7 @@
 #include "engines/bnb/mip_model.hpp"
 #include "engines/bnb/propagation.hpp"
 #include "engines/bnb/relaxation.hpp"
+#include "engines/certify/checks.hpp"
 #include "zoduridado.h"
 
 namespace qvx::bnb {
@@ -647,6 +648,13 @@ void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
     case Relaxation::Result::kRefused:
       fail_refused(relax_);
       return;
+    case Relaxation::Result::kUnchecked:
+      // No bound can rest on it: the node stays open in the final bound.
+      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      log_.linef("Note: the relaxation of node %d gave no answer that passes its check (%s); "
+                 "the node is given up",
+                 node->id, relax_.check_note().c_str());
+      return;
     default:
       if (!node->parent) {  // without the root there is no search
         error_ = QVX_ERR_SIMPLEX_NUMERIC;
@@ -811,8 +819,7 @@ NodePtr Search::explore(const NodePtr& node) {
 // them (its integer entries a multiple of whole numbers) makes the model
 // unbounded. Anything less gives the node up.
 NodePtr Search::explore_unbounded(const NodePtr& node) {
-  std::vector<double> ray;
-  bool has_ray = relax_.highs_ray(ray);
+  const std::vector<double> ray = relax_.ray();
   const Relaxation::Result r = relax_.run_without_objective(seconds_left(), iterations_left());
   iterations_ += relax_.iterations();
   if (r != Relaxation::Result::kOptimal) {
@@ -823,23 +830,24 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
     end_unsettled(node, contradiction ? Relaxation::Result::kFailed : r);
     return nullptr;
   }
-  root_solved_ = true;
   fetch_node_solution();
+  if (const certify::Verdict v =
+          certify::check_feasible(relax_.view(), lp_x_.data(), certify::Tolerances(params_), false);
+      !v) {
+    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    log_.linef("Note: node %d has an unbounded relaxation whose point fails its check (%s); "
+               "the node is given up",
+               node->id, v.why.c_str());
+    return nullptr;
+  }
+  root_solved_ = true;
   Branching b;
   const char* why = "its point breaks the model only within HiGHS's tolerances";
   if (!admissible(lp_x_)) {
     b = choose_branching();
   } else {
-    if (!has_ray) {
-      has_ray = relax_.find_ray(seconds_left(), iterations_left(), ray);
-      iterations_ += relax_.iterations();
-      if (relax_.refused()) {
-        fail_refused(relax_);
-        return nullptr;
-      }
-    }
     why = "no ray of its relaxation passes the check";
-    if (has_ray) {
+    if (!ray.empty()) {
       b = ray_branching(ray);
       why = "its ray moves integer columns by no multiple of whole numbers";
       if (!b.found && ray_keeps_integrality(ray)) {

@@ -1,6 +1,7 @@
 #include "engines/iis/subsystem_oracle.hpp"
 
 #include "engines/bnb/bnb_engine.hpp"
+#include "engines/certify/certified_solve.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +43,12 @@ void SubsystemOracle::HighsDeleter::operator()(void* highs) const { Highs_destro
 SubsystemOracle::SubsystemOracle(ModelStore& model, ModelClass model_class,
                                  const Parameters& params, const Logger& log,
                                  const Deadline& deadline)
-    : model_(model), model_class_(model_class), params_(params), log_(log), deadline_(deadline) {
+    : model_(model),
+      model_class_(model_class),
+      params_(params),
+      log_(log),
+      deadline_(deadline),
+      tol_(params) {
   // A cutoff would turn feasible subsystems away.
   params_.set(kMipCutoff, QVX_INFINITY);
   empty_row_.assign(size_t(model.num_rows()), 1);
@@ -129,6 +135,7 @@ bool SubsystemOracle::sync_bounds(const Bounds& b) {
     problem_.col_upper = col_upper_;
     problem_.row_lower = row_lower_;
     problem_.row_upper = row_upper_;
+    view_ = std::make_unique<certify::HighsView>(problem_);
     highs::Outcome loaded;
     void* h = highs::load(problem_, params_, QVX_INFINITY, log_, &deadline_, loaded);
     if (!h && loaded.error == QVX_ERR_NOMEMORY) throw std::bad_alloc();
@@ -158,8 +165,11 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
   void* h = highs_.get();
   int iterations_left = simplex_iterations;
   // "Infeasible or unbounded" is settled without the objective; a warm start
-  // that ends undecided is tried once more from scratch. The tries share the
+  // that ends undecided is tried once more from scratch. A verdict is a
+  // claim: "feasible" needs a point that meets the subsystem, "infeasible"
+  // a Farkas ray or the same verdict from scratch. The tries share the
   // budget.
+  bool infeasible_once = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     highs::prepare_run(h, deadline_.seconds_left(), iterations_left, false);
     const auto run_start = std::chrono::steady_clock::now();
@@ -172,18 +182,32 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
       if (iterations_left != INT32_MAX)
         iterations_left = std::max(0, iterations_left - int(iterations));
     }
-    switch (Highs_getModelStatus(h)) {
+    const HighsInt status = Highs_getModelStatus(h);
+    switch (status) {
       case kHighsModelStatusOptimal:
       case kHighsModelStatusUnbounded:
       case kHighsModelStatusModelEmpty:
+        if (point_holds()) {
+          drop_costs();
+          return {Verdict::kFeasible};
+        }
         drop_costs();
-        return {Verdict::kFeasible};
-      case kHighsModelStatusInfeasible:
-        drop_costs();
-        return {Verdict::kInfeasible};
+        Highs_clearSolver(h);
+        break;
       case kHighsModelStatusUnboundedOrInfeasible:
-        if (zero_costs_) return {Verdict::kInfeasible};
+      case kHighsModelStatusInfeasible:
+        // With a zero objective "or unbounded" says nothing more.
+        if (status == kHighsModelStatusUnboundedOrInfeasible && !zero_costs_) {
+          drop_costs();
+          break;
+        }
+        if (infeasible_once || infeasibility_proven()) {
+          drop_costs();
+          return {Verdict::kInfeasible};
+        }
+        infeasible_once = true;
         drop_costs();
+        Highs_clearSolver(h);
         break;
       case kHighsModelStatusTimeLimit:
         return {Verdict::kLimit, QVX_ERR_ABORT_TIME_LIMIT};
@@ -196,6 +220,33 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
     }
   }
   return {Verdict::kFailed};
+}
+
+certify::Problem SubsystemOracle::held_problem() const {
+  certify::Problem p = view_->problem();
+  p.col_lower = col_lower_.data();
+  p.col_upper = col_upper_.data();
+  p.row_lower = row_lower_.data();
+  p.row_upper = row_upper_.data();
+  return p;
+}
+
+bool SubsystemOracle::point_holds() const {
+  const size_t n = size_t(model_.num_cols()), m = size_t(model_.num_rows());
+  std::vector<double> x(n), d(n), activity(m), y(m);
+  if (Highs_getSolution(highs_.get(), x.data(), d.data(), activity.data(), y.data()) !=
+      kHighsStatusOk)
+    return false;
+  return bool(certify::check_feasible(held_problem(), x.data(), tol_, false));
+}
+
+bool SubsystemOracle::infeasibility_proven() const {
+  const certify::Problem p = held_problem();
+  if (certify::infeasible_row(p, tol_) >= 0) return true;
+  std::vector<double> y(size_t(model_.num_rows()));
+  HighsInt has_ray = 0;
+  return Highs_getDualRay(highs_.get(), &has_ray, y.data()) == kHighsStatusOk && has_ray &&
+         certify::check_farkas(p, y.data(), tol_);
 }
 
 void SubsystemOracle::drop_costs() {
@@ -214,13 +265,15 @@ Check SubsystemOracle::solve_discrete(const Bounds& b) {
   highs::Problem problem;
   if (!highs::build_problem(model_, true, false, problem)) throw std::bad_alloc();
   std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
-  const Check check = verdict_of(highs::solve(problem, params_, deadline_, log_));
+  // Checked answers: a point that meets the subsystem, an infeasibility
+  // confirmed without presolve.
+  const Check check = verdict_of(certify::solve(problem, params_, deadline_, log_));
   if (check.verdict != Verdict::kFailed || params_.get_int(kPresolve) == 0) return check;
   // HiGHS's MIP presolve can reduce a subsystem to nothing and then restore
   // a point that violates a bound; a solve without presolve decides it.
   Parameters without_presolve = params_;
   without_presolve.set(kPresolve, 0);
-  return verdict_of(highs::solve(problem, without_presolve, deadline_, log_));
+  return verdict_of(certify::solve(problem, without_presolve, deadline_, log_));
 }
 
 // SOS, indicators, semi-continuous columns: our branch-and-bound decides,

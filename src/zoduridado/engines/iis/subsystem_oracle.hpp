@@ -8,6 +8,7 @@
 
 #include "core/log.hpp"
 #include "core/params.hpp"
+#include "engines/certify/checks.hpp"
 #include "engines/classify.hpp"
 #include "engines/highs/highs_engine.hpp"
 #include "store/model_store.hpp"
@@ -48,6 +49,8 @@ struct Check {
 // times slower). Later checks use a zero objective, so that every basis stays
 // dual feasible when bounds are relaxed and the first feasible point ends
 // the solve. Discrete checks solve the model afresh with a zero objective.
+// Every verdict is checked: "feasible" by a point that meets the subsystem,
+// "infeasible" by a Farkas ray or the same verdict from a second route.
 class SubsystemOracle {
  public:
   // `model` must outlive the oracle; discrete checks rewrite its bounds and
@@ -81,16 +84,23 @@ class SubsystemOracle {
   Check solve_special(const Bounds& bounds);
   Check interrupted() const;
   Check verdict_of(const highs::Outcome& outcome);
+  // The LP instance's problem with the bounds it holds; whether its point
+  // meets them, and whether its infeasibility has a Farkas ray.
+  certify::Problem held_problem() const;
+  bool point_holds() const;
+  bool infeasibility_proven() const;
 
   ModelStore& model_;
   const ModelClass model_class_;
   Parameters params_;
   const Logger& log_;
   const Deadline& deadline_;
+  const certify::Tolerances tol_;
   std::vector<char> empty_row_;  // rows without a nonzero coefficient
 
   // LP checks.
   highs::Problem problem_;
+  std::unique_ptr<certify::HighsView> view_;  // of problem_, made with the instance
   std::unique_ptr<void, HighsDeleter> highs_;
   bool zero_costs_ = false;  // after the first LP check
   void drop_costs();
