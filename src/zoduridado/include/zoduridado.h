@@ -979,18 +979,18 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    still undecided, a copy without the linear objective tells infeasible
  *    from feasible, and a copy with every infinite column bound at +-1e9
  *    tells a finite optimum from an unbounded one (a column resting on such
- *    a bound). Only a root that even this leaves undecided gives
- *    SIMPLEX_NUMERIC; another such node is given up. A HiGHS call that
- *    refuses its arguments ends the solve with SIMPLEX_NUMERIC.
+ *    a bound). A HiGHS call that refuses its arguments ends the solve with
+ *    SIMPLEX_NUMERIC.
  *  - Every relaxation answer is checked before the search uses it: an
  *    optimum by KKT with HiGHS's multipliers (its value bounds the node),
  *    infeasibility by a Farkas ray, unboundedness by a ray. An answer that
  *    fails is sought again from scratch without presolve by the primal
  *    simplex (a QP without HiGHS's regularisation; "infeasible" from both
  *    LP routes stands), then by the checked solve of continuous models that
- *    QVXoptimize uses (a feasibility LP, multipliers of its own, Ipopt). A
- *    QP run past its iteration budget has failed. A node with no checked
- *    answer is given up.
+ *    QVXoptimize uses (a feasibility LP, multipliers of its own, Ipopt),
+ *    which also takes relaxations that HiGHS fails on. A QP run past its
+ *    iteration budget has failed. A node with no checked answer, the root
+ *    included, is given up.
  *  - Unbounded relaxations: a point of the relaxation (solved without the
  *    linear objective) that breaks an integrality, semi-continuity, SOS,
  *    indicator or cut condition is branched on as usual, and so is a ray

@@ -105,6 +105,7 @@ struct Outcome {
   std::string stop_reason;  // for the log
   int64_t nodes = 0;        // nodes whose relaxation was solved
   int solutions = 0, cuts = 0;
+  double check_seconds = 0;  // spent checking relaxation answers (relaxation.hpp)
 };
 
 // Solves the model, which must stay unchanged during the call and is read

@@ -161,7 +161,9 @@ Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bo
   flush();
   Result r = refused_ ? Result::kRefused : attempt(time_left, iteration_limit, presolve);
   if (r == Result::kFailed) r = recover(time_left, iteration_limit);
+  const Clock::time_point start = Clock::now();
   r = checked(r, time_left, iteration_limit);
+  check_seconds_ += std::chrono::duration<double>(Clock::now() - start).count();
   return refused_ ? Result::kRefused : r;
 }
 
@@ -170,6 +172,10 @@ Relaxation::Result Relaxation::run(double time_left, int64_t iteration_limit, bo
 // can end "optimal" at a point whose multipliers do not prove it.
 Relaxation::Result Relaxation::checked(Result r, double time_left, int64_t iteration_limit) {
   ray_.clear();
+  if (r == Result::kFailed && !refused_) {
+    flush();  // the true bounds, after recover()'s box
+    return solve_elsewhere(time_left, iteration_limit);
+  }
   const bool claim =
       r == Result::kOptimal || r == Result::kInfeasible || r == Result::kUnbounded;
   if (!claim || refused_ || proven(r, time_left, iteration_limit)) return r;
@@ -257,7 +263,7 @@ Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iterati
       return Result::kUnchecked;
     }
     default:
-      if (!o.refusal.empty()) check_note_ += "; " + o.refusal;
+      check_note_ = o.refusal.empty() ? "no route gave a checked answer" : o.refusal;
       return Result::kUnchecked;
   }
 }
@@ -295,24 +301,23 @@ bool Relaxation::proven(Result r, double time_left, int64_t iteration_limit) {
     return false;
   }
   const certify::Problem p = view();
-  const size_t n = cols_.size(), m = rows_.size();
+  const size_t m = rows_.size();
   certify::Verdict verdict;
   if (r == Result::kOptimal) {
-    std::vector<double> x(n), d(n), activity(m), y(m);
-    if (Highs_getSolution(h_, x.data(), d.data(), activity.data(), y.data()) != kHighsStatusOk) {
+    if (!load_solution()) {
       check_note_ = "HiGHS gave no solution";
       return false;
     }
-    verdict = certify::check_optimal(p, x.data(), y.data(), tol_);
+    verdict = certify::check_optimal(p, scratch_col_.data(), scratch_row2_.data(), tol_);
   } else {
-    if (certify::infeasible_row(p, tol_) >= 0) return true;
     std::vector<double> y(m);
     HighsInt has_ray = 0;
-    if (Highs_getDualRay(h_, &has_ray, y.data()) != kHighsStatusOk || !has_ray) {
-      check_note_ = "HiGHS gave no Farkas ray";
-      return false;
-    }
-    verdict = certify::check_farkas(p, y.data(), tol_);
+    if (Highs_getDualRay(h_, &has_ray, y.data()) == kHighsStatusOk && has_ray)
+      verdict = certify::check_farkas(p, y.data(), tol_);
+    else
+      verdict = certify::Verdict{false, "HiGHS gave no Farkas ray"};
+    // A single row that cannot hold over the bounds is a ray of its own.
+    if (!verdict && certify::infeasible_row(p, tol_) >= 0) return true;
   }
   if (!verdict) check_note_ = verdict.why;
   return bool(verdict);
@@ -336,6 +341,7 @@ certify::Problem Relaxation::view() const {
 
 Relaxation::Result Relaxation::attempt(double time_left, int64_t iteration_limit, bool presolve) {
   if (refused_) return Result::kRefused;
+  loaded_ = false;
   const int64_t iterations_left = iteration_limit - iterations_;
   highs::prepare_run(h_, time_left, iterations_left, presolve);
   // HiGHS's QP solver can cycle without end: past a budget that grows with
@@ -498,6 +504,16 @@ double Relaxation::objective() const {
   return elsewhere_ ? elsewhere_value_ : Highs_getObjectiveValue(h_);
 }
 
+bool Relaxation::load_solution() {
+  scratch_col_.resize(cols_.size());
+  scratch_row_.resize(rows_.size());
+  scratch_row2_.resize(rows_.size());
+  scratch_dual_.resize(cols_.size());
+  loaded_ = Highs_getSolution(h_, scratch_col_.data(), scratch_dual_.data(), scratch_row_.data(),
+                              scratch_row2_.data()) == kHighsStatusOk;
+  return loaded_;
+}
+
 void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_costs) {
   const size_t n = x.size();
   if (elsewhere_) {
@@ -507,13 +523,7 @@ void Relaxation::solution(std::vector<double>& x, std::vector<double>* reduced_c
                 reduced_costs->begin());
     return;
   }
-  scratch_col_.resize(cols_.size());
-  scratch_row_.resize(rows_.size());
-  scratch_row2_.resize(rows_.size());
-  scratch_dual_.resize(cols_.size());
-  accept(Highs_getSolution(h_, scratch_col_.data(), scratch_dual_.data(), scratch_row_.data(),
-                           scratch_row2_.data()),
-         "Highs_getSolution");
+  if (!loaded_ && !load_solution()) accept(kHighsStatusError, "Highs_getSolution");
   std::copy(scratch_col_.begin(), scratch_col_.begin() + long(n), x.begin());
   if (reduced_costs)
     std::copy(scratch_dual_.begin(), scratch_dual_.begin() + long(n), reduced_costs->begin());

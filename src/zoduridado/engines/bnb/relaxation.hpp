@@ -85,8 +85,8 @@ class Relaxation {
 
   // Runs HiGHS from its current state, or from scratch with its presolve.
   // time_left in seconds (>= 1e20: none). When HiGHS ends undecided or
-  // fails, the relaxation is settled another way (see recover()); kFailed
-  // only when that fails too. Its answers are claims, checked before they
+  // fails, the relaxation is settled another way (see recover()). Its
+  // answers are claims, checked before they
   // are returned (the bounds of a search rest on them): "optimal" by KKT
   // with HiGHS's multipliers, "infeasible" by its Farkas ray, "unbounded"
   // by a ray (HiGHS's, or found by find_ray(); see ray()). An answer
@@ -94,11 +94,15 @@ class Relaxation {
   // primal simplex (a QP without HiGHS's regularisation): its optimum must
   // pass the check too, while its "infeasible" confirms the first by a
   // second route (for an LP: HiGHS's QP solver needs a ray). Failing that,
-  // the relaxation goes to the checked solve of engines/certify, and
-  // kUnchecked means that found no checked answer either. A QP run that
-  // takes more than highs::qp_iteration_budget() iterations has failed.
+  // or when recover() fails, the relaxation goes to the checked solve of
+  // engines/certify, and kUnchecked means that found no checked answer
+  // either (kFailed is not returned). A QP run that takes more than
+  // highs::qp_iteration_budget() iterations has failed.
   Result run(double time_left, int64_t iteration_limit, bool presolve = false);
   int64_t iterations() const { return iterations_; }  // of the last run
+  // Seconds spent checking answers (and seeking them again when a check
+  // failed), over every run so far.
+  double check_seconds() const { return check_seconds_; }
   double objective() const;  // internal sense, offset included
   // The first n column values and, when asked, their reduced costs.
   void solution(std::vector<double>& x, std::vector<double>* reduced_costs);
@@ -181,6 +185,7 @@ class Relaxation {
   std::vector<double> q_value_;
   Bounds cols_, rows_;
   int64_t iterations_ = 0;
+  double check_seconds_ = 0;
   // The matrix by rows, added rows included, for pricing tableau rows.
   std::vector<int64_t> row_start_;
   std::vector<int> row_index_;
@@ -191,7 +196,11 @@ class Relaxation {
   std::vector<HighsInt_t> col_status_, row_status_;
   std::vector<double> col_dual_, row_dual_, tableau_row_, inverse_row_;
   std::vector<int> touched_, inverse_index_;
-  mutable std::vector<double> scratch_col_, scratch_row_, scratch_row2_, scratch_dual_;
+  // HiGHS's last solution: column values, reduced costs, row activities and
+  // row multipliers; loaded_ while they are the last run's.
+  std::vector<double> scratch_col_, scratch_dual_, scratch_row_, scratch_row2_;
+  bool loaded_ = false;
+  bool load_solution();
 };
 
 }  // namespace qvx::bnb

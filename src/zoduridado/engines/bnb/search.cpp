@@ -1362,6 +1362,7 @@ Outcome Search::finish() {
   out.nodes = nodes_;
   out.solutions = solutions_;
   out.cuts = cuts_;
+  out.check_seconds = relax_.check_seconds() + (completer_ ? completer_->check_seconds() : 0);
   out.stopped = stopped_;
   out.callback_result = callback_result_;
   out.limit = limited_ ? limit_code_ : 0;
