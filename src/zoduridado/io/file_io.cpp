@@ -307,6 +307,7 @@ class MemorySource : public ByteSource {
   explicit MemorySource(std::string_view text) : text_(text) {}
   size_t read(char* into, size_t count) override {
     count = std::min(count, text_.size() - at_);
+    if (count == 0) return 0;  // an empty view may have no data at all
     std::memcpy(into, text_.data() + at_, count);
     at_ += count;
     return count;
