@@ -861,8 +861,9 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * its block, an off-diagonal entry in a diagonal block or a missing part
  * gives -1100; a value that is not finite, a block larger than 46340, or
  * diagonal blocks declaring more columns than 2^20 plus the file's size in
- * bytes (columns exist whether or not an entry names them, so a few bytes
- * could otherwise declare billions) give -2000. */
+ * bytes (a compressed file's own size; none for a pipe) give -2000: columns
+ * exist whether or not an entry names them, so a few bytes could otherwise
+ * declare billions. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------

@@ -351,6 +351,7 @@ class DecodedSource : public ByteSource {
       switch (step) {
         case Step::kEnd:
           member_ended_ = true;
+          if (decoder_.out_left() == 0) return count;
           continue;
         case Step::kProgress:
           if (decoder_.out_left() == 0) return count;
@@ -490,8 +491,8 @@ int write_in_place(const std::string& filename, std::string_view bytes) {
 // one's place only once whole, so that a failed write (a full disk, a file
 // size limit) leaves the old file as it was. What cannot be replaced so is
 // written to as before: pipes and devices, files with other hard links
-// (which would keep the old text), and files in a folder where no other
-// file can be made.
+// (which would keep the old text), files of another owner that cannot be
+// given to it, and files in a folder where no other file can be made.
 int replace_file(const std::string& filename, std::string_view bytes) {
   struct stat old;
   const bool exists = ::stat(filename.c_str(), &old) == 0;
@@ -514,14 +515,19 @@ int replace_file(const std::string& filename, std::string_view bytes) {
   // A short enough name for any file system (255 bytes).
   const int fd = create_temporary(dir, target.substr(dir.size(), 200), temporary);
   if (fd < 0) return write_in_place(filename, bytes);
-  bool ok = true;
   if (exists) {
-    // The old file's owner where the process may give it (as root), and its
-    // permissions.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd, old.st_uid, old.st_gid);
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    // The old file's owner, group and permissions. A file of another owner
+    // or group that the process may write but not give away is written in
+    // place, as the new one would take the process's owner and group.
+    const bool owner_kept = (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) ||
+                            ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    if (!owner_kept || ::fchmod(fd, old.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return write_in_place(filename, bytes);
+    }
   }
-  ok = ok && write_all(fd, bytes);
+  bool ok = write_all(fd, bytes);
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return QVX_ERR_OKAY;
   ::unlink(temporary.c_str());
