@@ -28,7 +28,7 @@
 // Compression (.gz, .bz2): decoding takes only whole data, so every cut of a
 // stream is refused; what decodes encodes and decodes back to itself, also
 // as several members. Data is decoded a piece at a time, and what decodes to
-// more than 16 MiB (a few hundred bytes of bzip2 can make gigabytes) is
+// more than 4 MiB (a few hundred bytes of bzip2 can make gigabytes) is
 // followed that far in the memory of a piece.
 #include "fuzz/targets.hpp"
 
@@ -372,7 +372,7 @@ int check_solution_file(const char* filename, std::string_view input) {
   return status;
 }
 
-constexpr size_t kFollowed = size_t(16) << 20;
+constexpr size_t kFollowed = size_t(4) << 20;
 
 // Input: a mode byte, then for mode 0 compressed data; for modes 1 and 2
 // a size (two bytes), three cut choices and a pattern repeated to that

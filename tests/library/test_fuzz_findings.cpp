@@ -13,11 +13,11 @@
 
 namespace {
 
-// Mode 0 of the compression targets: bzip2 data that decodes to 24 MiB of
+// Mode 0 of the compression targets: bzip2 data that decodes to 8 MiB of
 // comment lines in a few hundred bytes.
 std::string bzip2_bomb() {
   std::string text, packed;
-  while (text.size() < (size_t(24) << 20)) text += "#" + std::string(254, ' ') + "\n";
+  while (text.size() < (size_t(8) << 20)) text += "#" + std::string(254, ' ') + "\n";
   EXPECT_EQ(qvx::io::compress(qvx::io::Compression::kBzip2, text, packed), 0);
   return std::string(1, '\0') + packed;
 }
