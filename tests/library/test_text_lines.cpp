@@ -216,19 +216,19 @@ TEST(ModelFileReading, AFileChangedBetweenTwoReadingsGivesAReadError) {
   };
   for (const auto& c : changes) {
     for (const char* suffix : {".lp", ".lp.gz"}) {
-    SCOPED_TRACE(std::string(c.what) + ", " + suffix);
-    const ModelFile file(suffix, lp);
-    TextLines text;
-    ASSERT_EQ(text.open(file.path()), 0);
-    std::string_view line;
-    int count = 0;
-    while (text.next(line)) ++count;
-    EXPECT_EQ(count, 20004);
-    c.change(file.path(), file.size());
-    text.restart();
-    EXPECT_FALSE(text.next(line));
-    EXPECT_EQ(text.status(), QVX_ERR_FILE_READ_ERROR);
-    EXPECT_STREQ(text.failure(), "the file changed while it was read");
+      SCOPED_TRACE(std::string(c.what) + ", " + suffix);
+      const ModelFile file(suffix, lp);
+      TextLines text;
+      ASSERT_EQ(text.open(file.path()), 0);
+      std::string_view line;
+      int count = 0;
+      while (text.next(line)) ++count;
+      EXPECT_EQ(count, 20004);
+      c.change(file.path(), file.size());
+      text.restart();
+      EXPECT_FALSE(text.next(line));
+      EXPECT_EQ(text.status(), QVX_ERR_FILE_READ_ERROR);
+      EXPECT_STREQ(text.failure(), "the file changed while it was read");
     }
   }
 }
