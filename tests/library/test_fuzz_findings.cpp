@@ -53,6 +53,9 @@ TEST(FuzzFindings, StayMended) {
       {"sdpa", "a diagonal block of a few bytes declared a billion columns", "0\n1\n-1000000000\n",
        QVX_ERR_MODEL_INPUT_ERROR},
       {"sdpa", "the same as several blocks", "0\n3\n-600000 -600000 1\n", QVX_ERR_MODEL_INPUT_ERROR},
+      {"lp", "a backslash in a bound line only this library reads made tokens without end",
+       "\\Names: %XX escapes\nMinimize\n obj: x\nBounds\n\\@ 0 <= x <= \\*1\nBinaries\n x\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
       // Neighbours of inputs that no fuzzing input can be: a stream without
       // line ends, such as /dev/zero, is refused by its line's length, and
       // gigabytes of decoded text are read a piece at a time.

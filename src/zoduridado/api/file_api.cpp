@@ -273,6 +273,8 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
       e->log.line("Error reading " + message);
       return status;
     }
+    // What the file holds in one of the meanings readers differ on.
+    if (!message.empty()) e->log.line("Read " + std::string(filename) + ": " + message);
     std::shared_ptr<Model> m = make_model(*e);
     m->store = std::move(store);
     *model = publish_model(std::move(m));

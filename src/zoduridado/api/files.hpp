@@ -20,7 +20,10 @@ FileFormat file_format(const std::string& filename);
 // A model from the text of a model file (.mps, .qps, .lp, .dat-s), read and
 // checked as QVXreadmodel does. On failure `store` is left as it was and
 // `message` says where: "<filename>, line <n>: <what>", or, when the text
-// could not be read to its end (text.status()), "<filename>, <what>".
+// could not be read to its end (text.status()), "<filename>, <what>". On
+// success `message` holds what QVXreadmodel logs about the file ("" when
+// nothing): what it reads in one of the meanings readers differ on, with
+// the lines.
 int read_model_text(const std::string& filename, io::TextLines& text, ModelStore& store,
                     std::string& message);
 int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,

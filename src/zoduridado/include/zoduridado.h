@@ -757,8 +757,12 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * written as %XX (two hex digits), and so is a '%' that would read as such
  * an escape or (.lp) start "%~". In .mps files (and the .sol, .mst and .bas
  * files, which use the same names) those bytes are blanks and control bytes,
- * '*' or '#' first, and the first quote of a row named 'MARKER' (quotes
- * included, the integer markers' word); in .lp files also bytes beyond
+ * '*' or '#' first, and the first byte of a name an MPS reader could take
+ * for a keyword (a section, a bound type, the set names RHS, RNG and BND,
+ * MARKER, INTORG, INTEND, an objective sense, S1, S2, IF; any case, 'MARKER'
+ * with its quotes too) or for a number, whole or as a prefix ("3", "-1e5",
+ * "+inf", "nan", "2x"); .mst and .bas files are also read with the names as
+ * stored. In .lp files also bytes beyond
  * ASCII, the operators and brackets * + - : < = > [ ] \ ^, a first digit,
  * '.' or '/', and the first letter of a keyword ("st", "inf", "free", ...).
  * Reading decodes each %XX, however spelled, so two spellings of one name
@@ -774,13 +778,16 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * columns, which those readers take as ordinary columns and this library
  * reads back as what they stand for: the objective constant (and the 0 of an
  * empty row) as coefficients of "%~const", fixed at 1; a row with two finite
- * sides as "expr - %~range.ROW = 0" with the sides as the bounds of
- * "%~range.ROW". A free row is written ">= -1e30". In .mps files every
- * integer column states its upper bound (PL for none), since other readers
- * take an integer column without one for a binary; a binary column whose
- * stored bounds are not [0, 1] is written with the bounds a solve gives it
- * ([0, 1] clipped to them), its stored bounds in comment lines starting
- * "*@" that only this library reads.
+ * sides as "expr - %~range.K = 0" with the sides as the bounds of
+ * "%~range.K", K being the row's position (files that name the column
+ * "%~range.ROW" read the same). A free row is written ">= -1e30". In .mps
+ * files every integer column states its upper bound (PL for none), since
+ * other readers take an integer column without one for a binary. A binary
+ * column whose stored bounds are not [0, 1] is written with the bounds a
+ * solve gives it ([0, 1] clipped to them; other readers take a binary with
+ * bounds of its own for an integer column with those bounds), its stored
+ * bounds in comment lines that only this library reads: "*@" bound lines in
+ * .mps, "\@ lb <= x <= ub" in the Bounds section of .lp.
  * Every file is read a piece at a time instead of being held whole, so that
  * reading takes about the memory of the model (or values) it describes
  * alone, however much text the file holds: a compressed file is decoded as
@@ -789,8 +796,9 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * reading needs are kept gzip-compressed in memory. A line longer than
  * 128 MiB is refused with FORMAT_ERROR and a log line naming the file and
  * the line, so that a text without line ends (/dev/zero) ends the reading
- * at its first line. Quadratic objective terms are the one difference in form: a file holds one term per
- * unordered pair of columns, so the triplets come back merged, one per pair
+ * at its first line. Quadratic objective terms are the one difference in
+ * form: a file holds one term per unordered pair of columns, so the
+ * triplets come back merged, one per pair
  * (row <= column, sorted by row then column, the value being the sum of that
  * pair's stored triplets). That is the same objective, not the same triplets. A
  * pair whose sum would be 1e20 or more in magnitude, and so no valid
@@ -840,7 +848,16 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
  * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
  * -1000. When the contents are refused, the log names the file and the line,
- * also for invalid data. A file that cannot be read to the size it had when
+ * also for invalid data.
+ * What other readers take to mean something else is refused or logged:
+ * MPS: a right-hand side, range or side of a bound given twice gives -2000,
+ * a second RHS, RANGES or BOUNDS vector -1100; a negative UP (or UI) bound
+ * on a column whose lower bound is not given sets the lower bound to
+ * -infinity, and the log names the column ("Read <file>: ..."). LP: a
+ * second relation after a right-hand side ("x <= 10 >= 5") and anything but
+ * comments after End give -1100; a column in Binaries with bounds beyond
+ * [0, 1] of its own ("x <= 5") becomes an integer column with those bounds,
+ * and the log names it. A file that cannot be read to the size it had when
  * opened (another process cut it short, or a read failed), or whose size or
  * modification time changes between the two readings of an .lp file (or of
  * an .mps file read as fixed MPS after free MPS failed), gives -1001 and a log
@@ -895,6 +912,27 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * bounds can reach), so a dive that deep is stopped once winding it up
  * could take what is left of the time; the solve then ends as at the time
  * limit, possibly a little early.
+ *
+ * Checks: no engine's status is reported unchecked. OPTIMAL of an LP or
+ * QP needs a point within its bounds and rows and multipliers whose reduced
+ * costs have the signs of the bounds they price and close the
+ * complementarity gap (KKT); INFEASIBLE a Farkas ray or the same verdict
+ * from a solve without presolve and objective; UNBOUNDED a feasible point
+ * and a ray (HasPrimalRay and HasDualRay say which certificate was found).
+ * A MIP's point must be feasible and integral, beat MIP/Cutoff and agree
+ * with its bound, and its OPTIMAL is confirmed by the LP with the integer
+ * columns fixed at the point. Tolerances: 10 x SPX/PrimalTolerance relative
+ * to 1 + |bound or side|, 10 x SPX/DualTolerance, and the gap within
+ * 10 x SPX/PrimalTolerance relative to 1 + |objective|. An answer that
+ * fails is sought another way: a feasibility LP, a ray LP (a direction
+ * with Qd = 0 that improves the objective), HiGHS without presolve or
+ * without its QP regularisation, without the columns that cannot matter,
+ * Ipopt (an interior point method), and for a MIP a second search without
+ * presolve and cutoff. Where none gives a checked answer the status says
+ * so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
+ * every route failed numerically); the log names each check that failed.
+ * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most
+ * (less when SPX/MaxIterations is smaller): it can cycle without end.
  *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS

@@ -34,6 +34,7 @@ enum class Tok {
   kSlash,
   kStar,
   kCaret,
+  kOwnMark,  // starts a bound only this library reads (a comment to others)
   kEnd
 };
 
@@ -402,7 +403,8 @@ enum ColumnFlag : uint8_t {
   kUpperGiven = 4,
   kGeneral = 8,
   kBinary = 16,
-  kSemi = 32
+  kSemi = 32,
+  kOwnBounds = 64  // bounds from lines only this library reads
 };
 
 // A section of the file: its keyword line (the keyword's characters left
@@ -429,6 +431,7 @@ class LpReader {
 
   int status = 0;
   std::string message;
+  std::string notes;  // for the log, once the file is read
 
  private:
   bool fail(int line, const std::string& what) {
@@ -445,6 +448,7 @@ class LpReader {
   bool scan();
   void reserve_columns();
   bool parse_segment(const Segment& seg, int end_line);
+  bool tokenize_line(int number);
   bool parse_objective();
   bool parse_constraint();
   bool parse_bound();
@@ -561,10 +565,12 @@ class LpReader {
   std::vector<Segment> segments_;
   // The + and - from the objective's keyword line to the next keyword line.
   size_t objective_signs_ = 0;
-  // The section being parsed: the line that starts the next section, and
-  // the block comment state.
+  // The section being parsed: the line that starts the next section, the
+  // block comment state, and whether its comments may hold bounds only this
+  // library reads.
   int end_line_ = 0;
   bool in_block_ = false;
+  bool own_bounds_ = false;
   CleanLine clean_;
   std::vector<Token> tokens_;
   size_t base_ = 0, pos_ = 0;
@@ -686,16 +692,22 @@ void LpReader::add_term(Expression& e, int col, double v, int line) {
 }
 
 // The first pass: comments, the problem name, the section keywords and the
-// order of the sections, without keeping any line.
+// order of the sections, without keeping any line. After End only comments
+// may follow: other readers refuse anything else, and sections there would
+// otherwise be left out without a word.
 bool LpReader::scan() {
   bool in_block = false, started = false, ended = false;
   int last_line = 1;  // an empty file ends early at its first line
+  auto blank = [](std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+  };
   for_each_line(text_, [&](int number, std::string_view line) {
     last_line = number;
     if (number == 1 && !line.empty() && line[0] == '\\' && line.substr(1) == kEscapedNamesNote)
       escaped_ = true;
     const bool block_at_start = in_block;
     clean_.clean(line, in_block);
+    if (ended) return blank(clean_.view) || fail(number, "text after End");
     // A line comment; the one naming the problem is read before any section.
     std::string_view comment = clean_.line_comment;
     if (comment.data()) {
@@ -714,7 +726,7 @@ bool LpReader::scan() {
       if (section == Section::kEnd) {
         ended = true;
         segments_.push_back({Section::kEnd, number, 0, false});
-        return false;
+        return blank(clean_.view.substr(taken)) || fail(number, "text after End");
       }
       started = true;
       if (section == Section::kObjective) {
@@ -726,7 +738,7 @@ bool LpReader::scan() {
       }
       segments_.push_back({section, number, taken, block_at_start});
     }
-    if (segments_.empty() && clean_.view.find_first_not_of(" \t") != std::string_view::npos)
+    if (segments_.empty() && !blank(clean_.view))
       return fail(number, "the file must start with Minimize or Maximize");
     if (!segments_.empty() && segments_.back().section == Section::kObjective)
       for (char c : line) objective_signs_ += c == '+' || c == '-';
@@ -751,13 +763,7 @@ bool LpReader::more_tokens() {
     const int number = text_.number();
     clean_.clean(line, in_block_);
     const size_t before = tokens_.size();
-    for (std::string_view part : clean_.parts) {
-      char bad = 0;
-      if (!tokenize(part, number, tokens_, bad)) {
-        fail(number, std::string("unexpected character '") + bad + "'");
-        return false;
-      }
-    }
+    if (!tokenize_line(number)) return false;
     if (tokens_.size() > before) {
       hash_names(before);
       end_token_.line = tokens_.back().line;
@@ -765,6 +771,25 @@ bool LpReader::more_tokens() {
     }
   }
   return false;
+}
+
+// The tokens of the cleaned line; in the Bounds section of this library's
+// files, also those of a line comment starting with '@', after a kOwnMark.
+bool LpReader::tokenize_line(int number) {
+  char bad = 0;
+  for (std::string_view part : clean_.parts)
+    if (!tokenize(part, number, tokens_, bad))
+      return fail(number, std::string("unexpected character '") + bad + "'");
+  const std::string_view comment = clean_.line_comment;
+  if (own_bounds_ && !comment.empty() && comment.front() == '@') {
+    // tokenize() takes text without comments: it makes no token of a backslash.
+    if (comment.find('\\') != std::string_view::npos)
+      return fail(number, "unexpected character '\\'");
+    tokens_.emplace_back(Tok::kOwnMark, 0, number, 0, comment.substr(0, 1));
+    if (!tokenize(comment.substr(1), number, tokens_, bad))
+      return fail(number, std::string("unexpected character '") + bad + "'");
+  }
+  return true;
 }
 
 bool LpReader::parse_segment(const Segment& seg, int end_line) {
@@ -783,11 +808,8 @@ bool LpReader::parse_segment(const Segment& seg, int end_line) {
   } while (text_.number() < seg.first_line);
   clean_.clean(line, in_block_);
   clean_.skip(seg.skip);
-  for (std::string_view part : clean_.parts) {
-    char bad = 0;
-    if (!tokenize(part, seg.first_line, tokens_, bad))
-      return fail(seg.first_line, std::string("unexpected character '") + bad + "'");
-  }
+  own_bounds_ = escaped_ && seg.section == Section::kBounds;
+  if (!tokenize_line(seg.first_line)) return false;
   hash_names(0);
   if (!tokens_.empty()) end_token_.line = tokens_.back().line;
   end_line_ = end_line;
@@ -1007,6 +1029,7 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
       double last;
       if (!signed_number(last, "a number after the second relation")) return false;
       if (s0 != s1 || s0 == '=') return fail(line, "a ranged constraint needs two <= or two >=");
+      if (at(Tok::kSense)) return fail_here("a constraint has at most two relations");
       std::swap(e, second.expr);
       const double c = e.has_constant ? e.constant : 0.0;
       lo = s0 == '<' ? first.number : last;
@@ -1032,6 +1055,9 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
   } else {
     std::swap(e, first.expr);
     if (!signed_number(rhs, "a right-hand side")) return false;
+    // "x <= 10 >= 5" would otherwise end the row at 10 and start an
+    // unnamed empty one at ">= 5".
+    if (at(Tok::kSense)) return fail_here("a second relation after the right-hand side");
   }
   if (e.has_constant && e.constant != 0) rhs -= e.constant;
   sense = s0;
@@ -1108,10 +1134,12 @@ bool LpReader::parse_constraint() {
 }
 
 // "x free", "x >= v", "x <= v", "x = v", "v <= x", "v <= x <= w" (and the
-// same with >=).
+// same with >=); after a kOwnMark, the stored bounds of a binary column.
 bool LpReader::parse_bound() {
   const int line = tok().line;
-  auto apply = [this, line](int col, char sense, double v) {
+  const bool own = at(Tok::kOwnMark);
+  if (own) ++pos_;
+  auto apply = [this, line, own](int col, char sense, double v) {
     if (col == kConstantIndex) return;  // fixed at 1 for other readers
     if (is_range_index(col)) {
       RangeColumn& r = ranges_[size_t(kFirstRangeIndex - col)];
@@ -1121,6 +1149,7 @@ bool LpReader::parse_bound() {
       return;
     }
     const size_t j = size_t(col);
+    if (own) col_flags_[j] |= kOwnBounds;
     if (sense != '<') {
       lines_.note(SourceLines::kLower, j, line);
       model_.lb[j] = v;
@@ -1204,6 +1233,8 @@ void LpReader::build() {
   model_.obj_const = obj_const_;
   lines_.note(SourceLines::kModelName, 0, name_line_);
   lines_.note(SourceLines::kObjConst, 0, obj_const_line_);
+  ReadNote wide_binaries(
+      "binary columns with bounds beyond [0, 1] are read as integer columns with those bounds");
   for (size_t j = 0; j < col_flags_.size(); ++j) {
     const uint8_t flags = col_flags_[j];
     double& lb = model_.lb[j];
@@ -1216,6 +1247,17 @@ void LpReader::build() {
       type = (flags & kSemi) ? 'N' : 'B';
       if (!(flags & kLowerGiven)) lb = 0;
       if (!(flags & kUpperGiven)) ub = 1;
+      // Other readers take "x <= 5" with "Binary x" for an integer in
+      // [0, 5], where a binary column here is solved in [0, 1]; only the
+      // lines this library writes keep a binary's bounds beyond [0, 1].
+      if (type == 'B' && !(flags & kOwnBounds) && !(lb >= 0 && ub <= 1)) {
+        type = 'I';
+        const bool upper_beyond = !(ub <= 1);
+        const std::string bounds =
+            "[" + format_double(stored_lower(lb)) + ", " + format_double(stored_upper(ub)) + "]";
+        wide_binaries.add(lines_.line(upper_beyond ? SourceLines::kUpper : SourceLines::kLower, j),
+                          "'" + model_.col_name[j] + "' " + bounds);
+      }
     } else if (flags & kGeneral) {
       type = (flags & kSemi) ? 'N' : 'I';
     } else if (flags & kSemi) {
@@ -1225,6 +1267,7 @@ void LpReader::build() {
     lb = stored_lower(lb);
     ub = stored_upper(ub);
   }
+  notes = join_notes({&wide_binaries});
   col_table_ = NameTable();
   col_flags_ = {};
   slot_ = {};
@@ -1301,13 +1344,14 @@ class LpWriter {
     }
     out_ += name;
   }
-  void value(double v) {
+  void value(double v) { value_to(out_, v); }
+  static void value_to(std::string& out, double v) {
     if (is_plus_infinity(v))
-      out_ += "+inf";
+      out += "+inf";
     else if (is_minus_infinity(v))
-      out_ += "-inf";
+      out += "-inf";
     else
-      append_double(out_, v);
+      append_double(out, v);
   }
   // The expression of a row; an empty one is written as the constant 0,
   // a term of the constant column (GLPK refuses a bare number). Explicit
@@ -1324,8 +1368,10 @@ class LpWriter {
     out_ += sense == '<' ? " <= " : sense == '>' ? " >= " : " = ";
     value(v);
   }
+  // Numbered, not named after the row: a long row name would take the
+  // column past the 255 bytes other readers allow a name.
   std::string range_column(int row) const {
-    return std::string(kRangePrefix) + names_.rows[size_t(row)];
+    return std::string(kRangePrefix) + std::to_string(row);
   }
   void objective();
   void rows();
@@ -1428,20 +1474,41 @@ void LpWriter::bounds() {
     value(m_.rhs[size_t(i)]);
     new_line();
   }
+  // Lines only this library reads (comments to every other reader): the
+  // stored bounds of a binary column, beyond the [0, 1] that the solvers
+  // and the plain lines give it.
+  std::string own_lines;
+  auto both_bounds = [](std::string& out, double lb, const std::string& name, double ub) {
+    value_to(out, lb);
+    out += " <= " + name + " <= ";
+    value_to(out, ub);
+  };
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
     const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
-    const bool binary = m_.vtype[size_t(j)] == 'B';
+    if (m_.vtype[size_t(j)] == 'B') {
+      // Other readers take a binary with bounds of its own for an integer
+      // column with those bounds: the plain line gives the bounds it is
+      // solved in, which lie in [0, 1].
+      const double lower = std::max(lb, 0.0), upper = std::min(ub, 1.0);
+      const bool plain = !(lower == 0 && upper == 1);
+      if (plain) {
+        out_ += ' ';
+        both_bounds(out_, lower, name, upper);
+        new_line();
+      }
+      if (!same_double(lb, plain ? lower : 0.0) || !same_double(ub, plain ? upper : 1.0)) {
+        own_lines += "\\@ ";
+        both_bounds(own_lines, lb, name, ub);
+        own_lines += '\n';
+      }
+      continue;
+    }
     const bool lb_default = same_double(lb, 0.0);
-    const bool ub_default = binary ? same_double(ub, 1.0) : is_plus_infinity(ub);
+    const bool ub_default = is_plus_infinity(ub);
     if (lb_default && ub_default) continue;
     out_ += ' ';
-    if (binary) {
-      // A binary takes [0, 1] unless both bounds are given.
-      value(lb);
-      out_ += " <= " + name + " <= ";
-      value(ub);
-    } else if (same_double(lb, ub)) {
+    if (same_double(lb, ub)) {
       out_ += name + " = ";
       value(lb);
     } else if (is_minus_infinity(lb) && is_plus_infinity(ub)) {
@@ -1455,12 +1522,12 @@ void LpWriter::bounds() {
     } else {
       // Both, also for lower 0 with a negative upper bound, which some
       // readers would otherwise take as a lower bound of -infinity.
-      value(lb);
-      out_ += " <= " + name + " <= ";
-      value(ub);
+      both_bounds(out_, lb, name, ub);
     }
     new_line();
   }
+  out_ += own_lines;
+  line_start_ = out_.size();
 }
 
 void LpWriter::name_list(const char* header, bool (*wanted)(char)) {
@@ -1534,6 +1601,7 @@ int read_lp(TextLines& text, ModelStore& model, SourceLines& lines, std::string&
   reader.build();
   model = std::move(store);
   lines = std::move(store_lines);
+  message = std::move(reader.notes);
   return QVX_ERR_OKAY;
 }
 
