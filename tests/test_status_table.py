@@ -27,7 +27,18 @@ def from_data(Q, c, bounds, rows):
         m.setObjective(quicksum(0.5 * Q[i][j] * x[i] * x[j]
                                 for i in range(n) for j in range(n) if Q[i][j])
                        + quicksum(c[j] * x[j] for j in range(n) if c[j]))
+    build.data = (Q, c, bounds, rows)
     return build
+
+
+def stationarity(data, m):
+    """The largest entry of c + Qx - A'y - rc with the reported values."""
+    Q, c, bounds, rows = (np.array(v, dtype=object) for v in data)
+    x = np.array([v.X for v in m.getVars()][:len(c)])
+    y = np.array(m.getAttr("DualSoln", m.getConstrs()), dtype=float)
+    rc = np.array(m.getAttr("RC", m.getVars())[:len(c)], dtype=float)
+    A = np.array([a for a, _, _ in rows], dtype=float).reshape(len(rows), len(c))
+    return np.abs(np.array(c, float) + np.array(Q.tolist(), float) @ x - A.T @ y - rc).max()
 
 
 def half_square_plus_x(m):
@@ -93,7 +104,7 @@ ROWS = {
         [([1, 0, -4, 0, 0], 8, 15), ([1, 2, 0, -4, 4], -INF, -8),
          ([0, 2, 2, 0, 3], -INF, 3), ([0, -1, -1, -2, 0], -9, -9)]),
         S.OPTIMAL, -22.9256055363),
-    "wrong QP optimum, rank-one Q": (from_data(
+    "QP optimum with multipliers that fail KKT": (from_data(
         [[1, -2, -3, -1], [-2, 4, 6, 2], [-3, 6, 9, 3], [-1, 2, 3, 1]], [3, -4, 5, -2],
         [(-1, INF), (-1, INF), (-4, INF), (-1, 5)],
         [([4, 0, 0, 2], -6, -5), ([0, 4, -2, 0], 2, INF)]),
@@ -138,6 +149,8 @@ def test_every_path_reports_the_checked_status_and_value(name, path):
         assert m.ObjVal == pytest.approx(value, rel=1e-7, abs=1e-7)
         x = np.array([v.X for v in m.getVars()])
         assert np.all(np.isfinite(x))
+        if path == "as is" and hasattr(build, "data"):
+            assert stationarity(build.data, m) < 1e-6
 
 
 def test_a_refused_engine_answer_is_said_in_the_log(capfd):

@@ -791,20 +791,60 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
   }
 }
 
-// A pipe, which cannot be read twice, is read whole from the one opening
-// (opened again, it could miss its writer), more than its buffer holds.
+// gzip or bzip2 data of `text`, made here rather than by the library.
+std::string packed(const std::string& suffix, const std::string& text) {
+  std::string out(text.size() + text.size() / 50 + 1024, '\0');
+  if (suffix == ".bz2") {
+    unsigned size = unsigned(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(text.data()),
+                                       unsigned(text.size()), 9, 0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
+  }
+  z_stream s{};
+  EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  s.avail_in = uInt(text.size());
+  s.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  s.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// A pipe, which cannot be read twice, is read from the one opening (opened
+// again, it could miss its writer), more than its buffer holds, also where
+// the reader reads the text twice: the LP reader's two passes, fixed MPS
+// read after free MPS failed on a name with a blank, compressed or not.
 TEST_F(Files, ReadsAModelFromAPipe) {
-  std::string text = "Minimize\n obj: x + 2 y\nSubject To\n c: x + y >= 1\n";
-  while (text.size() < (size_t(1) << 18)) text += "\\ a comment line to fill the pipe's buffer many times over\n";
-  text += "End\n";
-  const std::string pipe = path(".lp");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::thread writer([&pipe, &text] { std::ofstream(pipe) << text; });
-  QVXmodel m = read_model(pipe);
-  writer.join();
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(dbl(m, "Obj", col(m, "y")), 2);
-  EXPECT_EQ(dbl(m, "LHS", row(m, "c")), 1);
+  std::string comments;
+  while (comments.size() < (size_t(1) << 18))
+    comments += "\\ a comment line to fill the pipe's buffer many times over\n";
+  const std::string lp = "Minimize\n obj: x + 2 y\nSubject To\n" + comments + " c: x + y >= 1\nEnd\n";
+  std::string mps = "NAME\nROWS\n" + fixed_line({"N", "obj"}) + fixed_line({"G", "c"}) + "COLUMNS\n";
+  for (char& ch : comments) ch = ch == '\\' ? '*' : ch;
+  mps += comments + fixed_line({"", "x", "obj", "1", "c", "1"}) +
+         fixed_line({"", "y one", "obj", "2", "c", "1"}) + "RHS\n" + fixed_line({"", "RHS", "c", "1"}) +
+         "ENDATA\n";
+  const struct {
+    const char* suffix;
+    std::string text;
+    const char* y;
+  } cases[] = {
+      {".lp", lp, "y"}, {".mps", mps, "y one"}, {".mps.gz", packed(".gz", mps), "y one"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    const std::string pipe = path(c.suffix);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&pipe, &c] { std::ofstream(pipe, std::ios::binary) << c.text; });
+    QVXmodel m = read_model(pipe);
+    writer.join();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(dbl(m, "Obj", col(m, c.y)), 2);
+    EXPECT_EQ(dbl(m, "LHS", row(m, "c")), 1);
+  }
 }
 
 TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
@@ -859,29 +899,6 @@ TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
     EXPECT_NE(logged_text.find(bad + c.where), std::string::npos) << logged_text;
   }
   QVXfreeenv(logged);
-}
-
-// gzip or bzip2 data of `text`, made here rather than by the library.
-std::string packed(const std::string& suffix, const std::string& text) {
-  std::string out(text.size() + text.size() / 50 + 1024, '\0');
-  if (suffix == ".bz2") {
-    unsigned size = unsigned(out.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(text.data()),
-                                       unsigned(text.size()), 9, 0, 0),
-              BZ_OK);
-    out.resize(size);
-    return out;
-  }
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  s.avail_in = uInt(text.size());
-  s.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  s.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
 }
 
 // A compressed file cut short is damaged wherever the cut falls, also where

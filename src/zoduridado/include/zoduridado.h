@@ -323,7 +323,10 @@ enum {
  * `type` is INT or DOUBLE; int limits are exact in a double. 2147483647
  * (INT_MAX) stands for "no limit". SPX/PrimalTolerance and SPX/DualTolerance
  * default to 1e-7, HiGHS's own: with 1e-6 HiGHS can stop at a vertex whose
- * objective is measurably worse than the optimum.
+ * objective is measurably worse than the optimum. A NumThreads above the
+ * machine's hardware threads is reduced to them, with a note in the log:
+ * more would gain nothing, and threads that cannot be started would end
+ * the process.
  */
 #define QVX_PARAMETER_TABLE(X)                                                                     \
   X("Method", INT, -1, -1, 2, "Set the selected optimization method")                              \
@@ -514,7 +517,8 @@ QVX_API int QVXresetparams(QVXenv env);
 QVX_API int QVXreadparams(QVXenv env, const char* filename);
 
 /* Writes a comment header and one "Name value" line per parameter whose value
- * differs from its default, in table order. The suffix may add .gz/.bz2. */
+ * differs from its default, in table order. The suffix may add .gz/.bz2. A
+ * failed write leaves an old file as it was (see QVXwrite). */
 QVX_API int QVXwriteparams(QVXenv env, const char* filename);
 
 /* Parameter names below are exact canonical names (case-sensitive); anything
@@ -799,11 +803,17 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * bounds of its own for an integer column with those bounds), its stored
  * bounds in comment lines that only this library reads: "*@" bound lines in
  * .mps, "\@ lb <= x <= ub" in the Bounds section of .lp.
- * Reading a plain (uncompressed) model file reads it a piece at a time
- * instead of holding it whole, so that reading takes about the memory of the
- * model alone; a compressed file is decoded into memory whole. Quadratic
- * objective terms are the one difference in form: a file holds one term per
- * unordered pair of columns, so the triplets come back merged, one per pair
+ * Every file is read a piece at a time instead of being held whole, so that
+ * reading takes about the memory of the model (or values) it describes
+ * alone, however much text the file holds: a compressed file is decoded as
+ * it is read, and a pipe or a device (not a regular file) is read as it
+ * comes, from the one opening; the parts of a pipe's text that a second
+ * reading needs are kept gzip-compressed in memory. A line longer than
+ * 128 MiB is refused with FORMAT_ERROR and a log line naming the file and
+ * the line, so that a text without line ends (/dev/zero) ends the reading
+ * at its first line. Quadratic objective terms are the one difference in
+ * form: a file holds one term per unordered pair of columns, so the
+ * triplets come back merged, one per pair
  * (row <= column, sorted by row then column, the value being the sum of that
  * pair's stored triplets). That is the same objective, not the same triplets. A
  * pair whose sum would be 1e20 or more in magnitude, and so no valid
@@ -813,7 +823,19 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * A .gz or .bz2 file is read only when it holds whole gzip members (bzip2
  * streams), one or more, each decoded to its end and checked, and nothing
  * else: a file cut short at any byte, an empty file or trailing bytes that
- * form no member give IO_ERROR, never a shorter text.
+ * form no member give IO_ERROR, never a shorter text; that holds for bytes
+ * after the last section (ENDATA) too, which are decoded to their end.
+ * Writing a file (any of the formats below, QVXwriteparams too) writes a new
+ * file beside the old one, in the same folder, and puts it in the old one's
+ * place only once it is whole: a write that fails (FILE_WRITE_ERROR: a full
+ * disk, a file-size limit) leaves the old file as it was and no other file
+ * behind. The new file takes the old one's permissions (and its owner and
+ * group where the process may give them); a new name gets the permissions a
+ * newly created file gets. A symbolic link keeps pointing at the file it
+ * names, which is replaced. What cannot be replaced so is written to in
+ * place, as it stands: a pipe or a device, a file with other hard links
+ * (which keep seeing it), and a file in a folder where no other file can be
+ * made.
  * ------------------------------------------------------------------------ */
 
 /* .prm (parameters), .mst (Start values by column name) or .bas (warm-start
@@ -850,11 +872,13 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * second relation after a right-hand side ("x <= 10 >= 5") and anything but
  * comments after End give -1100; a column in Binaries with bounds beyond
  * [0, 1] of its own ("x <= 5") becomes an integer column with those bounds,
- * and the log names it. A plain file that cannot be read to the size it had
- * when opened (another process cut it short, or a read failed), or whose size
- * or modification time changes between the two readings of an .lp file (or of
+ * and the log names it. A file that cannot be read to the size it had when
+ * opened (another process cut it short, or a read failed), or whose size or
+ * modification time changes between the two readings of an .lp file (or of
  * an .mps file read as fixed MPS after free MPS failed), gives -1001 and a log
- * line naming the file. On any error no model is created.
+ * line naming the file; for a compressed file that is the compressed file. A
+ * pipe that fails while it is read gives -1000. On any error no model is
+ * created.
  * A .dat-s file reads as "maximise <F0, X> subject to <F_i, X> = c_i,
  * X PSD": each positive block is a PSD variable of that dimension, each
  * diagonal (negative) block of size k is k columns with bounds [0, +inf)
@@ -869,8 +893,9 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * its block, an off-diagonal entry in a diagonal block or a missing part
  * gives -1100; a value that is not finite, a block larger than 46340, or
  * diagonal blocks declaring more columns than 2^20 plus the file's size in
- * bytes (columns exist whether or not an entry names them, so a few bytes
- * could otherwise declare billions) give -2000. */
+ * bytes (a compressed file's own size; none for a pipe) give -2000: columns
+ * exist whether or not an entry names them, so a few bytes could otherwise
+ * declare billions. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 
 #include "io/format_common.hpp"
@@ -458,6 +459,9 @@ class LpReader {
   // Tokens are made this far ahead of the parser, so that the slots their
   // names are looked up in have been fetched by the time it gets there.
   static constexpr size_t kLookahead = 96;
+  // Text held for the tokens beyond this is copied out: a statement's
+  // tokens seldom span as much, comment lines between them can.
+  static constexpr size_t kHeldText = size_t(256) << 10;
   bool more_tokens();
   bool has(size_t at) {
     while (at + kLookahead >= base_ + tokens_.size())
@@ -490,7 +494,24 @@ class LpReader {
   void drop_before(size_t at) {
     if (at - base_ < 4096) return;
     tokens_.erase(tokens_.begin(), tokens_.begin() + long(at - base_));
+    in_text_ -= std::min(in_text_, at - base_);
+    if (in_text_ == 0) copied_.clear();
     base_ = at;
+  }
+  // Copies the texts of the tokens that point into the text, which then
+  // holds nothing for them: comment lines between two tokens would
+  // otherwise keep any amount of text held.
+  void copy_token_texts() {
+    for (size_t k = in_text_; k < tokens_.size(); ++k) {
+      copied_.emplace_back(tokens_[k].text);
+      tokens_[k].text = copied_.back();
+    }
+    in_text_ = tokens_.size();
+  }
+  void forget_tokens() {
+    tokens_.clear();
+    copied_.clear();
+    in_text_ = 0;
   }
   __attribute__((always_inline)) bool at(Tok kind, size_t ahead = 0) { return tok(ahead).kind == kind; }
   bool is_name_label(size_t ahead = 0) { return at(Tok::kName, ahead) && at(Tok::kColon, ahead + 1); }
@@ -553,6 +574,10 @@ class LpReader {
   CleanLine clean_;
   std::vector<Token> tokens_;
   size_t base_ = 0, pos_ = 0;
+  // tokens_[k] for k >= in_text_ point into the text, the others into
+  // copied_ (whose strings stay where they are as it grows).
+  size_t in_text_ = 0;
+  std::deque<std::string> copied_;
   Token end_token_{Tok::kEnd, 0, 0, 0, {}};
 
   std::string name_;
@@ -729,11 +754,12 @@ bool LpReader::scan() {
 bool LpReader::more_tokens() {
   std::string_view line;
   while (text_.number() + 1 < end_line_) {
-    // The tokens not yet dropped point into the text.
-    text_.hold(tokens_.empty() ? nullptr : tokens_.front().text.data());
+    // The tokens not yet dropped point into the text, unless it grew long.
+    if (text_.held() > kHeldText) copy_token_texts();
+    text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].text.data() : nullptr);
     if (!text_.next(line)) return false;
     if (text_.moved())
-      for (Token& t : tokens_) t.text = text_.relocated(t.text);
+      for (size_t k = in_text_; k < tokens_.size(); ++k) tokens_[k].text = text_.relocated(tokens_[k].text);
     const int number = text_.number();
     clean_.clean(line, in_block_);
     const size_t before = tokens_.size();
@@ -768,7 +794,7 @@ bool LpReader::tokenize_line(int number) {
 
 bool LpReader::parse_segment(const Segment& seg, int end_line) {
   in_block_ = seg.in_block;
-  tokens_.clear();
+  forget_tokens();
   base_ = pos_ = 0;
   end_token_.line = 0;
   // The keyword line, without the keyword; the lines before the first one
@@ -838,7 +864,8 @@ bool LpReader::read() {
   text_.restart();
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
     if (!parse_segment(segments_[s], segments_[s + 1].first_line)) return false;
-  tokens_ = {};
+  forget_tokens();
+  tokens_.shrink_to_fit();
   return true;
 }
 

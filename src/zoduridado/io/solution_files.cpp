@@ -72,7 +72,7 @@ std::string format_mip_start(const ModelStore& model) {
   return out;
 }
 
-int parse_mip_start(std::string_view text, const ModelStore& model, std::vector<double>& start,
+int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double>& start,
                     std::string& message) {
   const std::vector<std::string> names = file_names(model, NameStyle::kWord).cols;
   const auto lookup = name_lookup(names, model.col_name, names.size());
@@ -156,7 +156,7 @@ std::string format_basis(const ModelStore& model) {
   return out;
 }
 
-int parse_basis(std::string_view text, const ModelStore& model, WarmBasis& basis,
+int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
                 std::string& message) {
   const FileNames names = file_names(model, NameStyle::kWord);
   const auto cols = name_lookup(names.cols, model.col_name, names.cols.size());

@@ -38,12 +38,8 @@ bool numeric_failure(int error) {
 }
 
 // A status that a limit or a stop request gave: nothing is claimed but the
-// point, if any.
-bool limited(const highs::Outcome& o) {
-  return o.stopped || o.limit != 0 ||
-         (o.solution.status != QVX_STATUS_OPTIMAL && o.solution.status != QVX_STATUS_INFEASIBLE &&
-          o.solution.status != QVX_STATUS_UNBOUNDED && o.solution.status != QVX_STATUS_INF_OR_UBD);
-}
+// point, if any. (An undecided end without either is HiGHS failing.)
+bool limited(const highs::Outcome& o) { return o.stopped || o.limit != 0; }
 
 // The same problem without its objective and, with `relax`, without
 // integrality: a point of it is a point of the problem.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "interfaces/highs_c_api.h"
 #include "zoduridado.h"
@@ -17,10 +18,19 @@ double to_highs_upper(double v) { return v >= QVX_INFINITY ? INFINITY : v; }
 namespace {
 
 // HiGHS keeps its thread pool for the whole process and refuses a later run
-// with another `threads` value, so the first solve fixes it.
+// with another `threads` value, so the first solve fixes it. It asks for no
+// more threads than the machine runs at once: HiGHS aborts the process when
+// it cannot start one (an address-space or process limit), and more would
+// gain nothing.
 class ThreadSetting {
  public:
   int value_for(int requested, const Logger& log) {
+    const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (requested > machine) {
+      log.linef("Note: NumThreads %d reduced to %d, the hardware threads of this machine", requested,
+                machine);
+      requested = machine;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!fixed_) {
       fixed_ = true;
