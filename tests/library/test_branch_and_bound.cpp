@@ -693,6 +693,19 @@ void sos_or_indicator_with_an_unbounded_column(tiny::Model& m, bool indicator,
   m.rows.push_back(row(equal, '=', 0));
 }
 
+// max -4x0 + x1 + 3f, 2f - x1 + 2s >= 5, 3x0 - x1 - 2f >= 7, x0 in [0, 2],
+// x1 in [-3, -2.5], s integer in [0, 100], f in [f_lower, f_upper]: the
+// optimum is -8 at (2, -3, 100, 1).
+void presolve_victim(tiny::Model& m, double f_lower, double f_upper) {
+  m.sense = -1;
+  m.add('C', 0, 2, -4);
+  m.add('C', -3, -2.5, 1);
+  m.add('I', 0, 100, 0);
+  m.add('C', f_lower, f_upper, 3);
+  m.rows.push_back(row({0, -1, 2, 2}, '>', 5));
+  m.rows.push_back(row({3, -1, 0, -2}, '>', 7));
+}
+
 const StatusCase kStatusCases[] = {
     {"SOS1 over a bounded and an unbounded column, weights 1 2",
      [](tiny::Model& m) { sos_or_indicator_with_an_unbounded_column(m, false, {1, 2}); },
@@ -770,29 +783,12 @@ const StatusCase kStatusCases[] = {
        m.rows.push_back(row({0, 2}, '<', 3));
      },
      QVX_STATUS_OPTIMAL, 1},
-    // HiGHS's presolve calls this relaxation infeasible; the optimum is at
-    // (2, -3, 100, 1).
+    // With f's bounds as propagation once left them, HiGHS's presolve calls
+    // the relaxation infeasible.
     {"a relaxation HiGHS's presolve calls infeasible",
-     [](tiny::Model& m) {
-       m.sense = -1;
-       m.add('C', 0, 2, -4);
-       m.add('C', -3, -2.5, 1);
-       m.add('I', 0, 100, 0);
-       m.add('C', -99.0000100015, 1.0000001045, 3);
-       m.rows.push_back(row({0, -1, 2, 2}, '>', 5));
-       m.rows.push_back(row({3, -1, 0, -2}, '>', 7));
-     },
+     [](tiny::Model& m) { presolve_victim(m, -99.0000100015, 1.0000001045); },
      QVX_STATUS_OPTIMAL, -8},
-    {"the same with a free column",
-     [](tiny::Model& m) {
-       m.sense = -1;
-       m.add('C', 0, 2, -4);
-       m.add('C', -3, -2.5, 1);
-       m.add('I', 0, 100, 0);
-       m.add('C', -1e20, 1e20, 3);
-       m.rows.push_back(row({0, -1, 2, 2}, '>', 5));
-       m.rows.push_back(row({3, -1, 0, -2}, '>', 7));
-     },
+    {"the same with a free column", [](tiny::Model& m) { presolve_victim(m, -1e20, 1e20); },
      QVX_STATUS_OPTIMAL, -8},
     // Feasible and unbounded; HiGHS's presolve calls the relaxation
     // infeasible.

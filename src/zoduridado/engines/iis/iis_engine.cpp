@@ -214,6 +214,12 @@ class Search {
       if (groups.empty() || groups.back().size() == group_size) groups.emplace_back();
       groups.back().push_back(k);
     }
+    return filter(std::move(groups), true);
+  }
+
+  // The filter itself: each group leaves the set when the rest stays
+  // infeasible; a needed group is split in halves (`split`) or kept whole.
+  Check filter(std::deque<std::vector<size_t>> groups, bool split) {
     while (!groups.empty()) {
       const std::vector<size_t> group = std::move(groups.front());
       groups.pop_front();
@@ -225,7 +231,7 @@ class Search {
       }
       for (size_t k : group) restore(k);
       if (c.verdict != Verdict::kFeasible) return c;
-      if (group.size() > 1) {
+      if (split && group.size() > 1) {
         const auto middle = group.begin() + std::ptrdiff_t(group.size() / 2);
         groups.emplace_front(middle, group.end());
         groups.emplace_front(group.begin(), middle);
@@ -245,7 +251,7 @@ class Search {
     auto same_object = [&](size_t a, size_t b) {
       return members_[a].row == members_[b].row && members_[a].index == members_[b].index;
     };
-    std::vector<std::vector<size_t>> objects;  // the members of each row or column in the set
+    std::deque<std::vector<size_t>> objects;  // the members of each row or column in the set
     for (size_t k = 0; k < members_.size(); ++k) {
       if (!in_set_[k]) continue;
       if (!objects.empty() && same_object(objects.back().front(), k)) continue;
@@ -258,17 +264,8 @@ class Search {
         in_set_[k] = 1;
         restore(k);
       }
-    for (const std::vector<size_t>& object : objects) {
-      for (size_t k : object) relax(k);
-      const Check c = check(oracle_, bounds_);
-      if (c.verdict == Verdict::kInfeasible) {
-        for (size_t k : object) in_set_[k] = 0;
-        continue;
-      }
-      for (size_t k : object) restore(k);
-      if (c.verdict != Verdict::kFeasible) return c;
-    }
-    return reduce(1);
+    const Check whole = filter(std::move(objects), false);
+    return whole.verdict == Verdict::kInfeasible ? reduce(1) : whole;
   }
 
   Result& finish(Result& result) const {
