@@ -693,6 +693,18 @@ void sos_or_indicator_with_an_unbounded_column(tiny::Model& m, bool indicator,
   m.rows.push_back(row(equal, '=', 0));
 }
 
+// max -6x - 5z + 3y, 3 <= -6x + 3y, 3z - 6x + 3y <= 17, x and y integer >= 0,
+// z in [0, z_upper]: 15; the relaxation's optimum 17 lies on a ray of
+// fractional points.
+void integer_ray_beside(tiny::Model& m, double z_upper) {
+  m.sense = -1;
+  m.add('I', 0, 1e20, -6);
+  m.add('I', 0, 1e20, 3);
+  m.add('C', 0, z_upper, -5);
+  m.rows.push_back(row({-6, 3, 0}, '>', 3));
+  m.rows.push_back(row({-6, 3, 3}, '<', 17));
+}
+
 // max -4x0 + x1 + 3f, 2f - x1 + 2s >= 5, 3x0 - x1 - 2f >= 7, x0 in [0, 2],
 // x1 in [-3, -2.5], s integer in [0, 100], f in [f_lower, f_upper]: the
 // optimum is -8 at (2, -3, 100, 1).
@@ -736,15 +748,9 @@ const StatusCase kStatusCases[] = {
      },
      QVX_STATUS_OPTIMAL, 15},
     {"integer ray beside a continuous column",
-     [](tiny::Model& m) {
-       m.sense = -1;
-       m.add('I', 0, 1e20, -6);
-       m.add('I', 0, 1e20, 3);
-       m.add('C', 0, 11, -5);
-       m.rows.push_back(row({-6, 3, 0}, '>', 3));
-       m.rows.push_back(row({-6, 3, 3}, '<', 17));
-     },
-     QVX_STATUS_OPTIMAL, 15},
+     [](tiny::Model& m) { integer_ray_beside(m, 11); }, QVX_STATUS_OPTIMAL, 15},
+    {"integer ray beside a continuous column without an upper bound",
+     [](tiny::Model& m) { integer_ray_beside(m, 1e20); }, QVX_STATUS_OPTIMAL, 15},
     {"no lattice point between a row's sides",
      [](tiny::Model& m) {
        m.add('I', -1e20, 1e20, 1);

@@ -170,7 +170,8 @@ void MipModel::round_rows() {
     const RowView row = a.row(i);
     RoundedRow r;
     int64_t step = 0;
-    double cont_lo = 0, cont_hi = 0;  // the continuous part's range
+    // The continuous part's range, and the sizes of the terms that make it.
+    double cont_lo = 0, cont_hi = 0, lo_size = 0, hi_size = 0;
     bool exact = true, mixed = false;
     for (int k = 0; k < row.size && exact; ++k) {
       const int j = row.ind[k];
@@ -188,6 +189,8 @@ void MipModel::round_rows() {
       mixed = true;
       cont_lo += v > 0 ? v * lo : v * hi;
       cont_hi += v > 0 ? v * hi : v * lo;
+      lo_size += std::fabs(v > 0 ? v * lo : v * hi);
+      hi_size += std::fabs(v > 0 ? v * hi : v * lo);
     }
     if (!exact || step == 0) continue;
     const double g = double(step);
@@ -195,12 +198,14 @@ void MipModel::round_rows() {
     // The integer part's sides: the row's sides less the continuous part's
     // extremes (infinite when these are).
     const double part_lo = lhs - cont_hi, part_hi = rhs - cont_lo;
-    auto slack = [&](double side) { return tol.scaled(side) + 1e-9 * std::fabs(side); };
+    // The tolerance, and the rounding of the sums that made the sides.
+    const double hi_slack = tol.scaled(part_hi) + 1e-9 * std::max(std::fabs(part_hi), lo_size);
+    const double lo_slack = tol.scaled(part_lo) + 1e-9 * std::max(std::fabs(part_lo), hi_size);
     if (std::isfinite(part_hi) && std::fabs(part_hi) < 1e15)
-      r.hi = g * std::floor((part_hi + slack(part_hi)) / g);
+      r.hi = g * std::floor((part_hi + hi_slack) / g);
     if (std::isfinite(part_lo) && std::fabs(part_lo) < 1e15)
-      r.lo = g * std::ceil((part_lo - slack(part_lo)) / g);
-    const bool tighter = r.hi < part_hi - slack(part_hi) || r.lo > part_lo + slack(part_lo);
+      r.lo = g * std::ceil((part_lo - lo_slack) / g);
+    const bool tighter = r.hi < part_hi - hi_slack || r.lo > part_lo + lo_slack;
     if (!tighter) continue;
     if (r.lo > r.hi) {  // no point of the lattice between the sides
       infeasible_row = i;
@@ -213,8 +218,8 @@ void MipModel::round_rows() {
       r.hi = std::min(r.hi, rhs);
     } else {
       // The row of its own says something only on a side it tightens.
-      if (!(r.hi < part_hi - slack(part_hi))) r.hi = HUGE_VAL;
-      if (!(r.lo > part_lo + slack(part_lo))) r.lo = -HUGE_VAL;
+      if (!(r.hi < part_hi - hi_slack)) r.hi = HUGE_VAL;
+      if (!(r.lo > part_lo + lo_slack)) r.lo = -HUGE_VAL;
     }
     rounded_rows.push_back(std::move(r));
   }

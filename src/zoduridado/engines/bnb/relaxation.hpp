@@ -45,9 +45,8 @@ class Bounds {
 class Relaxation {
  public:
   // kInterrupted: the deadline the relaxation watches was reached.
-  // kRefused: HiGHS refused a call (see refused()). kUnchecked: HiGHS
-  // answered optimal or infeasible, but no route gave an answer that
-  // passes its check (see check_note()).
+  // kRefused: HiGHS refused a call (see refused()). kUnchecked: no route
+  // gave an answer that passes its check (see check_note()).
   enum class Result {
     kOptimal,
     kInfeasible,
@@ -86,18 +85,18 @@ class Relaxation {
   // Runs HiGHS from its current state, or from scratch with its presolve.
   // time_left in seconds (>= 1e20: none). When HiGHS ends undecided or
   // fails, the relaxation is settled another way (see recover()). Its
-  // answers are claims, checked before they
-  // are returned (the bounds of a search rest on them): "optimal" by KKT
-  // with HiGHS's multipliers, "infeasible" by its Farkas ray, "unbounded"
-  // by a ray (HiGHS's, or found by find_ray(); see ray()). An answer
-  // that fails is sought again from scratch, without presolve, by the
-  // primal simplex (a QP without HiGHS's regularisation): its optimum must
-  // pass the check too, while its "infeasible" confirms the first by a
-  // second route (for an LP: HiGHS's QP solver needs a ray). Failing that,
-  // or when recover() fails, the relaxation goes to the checked solve of
-  // engines/certify, and kUnchecked means that found no checked answer
-  // either (kFailed is not returned). A QP run that takes more than
-  // highs::qp_iteration_budget() iterations has failed.
+  // answers are claims, checked before they are returned (the bounds of a
+  // search rest on them): "optimal" by KKT with HiGHS's multipliers,
+  // "infeasible" by its Farkas ray, "unbounded" by a ray (HiGHS's, or
+  // found by find_ray(); see ray()). An answer that fails is sought again
+  // from scratch, without presolve, by the primal simplex (a QP without
+  // HiGHS's regularisation): its optimum must pass the check too, while its
+  // "infeasible" confirms the first by a second route (for an LP: HiGHS's
+  // QP solver needs a ray). Failing that, or when recover() fails, the
+  // relaxation goes to the checked solve of engines/certify, and
+  // kUnchecked means that found no checked answer either (kFailed is not
+  // returned). A QP run that takes more than highs::qp_iteration_budget()
+  // iterations has failed.
   Result run(double time_left, int64_t iteration_limit, bool presolve = false);
   int64_t iterations() const { return iterations_; }  // of the last run
   // Seconds spent checking answers (and seeking them again when a check

@@ -420,8 +420,6 @@ bool Search::install_incumbent(const std::vector<double>& x, double value) {
   return !done_;
 }
 
-// A feasible relaxation point with its integer columns made exactly
-// integral, when that keeps it feasible.
 bool Search::admissible(const std::vector<double>& x) const {
   if (!model_.is_feasible(x.data())) return false;
   for (const Cut& c : cuts_in_force_) {
@@ -433,6 +431,8 @@ bool Search::admissible(const std::vector<double>& x) const {
   return true;
 }
 
+// A feasible relaxation point with its integer columns made exactly
+// integral, when that keeps it feasible.
 std::vector<double> Search::polished(const std::vector<double>& x) const {
   std::vector<double> rounded = x;
   for (int j = 0; j < n_; ++j)
@@ -464,13 +464,16 @@ NodePtr Search::try_rounding(const NodePtr& node) {
   const double value = model_.sense * model_.objective(x.data());
   if (options_.callback) {
     if (!better(value)) return nullptr;
+    std::vector<BoundChange> fixed;
+    for (int j = 0; j < n_; ++j)
+      if (model_.integer[size_t(j)] && domain_.lo[size_t(j)] != domain_.hi[size_t(j)])
+        fixed.push_back({j, x[size_t(j)], x[size_t(j)]});
+    if (fixed.empty()) return nullptr;  // that child would be the node itself
     auto child = std::make_shared<Node>();
     child->id = ++next_id_;
     child->depth = node->depth + 1;
     child->parent = node;
-    for (int j = 0; j < n_; ++j)
-      if (model_.integer[size_t(j)] && domain_.lo[size_t(j)] != domain_.hi[size_t(j)])
-        child->changes.push_back({j, x[size_t(j)], x[size_t(j)]});
+    child->changes = std::move(fixed);
     child->bound = node_bound_;
     return child;
   }
