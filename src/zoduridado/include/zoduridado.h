@@ -1102,8 +1102,10 @@ QVX_API int QVXoptimize(QVXmodel model);
  * them is relaxed. It is irreducible as the attributes show it too: its rows
  * and columns, each with all its sides and bounds, are infeasible, and
  * become feasible when any one of them is dropped whole. A binary's own
- * [0, 1] belongs to its type and is never a member. Only feasibility matters: the objective and the registered
- * callback play no part, and the callback is never called.
+ * [0, 1] belongs to its type and is never a member. Only feasibility
+ * matters: the objective and the registered callback play no part, and the
+ * callback is never called. Every subsystem's verdict is checked: feasible
+ * by a point that meets it, infeasible by a Farkas ray or a second route.
  *  - LP (and continuous QP): HiGHS's IIS, then a deletion filter that drops
  *    each member in turn and re-solves, warm-started, keeping it only if the
  *    rest becomes feasible; so the result is irreducible even where HiGHS's
