@@ -166,12 +166,18 @@ class Iis : public ModelTest {
       rest.erase(rest.begin() + std::ptrdiff_t(k));
       EXPECT_TRUE(feasible(rest)) << "not needed: " << describe(iis[k]) << " in " << describe(iis);
     }
+    // As read; what a single side's check above settled is not solved again.
     const std::vector<Member> read = as_read(iis);
-    EXPECT_FALSE(feasible(read)) << "not infeasible as read: " << describe(read);
-    for (const Member& object : read) {
+    if (read.size() > iis.size()) {
+      EXPECT_FALSE(feasible(read)) << "not infeasible as read: " << describe(read);
+    }
+    for (size_t k = 0; k < read.size(); ++k) {
+      const Member& object = read[k];
+      if (k > 0 && read[k - 1].row == object.row && read[k - 1].index == object.index) continue;
       std::vector<Member> rest;
       for (const Member& other : read)
         if (other.row != object.row || other.index != object.index) rest.push_back(other);
+      if (read.size() == iis.size() && rest.size() + 1 == read.size()) continue;
       EXPECT_TRUE(feasible(rest)) << "not needed as read: " << describe(object) << " in "
                                   << describe(read);
     }

@@ -107,6 +107,17 @@ class Search {
     const size_t group = from_highs ? 1 : std::max<size_t>(1, size_t(std::sqrt(members_.size())));
     Check end = reduce(group);
     if (end.verdict == Verdict::kInfeasible) end = reduce_as_read();
+    if (end.verdict == Verdict::kInfeasible) {
+      // The filter kept only what its checks found infeasible; the set is
+      // confirmed once more, every way the model's class allows.
+      const Check sure = oracle_.confirm(bounds_);
+      if (sure.verdict == Verdict::kFeasible) {
+        log_.line("IIS: the set the filter kept is feasible after all");
+        result.error = QVX_ERR_IIS_NUMERIC;
+        return finish(result);
+      }
+      if (sure.verdict != Verdict::kInfeasible) end = sure;
+    }
     switch (end.verdict) {
       case Verdict::kInfeasible:
         result.irreducible = true;

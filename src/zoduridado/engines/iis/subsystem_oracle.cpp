@@ -100,7 +100,7 @@ Check SubsystemOracle::check(const Bounds& bounds, int simplex_iterations) {
     case ModelClass::kLinear:
       return check_linear(bounds, simplex_iterations);
     case ModelClass::kMixedInteger:
-      return solve_discrete(bounds);
+      return solve_discrete(bounds, false);
     case ModelClass::kBranchAndBound:
       return solve_special(bounds);
     default:
@@ -257,7 +257,7 @@ void SubsystemOracle::drop_costs() {
     Highs_changeColsCostByRange(highs_.get(), 0, n - 1, std::vector<double>(size_t(n), 0.0).data());
 }
 
-Check SubsystemOracle::solve_discrete(const Bounds& b) {
+Check SubsystemOracle::solve_discrete(const Bounds& b, bool confirmed) {
   model_.lb = b.col_lower;
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
@@ -265,15 +265,42 @@ Check SubsystemOracle::solve_discrete(const Bounds& b) {
   highs::Problem problem;
   if (!highs::build_problem(model_, true, false, problem)) throw std::bad_alloc();
   std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
-  // Checked answers: a point that meets the subsystem, an infeasibility
-  // confirmed without presolve.
-  const Check check = verdict_of(certify::solve(problem, params_, deadline_, log_));
+  // "Feasible" needs a point that meets the subsystem, integral; confirming
+  // "infeasible" takes a second search without presolve, which can run long
+  // over an integer lattice, so only confirm() asks for it.
+  auto solve = [&](const Parameters& params) {
+    if (confirmed) return verdict_of(certify::solve(problem, params, deadline_, log_));
+    const highs::Outcome o = highs::solve(problem, params, deadline_, log_);
+    Check c = verdict_of(o);
+    if (c.verdict == Verdict::kFeasible &&
+        !(o.solution.has_solution && o.solution.x.size() == size_t(problem.num_col) &&
+          certify::check_feasible(certify::HighsView(problem).problem(), o.solution.x.data(),
+                                  tol_, true)))
+      c = {Verdict::kFailed};
+    return c;
+  };
+  const Check check = solve(params_);
   if (check.verdict != Verdict::kFailed || params_.get_int(kPresolve) == 0) return check;
   // HiGHS's MIP presolve can reduce a subsystem to nothing and then restore
   // a point that violates a bound; a solve without presolve decides it.
   Parameters without_presolve = params_;
   without_presolve.set(kPresolve, 0);
-  return verdict_of(certify::solve(problem, without_presolve, deadline_, log_));
+  return solve(without_presolve);
+}
+
+// A MIP's "infeasible" is confirmed by our branch-and-bound, a route
+// independent of HiGHS's MIP whose node answers are checked and which
+// settles an integer lattice at once (2x + 4y = 3); failing that, by
+// HiGHS's MIP without presolve.
+Check SubsystemOracle::confirm(const Bounds& bounds) {
+  if (model_class_ != ModelClass::kMixedInteger) return check(bounds, INT32_MAX);
+  ++checks_;
+  if (trivially_infeasible(bounds)) return {Verdict::kInfeasible};
+  const Check ours = solve_special(bounds);
+  if (ours.verdict == Verdict::kInfeasible || ours.verdict == Verdict::kFeasible ||
+      ours.verdict == Verdict::kStopped)
+    return ours;
+  return solve_discrete(bounds, true);
 }
 
 // SOS, indicators, semi-continuous columns: our branch-and-bound decides,

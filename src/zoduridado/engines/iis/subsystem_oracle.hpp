@@ -49,7 +49,7 @@ struct Check {
 // times slower). Later checks use a zero objective, so that every basis stays
 // dual feasible when bounds are relaxed and the first feasible point ends
 // the solve. Discrete checks solve the model afresh with a zero objective.
-// Every verdict is checked: "feasible" by a point that meets the subsystem,
+// "Feasible" is checked by a point that meets the subsystem, an LP's
 // "infeasible" by a Farkas ray or the same verdict from a second route.
 class SubsystemOracle {
  public:
@@ -62,7 +62,12 @@ class SubsystemOracle {
   SubsystemOracle& operator=(const SubsystemOracle&) = delete;
 
   // `simplex_iterations`: what an LP check may spend (INT_MAX: no limit).
+  // "Feasible" always comes with a checked point; "infeasible" of a MIP
+  // subsystem is HiGHS's word until confirm() checks it.
   Check check(const Bounds& bounds, int simplex_iterations);
+  // As check(), with "infeasible" confirmed for every class (a MIP's by
+  // another search): for the final set only, as it can take long.
+  Check confirm(const Bounds& bounds);
 
   // LP classes only: HiGHS's IIS of the subsystem, as kIisLower | kIisUpper
   // flags per column and row. False when HiGHS finds none or fails.
@@ -80,7 +85,7 @@ class SubsystemOracle {
   bool trivially_infeasible(const Bounds& bounds) const;
   bool sync_bounds(const Bounds& bounds);  // loads the LP instance on first use
   Check check_linear(const Bounds& bounds, int simplex_iterations);
-  Check solve_discrete(const Bounds& bounds);
+  Check solve_discrete(const Bounds& bounds, bool confirmed);
   Check solve_special(const Bounds& bounds);
   Check interrupted() const;
   Check verdict_of(const highs::Outcome& outcome);
