@@ -1104,8 +1104,11 @@ QVX_API int QVXoptimize(QVXmodel model);
  * become feasible when any one of them is dropped whole. A binary's own
  * [0, 1] belongs to its type and is never a member. Only feasibility
  * matters: the objective and the registered callback play no part, and the
- * callback is never called. Every subsystem's verdict is checked: feasible
- * by a point that meets it, infeasible by a Farkas ray or a second route.
+ * callback is never called. "Feasible" needs a point that meets the
+ * subsystem, an LP's "infeasible" a Farkas ray or a second route, and the
+ * final set's infeasibility is confirmed once more (a MIP's by our
+ * branch-and-bound, else by HiGHS MIP without presolve); a final set found
+ * feasible gives IIS_NUMERIC.
  *  - LP (and continuous QP): HiGHS's IIS, then a deletion filter that drops
  *    each member in turn and re-solves, warm-started, keeping it only if the
  *    rest becomes feasible; so the result is irreducible even where HiGHS's
