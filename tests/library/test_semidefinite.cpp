@@ -3,6 +3,7 @@
 // primal solution and with the simplex solve of the same LP.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -251,7 +252,9 @@ TEST_F(Semidefinite, TraceOneGivesTheExtremeEigenvalue) {
 }
 
 TEST_F(Semidefinite, SdpaExampleReadFromAFile) {
-  const std::string file = ::testing::TempDir() + "zdd_sdpa_example.dat-s";
+  // One name per process: copies of the suite may run side by side.
+  const std::string file =
+      ::testing::TempDir() + "zdd_sdpa_example_" + std::to_string(::getpid()) + ".dat-s";
   std::ofstream(file) << kSdpaExample;
   QVXfreemodel(model);
   model = nullptr;
@@ -639,7 +642,8 @@ TEST(SemidefiniteMemory, ABlockBeyondTheMemoryGivesNomemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
 #else
-  const std::string file = ::testing::TempDir() + "zdd_huge_block.dat-s";
+  const std::string file =
+      ::testing::TempDir() + "zdd_huge_block_" + std::to_string(::getpid()) + ".dat-s";
   std::ofstream(file) << "1\n1\n46340\n1\n1 1 1 1 1\n";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto solve_under_a_limit = [&file] {
