@@ -87,20 +87,13 @@ def lagrangian_bound(p, y, rc, tol=ROW_TOL):
     if least_eigenvalue(Z) < -tol * (1 + np.abs(p.C).max()):
         return None
     bound = 0.0
-    for yi, lo, hi in zip(s * np.asarray(y), p.lo, p.hi):
-        side = lo if yi > 0 else hi
-        if abs(side) >= INF:
-            if abs(yi) > tol:
+    for values, lows, highs in ((s * np.asarray(y), p.lo, p.hi), (s * np.asarray(rc), p.lb, p.ub)):
+        for v, lo, hi in zip(values, lows, highs):
+            side = lo if v > 0 else hi
+            if abs(side) < INF:
+                bound += v * side
+            elif abs(v) > tol:  # leans on a side that is not there
                 return None
-        else:
-            bound += yi * side
-    for r, lb, ub in zip(s * np.asarray(rc), p.lb, p.ub):
-        limit = lb if r > 0 else ub
-        if abs(limit) >= INF:
-            if abs(r) > tol:
-                return None
-        else:
-            bound += r * limit
     return s * bound
 
 
@@ -147,13 +140,16 @@ def set_bounds(p, columns, x0, rng):
 def set_sides(p, kinds, act, rng):
     for i, kind in enumerate(kinds):
         below, above = rng.uniform(0.1, 2), rng.uniform(0.1, 2)
-        p.lo[i] = {EQUAL: act[i], AT_LEAST: act[i] - below, AT_MOST: -INF, RANGE: act[i] - below}[kind]
-        p.hi[i] = {EQUAL: act[i], AT_LEAST: INF, AT_MOST: act[i] + above, RANGE: act[i] + above}[kind]
+        p.lo[i] = {EQUAL: act[i], AT_LEAST: act[i] - below, AT_MOST: -INF,
+                   RANGE: act[i] - below}[kind]
+        p.hi[i] = {EQUAL: act[i], AT_LEAST: INF, AT_MOST: act[i] + above,
+                   RANGE: act[i] + above}[kind]
 
 
 def random_rows(p, kinds, rng):
     for _ in kinds:
-        p.row(symmetric(rng, p.n), rng.standard_normal(len(p.c)) * (rng.random(len(p.c)) < 0.7), 0, 0)
+        a = rng.standard_normal(len(p.c)) * (rng.random(len(p.c)) < 0.7)
+        p.row(symmetric(rng, p.n), a, 0, 0)
 
 
 def optimal_model(seed):
@@ -241,7 +237,8 @@ def unbounded_model(seed, tight=False):
                    BOXED: 0.0}[k] for k in columns])
     for i, kind in enumerate(kinds):
         # The row's change along the ray: none for = and range, the side's way for the others.
-        want = {EQUAL: 0.0, RANGE: 0.0, AT_LEAST: rng.uniform(0, 1), AT_MOST: -rng.uniform(0, 1)}[kind]
+        want = {EQUAL: 0.0, RANGE: 0.0, AT_LEAST: rng.uniform(0, 1),
+                AT_MOST: -rng.uniform(0, 1)}[kind]
         along = np.sum(p.F[i] * D) + p.a[i] @ d
         p.F[i] = p.F[i] + (want - along) / np.sum(D * D) * D
     L = rng.standard_normal((n, n))
@@ -266,7 +263,8 @@ def unbounded_model(seed, tight=False):
 SECOND_DIFFERENCE = np.array([[2.0, -1.0, 0.0], [-1.0, 2.0, -1.0], [0.0, -1.0, 2.0]])
 # Rows whose points are the half-line X = [[t, t - 1/4], [t - 1/4, t]], t >= 1/8: PSD exactly
 # when t >= |t - 1/4|. D = [[1, 1], [1, 1]] keeps both rows.
-HALF_LINE = ([np.array([[-3.0, 0.0], [0.0, 3.0]]), np.array([[1.0, -2.0], [-2.0, 3.0]])], [0.0, 1.0])
+HALF_LINE = ([np.array([[-3.0, 0.0], [0.0, 3.0]]), np.array([[1.0, -2.0], [-2.0, 3.0]])],
+             [0.0, 1.0])
 
 
 def named(n, C, sense, rows, sides):

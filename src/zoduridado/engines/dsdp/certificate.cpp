@@ -12,17 +12,25 @@ namespace {
 bool finite_lower(double v) { return v > -QVX_INFINITY; }
 bool finite_upper(double v) { return v < QVX_INFINITY; }
 
+// A sum of values, each times the side or bound its sign leans on: a
+// positive one times `on_positive`, a negative one times `on_negative`. A
+// value that leans on an infinite one is a miss, allowed within `slack`
+// (and then left out).
+struct Leaning {
+  double sum = 0;
+  double terms = 0;  // the magnitudes of what was summed
+  bool add(double v, double on_positive, double on_negative, double slack) {
+    if (v == 0) return true;
+    const double limit = v > 0 ? on_positive : on_negative;
+    if (std::fabs(limit) >= QVX_INFINITY) return std::fabs(v) <= slack;
+    sum += v * limit;
+    terms += std::fabs(v * limit);
+    return true;
+  }
+};
+
 bool all_finite(const std::vector<double>& values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
-
-// The position in a block's packed lower triangle as (row, column), r >= c.
-void unpack(int64_t p, int& r, int& c) {
-  int64_t row = int64_t((std::sqrt(8.0 * double(p) + 1) - 1) / 2);
-  while (row * (row + 1) / 2 > p) --row;
-  while ((row + 1) * (row + 2) / 2 <= p) ++row;
-  r = int(row);
-  c = int(p - row * (row + 1) / 2);
 }
 
 // <S, X> for S by its packed lower triangle and X by all its entries; with
@@ -32,7 +40,7 @@ double inner(const SparseVector& lower, const std::vector<double>& full, int n,
   double sum = 0;
   for (size_t k = 0; k < lower.index.size(); ++k) {
     int r, c;
-    unpack(lower.index[k], r, c);
+    unpack_position(lower.index[k], r, c);
     const double term = (r == c ? 1 : 2) * lower.value[k] * full[size_t(r) * size_t(n) + size_t(c)];
     sum += magnitude ? std::fabs(term) : term;
   }
@@ -43,7 +51,7 @@ double inner(const SparseVector& lower, const std::vector<double>& full, int n,
 void add_symmetric(std::vector<double>& full, int n, double a, const SparseVector& lower) {
   for (size_t k = 0; k < lower.index.size(); ++k) {
     int r, c;
-    unpack(lower.index[k], r, c);
+    unpack_position(lower.index[k], r, c);
     full[size_t(r) * size_t(n) + size_t(c)] += a * lower.value[k];
     if (r != c) full[size_t(c) * size_t(n) + size_t(r)] += a * lower.value[k];
   }
@@ -162,47 +170,24 @@ MultiplierCheck check_multipliers(const SemidefiniteModel& model, const Solution
   const double sense = model.sense;
   const double slack = tol.dual * (1 + objective_scale(model));
   MultiplierCheck out;
-  double bound = sense * model.obj_const;
   if (!all_finite(sol.dual) || !all_finite(sol.reduced_cost)) return out;
-  for (size_t i = 0; i < model.lhs.size(); ++i) {
-    const double y = sense * sol.dual[i], lo = model.lhs[i], up = model.rhs[i];
-    if (y > 0) {
-      if (finite_lower(lo))
-        bound += y * lo;
-      else if (y > slack)
-        return out;
-    } else if (y < 0) {
-      if (finite_upper(up))
-        bound += y * up;
-      else if (y < -slack)
-        return out;
-    }
-  }
-  for (size_t j = 0; j < model.lb.size(); ++j) {
-    const double rc = sense * sol.reduced_cost[j], lo = model.lb[j], up = model.ub[j];
-    if (rc > 0) {
-      if (finite_lower(lo))
-        bound += rc * lo;
-      else if (rc > slack)
-        return out;
-    } else if (rc < 0) {
-      if (finite_upper(up))
-        bound += rc * up;
-      else if (rc < -slack)
-        return out;
-    }
-  }
+  Leaning bound;
+  for (size_t i = 0; i < model.lhs.size(); ++i)
+    if (!bound.add(sense * sol.dual[i], model.lhs[i], model.rhs[i], slack)) return out;
+  for (size_t j = 0; j < model.lb.size(); ++j)
+    if (!bound.add(sense * sol.reduced_cost[j], model.lb[j], model.ub[j], slack)) return out;
+  std::vector<std::vector<double>> z(model.dim.size());
   for (size_t k = 0; k < model.dim.size(); ++k) {
-    const int n = model.dim[k];
-    std::vector<double> z(size_t(n) * size_t(n), 0.0);
-    add_symmetric(z, n, sense, model.obj_blocks[k]);
-    for (size_t i = 0; i < model.lhs.size(); ++i)
-      for (const BlockTerm& t : model.row_blocks[i])
-        if (t.block == int(k)) add_symmetric(z, n, -sense * sol.dual[i], t.lower);
-    if (!positive_definite_after_shift(std::move(z), n, slack)) return out;
+    z[k].assign(size_t(model.dim[k]) * size_t(model.dim[k]), 0.0);
+    add_symmetric(z[k], model.dim[k], sense, model.obj_blocks[k]);
   }
+  for (size_t i = 0; i < model.lhs.size(); ++i)
+    for (const BlockTerm& t : model.row_blocks[i])
+      add_symmetric(z[size_t(t.block)], model.dim[size_t(t.block)], -sense * sol.dual[i], t.lower);
+  for (size_t k = 0; k < model.dim.size(); ++k)
+    if (!positive_definite_after_shift(std::move(z[k]), model.dim[k], slack)) return out;
   out.feasible = true;
-  out.bound = sense * bound;
+  out.bound = sense * (sense * model.obj_const + bound.sum);
   return out;
 }
 
@@ -255,17 +240,9 @@ bool check_farkas(const SemidefiniteModel& model, const ModelDirection& certific
   // A multiplier that leans on an infinite side, a g_j on an infinite bound
   // and a positive eigenvalue of G_k must each vanish next to the terms
   // they are made of (the largest multiplier is 1).
-  double low = 0, high = 0, terms = 0;
-  for (size_t i = 0; i < y.size(); ++i) {
-    if (y[i] == 0) continue;
-    const double side = y[i] > 0 ? model.lhs[i] : model.rhs[i];
-    if (std::fabs(side) < QVX_INFINITY) {
-      low += y[i] * side;
-      terms += std::fabs(y[i] * side);
-    } else if (std::fabs(y[i]) > tol.certificate) {
-      return false;
-    }
-  }
+  Leaning low, high;
+  for (size_t i = 0; i < y.size(); ++i)
+    if (!low.add(y[i], model.lhs[i], model.rhs[i], tol.certificate)) return false;
   const size_t ncols = model.lb.size();
   std::vector<double> g(ncols, 0.0), g_terms(ncols, 0.0), g_scale(model.dim.size(), 0.0);
   std::vector<std::vector<double>> big_g(model.dim.size());
@@ -283,18 +260,10 @@ bool check_farkas(const SemidefiniteModel& model, const ModelDirection& certific
       g_scale[size_t(t.block)] += std::fabs(y[i]) * largest_magnitude(t.lower.value);
     }
   }
-  for (size_t j = 0; j < ncols; ++j) {
-    if (g[j] == 0) continue;
-    const double bound = g[j] > 0 ? model.ub[j] : model.lb[j];
-    if (std::fabs(bound) < QVX_INFINITY) {
-      high += g[j] * bound;
-      terms += std::fabs(g[j] * bound);
-    } else if (std::fabs(g[j]) > tol.certificate * g_terms[j]) {
-      return false;
-    }
-  }
-  const double margin = low - high;
-  if (!(margin > tol.cancellation * terms) || !(margin > 0)) return false;
+  for (size_t j = 0; j < ncols; ++j)
+    if (!high.add(g[j], model.ub[j], model.lb[j], tol.certificate * g_terms[j])) return false;
+  const double margin = low.sum - high.sum;
+  if (!(margin > tol.cancellation * (low.terms + high.terms)) || !(margin > 0)) return false;
   for (size_t k = 0; k < model.dim.size(); ++k) {
     if (g_scale[k] == 0) continue;  // no row holds the block: G_k = 0
     for (double& v : big_g[k]) v = -v;

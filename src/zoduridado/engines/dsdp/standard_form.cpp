@@ -74,20 +74,12 @@ void remove(SparseVector& v, int index) {
   v.index.erase(it);
 }
 
-void unpack(int64_t p, int& r, int& c) {
-  int64_t row = int64_t((std::sqrt(8.0 * double(p) + 1) - 1) / 2);
-  while (row * (row + 1) / 2 > p) --row;
-  while ((row + 1) * (row + 2) / 2 <= p) ++row;
-  r = int(row);
-  c = int(p - row * (row + 1) / 2);
-}
-
 // <S, X> for S and X both by their packed lower triangles.
 double inner_product(const SparseVector& lower, const std::vector<double>& packed) {
   double sum = 0;
   for (size_t k = 0; k < lower.index.size(); ++k) {
     int r, c;
-    unpack(lower.index[k], r, c);
+    unpack_position(lower.index[k], r, c);
     sum += (r == c ? 1 : 2) * lower.value[k] * packed[size_t(lower.index[k])];
   }
   return sum;

@@ -21,6 +21,8 @@
 // pivot row and from the column's zero reduced cost.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "store/model_store.hpp"
@@ -50,6 +52,15 @@ struct ConicRow {
 };
 
 inline int64_t packed_position(int r, int c) { return int64_t(r) * (r + 1) / 2 + c; }
+
+// The (row, column), r >= c, of a packed position.
+inline void unpack_position(int64_t p, int& r, int& c) {
+  int64_t row = int64_t((std::sqrt(8.0 * double(p) + 1) - 1) / 2);
+  while (row * (row + 1) / 2 > p) --row;
+  while ((row + 1) * (row + 2) / 2 <= p) ++row;
+  r = int(row);
+  c = int(p - row * (row + 1) / 2);
+}
 
 // The model read symmetrically, in its own sense: each PSD coefficient list
 // becomes the lower triangle of the symmetric matrix it stands for.
