@@ -993,8 +993,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *  - DSDP bounds the trace of X (first 1e8) and its multipliers (first
  *    1e7). A solve that ends against either bound without settling the
  *    model runs again with that bound 1e4 times wider, at most twice (the
- *    searches for a certificate start from the first bounds again);
- *    IPM/NumIters counts the iterations of every run.
+ *    searches for a certificate start from the first bounds again). A
+ *    point that misses the rows by at most 1e3 x IPM/PrimalTolerance, or
+ *    whose gap stays open, is solved for once more with DSDP's primal and
+ *    gap tolerances 100 times tighter. IPM/NumIters counts the iterations
+ *    of every run.
  *  - Results: Status, ObjVal and DualObjVal (constant included), X, PsdX
  *    (all Dim^2 entries, symmetric), DualSoln of every row (0 for a row
  *    without finite sides), RC (objective gradient - A'y), Activity (a.x plus

@@ -238,37 +238,39 @@ bool check_farkas(const SemidefiniteModel& model, const ModelDirection& certific
   // sum_i y_i (row i) >= low, from the sides; the same sum is
   // g.x + sum_k <G_k, X_k> <= high, from the bounds, when every G_k <= 0.
   // A multiplier that leans on an infinite side, a g_j on an infinite bound
-  // and a positive eigenvalue of G_k must each vanish next to the terms
-  // they are made of (the largest multiplier is 1).
+  // and a positive eigenvalue of G_k must each vanish next to what
+  // multipliers of 1 make of the coefficients involved (the largest
+  // multiplier is 1): the column's, the block's largest coefficient.
   Leaning low, high;
   for (size_t i = 0; i < y.size(); ++i)
     if (!low.add(y[i], model.lhs[i], model.rhs[i], tol.certificate)) return false;
   const size_t ncols = model.lb.size();
-  std::vector<double> g(ncols, 0.0), g_terms(ncols, 0.0), g_scale(model.dim.size(), 0.0);
+  std::vector<double> g(ncols, 0.0), column_scale(ncols, 0.0), block_scale(model.dim.size(), 0.0);
   std::vector<std::vector<double>> big_g(model.dim.size());
   for (size_t k = 0; k < model.dim.size(); ++k)
     big_g[k].assign(size_t(model.dim[k]) * size_t(model.dim[k]), 0.0);
   for (size_t i = 0; i < y.size(); ++i) {
-    if (y[i] == 0) continue;
     const SparseVector& a = model.row_linear[i];
     for (size_t k = 0; k < a.index.size(); ++k) {
       g[size_t(a.index[k])] += y[i] * a.value[k];
-      g_terms[size_t(a.index[k])] += std::fabs(y[i] * a.value[k]);
+      column_scale[size_t(a.index[k])] =
+          std::max(column_scale[size_t(a.index[k])], std::fabs(a.value[k]));
     }
     for (const BlockTerm& t : model.row_blocks[i]) {
       add_symmetric(big_g[size_t(t.block)], model.dim[size_t(t.block)], y[i], t.lower);
-      g_scale[size_t(t.block)] += std::fabs(y[i]) * largest_magnitude(t.lower.value);
+      block_scale[size_t(t.block)] =
+          std::max(block_scale[size_t(t.block)], largest_magnitude(t.lower.value));
     }
   }
   for (size_t j = 0; j < ncols; ++j)
-    if (!high.add(g[j], model.ub[j], model.lb[j], tol.certificate * g_terms[j])) return false;
+    if (!high.add(g[j], model.ub[j], model.lb[j], tol.certificate * column_scale[j])) return false;
   const double margin = low.sum - high.sum;
   if (!(margin > tol.cancellation * (low.terms + high.terms)) || !(margin > 0)) return false;
   for (size_t k = 0; k < model.dim.size(); ++k) {
-    if (g_scale[k] == 0) continue;  // no row holds the block: G_k = 0
+    if (block_scale[k] == 0) continue;  // no row holds the block: G_k = 0
     for (double& v : big_g[k]) v = -v;
     if (!positive_definite_after_shift(std::move(big_g[k]), model.dim[k],
-                                       tol.certificate * g_scale[k]))
+                                       tol.certificate * block_scale[k]))
       return false;
   }
   return true;

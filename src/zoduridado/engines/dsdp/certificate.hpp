@@ -19,9 +19,10 @@
 //    cones keep it below L (by more than rounding); each miss (a multiplier
 //    leaning on an infinite side, a column's sum_i y_i a_ij leaning on an
 //    infinite bound, a positive eigenvalue of sum_i y_i S_ik) is at most the
-//    certificate tolerance times the terms it is made of. (Relative to the
-//    margin instead, a feasible model whose points are all large would
-//    pass: the margin grows with the sides.)
+//    certificate tolerance times what multipliers of 1 make of the
+//    coefficients involved, the largest multiplier being 1. (Relative to
+//    the margin L - bound instead, a feasible model whose points are all
+//    large would pass: the margin grows with the sides.)
 // Positive semidefiniteness is tested by a Cholesky factorisation shifted by
 // the allowed miss: it succeeds exactly when no eigenvalue lies below minus
 // the shift, up to rounding.
@@ -40,7 +41,7 @@ struct CheckTolerances {
   double primal = 1e-8;  // rows, bounds, PSD variables
   double dual = 1e-8;    // multipliers' signs and the dual PSD matrices
   // A ray's misses per unit of its gain, and a Farkas certificate's per unit
-  // of the terms they are made of. A ray lies on a face of the cone (no
+  // of its coefficients. A ray lies on a face of the cone (no
   // interior point), where DSDP's points are accurate to about 1e-9 of their
   // size, and its gain per unit of size can be a hundredth of the
   // objective's coefficients; a bounded model passes the ray check only if

@@ -74,9 +74,14 @@ bool acquire(std::unique_lock<std::mutex>& lock, Monitor& monitor_state) {
 // DSDP bounds the trace of X (through the penalty on its dual infeasibility)
 // and the multipliers; its defaults are these.
 constexpr double kFirstPenalty = 1e8, kFirstMultiplierBound = 1e7;
+// A point that misses the rows by at most this many times the primal
+// tolerance is close enough for tighter tolerances to mend.
+constexpr double kNearMiss = 1e3;
 
 struct Bounds {
   double penalty = kFirstPenalty, multipliers = kFirstMultiplierBound;
+  // DSDP's primal and gap tolerances are the parameters' divided by this.
+  double refinement = 1;
 };
 
 struct RawResult {
@@ -175,8 +180,8 @@ int run(const ConicProblem& form, const Parameters& params, const Bounds& bounds
       info = LPConeSetData(lp, nscalars, lp_data.start.data(), lp_data.index.data(),
                            lp_data.value.data());
   }
-  if (!info) info = DSDPSetGapTolerance(dsdp, params.get(kIpmGapTolerance));
-  if (!info) info = DSDPSetPTolerance(dsdp, params.get(kIpmPrimalTolerance));
+  if (!info) info = DSDPSetGapTolerance(dsdp, params.get(kIpmGapTolerance) / bounds.refinement);
+  if (!info) info = DSDPSetPTolerance(dsdp, params.get(kIpmPrimalTolerance) / bounds.refinement);
   if (!info) info = DSDPSetRTolerance(dsdp, params.get(kIpmDualTolerance));
   if (!info) info = DSDPSetMaxIts(dsdp, max_iterations);
   if (!info) info = DSDPSetPenaltyParameter(dsdp, bounds.penalty);
@@ -318,18 +323,22 @@ struct Attempt {
       claim = feasible ? Claim::kFeasible : Claim::kNothing;
     } else if (broke_down) {
       claim = Claim::kFailed;
+    } else if (feasible && !trace_at_bound) {
+      // A checked point refutes a verdict of infeasibility, and checked
+      // multipliers that close the gap prove the optimum, whatever DSDP
+      // concluded. DSDP measures its gap on its own scaled objectives; ours
+      // may differ by a small multiple.
+      const MultiplierCheck duals = check_multipliers(model, recovered, tol);
+      const double p = recovered.objval, d = duals.bound;
+      const double gap = 100 * params.get(kIpmGapTolerance) * (1 + std::fabs(p) + std::fabs(d));
+      if (duals.feasible && std::fabs(p - d) <= gap)
+        claim = Claim::kOptimal;
+      else
+        claim = raw.type == DSDP_INFEASIBLE ? Claim::kUnbounded : Claim::kFeasible;
     } else if (raw.type == DSDP_UNBOUNDED || raw.reason == DSDP_UPPERBOUND) {
       claim = Claim::kInfeasible;
     } else if (raw.type == DSDP_INFEASIBLE || trace_at_bound) {
       claim = Claim::kUnbounded;
-    } else if (feasible) {
-      // DSDP measures its gap on its own scaled objectives; ours may differ
-      // by a small multiple.
-      const MultiplierCheck duals = check_multipliers(model, recovered, tol);
-      const double p = recovered.objval, d = duals.bound;
-      const double gap = 100 * params.get(kIpmGapTolerance) * (1 + std::fabs(p) + std::fabs(d));
-      const bool closed = duals.feasible && std::fabs(p - d) <= gap;
-      claim = closed ? Claim::kOptimal : Claim::kFeasible;
     } else if (dual_diverged) {
       claim = Claim::kInfeasible;
     } else if (raw.reason == DSDP_CONVERGED || raw.reason == DSDP_SMALL_STEPS) {
@@ -338,10 +347,12 @@ struct Attempt {
       claim = Claim::kFailed;
     }
   }
-  // DSDP converged to an infeasible or unbounded verdict of its own.
+  // DSDP converged to an infeasible or unbounded verdict of its own, and
+  // our checks did not refute it.
   bool dsdp_concluded() const {
     return raw.reason == DSDP_CONVERGED &&
-           (raw.type == DSDP_UNBOUNDED || raw.type == DSDP_INFEASIBLE);
+           ((raw.type == DSDP_UNBOUNDED && claim == Claim::kInfeasible) ||
+            (raw.type == DSDP_INFEASIBLE && claim == Claim::kUnbounded));
   }
   // Nothing more to learn: a checked optimum or a checked certificate.
   bool settled() const { return claim == Claim::kOptimal || farkas; }
@@ -604,17 +615,33 @@ Outcome Solve::run_all() {
   };
   Attempt first;
   int error = attempt(bounds_, first);
-  Attempt again[2];
+  Attempt again[3];
   Attempt* kept = &first;
   const Attempt* last = &first;
   attempts_.push_back(&first);
-  for (int k = 0; k < 2 && !error && worth_retrying(*last); ++k) {
+  int k = 0;
+  for (; k < 2 && !error && worth_retrying(*last); ++k) {
     if (last->dual_at_bound) bounds_.multipliers *= 1e4;
     if (last->trace_at_bound) bounds_.penalty *= 1e4;
     log_.linef("Solving again with DSDP's bounds widened: trace %.0e, multipliers %.0e",
                bounds_.penalty, bounds_.multipliers);
     error = attempt(bounds_, again[k]);
     last = &again[k];
+    if (!error) attempts_.push_back(&again[k]);
+    if (!error && again[k].rank() >= kept->rank()) kept = &again[k];
+  }
+  // DSDP's X is accurate to about its tolerances relative to its own
+  // measures: a point that misses the rows by a little, or whose gap stays
+  // open, is tried once more with DSDP's tolerances a hundred times tighter.
+  const bool near = kept->claim == Claim::kFeasible ||
+                    (kept->claim == Claim::kNothing && kept->raw.reason == DSDP_CONVERGED &&
+                     kept->miss.psd && kept->miss.rows <= kNearMiss * tol_.primal &&
+                     kept->miss.bounds <= kNearMiss * tol_.primal);
+  if (!error && near && monitor_.stop == Stop::kNone && kept->raw.reason != DSDP_MAX_IT) {
+    Bounds refined = bounds_;
+    refined.refinement = 100;
+    log_.line("Solving again with DSDP's tolerances a hundred times tighter");
+    error = attempt(refined, again[k]);
     if (!error) attempts_.push_back(&again[k]);
     if (!error && again[k].rank() >= kept->rank()) kept = &again[k];
   }
