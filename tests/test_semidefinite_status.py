@@ -280,6 +280,19 @@ def half_line(t):
     return np.array([[t, t - 0.25], [t - 0.25, t]])
 
 
+def infeasible_with_columns():
+    """Rows 0 and 1 with multipliers 1, 1 leave <G, X> + 0.423 x1 = 1.692 with G negative
+    definite and x1 <= 2.361: at most 0.999. DSDP once called this model unbounded."""
+    p = Sdp(2, 2)
+    p.sense = -1
+    p.C, p.c = np.array([[0.851, -0.476], [-0.476, 0.578]]), np.array([1.197, 1.49])
+    p.lb, p.ub = np.array([-0.418, -INF]), np.array([INF, 2.361])
+    p.row(np.array([[-0.557, -0.94], [-0.94, -1.039]]), np.array([0.0, 0.0]), 2.111, 2.111)
+    p.row(np.array([[-0.599, -0.309], [-0.309, -1.585]]), np.array([0.0, 0.423]), -0.419, -0.419)
+    p.row(np.array([[0.814, -0.121], [-0.121, -0.46]]), np.array([1.724, 0.0]), 1.545, INF)
+    return p
+
+
 # (name, model, status, value, certificate): the certificate is what the test checks with numpy
 # before the solve, so that the expected status and value do not rest on the solver.
 NAMED = [
@@ -303,6 +316,8 @@ NAMED = [
      named(2, np.eye(2), 1, [[[1, 0], [0, 0]], [[0, 0], [0, 1]], np.eye(2)],
            [(1.0, INF), (1.0, INF), (-INF, 1.5)]), QVX.Status.INFEASIBLE, None,
      ("farkas", [1.0, 1.0, -1.0])),
+    ("an infeasible model with columns that DSDP took for unbounded", infeasible_with_columns(),
+     QVX.Status.INFEASIBLE, None, ("farkas", [1.0, 1.0, 0.0])),
 ]
 
 
@@ -357,6 +372,33 @@ def test_unbounded_models(seed):
     got = p.solve()
     assert got["status"] == QVX.Status.UNBOUNDED
     assert got["has_ray"] == 1
+
+
+def random_model(seed):
+    """Random rows, sides, bounds and objective, with no status built in."""
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(1, 5))
+    columns, kinds = shapes(rng)
+    p = Sdp(n, len(columns))
+    random_rows(p, kinds, rng)
+    set_bounds(p, columns, rng.standard_normal(len(columns)), rng)
+    set_sides(p, kinds, 2 * rng.standard_normal(len(kinds)), rng)
+    p.C, p.c, p.sense = symmetric(rng, n), rng.standard_normal(len(columns)), rng.choice([-1, 1])
+    return p
+
+
+@pytest.mark.parametrize("seed", SEEDS)
+def test_random_models(seed):
+    """Whatever the status, every point returned meets the model, and an optimum comes with
+    multipliers whose bound meets it."""
+    p = random_model(seed)
+    got = p.solve()
+    if got["status"] in (QVX.Status.OPTIMAL, QVX.Status.SUB_OPTIMAL):
+        assert meets(p, got["X"], got["x"])
+    if got["status"] == QVX.Status.OPTIMAL:
+        objective = p.objective(got["X"], got["x"])
+        bound = lagrangian_bound(p, got["y"], got["rc"])
+        assert bound == pytest.approx(objective, abs=GAP_TOL * (1 + abs(objective)))
 
 
 @pytest.mark.parametrize("seed", SEEDS)
