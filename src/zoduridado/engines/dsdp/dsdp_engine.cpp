@@ -641,9 +641,11 @@ Outcome Solve::run_all() {
     Bounds refined = bounds_;
     refined.refinement = 100;
     log_.line("Solving again with DSDP's tolerances a hundred times tighter");
-    error = attempt(refined, again[k]);
-    if (!error) attempts_.push_back(&again[k]);
-    if (!error && again[k].rank() >= kept->rank()) kept = &again[k];
+    // Only a help: if it fails, the answer so far stands.
+    if (attempt(refined, again[k]) == QVX_ERR_OKAY) {
+      attempts_.push_back(&again[k]);
+      if (again[k].rank() >= kept->rank()) kept = &again[k];
+    }
   }
   Outcome out;
   if (error)
