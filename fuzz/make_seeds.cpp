@@ -151,6 +151,22 @@ int main(int argc, char** argv) {
     write_bytes(path(codec, "gen_text_small"), header[0] + "MaxTime 5\n");
     write_bytes(path(codec, "gen_text_chunks"), header[1] + "# a comment line\n");
     write_bytes(path(codec, "gen_text_members"), header[2] + "x 1\ny 2\n");
+    // Whole data that decodes to far more text than it takes (comment
+    // lines of blanks): members of 1 MiB in a few kilobytes of gzip, 64 MiB
+    // in one bzip2 stream of a few hundred bytes.
+    std::string comments;
+    while (comments.size() < (size_t(1) << 20)) comments += "#" + std::string(254, ' ') + "\n";
+    std::string bomb(1, '\0'), member;
+    if (compression == qvx::io::Compression::kGzip) {
+      check(qvx::io::compress(compression, comments, member) == 0, "compressing");
+      while (bomb.size() + member.size() <= 8192) bomb += member;
+    } else {
+      std::string text;
+      for (int k = 0; k < 64; ++k) text += comments;
+      check(qvx::io::compress(compression, text, member) == 0, "compressing");
+      bomb += member;
+    }
+    write_bytes(path(codec, "gen_bomb"), bomb);
   }
   for (QVXmodel m : built) QVXfreemodel(m);
   QVXfreeenv(env);

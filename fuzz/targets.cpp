@@ -14,6 +14,9 @@
 //  - the same text read through a window of a few bytes, as a file is read
 //    (the window moving, growing for long lines, and moving the text the LP
 //    reader holds), gives the same status and message, and the same model;
+//  - so does the text read as a pipe gives it (read again from what was kept
+//    of it) with lines allowed as long as its longest; with lines allowed a
+//    byte shorter it may instead be refused at a line that long, by number;
 // Files read into a model (.prm, .mst, .bas): the same for refusals, with
 // "untouched" meaning the Start values, the warm-start basis and the
 // parameters; an accepted file written again and read into a fresh model
@@ -24,7 +27,9 @@
 // share with start files; the written file must read back bit for bit.
 // Compression (.gz, .bz2): decoding takes only whole data, so every cut of a
 // stream is refused; what decodes encodes and decodes back to itself, also
-// as several members.
+// as several members. Data is decoded a piece at a time, and what decodes to
+// more than 4 MiB (a few hundred bytes of bzip2 can make gigabytes) is
+// followed that far in the memory of a piece.
 #include "fuzz/targets.hpp"
 
 #include <algorithm>
@@ -74,6 +79,36 @@ void expect_file_and_line(const std::string& message, const char* filename, std:
              line <= std::max(1, line_count(text)),
          "the message names no line of the file (" + std::to_string(line_count(text)) +
              " lines): " + message);
+}
+
+// The longest line's bytes, a "\r" before its newline counted.
+size_t longest_line(std::string_view text) {
+  size_t longest = 0;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    longest = std::max(longest, end - from);
+    from = end + 1;
+  }
+  return longest;
+}
+
+// The refusal of a line longer than `allowed`: "<filename>, line <n>: ..."
+// with line n of the text that long.
+bool refuses_a_long_line(const std::string& message, const char* filename, std::string_view text,
+                         size_t allowed) {
+  const std::string prefix = std::string(filename) + ", line ";
+  const std::string suffix = ": a line longer than " + std::to_string(allowed) + " bytes";
+  if (message.compare(0, prefix.size(), prefix) != 0 || message.size() < prefix.size() + suffix.size() ||
+      message.compare(message.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string number = message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
+  if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int line = std::stoi(number);
+  size_t from = 0;
+  while (--line > 0 && from < text.size()) from = std::min(text.find('\n', from), text.size()) + 1;
+  if (from >= text.size()) return false;
+  return std::min(text.find('\n', from), text.size()) - from > allowed;
 }
 
 void expect_status(int status, std::initializer_list<int> allowed, const std::string& message) {
@@ -140,6 +175,20 @@ int check_model_file(const char* filename, std::string_view input) {
                windowed_message == message,
            "through a window: " + windowed_message + "\n--- directly: " + message);
   }
+  ModelStore piped;
+  bool piped_alike = false;
+  {
+    const size_t longest = longest_line(input);
+    const size_t allowed = input.size() % 2 || longest == 0 ? longest : longest - 1;
+    io::TextLines text(input, 1 + input.size() % 53, true, allowed);
+    std::string piped_message;
+    const int piped_status = read_model_text(filename, text, piped, piped_message);
+    piped_alike = piped_status == status && piped_message == message;
+    expect(piped_alike || (piped_status == QVX_ERR_FORMAT_ERROR &&
+                           refuses_a_long_line(piped_message, filename, input, allowed)),
+           "as a pipe, lines up to " + std::to_string(allowed) + " bytes: " + piped_message +
+               "\n--- directly: " + message);
+  }
   if (status) {
     expect_status(status,
                   {QVX_ERR_FORMAT_ERROR, QVX_ERR_MODEL_INPUT_ERROR, QVX_ERR_MODEL_INVALID_COL_NAME,
@@ -182,6 +231,14 @@ int check_model_file(const char* filename, std::string_view input) {
   expect(window_difference.empty() &&
              same_psd_terms(through_window.model().store.psd_terms, first.model().store.psd_terms),
          "through a window: " + window_difference);
+  if (piped_alike) {
+    const Published through_pipe(std::move(piped));
+    const std::string pipe_difference =
+        first_difference(snapshot(through_pipe.handle()), snapshot(first.handle()));
+    expect(pipe_difference.empty() &&
+               same_psd_terms(through_pipe.model().store.psd_terms, first.model().store.psd_terms),
+           "as a pipe: " + pipe_difference);
+  }
   expect(same_psd_terms(second.model().store.psd_terms, first.model().store.psd_terms),
          "round trip: other PSD terms in the rows\n--- written:\n" + text);
   return status;
@@ -315,6 +372,8 @@ int check_solution_file(const char* filename, std::string_view input) {
   return status;
 }
 
+constexpr size_t kFollowed = size_t(4) << 20;
+
 // Input: a mode byte, then for mode 0 compressed data; for modes 1 and 2
 // a size (two bytes), three cut choices and a pattern repeated to that
 // size, compressed as one member (mode 1) or two (mode 2).
@@ -325,7 +384,13 @@ int check_compression(const char* filename, std::string_view input) {
   input.remove_prefix(1);
   std::string content, packed, again;
   if (mode == 0) {
-    const int status = io::decompress(codec, input, content);
+    std::unique_ptr<io::ByteSource> text = io::decoded(codec, io::memory_source(input, false));
+    char piece[1 << 16];
+    while (const size_t got = text->read(piece, sizeof piece)) {
+      if (content.size() + got > kFollowed) return QVX_ERR_OKAY;
+      content.append(piece, got);
+    }
+    const int status = text->status();
     expect_status(status, {QVX_ERR_OKAY, QVX_ERR_IO_ERROR}, "decoding");
     if (status) return status;
     expect(io::compress(codec, content, packed) == 0 && io::decompress(codec, packed, again) == 0 &&

@@ -643,6 +643,30 @@ class ThirdAddConstrFails(Model):
         return Model.addConstr(self, constr, name)
 
 
+class CachedAddVar(Model):
+    """addVar behind a cache by name, which holds the model's first variable as "new[0]"; the
+    second variable it makes fails."""
+
+    def addVar(self, lb=0.0, ub=INF, obj=0.0, vtype="C", name="", column=None):
+        if name == "new[0]":
+            return self.getVars()[0]
+        if self.NumVars == 3:
+            raise Stopped
+        return Model.addVar(self, lb, ub, obj, vtype, name)
+
+
+class CachedAddConstr(Model):
+    """addConstr behind a cache by name, which holds the model's first row as "new[0]"; the
+    second row it makes fails."""
+
+    def addConstr(self, constr, name=""):
+        if name == "new[0]":
+            return self.getConstrs()[0]
+        if self.NumConstrs == 2:
+            raise Stopped
+        return Model.addConstr(self, constr, name)
+
+
 def model_of(cls):
     """Two columns x, y (y binary), one row, one SOS, one indicator and a PSD variable, so that
     every list holds objects before the refused call."""
@@ -681,6 +705,9 @@ NAN = float("nan")
     # rows of every kind: matrix rows, a semidefinite row, then a failure
     (Model, lambda m, x, y, o: m.addConstrs(rows_then_stop(m, x, y)), Stopped),
     (ThirdAddConstrFails, lambda m, x, y, o: m.addConstrs(x <= k for k in range(4)), Stopped),
+    # the model's own adder hands back an object the model had before: that one stays
+    (CachedAddConstr, lambda m, x, y, o: m.addConstrs((x <= k for k in range(3)), name="new"),
+     Stopped),
     # addVars: a per-variable value that is missing or refused, at a later variable
     (Model, lambda m, x, y, o: m.addVars(3, lb=[1, 2], name="new"), IndexError),
     (Model, lambda m, x, y, o: m.addVars(3, ub=np.array([1.0, 2.0]), name="new"), IndexError),
@@ -688,6 +715,8 @@ NAN = float("nan")
     (Model, lambda m, x, y, o: m.addVars(["a", "b", "c"], vtype=["C", "B", "X"]), QuorvexError),
     (Model, lambda m, x, y, o: m.addVars(3, name=["a", "b", "n" * 300]), QuorvexError),
     (ThirdAddVarFails, lambda m, x, y, o: m.addVars(4), Stopped),
+    (CachedAddVar, lambda m, x, y, o: m.addVars(3, name="new"), Stopped),
+    (CachedAddVar, lambda m, x, y, o: m.addMVar((3,), name="new"), Stopped),
     # addMVar: its plain path and its per-variable path
     (Model, lambda m, x, y, o: m.addMVar((3,), lb=np.array([1, "a", 2], dtype=object)),
      TypeError),

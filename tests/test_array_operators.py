@@ -9,8 +9,8 @@ import numpy as np
 import pytest
 
 from conftest import array_cells, assert_same_cells, expr_data, new_handle, new_model
-from derozozad import (Column, Constr, LinExpr, MConstr, MLinExpr, MQuadExpr, MVar, PsdVar,
-                       QuadExpr, TempConstr)
+from derozozad import (Column, Constr, LinExpr, MConstr, MLinExpr, MQuadExpr, MVar, PsdExpr,
+                       PsdVar, QuadExpr, TempConstr)
 
 ARRAY_CODES = {"a", "mv", "ml", "mq"}
 DEGREE = {"n": 0, "a": 0, "v": 1, "l": 1, "q": 2, "mv": 1, "ml": 1, "mq": 2}
@@ -191,3 +191,56 @@ def test_operands_numpy_holds_as_one_object(ops, code, symbol, op):
             prefix = "unsupported operand type(s) for %s: `" % symbol
             text = str(info.value)
             assert text.startswith(prefix) and sorted(text[len(prefix):-1].split("` and `")) == names
+
+
+# --- subtracting numbers: every kind of number loses its own value ---------------------------------
+
+SUBTRAHENDS = [5, 5.0, np.int8(-128), np.int64(5), np.uint8(5), np.uint16(5), np.uint32(5),
+               np.uint64(5), np.True_, np.float32(5.5),
+               np.array([5, 7], dtype=np.uint8), np.array([5, 2 ** 63], dtype=np.uint64),
+               np.array([-128, 5], dtype=np.int8), np.array([True, False]),
+               np.array([5.5, 7.0], dtype=np.float32), np.array([np.uint8(5), 7], dtype=object)]
+
+
+def minuends(ops):
+    """A modelling operand of each kind, each (but the variables) with constant 1."""
+    x0, x1 = ops["mv"].tolist()[0]
+    two = MVar.fromlist([x0, x1])
+    return {"Var": x0, "LinExpr": x0 + 1, "QuadExpr": x0 * x1 + 1, "PsdExpr": PsdExpr(x0 + 1),
+            "MVar": two, "MLinExpr": two + 1, "MQuadExpr": two * two + 1}
+
+
+def constants(result):
+    if isinstance(result, (MLinExpr, MQuadExpr)):
+        return np.array([c.getConstant() for c in array_cells(result).ravel()]).reshape(
+            result.shape)
+    return np.array(result.getConstant())
+
+
+@pytest.mark.parametrize("in_place", [False, True], ids=["-", "-="])
+@pytest.mark.parametrize("kind", ["Var", "LinExpr", "QuadExpr", "PsdExpr", "MVar", "MLinExpr",
+                                  "MQuadExpr"])
+@pytest.mark.parametrize("subtrahend", SUBTRAHENDS,
+                         ids=[repr(s).replace(" ", "") for s in SUBTRAHENDS])
+def test_subtracting_a_number_subtracts_its_value(ops, kind, subtrahend, in_place):
+    """The constants are those numpy's object arithmetic gives for the minuend's constant
+    minus the subtrahend (an unsigned, boolean or most negative signed number is no
+    wrapped negation)."""
+    minuend = minuends(ops)[kind]
+    start = 0.0 if kind in ("Var", "MVar") else 1.0
+    shape = np.broadcast_shapes(np.shape(constants(minuend * 1.0)), np.shape(subtrahend))
+    expected = np.full(shape, start, dtype=object) - subtrahend
+    refused = kind == "PsdExpr" or (in_place and kind in ("LinExpr", "QuadExpr"))
+    if refused and isinstance(subtrahend, np.ndarray):
+        with pytest.raises(TypeError, match="unsupport operation \\+="):  # x += array too
+            if in_place:
+                minuend -= subtrahend
+            else:
+                minuend - subtrahend
+        return
+    if in_place:
+        result = minuend
+        result -= subtrahend
+    else:
+        result = minuend - subtrahend
+    assert constants(result).tolist() == np.asarray(expected, dtype=float).tolist()

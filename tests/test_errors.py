@@ -6,7 +6,7 @@ import pickle
 import pytest
 
 from conftest import LIB, header_error_table
-from derozozad import QVX, QuorvexError
+from derozozad import QVX, Model, QuorvexError
 
 ERROR_TABLE = header_error_table()
 UNKNOWN_TEXT = "Unknown error code."
@@ -221,3 +221,39 @@ def test_every_library_code_gives_the_library_text(name, code, text):
 
 def test_unknown_codes_get_the_library_text_for_unknown_codes():
     assert QuorvexError(-7).message == library_text(-7) == UNKNOWN_TEXT
+
+
+# --- the library's refusals name the argument and its value ---------------------------------------
+
+@pytest.mark.parametrize("call, errno, message", [
+    (lambda m, x, b: m.addVar(vtype="binary"), -3,
+     "Invalid variable type 'b' (expected one of C, B, I, S, N)."),
+    (lambda m, x, b: m.addVar(vtype="X"), -3,
+     "Invalid variable type 'X' (expected one of C, B, I, S, N)."),
+    (lambda m, x, b: x.setAttr("VType", "Q"), -3,
+     "Invalid variable type 'Q' (expected one of C, B, I, S, N)."),
+    (lambda m, x, b: m.addSOS(3, [x, b]), -2020, "Invalid SOS type 3 (expected one of 1, 2)."),
+    (lambda m, x, b: m.setAttr("ModelSense", 5), -3,
+     "Invalid ModelSense 5 (expected one of 1, -1)."),
+    (lambda m, x, b: m.addVar(name="n" * 300), -2005,
+     "Invalid variable name: 300 bytes (at most 255)."),
+    (lambda m, x, b: m.addConstr(x <= 1, name="r" * 256), -2004,
+     "Invalid constraint name: 256 bytes (at most 255)."),
+    (lambda m, x, b: m.addVar(lb=float("nan")), -2000,
+     "Invalid lower bound NaN (expected a number below 1e20)."),
+    (lambda m, x, b: x.setAttr("UB", -1e30), -2000,
+     "Invalid UB value -1e+30 (expected a number above -1e20)."),
+    (lambda m, x, b: m.addConstr(float("inf") * x <= 1), -2000,
+     "Invalid value inf at entry 0 (expected a finite number, of magnitude below 1e20)."),
+    (lambda m, x, b: m.addGenConstrIndicator(b, True, x <= float("nan")), -2000,
+     "Invalid right-hand side NaN (expected a finite number, of magnitude below 1e20)."),
+])
+def test_a_refused_argument_is_named_with_its_value(call, errno, message):
+    m = Model()
+    x, b = m.addVar(name="x"), m.addVar(vtype="B")
+    with pytest.raises(QuorvexError) as info:
+        call(m, x, b)
+    assert (info.value.errno, info.value.message, str(info.value)) == (errno, message, message)
+    assert (m.NumVars, m.NumConstrs, m.NumSOS, m.NumGenConstrs) == (2, 0, 0, 0)
+    # An error made from a code alone is that code's explanation, whatever failed before.
+    assert QuorvexError(errno).message == library_text(errno)

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 from conftest import name_vars, new_model, read_expr
-from derozozad import LinExpr, MLinExpr, MQuadExpr, MVar, QuadExpr
+from derozozad import LinExpr, MLinExpr, MQuadExpr, MVar, Model, QuadExpr
 
 ARRAYS = [(MLinExpr, LinExpr, "MLinExpr contains more than 1 LinExpr"),
           (MQuadExpr, QuadExpr, "MQuadExpr contains more than 1 QuadExpr")]
@@ -105,6 +105,28 @@ def test_in_place_operators_return_new_wrappers(xs):
     q = MQuadExpr.zeros(2)
     q += x0
     assert type(q) is MQuadExpr and q[0].item().getLinExpr().size() == 1
+
+
+@pytest.mark.parametrize("cls, cell_class, message", ARRAYS)
+def test_a_cell_changed_in_place_stays_an_expression(cls, cell_class, message):
+    """z[i] += x gives back a one-cell array: its expression is the cell, not the array."""
+    m = Model()
+    x = m.addMVar((3,), lb=1.0, ub=1.0)
+    z = cls.zeros((4,))
+    z[0] += x[0]
+    z[1] -= 2 * x[1]
+    z[2] += x[2] * x[2] if cls is MQuadExpr else x[2] + 3
+    z[2:4] += 1.0  # a slice takes an array of cells
+    cells = z.__reduce__()[2][0]
+    assert [type(c) for c in cells] == [cell_class] * 4
+    assert "array(" not in str(z)
+    m.optimize()
+    assert z.getValue().tolist() == [1.0, -2.0, 2.0 if cls is MQuadExpr else 5.0, 1.0]
+    total = z.sum().item()
+    assert type(total) is cell_class
+    m.setObjective(total)
+    m.optimize()
+    assert m.ObjVal == sum(z.getValue().tolist())
 
 
 def test_get_value_reads_each_cell(xs):

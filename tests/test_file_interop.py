@@ -1,8 +1,13 @@
 """Model files the library writes, read by other solvers: HiGHS (highspy) reads our
-.mps and .lp files and GLPK (glpsol) our .lp files to the same optimum as our own
-solve. The models are the library tests' sample models (the fuzz seeds written
-from them) and GLPK's example MIPs converted by glpsol. Each part is skipped
-when its tool is missing; none of the tools is a dependency of the package."""
+.mps and .lp files and GLPK (glpsol) our .lp files (and .mps files it reads as we
+do) to the same optimum as our own solve. The models are the
+library tests' sample models (the fuzz seeds written from them), GLPK's example
+MIPs converted by glpsol, and small models of what other readers could take to
+mean something else. Files of other writers that the readers differ on are read
+as the other readers read them, or refused as GLPK refuses them. Each part is
+skipped when its tool is missing; none of the tools is a dependency of the
+package."""
+import importlib.util
 import os
 import re
 import shutil
@@ -31,6 +36,7 @@ def glpk_examples():
 
 SOURCES = [(os.path.basename(p), p) for p in SAMPLES] + glpk_examples()
 HAVE_GLPSOL = shutil.which("glpsol") is not None
+HAVE_HIGHSPY = importlib.util.find_spec("highspy") is not None
 
 
 def source_file(source, tmp_path):
@@ -100,10 +106,15 @@ def highs_result(path):
     return states.get(status, str(status)), h.getInfo().objective_function_value
 
 
+def run_glpsol(path, report):
+    reader = "--freemps" if path.endswith(".mps") else "--lp"
+    return subprocess.run(["glpsol", reader, path, "-o", str(report)], capture_output=True,
+                          text=True, timeout=300)
+
+
 def glpk_result(path, tmp_path):
     report = tmp_path / "glpsol.txt"
-    run = subprocess.run(["glpsol", "--lp", path, "-o", str(report)], capture_output=True,
-                         text=True, timeout=300)
+    run = run_glpsol(path, report)
     assert run.returncode == 0, run.stdout[-2000:]
     text = report.read_text()
     status = re.search(r"^Status:\s+(.*)$", text, re.M).group(1).strip()
@@ -134,3 +145,131 @@ def test_glpk_reads_our_lp_files_to_the_same_optimum(name, source, tmp_path):
     written = str(tmp_path / "written.lp")
     m.write(written)
     assert_same(our_result(m), glpk_result(written, tmp_path), name)
+
+
+# Names MPS readers take for keywords or numbers where a name can stand.
+AWKWARD_NAMES = ["RHS", "NAME", "BND", "UP", "OBJSENSE", "RNG", "RANGES", "MARKER", "LO", "FR",
+                 "MAX", "-3", "+inf", "nan", "3", "1e5"]
+
+
+def awkward_names(constant=5):
+    """Columns and rows named like MPS keywords and numbers, with an objective
+    constant, bounds and ranges: written as they are, a row named RHS makes
+    "RHS obj -5" mean two things."""
+    m = derozozad.Model("awkward")
+    n = len(AWKWARD_NAMES)
+    x = [m.addVar(lb=-1 - k, ub=2 + k % 4, obj=(k % 3) - 1, name=w) for k, w in enumerate(AWKWARD_NAMES)]
+    for k, w in enumerate(AWKWARD_NAMES):
+        if k % 2:
+            m.addConstr(x[k] + 2 * x[(k + 1) % n] <= 1 + k % 3, name=w)
+        else:
+            m.addRange(x[k] - x[(k + 3) % n], -1 - k % 2, 2 + k % 5, name=w)
+    m.ObjCon = constant
+    return m
+
+
+def wide_binaries():
+    """Binary columns whose stored bounds are not [0, 1] (an integer with UB 3
+    turned binary, ...): solved in [0, 1] here, so written so."""
+    m = derozozad.Model("binaries")
+    x = m.addVar(vtype="I", ub=3, obj=-1, name="x")
+    x.VType = "B"
+    y = m.addVar(vtype="B", lb=-5, obj=1, name="y")
+    z = m.addVar(vtype="B", lb=0, ub=7, obj=-2, name="z")
+    m.addConstr(x + y + z <= 10, name="c")
+    return m
+
+
+def long_ranged_row():
+    """A ranged row named with the longest name: its helper column in .lp
+    must stay within the 255 bytes GLPK allows a name."""
+    m = derozozad.Model("ranged")
+    x = m.addVar(ub=10, obj=-1, name="x")
+    y = m.addVar(ub=10, obj=-2, name="y")
+    m.addRange(x + y, 2, 7, name="r" * 255)
+    m.addRange(x - y, -3, 1, name="s" * 255)
+    return m
+
+
+WRITTEN = {"awkward names": awkward_names, "awkward names, no constant": lambda: awkward_names(0),
+           "binaries beyond [0, 1]": wide_binaries,
+           "long ranged row name": long_ranged_row}
+
+
+@pytest.mark.parametrize("suffix", [".mps", ".lp"])
+@pytest.mark.parametrize("name", WRITTEN)
+def test_written_awkward_cases_read_alike_by_highs_and_glpk(name, suffix, tmp_path):
+    m = WRITTEN[name]()
+    m.Params.OutputFlag = 0
+    written = str(tmp_path / ("written" + suffix))
+    m.write(written)
+    ours = our_result(m)
+    if not HAVE_HIGHSPY and not HAVE_GLPSOL:
+        pytest.skip("neither highspy nor glpsol is installed")
+    if HAVE_HIGHSPY:
+        assert_same(ours, highs_result(written), f"{name} as {suffix}, HiGHS")
+    # GLPK reads no OBJSENSE, and the RHS of the objective row with the other
+    # sign than HiGHS and this library.
+    if HAVE_GLPSOL and (suffix == ".lp" or (m.ModelSense == 1 and m.ObjCon == 0)):
+        assert_same(ours, glpk_result(written, tmp_path), f"{name} as {suffix}, GLPK")
+    # And the file reads back to the model it was written from.
+    back = derozozad.read(written)
+    back.Params.OutputFlag = 0
+    assert [(v.VarName, v.LB, v.UB, v.VType) for v in back.getVars()] == \
+        [(v.VarName, v.LB, v.UB, v.VType) for v in m.getVars()]
+    assert [c.ConstrName for c in back.getConstrs()] == [c.ConstrName for c in m.getConstrs()]
+
+
+MPS_HEAD = "NAME t\nROWS\n N obj\n L c\n G d\nCOLUMNS\n x obj -1 c 1\n y obj -1 c 1\n y d 1\n"
+LP_HEAD = "Maximize\n obj: 2 x + y\nSubject To\n c: x + y <= 100\n"
+
+# Files of other writers: (what, suffix, text, whether HiGHS refuses it too).
+# GLPK refuses each one; HiGHS keeps the first of a repeated value with a warning.
+REFUSED = [
+    ("RHS given twice", ".mps", MPS_HEAD + "RHS\n RHS c 5\n RHS c 3\nENDATA\n", False),
+    ("second RHS vector", ".mps", MPS_HEAD + "RHS\n RHS1 c 5\n RHS2 d 3\nENDATA\n", False),
+    ("range given twice", ".mps", MPS_HEAD + "RHS\n RHS c 5\nRANGES\n RNG c 2\n RNG c 4\nENDATA\n", False),
+    ("bound given twice", ".mps", MPS_HEAD + "BOUNDS\n UP BND x 5\n UP BND x 3\nENDATA\n", False),
+    ("second BOUNDS vector", ".mps", MPS_HEAD + "BOUNDS\n UP BND1 x 5\n UP BND2 y 3\nENDATA\n", False),
+    ("second relation", ".lp", LP_HEAD + " c1: x <= 10 >= 5\nEnd\n", True),
+    ("section after End", ".lp", LP_HEAD + "End\nBounds\n x <= 2\n", True),
+]
+
+
+@pytest.mark.parametrize("what,suffix,text,highs_refuses", REFUSED, ids=[c[0] for c in REFUSED])
+def test_files_other_readers_refuse_are_refused(what, suffix, text, highs_refuses, tmp_path):
+    path = tmp_path / ("file" + suffix)
+    path.write_text(text)
+    with pytest.raises(derozozad.QuorvexError):
+        derozozad.read(str(path))
+    if HAVE_GLPSOL:
+        assert run_glpsol(str(path), tmp_path / "glpsol.txt").returncode != 0, what
+    if highs_refuses and HAVE_HIGHSPY:
+        import highspy
+        h = highspy.Highs()
+        h.setOptionValue("output_flag", False)
+        assert h.readModel(str(path)) == highspy.HighsStatus.kError, what
+
+
+# Files of other writers that every reader takes to the same model.
+READ_ALIKE = [
+    ("binary with an upper bound", LP_HEAD + "Bounds\n x <= 5\nBinaries\n x\nEnd\n"),
+    ("binary with a lower bound", LP_HEAD + "Bounds\n x >= -2\n x <= 4\nBinaries\n x\nEnd\n"),
+    ("binary with both bounds", LP_HEAD + "Bounds\n -1 <= x <= 3\nBinaries\n x y\nEnd\n"),
+    ("comment after End", LP_HEAD + "Bounds\n x <= 5\nEnd\n\\ a comment\n"),
+]
+
+
+@pytest.mark.parametrize("what,text", READ_ALIKE, ids=[c[0] for c in READ_ALIKE])
+def test_files_of_other_writers_read_as_highs_and_glpk_read_them(what, text, tmp_path):
+    path = tmp_path / "file.lp"
+    path.write_text(text)
+    m = derozozad.read(str(path))
+    m.Params.OutputFlag = 0
+    ours = our_result(m)
+    if not HAVE_HIGHSPY and not HAVE_GLPSOL:
+        pytest.skip("neither highspy nor glpsol is installed")
+    if HAVE_HIGHSPY:
+        assert_same(ours, highs_result(str(path)), f"{what}, HiGHS")
+    if HAVE_GLPSOL:
+        assert_same(ours, glpk_result(str(path), tmp_path), f"{what}, GLPK")

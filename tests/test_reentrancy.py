@@ -6,13 +6,14 @@ what the operation and the hook left in it, and that every reference count is
 back where it started once the store is gone. Run under AddressSanitizer (CI
 does) these also catch what a release build survives by luck."""
 import gc
+import numbers
 import sys
 
 import numpy as np
 import pytest
 
-from conftest import new_handle, new_model
-from derozozad import LinExpr, List, PsdExpr, PsdVar, QuadExpr, Var
+from conftest import new_handle, new_model, new_var
+from derozozad import Column, Constr, LinExpr, List, Model, PsdExpr, PsdVar, QuadExpr, Var
 
 HOOK = []  # the armed hook: called once, by the first hooked item that fires
 
@@ -323,16 +324,237 @@ OPERATIONS = {
 CASES = [(op, kind) for op, (_, kinds) in OPERATIONS.items() for kind in kinds]
 
 
-@pytest.mark.parametrize("op,kind", CASES, ids=[f"{k}-{o}" for o, k in CASES])
-def test_store_stays_consistent_under_reentrant_code(m, op, kind):
-    store_kind = STORES[kind](m)
-    watched = list(store_kind.plain)
+def check_store_and_references(watched, run):
+    """Runs `run`, which gives back the store it changed; the store must read as a whole, and
+    once it is gone every watched object's reference count must be back where it started."""
     counts = [sys.getrefcount(o) for o in watched]
     try:
-        store = OPERATIONS[op][0](store_kind)
+        store = run()
         str(store)
         del store
     finally:
         HOOK.clear()
     gc.collect()
     assert [sys.getrefcount(o) for o in watched] == counts
+
+
+@pytest.mark.parametrize("op,kind", CASES, ids=[f"{k}-{o}" for o, k in CASES])
+def test_store_stays_consistent_under_reentrant_code(m, op, kind):
+    store_kind = STORES[kind](m)
+    check_store_and_references(list(store_kind.plain), lambda: OPERATIONS[op][0](store_kind))
+
+
+# --- a method's own argument changes the expression the method reads -------------------------------
+
+class HookedIndex:
+    """A position whose int() (and numpy's index()) runs the hook before it is checked."""
+
+    def __init__(self, position):
+        self.position = position
+
+    def __int__(self):
+        fire()
+        return self.position
+
+    __index__ = __int__
+
+
+class HookedReal:
+    """A number whose float(), and a float's sum with it, run the hook."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        fire()
+        return float(self.value)
+
+    def __radd__(self, other):
+        fire()
+        return other + self.value
+
+    def __eq__(self, other):
+        return self.value == other
+
+    __hash__ = None
+
+
+numbers.Real.register(HookedReal)
+
+
+def argument_store(kind, m, variables):
+    """Three terms; "-linear": a QuadExpr or PsdExpr of three linear terms of `variables`
+    (hooked: their sameAs runs the hook)."""
+    if kind == "Column":
+        return Column([1.0, 2.0, 3.0], [new_handle(Constr, m, j) for j in range(3)])
+    if kind.endswith("-linear"):
+        store = (QuadExpr if kind.startswith("Quad") else PsdExpr)()
+        for v in variables:
+            store.addTerms(1.0, v)
+        return store
+    store_kind = STORES[kind](m)
+    return store_kind.new(store_kind.plain)
+
+
+def store_change(change, store, m):
+    """The hook's change: "clear" empties the store; "refill" gives a Column three other terms;
+    "new-linear" gives a QuadExpr or PsdExpr an empty state (a new linear part) by __setstate__,
+    the expressions' free list full first, so that the old linear part is freed at once."""
+    if change == "clear":
+        return store.clear
+    if change == "refill":
+        constrs = [new_handle(Constr, m, j) for j in range(3, 6)]
+        return lambda: store.__init__([4.0, 5.0, 6.0], constrs)
+    state = type(store)().__reduce__()[2]
+
+    def new_linear_part():
+        [LinExpr() for _ in range(600)]
+        store.__setstate__(state)
+    return new_linear_part
+
+
+def returns(value):
+    return lambda result, store: result == value
+
+
+def linear_part_is(size, constant):
+    return lambda result, store: (store.getLinExpr().size(), store.getConstant()) == (size,
+                                                                                      constant)
+
+
+def two_terms(m):
+    return LinExpr([1.0, 1.0], [new_var(m, 0), new_var(m, 1)])
+
+
+POSITION_READERS = {"LinExpr": ["getVar", "getCoeff"],
+                    "QuadExpr": ["getVar1", "getVar2", "getCoeff"],
+                    "PsdExpr": ["getVar", "getCoeff"]}
+
+
+def read_at_hooked_position(method):
+    return lambda s, m: getattr(s, method)(HookedIndex(2))
+
+
+# kind, the call, the hook's change of the store, the outcome (an exception class, or a test of
+# the result and the store). A position's conversion empties or refills the store: the position
+# is checked against, and read from, what is there then. A number's conversion or a variable's
+# sameAs gives the store a new linear part: the call goes on with the one it was changing (which
+# the store no longer holds), or, when it converts the number first (add's multiplier), with the
+# new one.
+ARGUMENT_CASES = {
+    **{"%s-%s" % (kind, method): (kind, read_at_hooked_position(method), "clear", IndexError)
+       for kind, methods in POSITION_READERS.items() for method in methods},
+    "Column-getCoeff": ("Column", lambda s, m: s.getCoeff(HookedIndex(2)), "refill",
+                        returns(6.0)),
+    "Column-getConstr": ("Column", lambda s, m: s.getConstr(HookedIndex(2)).index, "refill",
+                         returns(5)),
+    "QuadExpr-addTerms-linear": ("QuadExpr",
+                                 lambda s, m: s.addTerms(HookedReal(2.0), new_var(m, 0)),
+                                 "new-linear", linear_part_is(0, 0.0)),
+    "QuadExpr-iadd-number": ("QuadExpr", lambda s, m: s.__iadd__(HookedReal(2.0)), "new-linear",
+                             linear_part_is(0, 0.0)),
+    "QuadExpr-remove-var": ("QuadExpr-linear", lambda s, m: s.remove(s.getLinExpr().getVar(0)),
+                            "new-linear", linear_part_is(0, 0.0)),
+    "QuadExpr-add-mult": ("QuadExpr", lambda s, m: s.add(two_terms(m), HookedReal(2.0)),
+                          "new-linear", linear_part_is(2, 0.0)),
+    "PsdExpr-addConstant": ("PsdExpr", lambda s, m: s.addConstant(HookedReal(2.0)), "new-linear",
+                            linear_part_is(0, 0.0)),
+    "PsdExpr-remove-var": ("PsdExpr-linear", lambda s, m: s.remove(s.getLinExpr().getVar(0)),
+                           "new-linear", linear_part_is(0, 0.0)),
+}
+
+
+@pytest.mark.parametrize("case", list(ARGUMENT_CASES))
+def test_argument_code_that_changes_the_store(m, case):
+    kind, call, change, outcome = ARGUMENT_CASES[case]
+    watched = LinStore(m).plain
+
+    def run():
+        store = argument_store(kind, m, watched)
+        HOOK.append(store_change(change, store, m))
+        if isinstance(outcome, type):
+            with pytest.raises(outcome):
+                call(store, m)
+        else:
+            assert outcome(call(store, m), store)
+        assert not HOOK, "the argument's code never ran"
+        return store
+
+    check_store_and_references(watched, run)
+
+
+# --- readers of an expression array while a collection's finaliser looks at it too -----------------
+
+@pytest.fixture
+def arm_collection():
+    """Every allocation of a tracked object starts a collection, whose start runs the hook that
+    arm(hook) arms. arm first empties the free lists that would spare the readers' allocations
+    (expressions, two-tuples), so that the next such allocation is a collector's."""
+    held = []
+
+    def callback(phase, info):
+        if phase == "start":
+            fire()
+
+    def arm(hook):
+        held.append(([LinExpr() for _ in range(600)], [tuple([k, -k]) for k in range(2500)]))
+        HOOK.append(hook)
+
+    threshold = gc.get_threshold()
+    gc.collect()
+    gc.callbacks.append(callback)
+    gc.set_threshold(1)
+    try:
+        yield arm
+    finally:
+        gc.set_threshold(*threshold)
+        gc.callbacks.remove(callback)
+        HOOK.clear()
+
+
+READERS = {
+    "str": str,
+    "index": lambda a: str(a[29, 39]),
+    "shape": lambda a: a.shape,
+    "copy": lambda a: str(a.copy()),
+    "reduce": lambda a: str(a.__reduce__()[2]),
+}
+
+
+@pytest.fixture
+def grid():
+    """A 30 x 40 MVar: grid + 1 is an MLinExpr held as rows until something looks at a cell."""
+    model = Model()
+    yield model.addMVar((30, 40))
+    model.dispose()
+
+
+@pytest.mark.parametrize("reader", list(READERS))
+def test_array_readers_under_a_finaliser_that_makes_the_cells(grid, arm_collection, reader):
+    """A finaliser run by a collection that an allocation of the reader starts makes the same
+    array's cells and drops its rows while the reader is reading them."""
+    read = READERS[reader]
+    expected = read(grid + 1.0)
+    lazy = grid + 1.0
+    arm_collection(lambda: str(lazy))
+    assert read(lazy) == expected
+    assert not HOOK, "no collection ran"
+    assert lazy.shape == (30, 40) and str(lazy) == str(grid + 1.0)
+
+
+@pytest.mark.parametrize("reader", ["str", "index"])
+def test_array_readers_under_code_that_replaces_the_array(grid, arm_collection, reader):
+    """The array read is replaced, and released, while the reader reads it (by a collection's
+    finaliser; by the key's own index()): the reader reads the array as it was."""
+    cells = grid + 1.0
+    str(cells)
+    expected = str(cells) if reader == "str" else str(cells[3])
+    replacement = np.array([LinExpr(5.0)], dtype=object)
+    if reader == "str":
+        arm_collection(lambda: cells.__setstate__((replacement,)))
+        assert str(cells) == expected
+    else:
+        HOOK.append(lambda: cells.__setstate__((replacement,)))
+        assert str(cells[HookedIndex(3)]) == expected
+    assert not HOOK, "the array was never replaced"
+    assert cells.shape == (1,)

@@ -2,7 +2,9 @@
 cleanupMilp, and the in-callback methods refused outside a callback."""
 import gc
 import inspect
+import os
 import random
+import re
 import signal
 import subprocess
 import sys
@@ -294,6 +296,33 @@ def test_ctrl_c_stops_a_solve_without_a_callback(call, extra, status, errno):
     assert words[0] == "caught", out
     assert int(words[1]) in status
     assert words[2] == str(errno)
+
+
+# HiGHS aborted the process when it could not start the threads asked for:
+# 1024 threads' stacks do not fit in 4 GiB of address space.
+THREADS = """
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+from derozozad import Model, QVX
+m = Model()
+x, y = m.addVar(vtype=QVX.INTEGER, ub=10), m.addVar(vtype=QVX.INTEGER, ub=10)
+m.addConstr(2 * x + 3 * y <= 12.5)
+m.setObjective(x + y, QVX.MAXIMIZE)
+m.Params.NumThreads = 1024
+m.optimize()
+print("solved", m.Status, m.ObjVal)
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's runtime cannot start under an address-space limit")
+@pytest.mark.skipif((os.cpu_count() or 1) >= 1024, reason="the machine runs 1024 threads")
+def test_more_threads_than_the_machine_runs_are_reduced_with_a_note():
+    child = subprocess.run([sys.executable, "-c", THREADS], capture_output=True, text=True,
+                           timeout=300)
+    assert child.returncode == 0, child.stdout + child.stderr
+    assert re.search(r"Note: NumThreads 1024 reduced to [0-9]+, the hardware threads", child.stdout)
+    assert f"solved {QVX.Status.OPTIMAL} 6.0" in child.stdout.splitlines()
 
 
 def test_compute_iis(capsys):

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "fixture.hpp"
 #include "zoduridado.h"
@@ -50,6 +52,95 @@ TEST(Errors, VersionSkipsNullPointers) {
   EXPECT_EQ(minor, 0);
   EXPECT_EQ(technical, 0);
   QVXversion(nullptr, nullptr, nullptr);
+}
+
+// A refused argument is named, with its value, by QVXexplainlasterror for the
+// status the call returned; the status is the contract's.
+class Refusals : public ModelTest {
+ protected:
+  int count(const char* name) {
+    int value = -1;
+    EXPECT_EQ(QVXgetintattr(model, name, &value), 0);
+    return value;
+  }
+};
+
+TEST_F(Refusals, NameTheArgumentAndItsValue) {
+  add_columns(3);
+  var('B', 0, 0, 1);
+  const std::string long_name(300, 'n');
+  int first = 0, seven = 7, five = 5;
+  int types[] = {3}, sos_beg[] = {0}, sos_members[] = {0, 1};
+  int ind[] = {0, 1}, beg[] = {0, 2, 1};
+  double nan_second[] = {1.0, NAN}, ones[] = {1.0, 1.0}, minus_huge = -1e30;
+  struct Row {
+    std::function<int()> call;
+    int status;
+    const char* text;
+  };
+  const Row rows[] = {
+      {[&] { return QVXaddvar(model, 0, nullptr, nullptr, 'b', nullptr, 0, 0, 1); }, -3,
+       "Invalid variable type 'b' (expected one of C, B, I, S, N)."},
+      {[&] { return QVXaddvar(model, 0, nullptr, nullptr, '\x01', nullptr, 0, 0, 1); }, -3,
+       "Invalid variable type byte 0x01 (expected one of C, B, I, S, N)."},
+      {[&] { return QVXsetcharattrlist(model, "VType", 1, &first, "X"); }, -3,
+       "Invalid variable type 'X' (expected one of C, B, I, S, N)."},
+      {[&] { return QVXaddsos(model, 1, 2, types, sos_beg, sos_members, nullptr); }, -2020,
+       "Invalid SOS type 3 (expected one of 1, 2)."},
+      {[&] { return QVXaddgenconstrIndicator(model, nullptr, 3, 1, 1, ind, ones, '!', 1.0); }, -3,
+       "Invalid sense '!' (expected one of <, >, =)."},
+      {[&] { return QVXaddgenconstrIndicator(model, nullptr, 3, 2, 1, ind, ones, '<', 1.0); }, -3,
+       "Invalid indicator value 2 (expected one of 0, 1)."},
+      {[&] { return QVXreset(model, 2); }, -3, "Invalid clearall value 2 (expected one of 0, 1)."},
+      {[&] { return QVXsetintattr(model, "ModelSense", 0); }, -3,
+       "Invalid ModelSense 0 (expected one of 1, -1)."},
+      {[&] { return QVXaddrangeconstr(model, 1, &seven, ones, nullptr, 0, 1); }, -2003,
+       "Invalid variable index 7 at entry 0 (expected 0 to 3)."},
+      {[&] { return QVXdelconstrs(model, 1, &five); }, -2002,
+       "Invalid constraint index 5 at entry 0 (there are none)."},
+      {[&] { return QVXaddrangeconstr(model, 2, ind, nan_second, nullptr, 0, 1); }, -2000,
+       "Invalid value NaN at entry 1 (expected a finite number, of magnitude below 1e20)."},
+      {[&] { return QVXaddrangeconstr(model, 0, nullptr, nullptr, long_name.c_str(), 0, 1); },
+       -2004, "Invalid constraint name: 300 bytes (at most 255)."},
+      {[&] { return QVXaddvar(model, 0, nullptr, nullptr, 'C', "ok\xff", 0, 0, 1); }, -2005,
+       "Invalid variable name: not UTF-8 at byte 2."},
+      {[&] { return QVXaddrangeconstrs(model, 3, 2, beg, ind, ones, nullptr, nullptr, nullptr); },
+       -3, "Invalid start beg[2] = 1, below beg[1] = 2."},
+      {[&] { return QVXaddvar(model, 0, nullptr, nullptr, 'C', nullptr, 0, 1e20, 1e20); }, -2000,
+       "Invalid lower bound 1e+20 (expected a number below 1e20)."},
+      {[&] { return QVXsetdblattrlist(model, "UB", 1, &first, &minus_huge); }, -2000,
+       "Invalid UB value -1e+30 (expected a number above -1e20)."},
+      {[&] { return QVXgetintattr(reinterpret_cast<QVXmodel>(12345), "NumVars", &first); }, -3,
+       "Invalid model: NULL, freed or not a model."},
+  };
+  for (const Row& r : rows) {
+    ASSERT_EQ(r.call(), r.status) << r.text;
+    EXPECT_STREQ(QVXexplainlasterror(r.status), r.text);
+    EXPECT_STREQ(QVXexplainlasterror(r.status), r.text) << "reading changes nothing";
+  }
+  EXPECT_EQ(count("NumVars"), 4);
+  EXPECT_EQ(count("NumConstrs"), 0);
+  EXPECT_EQ(count("NumSOS"), 0);
+}
+
+TEST_F(Refusals, BelongToTheLastCallOfTheThreadAndItsCode) {
+  add_columns(1);
+  ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, 'b', nullptr, 0, 0, 1), -3);
+  // Another code, or a failure that names no argument, gives the code's own text.
+  EXPECT_STREQ(QVXexplainlasterror(-2000), QVXexplainerror(-2000));
+  EXPECT_STREQ(QVXexplainlasterror(0), QVXexplainerror(0));
+  // Another thread has its own record.
+  std::string elsewhere;
+  std::thread([&] { elsewhere = QVXexplainlasterror(-3); }).join();
+  EXPECT_EQ(elsewhere, QVXexplainerror(-3));
+  EXPECT_STRNE(QVXexplainlasterror(-3), QVXexplainerror(-3));
+  // Any later call starts afresh: a success, or a refusal that names nothing.
+  int n = 0;
+  ASSERT_EQ(QVXgetintattr(model, "NumVars", &n), 0);
+  EXPECT_STREQ(QVXexplainlasterror(-3), QVXexplainerror(-3));
+  ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, 'b', nullptr, 0, 0, 1), -3);
+  ASSERT_EQ(QVXaddvar(model, -1, nullptr, nullptr, 'C', nullptr, 0, 0, 1), -3);
+  EXPECT_STREQ(QVXexplainlasterror(-3), QVXexplainerror(-3));
 }
 
 TEST(Environment, LogFileErrorsAndMessages) {

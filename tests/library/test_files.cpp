@@ -235,7 +235,8 @@ TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog
 
 // Names a format cannot hold travel as %XX escapes that the readers decode;
 // a name that only looks like an escape or like the LP writer's own column
-// names comes back as it was too.
+// names comes back as it was too. A name other readers could take for a
+// keyword of the format or (MPS) for a number has its first byte escaped.
 TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
   const struct {
     const char* name;
@@ -244,10 +245,21 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
   } cases[] = {
       {"x[0,1]", "x[0,1]", "x%5B0,1%5D"},
       {"x y", "x%20y", "x%20y"},
-      {"inf", "inf", "%69nf"},
+      {"inf", "%69nf", "%69nf"},
       {"st", "st", "%73t"},
-      {"2x", "2x", "%32x"},
-      {".5", ".5", "%2E5"},
+      {"2x", "%32x", "%32x"},
+      {".5", "%2E5", "%2E5"},
+      {"RHS", "%52HS", "RHS"},
+      {"NAME", "%4EAME", "NAME"},
+      {"bnd", "%62nd", "bnd"},
+      {"UP", "%55P", "UP"},
+      {"OBJSENSE", "%4FBJSENSE", "OBJSENSE"},
+      {"Marker", "%4Darker", "Marker"},
+      {"-3", "%2D3", "%2D3"},
+      {"+inf", "%2Binf", "%2Binf"},
+      {"nan", "%6Ean", "nan"},
+      {"3", "%33", "%33"},
+      {"-.5e3x", "%2D.5e3x", "%2D.5e3x"},
       {"a-b+c", "a-b+c", "a%2Db%2Bc"},
       {"a:b", "a:b", "a%3Ab"},
       {"\xc3\xbc", "\xc3\xbc", "%C3%BC"},
@@ -255,10 +267,12 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
       {"*star", "%2Astar", "%2Astar"},
       {"'MARKER'", "%27MARKER'", "'MARKER'"},
       {"a%41", "a%2541", "a%2541"},
-      {"100%", "100%", "%3100%"},
+      {"100%", "%3100%", "%3100%"},
       {"%~const", "%~const", "%25~const"},
       {"%~range.r0", "%~range.r0", "%25~range.r0"},
       {"plain_(1).x", "plain_(1).x", "plain_(1).x"},
+      {"info", "info", "info"},
+      {"x-3", "x-3", "x%2D3"},
   };
   std::vector<std::string> names;
   for (const auto& c : cases) {
@@ -284,6 +298,28 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
     EXPECT_EQ(s.row_names, names);
     EXPECT_EQ(first_difference(s, snapshot(model)), "");
   }
+  // Start files name the columns as model files do, and still find a column
+  // given by its stored name (by hand, or written before the name was
+  // escaped) unless another column is written so.
+  const std::vector<int> all = iota(n);
+  std::vector<double> starts(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) starts[size_t(j)] = j;
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", n, all.data(), starts.data()), 0);
+  const std::string mst = path(".mst");
+  ASSERT_EQ(QVXwrite(model, mst.c_str()), 0);
+  EXPECT_NE(read_text(mst).find("\n%33 "), std::string::npos) << read_text(mst);
+  const std::vector<double> undefined(size_t(n), QVX_UNDEFINED);
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", n, all.data(), undefined.data()), 0);
+  ASSERT_EQ(QVXread(model, mst.c_str()), 0);
+  std::vector<double> got(static_cast<size_t>(n));
+  ASSERT_EQ(QVXgetdblattrlist(model, "Start", n, all.data(), got.data()), 0);
+  EXPECT_EQ(got, starts);
+  ASSERT_EQ(QVXread(model, file_with(".mst", "3 -1\nRHS -2\n").c_str()), 0);
+  const int by_name[] = {col(model, "3"), col(model, "RHS")};
+  ASSERT_EQ(QVXgetdblattrlist(model, "Start", 2, by_name, got.data()), 0);
+  EXPECT_EQ(got[0], -1);
+  EXPECT_EQ(got[1], -2);
+
   // Files of other writers are not decoded: their names stay as written.
   const struct {
     const char* suffix;
@@ -301,69 +337,94 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
 }
 
 // Other readers take an integer MPS column without bounds for a binary one
-// (GLPK also one with only a lower bound), and GLPK refuses a BV column
-// with a bound of its own: every integer column states its upper bound, and
-// a binary column's stored bounds beyond [0, 1] go to lines only this
-// library reads ("*@", a comment to others).
-TEST_F(Files, MpsIntegerBoundsReadTheSameEverywhere) {
+// (GLPK also one with only a lower bound), GLPK refuses a BV column with a
+// bound of its own, and both read an LP binary with bounds of its own as an
+// integer column with those bounds: every integer column states its upper
+// bound in MPS, a binary column is written with the bounds it is solved in
+// (within [0, 1]), and its stored bounds beyond them go to lines only this
+// library reads ("*@" in MPS, "\@" in LP: comments to others).
+TEST_F(Files, IntegerAndBinaryBoundsReadTheSameEverywhere) {
   const struct {
     char type;
     double lb, ub;
-    std::vector<std::string> lines;  // the BOUNDS lines of column x
+    std::vector<std::string> mps, lp;  // the lines that bound column x
   } cases[] = {
-      {'I', 0, 1e20, {" PL BND x"}},
-      {'I', -3, 1e20, {" LO BND x -3", " PL BND x"}},
-      {'I', -1e20, 1e20, {" FR BND x"}},
-      {'I', -1e20, 4, {" MI BND x", " UP BND x 4"}},
-      {'I', 0, 1, {" UP BND x 1"}},
-      {'I', 2, 2, {" FX BND x 2"}},
-      {'B', 0, 1, {" BV BND x"}},
-      {'B', 0, 20, {" BV BND x", "*@ BV BND x", "*@ UP BND x 20"}},
-      {'B', -5, 1e20, {" BV BND x", "*@ BV BND x", "*@ LO BND x -5", "*@ PL BND x"}},
-      {'B', 0.5, 7, {" LO BND x 0.5", " UP BND x 1", "*@ BV BND x", "*@ LO BND x 0.5", "*@ UP BND x 7"}},
-      {'C', 0, 1e20, {}},
-      {'C', -3, 1e20, {" LO BND x -3"}},
+      {'I', 0, 1e20, {" PL BND x"}, {}},
+      {'I', -3, 1e20, {" LO BND x -3", " PL BND x"}, {" x >= -3"}},
+      {'I', -1e20, 1e20, {" FR BND x"}, {" x free"}},
+      {'I', -1e20, 4, {" MI BND x", " UP BND x 4"}, {" -inf <= x <= 4"}},
+      {'I', 0, 1, {" UP BND x 1"}, {" x <= 1"}},
+      {'I', 2, 2, {" FX BND x 2"}, {" x = 2"}},
+      {'B', 0, 1, {" BV BND x"}, {}},
+      {'B', 0, 20, {" BV BND x", "*@ BV BND x", "*@ UP BND x 20"}, {"\\@ 0 <= x <= 20"}},
+      {'B', -5, 1e20, {" BV BND x", "*@ BV BND x", "*@ LO BND x -5", "*@ PL BND x"}, {"\\@ -5 <= x <= +inf"}},
+      {'B', 0.5, 7, {" LO BND x 0.5", " UP BND x 1", "*@ BV BND x", "*@ LO BND x 0.5", "*@ UP BND x 7"},
+       {" 0.5 <= x <= 1", "\\@ 0.5 <= x <= 7"}},
+      {'B', 0, 0.5, {" UP BND x 0.5", "*@ BV BND x", "*@ UP BND x 0.5"}, {" 0 <= x <= 0.5"}},
+      {'B', -0.0, 1, {" BV BND x", "*@ BV BND x", "*@ LO BND x -0"}, {"\\@ -0 <= x <= 1"}},
+      {'C', 0, 1e20, {}, {}},
+      {'C', -3, 1e20, {" LO BND x -3"}, {" x >= -3"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(1, c.type) + " [" + std::to_string(c.lb) + ", " + std::to_string(c.ub) + "]");
     QVXfreemodel(model);
     ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     var(c.type, "x", 1, c.lb, c.ub);
     var('C', "y", 0, 0, 1e20);
     add_row({0, 1}, {1, 1}, -1e20, 10, "c");
-    const std::string file = path(".mps");
-    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
-    const std::string text = read_text(file);
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      if (line.find(" BND x") != std::string::npos) lines.push_back(line);
-    EXPECT_EQ(lines, c.lines) << text;
-    EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
+    for (const char* suffix : {".mps", ".lp"}) {
+      SCOPED_TRACE(std::string(1, c.type) + " [" + std::to_string(c.lb) + ", " + std::to_string(c.ub) +
+                   "] " + suffix);
+      const bool mps = std::string(suffix) == ".mps";
+      const std::string file = path(suffix);
+      ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+      const std::string text = read_text(file);
+      std::vector<std::string> lines;
+      std::istringstream in(text);
+      const std::string bounds_section = mps ? "BOUNDS" : "Bounds";
+      bool in_bounds = false;
+      for (std::string line; std::getline(in, line);) {
+        if (line[0] != ' ' && line[0] != '*' && line[0] != '\\') in_bounds = line == bounds_section;
+        if (in_bounds && line != bounds_section && line.find(" x") != std::string::npos)
+          lines.push_back(line);
+      }
+      EXPECT_EQ(lines, mps ? c.mps : c.lp) << text;
+      EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
+    }
   }
 }
 
 // HiGHS and GLPK read no "lo <= expr <= up" row, no bare constant in the
 // objective (GLPK) and no infinite side (GLPK): ranged rows get a column
 // bounded by their sides, constants a column fixed at 1, free rows -1e30.
+// The range columns are numbered: named after a long row, they would pass
+// the 255 bytes GLPK allows a name.
 TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
   add_columns(2);
+  const std::string long_name(QVX_MAX_NAMELEN, 'r');
   add_row({0, 1}, {1, 2}, -7.5, 1.25, "ranged");
   add_row({0}, {1}, -1e20, 1e20, "open");
   add_row({}, {}, 1, 1e20, "empty");
   add_row({1}, {3}, -0.0, 0.0, "zeros");
+  add_row({0}, {1}, 2, 3, long_name.c_str());
   ASSERT_EQ(QVXsetdblattr(model, "ObjConst", -12.75), 0);
   const std::string file = path(".lp");
   ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
   const std::string text = read_text(file);
   for (const char* wanted :
        {"\\Names: %XX escapes\n", " obj: 0 x0 + 0 x1 - 12.75 %~const\n",
-        " ranged: x0 + 2 x1 - %~range.ranged = 0\n", " open: x0 >= -1e30\n", " empty: 0 %~const >= 1\n",
-        " zeros: 3 x1 - %~range.zeros = 0\n", " %~const = 1\n", " -7.5 <= %~range.ranged <= 1.25\n",
-        " -0 <= %~range.zeros <= 0\n"})
+        " ranged: x0 + 2 x1 - %~range.0 = 0\n", " open: x0 >= -1e30\n", " empty: 0 %~const >= 1\n",
+        " zeros: 3 x1 - %~range.3 = 0\n", " %~const = 1\n", " -7.5 <= %~range.0 <= 1.25\n",
+        " -0 <= %~range.3 <= 0\n", " - %~range.4 = 0\n", " 2 <= %~range.4 <= 3\n"})
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
   EXPECT_EQ(text.find("inf"), std::string::npos) << text;
   EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
+  // Files written before, with range columns named after their rows, read the same.
+  std::string named = text;
+  for (const auto& [number, row] : {std::pair<std::string, std::string>{"%~range.0 ", "%~range.ranged "},
+                                    {"%~range.3 ", "%~range.zeros "}})
+    for (size_t at; (at = named.find(number)) != std::string::npos;) named.replace(at, number.size(), row);
+  EXPECT_NE(named.find(" -0 <= %~range.zeros <= 0\n"), std::string::npos) << named;
+  EXPECT_EQ(first_difference(snapshot(read_model(file_with(".lp", named))), snapshot(model)), "");
 }
 
 // One fixed-MPS data line: the fields start at columns 2, 5, 15, 25, 40, 50.
@@ -547,6 +608,75 @@ TEST_F(Files, ReadsLpVariantsAndSpellings) {
   }
 }
 
+// Files whose meaning readers differ on, where this library keeps one
+// reading: read, with a log line naming the columns and their lines. A
+// negative MPS upper bound without a lower bound keeps the classic
+// convention (lower bound -infinity, where HiGHS and GLPK keep 0 and find
+// the column infeasible); an LP binary with bounds of its own is read as
+// HiGHS and GLPK read it, an integer column with those bounds.
+TEST_F(Files, ReadingsOtherReadersMayNotShareAreLogged) {
+  const std::string mps_head = "ROWS\n N obj\n L c\nCOLUMNS\n x obj -1 c 1\n y obj -1 c 1\n";
+  const std::string lp_head = "Maximize\n obj: x\nSubject To\n c: x + y <= 100\n";
+  const char* const lower_moved =
+      "columns with a negative upper bound and no lower bound get the lower bound -infinity "
+      "(readers that keep 0 find them infeasible): ";
+  const char* const wide_binary =
+      "binary columns with bounds beyond [0, 1] are read as integer columns with those bounds: ";
+  const struct {
+    const char* what;
+    const char* suffix;
+    std::string text;
+    char type;  // of column x
+    double lb, ub;
+    std::string note;  // the log line's text after "Read <file>: "; "" for no line
+  } cases[] = {
+      {"negative UP", ".mps", mps_head + "BOUNDS\n UP BND x -2\nENDATA\n", 'C', -1e20, -2,
+       lower_moved + std::string("line 8 'x'")},
+      {"negative UI in an integer block", ".mps",
+       "ROWS\n N obj\nCOLUMNS\n M 'MARKER' 'INTORG'\n x obj 1\n M 'MARKER' 'INTEND'\nBOUNDS\n"
+       " UI BND x -3\nENDATA\n",
+       'I', -1e20, -3, lower_moved + std::string("line 8 'x'")},
+      {"negative UP on four columns", ".mps",
+       "ROWS\n N obj\nCOLUMNS\n x obj 1\n y obj 1\n z obj 1\n w obj 1\nBOUNDS\n UP BND x -1\n"
+       " UP BND y -1\n UP BND z -1\n UP BND w -1\nENDATA\n",
+       'C', -1e20, -1, lower_moved + std::string("line 9 'x', line 10 'y', line 11 'z', ... (4 in all)")},
+      {"negative UP, then LO", ".mps", mps_head + "BOUNDS\n UP BND x -2\n LO BND x -5\nENDATA\n", 'C',
+       -5, -2, ""},
+      {"LO 0, then negative UP", ".mps", mps_head + "BOUNDS\n LO BND x 0\n UP BND x -2\nENDATA\n", 'C',
+       0, -2, ""},
+      {"binary with an upper bound", ".lp", lp_head + "Bounds\n x <= 5\nBinaries\n x\nEnd\n", 'I', 0, 5,
+       wide_binary + std::string("line 6 'x' [0, 5]")},
+      {"binary with a lower bound", ".lp", lp_head + "Bounds\n x >= -2\nBinary\n x\nEnd\n", 'I', -2, 1,
+       wide_binary + std::string("line 6 'x' [-2, 1]")},
+      {"free binary", ".lp", lp_head + "Bounds\n x free\nBinary\n x\nEnd\n", 'I', -1e20, 1e20,
+       wide_binary + std::string("line 6 'x' [-1e+20, 1e+20]")},
+      {"binary with bounds in [0, 1]", ".lp", lp_head + "Bounds\n 0.5 <= x <= 1\nBinary\n x\nEnd\n", 'B', 0.5, 1,
+       ""},
+      {"comments after End", ".lp", lp_head + "End\n\\ a comment\n\n\\* a block\n comment *\\\n", 'C',
+       0, 1e20, ""},
+  };
+  const std::string log = path(".log");
+  QVXenv logged = nullptr;
+  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = file_with(c.suffix, c.text);
+    QVXmodel m = nullptr;
+    ASSERT_EQ(QVXreadmodel(logged, file.c_str(), &m), 0);
+    const int x = col(m, "x");
+    EXPECT_EQ(type(m, x), c.type);
+    EXPECT_EQ(dbl(m, "LB", x), c.lb);
+    EXPECT_EQ(dbl(m, "UB", x), c.ub);
+    QVXfreemodel(m);
+    const std::string text = read_text(log);
+    if (c.note.empty())
+      EXPECT_EQ(text.find("Read " + file), std::string::npos) << text;
+    else
+      EXPECT_NE(text.find("Read " + file + ": " + c.note + "\n"), std::string::npos) << text;
+  }
+  QVXfreeenv(logged);
+}
+
 TEST_F(Files, MalformedModelFilesCreateNoModel) {
   const std::string long_name(300, 'n');
   const struct {
@@ -570,6 +700,45 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
        QVX_ERR_MODEL_INPUT_ERROR},
       {"entry given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\n x c 2\nENDATA\n",
        QVX_ERR_MODEL_INPUT_ERROR},
+      // Values given twice, which other readers take as the first value or refuse.
+      {"RHS given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n RHS c 5\n RHS c 3\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"RHS given twice on one line", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n RHS c 5 c 3\nENDATA\n", QVX_ERR_MODEL_INPUT_ERROR},
+      {"objective RHS given twice", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n RHS obj 5\n RHS obj 3\nENDATA\n", QVX_ERR_MODEL_INPUT_ERROR},
+      {"range given twice", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRANGES\n RNG c 2\n RNG c 4\nENDATA\n", QVX_ERR_MODEL_INPUT_ERROR},
+      {"upper bound given twice", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n UP BND x 5\n UP BND x 3\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"upper bound after BV", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n BV BND x\n UP BND x 5\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"lower bound after FX", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n FX BND x 2\n LO BND x 1\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"FR after MI", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n MI BND x\n FR BND x\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"upper bound after SC", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n SC BND x 5\n UP BND x 4\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"own bound lines given twice", ".mps",
+       "*Names: %XX escapes\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n BV BND x\n*@ BV BND x\n"
+       "*@ UP BND x 5\n*@ UP BND x 6\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR},
+      {"second RHS vector", ".mps",
+       "ROWS\n N obj\n L c\n G d\nCOLUMNS\n x c 1 d 1\nRHS\n RHS1 c 5\n RHS2 d 3\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"second RANGES vector", ".mps",
+       "ROWS\n N obj\n L c\n G d\nCOLUMNS\n x c 1 d 1\nRANGES\n R1 c 5\n R2 d 3\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"second BOUNDS vector", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\n y c 1\nBOUNDS\n UP B1 x 5\n UP B2 y 3\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"second BOUNDS vector, bound without value", ".mps",
+       "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\n y c 1\nBOUNDS\n UP B1 x 5\n FR B2 y\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR},
       {"name too long", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n " + long_name + " c 1\nENDATA\n",
        QVX_ERR_MODEL_INVALID_COL_NAME},
       {"indicator on a continuous column", ".mps",
@@ -587,6 +756,20 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
        QVX_ERR_FORMAT_ERROR},
       {"LP mixed range", ".lp", "Minimize\n obj: x\nSubject To\n c: 1 <= x >= 0\nEnd\n",
        QVX_ERR_FORMAT_ERROR},
+      {"LP second relation", ".lp", "Minimize\n obj: x\nSubject To\n c1: x <= 10 >= 5\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP second relation on the next line", ".lp",
+       "Minimize\n obj: x\nSubject To\n c1: x <= 10\n >= 5\n c2: x >= 1\nEnd\n", QVX_ERR_FORMAT_ERROR},
+      {"LP third relation", ".lp", "Minimize\n obj: x\nSubject To\n c1: 1 <= x <= 10 <= 12\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP second relation in an indicator", ".lp",
+       "Minimize\n obj: x\nSubject To\n c1: b = 1 -> x <= 10 >= 5\nBinaries\n b\nEnd\n", QVX_ERR_FORMAT_ERROR},
+      {"LP section after End", ".lp", "Minimize\n obj: x\nSubject To\n c: x >= 1\nEnd\nBounds\n x <= 0\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP text on the End line", ".lp", "Minimize\n obj: x\nSubject To\n c: x >= 1\nEnd x <= 0\n",
+       QVX_ERR_FORMAT_ERROR},
+      {"LP text after End and a comment", ".lp",
+       "Minimize\n obj: x\nEnd\n\\ a comment\n\\* a block *\\ c: x >= 1\n", QVX_ERR_FORMAT_ERROR},
       {"LP lower bound +inf", ".lp", "Minimize\n obj: x\nBounds\n x >= inf\nEnd\n",
        QVX_ERR_MODEL_INPUT_ERROR},
       {"LP range column in two rows", ".lp",
@@ -608,20 +791,60 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
   }
 }
 
-// A pipe, which cannot be read twice, is read whole from the one opening
-// (opened again, it could miss its writer), more than its buffer holds.
+// gzip or bzip2 data of `text`, made here rather than by the library.
+std::string packed(const std::string& suffix, const std::string& text) {
+  std::string out(text.size() + text.size() / 50 + 1024, '\0');
+  if (suffix == ".bz2") {
+    unsigned size = unsigned(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(text.data()),
+                                       unsigned(text.size()), 9, 0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
+  }
+  z_stream s{};
+  EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  s.avail_in = uInt(text.size());
+  s.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  s.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// A pipe, which cannot be read twice, is read from the one opening (opened
+// again, it could miss its writer), more than its buffer holds, also where
+// the reader reads the text twice: the LP reader's two passes, fixed MPS
+// read after free MPS failed on a name with a blank, compressed or not.
 TEST_F(Files, ReadsAModelFromAPipe) {
-  std::string text = "Minimize\n obj: x + 2 y\nSubject To\n c: x + y >= 1\n";
-  while (text.size() < (size_t(1) << 18)) text += "\\ a comment line to fill the pipe's buffer many times over\n";
-  text += "End\n";
-  const std::string pipe = path(".lp");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::thread writer([&pipe, &text] { std::ofstream(pipe) << text; });
-  QVXmodel m = read_model(pipe);
-  writer.join();
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(dbl(m, "Obj", col(m, "y")), 2);
-  EXPECT_EQ(dbl(m, "LHS", row(m, "c")), 1);
+  std::string comments;
+  while (comments.size() < (size_t(1) << 18))
+    comments += "\\ a comment line to fill the pipe's buffer many times over\n";
+  const std::string lp = "Minimize\n obj: x + 2 y\nSubject To\n" + comments + " c: x + y >= 1\nEnd\n";
+  std::string mps = "NAME\nROWS\n" + fixed_line({"N", "obj"}) + fixed_line({"G", "c"}) + "COLUMNS\n";
+  for (char& ch : comments) ch = ch == '\\' ? '*' : ch;
+  mps += comments + fixed_line({"", "x", "obj", "1", "c", "1"}) +
+         fixed_line({"", "y one", "obj", "2", "c", "1"}) + "RHS\n" + fixed_line({"", "RHS", "c", "1"}) +
+         "ENDATA\n";
+  const struct {
+    const char* suffix;
+    std::string text;
+    const char* y;
+  } cases[] = {
+      {".lp", lp, "y"}, {".mps", mps, "y one"}, {".mps.gz", packed(".gz", mps), "y one"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    const std::string pipe = path(c.suffix);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&pipe, &c] { std::ofstream(pipe, std::ios::binary) << c.text; });
+    QVXmodel m = read_model(pipe);
+    writer.join();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(dbl(m, "Obj", col(m, c.y)), 2);
+    EXPECT_EQ(dbl(m, "LHS", row(m, "c")), 1);
+  }
 }
 
 TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
@@ -657,6 +880,16 @@ TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
        QVX_ERR_MODEL_INPUT_ERROR, ", line 5: row 'c' has an invalid coefficient"},
       {".lp", "Minimize\n obj: x\nSubject To\n c: b = 1 -> x <= 1\nEnd\n",
        QVX_ERR_MODEL_INPUT_ERROR, ", line 4: indicator 'c' needs a binary column"},
+      {".mps", "ROWS\n N obj\n G c\nCOLUMNS\n x c 1\nRHS\n R c 1\n\n R c 2\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 9: row 'c' has a second right-hand side (the first on line 7)"},
+      {".mps", "ROWS\n N obj\nCOLUMNS\n x obj 1\nBOUNDS\n MI B x\n UP B x 5\n LO B x 1\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, ", line 8: column 'x' has a second lower bound (the first on line 6)"},
+      {".mps", "ROWS\n N obj\nCOLUMNS\n x obj 1\nBOUNDS\n MI B x\n UP C x 5\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR, ", line 7: a second BOUNDS vector 'C' (the first is 'B')"},
+      {".lp", "Minimize\n obj: x\nSubject To\n c: x <= 10\n   >= 5\nEnd\n", QVX_ERR_FORMAT_ERROR,
+       ", line 5: a second relation after the right-hand side (found '>=')"},
+      {".lp", "Minimize\n obj: x\nEnd\n\\ a comment\n\nBounds\n", QVX_ERR_FORMAT_ERROR,
+       ", line 6: text after End"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text);
@@ -666,29 +899,6 @@ TEST_F(Files, ReadModelErrorsForFilesAndSuffixes) {
     EXPECT_NE(logged_text.find(bad + c.where), std::string::npos) << logged_text;
   }
   QVXfreeenv(logged);
-}
-
-// gzip or bzip2 data of `text`, made here rather than by the library.
-std::string packed(const std::string& suffix, const std::string& text) {
-  std::string out(text.size() + text.size() / 50 + 1024, '\0');
-  if (suffix == ".bz2") {
-    unsigned size = unsigned(out.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(text.data()),
-                                       unsigned(text.size()), 9, 0, 0),
-              BZ_OK);
-    out.resize(size);
-    return out;
-  }
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  s.avail_in = uInt(text.size());
-  s.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  s.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
 }
 
 // A compressed file cut short is damaged wherever the cut falls, also where

@@ -8,9 +8,19 @@
 #include <vector>
 
 #include "fuzz/targets.hpp"
+#include "io/file_io.hpp"
 #include "zoduridado.h"
 
 namespace {
+
+// Mode 0 of the compression targets: bzip2 data that decodes to 8 MiB of
+// comment lines in a few hundred bytes.
+std::string bzip2_bomb() {
+  std::string text, packed;
+  while (text.size() < (size_t(8) << 20)) text += "#" + std::string(254, ' ') + "\n";
+  EXPECT_EQ(qvx::io::compress(qvx::io::Compression::kBzip2, text, packed), 0);
+  return std::string(1, '\0') + packed;
+}
 
 TEST(FuzzFindings, StayMended) {
   const struct {
@@ -43,6 +53,16 @@ TEST(FuzzFindings, StayMended) {
       {"sdpa", "a diagonal block of a few bytes declared a billion columns", "0\n1\n-1000000000\n",
        QVX_ERR_MODEL_INPUT_ERROR},
       {"sdpa", "the same as several blocks", "0\n3\n-600000 -600000 1\n", QVX_ERR_MODEL_INPUT_ERROR},
+      {"lp", "a backslash in a bound line only this library reads made tokens without end",
+       "\\Names: %XX escapes\nMinimize\n obj: x\nBounds\n\\@ 0 <= x <= \\*1\nBinaries\n x\nEnd\n",
+       QVX_ERR_FORMAT_ERROR},
+      // Neighbours of inputs that no fuzzing input can be: a stream without
+      // line ends, such as /dev/zero, is refused by its line's length, and
+      // gigabytes of decoded text are read a piece at a time.
+      {"mps_free", "a text without line ends was held whole", std::string(6000, '\0'),
+       QVX_ERR_FORMAT_ERROR},
+      {"lp", "the same in the LP format", std::string(6001, ' '), QVX_ERR_FORMAT_ERROR},
+      {"bz2", "a few hundred bytes that decode to far more were decoded whole", bzip2_bomb(), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + ": " + c.fault);

@@ -1,6 +1,8 @@
-// Model files read a line at a time (io/text_lines.hpp): through any window
-// the lines are those of the text, and a file cut short or changed while it
-// is read ends the read with FILE_READ_ERROR, never with a signal.
+// Model files read a line at a time (io/text_lines.hpp): through any window,
+// from a file or as a pipe gives them, the lines are those of the text, a
+// line longer than allowed is refused by its number, and a file cut short
+// or changed while it is read ends the read with FILE_READ_ERROR, never with
+// a signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "api/files.hpp"
+#include "io/file_io.hpp"
 #include "io/text.hpp"
 #include "io/text_lines.hpp"
 #include "zoduridado.h"
@@ -39,6 +42,13 @@ std::vector<std::string> lines_of(TextLines& text) {
   return lines;
 }
 
+// The first `count` lines, without checks.
+void skip_lines(TextLines& text, int count) {
+  std::string_view line;
+  for (int k = 0; k < count && text.next(line); ++k) {
+  }
+}
+
 TEST(TextLines, GiveTheLinesOfTheirTextThroughAnyWindow) {
   const std::string long_line(5000, 'x');
   const std::string texts[] = {"",          "\n",         "a",       "a\n",
@@ -58,22 +68,79 @@ TEST(TextLines, GiveTheLinesOfTheirTextThroughAnyWindow) {
       lines.restart();
       EXPECT_EQ(lines_of(lines), want);
       EXPECT_EQ(lines.status(), 0);
+      if (!window) continue;
+      // A pipe gives its text once: read again, what it gave comes from what
+      // was kept of it, the rest from the pipe, also after a reading that
+      // stopped part-way (free MPS failing before fixed MPS is tried).
+      TextLines piped(text, window, true);
+      skip_lines(piped, 2);
+      piped.restart();
+      EXPECT_EQ(lines_of(piped), want);
+      piped.restart();
+      skip_lines(piped, 1);
+      piped.restart();
+      EXPECT_EQ(lines_of(piped), want);
+      EXPECT_EQ(piped.status(), 0);
     }
   }
 }
 
-// A temporary file of several pages, removed with the object.
+// A line longer than allowed (a "\r" before its newline counted) ends the
+// reading at its number; the lines before it are given. A text without line
+// ends (/dev/zero) thus holds a window of the longest line at most.
+TEST(TextLines, RefuseALineLongerThanAllowedByItsNumber) {
+  const struct {
+    std::string text;
+    size_t longest;
+    int refused;  // the line refused, 0 for none
+  } cases[] = {
+      {"ab\nabc\n", 3, 0},       {"ab\nabcd\n", 3, 2},     {"abc\r\n", 3, 1},
+      {"abc\r\n", 4, 0},        {"abcd", 4, 0},            {"abcd", 3, 1},
+      {"\n\n\nabcdefgh", 3, 4}, {std::string(5000, '\0'), 4096, 1},
+  };
+  for (const auto& c : cases) {
+    for (size_t window : {size_t(1), size_t(2), size_t(5), size_t(4096)}) {
+      for (bool as_pipe : {false, true}) {
+        SCOPED_TRACE(c.text.substr(0, 12) + ", longest " + std::to_string(c.longest) + ", window " +
+                     std::to_string(window) + (as_pipe ? ", as a pipe" : ""));
+        TextLines text(c.text, window, as_pipe, c.longest);
+        std::string_view line;
+        int given = 0;
+        while (text.next(line)) {
+          EXPECT_LE(line.size(), c.longest);
+          ++given;
+        }
+        if (c.refused == 0) {
+          EXPECT_EQ(text.status(), 0);
+          continue;
+        }
+        EXPECT_EQ(given, c.refused - 1);
+        EXPECT_EQ(text.status(), QVX_ERR_FORMAT_ERROR);
+        EXPECT_EQ(text.failure(), "line " + std::to_string(c.refused) + ": a line longer than " +
+                                      std::to_string(c.longest) + " bytes");
+      }
+    }
+  }
+}
+
+// A temporary file of several pages, compressed as its suffix says,
+// removed with the object.
 class ModelFile {
  public:
   ModelFile(const std::string& suffix, const std::string& text)
       : path_(::testing::TempDir() + "zdd_text_lines_" + std::to_string(::getpid()) + suffix) {
-    std::ofstream(path_, std::ios::binary) << text;
+    std::string bytes;
+    EXPECT_EQ(qvx::io::compress(qvx::io::classify(suffix).compression, text, bytes), 0);
+    std::ofstream(path_, std::ios::binary) << bytes;
+    size_ = bytes.size();
   }
   ~ModelFile() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
+  size_t size() const { return size_; }
 
  private:
   std::string path_;
+  size_t size_ = 0;
 };
 
 std::string big_mps() {
@@ -107,7 +174,8 @@ TEST(ModelFileReading, AFileCutShortWhileReadGivesAReadErrorNotASignal) {
   const struct {
     const char* suffix;
     std::string text;
-  } files[] = {{".mps", big_mps()}, {".lp", big_lp()}, {".dat-s", big_sdpa()}};
+  } files[] = {{".mps", big_mps()},       {".lp", big_lp()},        {".dat-s", big_sdpa()},
+               {".mps.gz", big_mps()},    {".lp.bz2", big_lp()},    {".dat-s.gz", big_sdpa()}};
   for (const auto& f : files) {
     for (const double kept : {0.0, 0.1, 0.5, 0.99}) {
       SCOPED_TRACE(std::string(f.suffix) + ", kept " + std::to_string(kept));
@@ -115,7 +183,7 @@ TEST(ModelFileReading, AFileCutShortWhileReadGivesAReadErrorNotASignal) {
       const ModelFile file(f.suffix, f.text);
       TextLines text;
       ASSERT_EQ(text.open(file.path()), 0);
-      ASSERT_EQ(::truncate(file.path().c_str(), off_t(kept * double(f.text.size()))), 0);
+      ASSERT_EQ(::truncate(file.path().c_str(), off_t(kept * double(file.size()))), 0);
       qvx::ModelStore store;
       std::string message;
       EXPECT_EQ(qvx::read_model_text(file.path(), text, store, message), QVX_ERR_FILE_READ_ERROR);
@@ -147,19 +215,43 @@ TEST(ModelFileReading, AFileChangedBetweenTwoReadingsGivesAReadError) {
        }},
   };
   for (const auto& c : changes) {
-    SCOPED_TRACE(c.what);
-    const ModelFile file(".lp", lp);
+    for (const char* suffix : {".lp", ".lp.gz"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + suffix);
+      const ModelFile file(suffix, lp);
+      TextLines text;
+      ASSERT_EQ(text.open(file.path()), 0);
+      std::string_view line;
+      int count = 0;
+      while (text.next(line)) ++count;
+      EXPECT_EQ(count, 20004);
+      c.change(file.path(), file.size());
+      text.restart();
+      EXPECT_FALSE(text.next(line));
+      EXPECT_EQ(text.status(), QVX_ERR_FILE_READ_ERROR);
+      EXPECT_STREQ(text.failure(), "the file changed while it was read");
+    }
+  }
+}
+
+// A compressed file is decoded as it is read, and read again from its start.
+TEST(ModelFileReading, ACompressedFileIsDecodedAPieceAtATimeAndReadAgain) {
+  const std::string lp = big_lp();
+  std::vector<std::string> want;
+  qvx::io::for_each_line(std::string_view(lp), [&](int, std::string_view line) {
+    want.emplace_back(line);
+    return true;
+  });
+  for (const char* suffix : {".lp.gz", ".lp.bz2"}) {
+    SCOPED_TRACE(suffix);
+    const ModelFile file(suffix, lp);
     TextLines text;
     ASSERT_EQ(text.open(file.path()), 0);
-    std::string_view line;
-    int count = 0;
-    while (text.next(line)) ++count;
-    EXPECT_EQ(count, 20004);
-    c.change(file.path(), lp.size());
+    EXPECT_EQ(text.size(), file.size());  // the packed size, for estimates only
+    EXPECT_EQ(lines_of(text), want);
     text.restart();
-    EXPECT_FALSE(text.next(line));
-    EXPECT_EQ(text.status(), QVX_ERR_FILE_READ_ERROR);
-    EXPECT_STREQ(text.failure(), "the file changed while it was read");
+    EXPECT_EQ(lines_of(text), want);
+    text.read_rest();
+    EXPECT_EQ(text.status(), 0);
   }
 }
 

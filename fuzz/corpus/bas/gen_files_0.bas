@@ -2,7 +2,7 @@ NAME rich
  XL y(2) c[0]
  UL z.3
  XU f le
- UL fx
+ UL %66x
  XL on ge
  UL w_
  XL a%20b R4

@@ -8,7 +8,7 @@ NAME rich
  UL sinf
  XL dup R4
  UL C16
- XL 2x empty
+ XL %32x empty
  UL x
  XU plant1 wide_range
  XL x[1].a negative_subnormal_range

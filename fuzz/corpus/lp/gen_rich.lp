@@ -3,24 +3,24 @@
 Maximize
  obj: 1.5 x%5B1%5D.a - 2 y(2) + 0.30000000000000004 z.3 + 0 s + 3 n{4} + 0 f - 0 fx + 1e-07 neg + 0 nz + 0 on + 2 w_ + 0 wide + 0 sinf + [ 3 x%5B1%5D.a ^ 2 + 1.5 x%5B1%5D.a * y(2) - z.3 ^ 2 ] / 2 + 12.75 %~const
 Subject To
- c%5B0%5D: x%5B1%5D.a + 2 y(2) + 0 z.3 - %~range.c%5B0%5D = 0
+ c%5B0%5D: x%5B1%5D.a + 2 y(2) + 0 z.3 - %~range.0 = 0
  eq.1: x%5B1%5D.a - w_ = 4
  le: 3 s + n{4} <= 20
  ge: f + fx + neg - nz >= -1.5
  R4: x%5B1%5D.a + w_ >= -1e30
- empty: 0 %~const - %~range.empty = 0
- wide_range: 1e-300 y(2) + 7 wide + sinf - %~range.wide_range = 0
- subnormal_range: x%5B1%5D.a - %~range.subnormal_range = 0
- negative_subnormal_range: x%5B1%5D.a - %~range.negative_subnormal_range = 0
+ empty: 0 %~const - %~range.5 = 0
+ wide_range: 1e-300 y(2) + 7 wide + sinf - %~range.6 = 0
+ subnormal_range: x%5B1%5D.a - %~range.7 = 0
+ negative_subnormal_range: x%5B1%5D.a - %~range.8 = 0
  ic.1: on = 1 -> 2 x%5B1%5D.a - z.3 <= 5
  ic2: on = 0 -> f >= -3
 Bounds
  %~const = 1
- -7.3 <= %~range.c%5B0%5D <= 1.1
- 1 <= %~range.empty <= 2
- 1e-10 <= %~range.wide_range <= 10000000000
- 0 <= %~range.subnormal_range <= 5e-324
- -5e-324 <= %~range.negative_subnormal_range <= -0
+ -7.3 <= %~range.0 <= 1.1
+ 1 <= %~range.5 <= 2
+ 1e-10 <= %~range.6 <= 10000000000
+ 0 <= %~range.7 <= 5e-324
+ -5e-324 <= %~range.8 <= -0
  x%5B1%5D.a <= 10
  -5 <= z.3 <= 7
  2 <= s <= 8
@@ -30,8 +30,8 @@ Bounds
  -inf <= neg <= -2
  0 <= nz <= -2
  w_ >= -3
- 0 <= wide <= +inf
  sinf >= 1
+\@ 0 <= wide <= +inf
 Generals
  z.3 n{4} w_
 Binaries

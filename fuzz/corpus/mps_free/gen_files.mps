@@ -51,8 +51,8 @@ COLUMNS
     MARKER 'MARKER' 'INTEND'
     f ge 1
     f ic2 1
-    fx obj -0
-    fx ge 1
+    %66x obj -0
+    %66x ge 1
     neg obj 1e-07
     neg ge 1
     nz ge -1
@@ -70,7 +70,7 @@ COLUMNS
     C16 obj 0
     C17 obj 0
     st obj 0
-    2x obj 0
+    %32x obj 0
     x obj 3
     y obj 5
     C22 obj 0
@@ -107,7 +107,7 @@ BOUNDS
  SC BND n{4} 5
  LO BND n{4} 1
  FR BND f
- FX BND fx 3.25
+ FX BND %66x 3.25
  MI BND neg
  UP BND neg -2
  LO BND nz 0
@@ -124,7 +124,7 @@ BOUNDS
  UP BND C16 1
  UP BND C17 1
  UP BND st 1
- UP BND 2x 1
+ UP BND %32x 1
  FR BND C22
  UP BND plant1 1
 *@ BV BND wide

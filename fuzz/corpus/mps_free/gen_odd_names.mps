@@ -11,7 +11,7 @@ COLUMNS
     C3 R1_1 1
     C4 obj 0
     st obj 0
-    2x obj 0
+    %32x obj 0
 RHS
     RHS R1 1
     RHS R1_1 1
@@ -22,5 +22,5 @@ BOUNDS
  UP BND C3 1
  UP BND C4 1
  UP BND st 1
- UP BND 2x 1
+ UP BND %32x 1
 ENDATA

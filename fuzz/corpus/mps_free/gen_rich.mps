@@ -38,8 +38,8 @@ COLUMNS
     MARKER 'MARKER' 'INTEND'
     f ge 1
     f ic2 1
-    fx obj -0
-    fx ge 1
+    %66x obj -0
+    %66x ge 1
     neg obj 1e-07
     neg ge 1
     nz ge -1
@@ -78,7 +78,7 @@ BOUNDS
  SC BND n{4} 5
  LO BND n{4} 1
  FR BND f
- FX BND fx 3.25
+ FX BND %66x 3.25
  MI BND neg
  UP BND neg -2
  LO BND nz 0

@@ -260,7 +260,7 @@ Ref select_values(PyObject* self, PyObject* query) {
 // followed by add gives), so a long sum makes no expression per term.
 class Summation {
  public:
-  Summation() : sum_(new_quad_expr()), linear_(quad_lin(sum_.get())) {}
+  Summation() : sum_(new_quad_expr()), linear_(as_quad_expr(sum_.get())->lin_) {}
 
   // Whether adding `t` runs no user code: no conversion, no subclass's method.
   static bool plain(PyObject* t) {

@@ -32,7 +32,7 @@ PyObject* inplace_add(PyObject* self, PyObject* other) {
 // x -= y is x.__iadd__(-y), through the method a subclass may redefine.
 PyObject* inplace_subtract(PyObject* self, PyObject* other) {
   return operator_entry([&] {
-    Ref negated = Ref::check(PyNumber_Negative(other));
+    Ref negated = negated_subtrahend(other);
     if (Py_TYPE(self)->tp_as_number->nb_inplace_add == inplace_add)
       return dispatch(kSumTable, self, negated.get());
     return Ref::check(PyObject_CallMethodOneArg(self, ZDD_NAME("__iadd__"), negated.get()));
@@ -93,10 +93,18 @@ int expression_array_assign(const ArrayClass& c, PyObject* self, PyObject* key, 
       raise_format(PyExc_NotImplementedError, "Subscript deletion not supported by %.200s",
                    c.type->tp_name);
     // An expression array stores its cells, not itself: `z[i, j] += x` gives
-    // back a 0-d MLinExpr whose one cell belongs in z.
-    if (PyObject_TypeCheck(value, &MLinExprType) || PyObject_TypeCheck(value, &MQuadExprType))
-      value = reinterpret_cast<PyObject*>(held_array(value));
-    return check(PyObject_SetItem(reinterpret_cast<PyObject*>(held_array(self)), key, value));
+    // back a 0-d MLinExpr whose one cell belongs in z. numpy would store a
+    // 0-d array whole as the object of one element, so its one cell goes
+    // instead; an array of cells goes to a slice as it is.
+    Ref stored = Ref::borrow(value);
+    if (PyObject_TypeCheck(value, &MLinExprType) || PyObject_TypeCheck(value, &MQuadExprType)) {
+      const HeldArray cells = held_array(value);
+      stored = PyArray_NDIM(cells.get()) == 0
+                   ? Ref::check(PyArray_GETITEM(cells.get(),
+                                                static_cast<const char*>(PyArray_DATA(cells.get()))))
+                   : Ref::borrow(cells.object());
+    }
+    return check(PyObject_SetItem(held_array(self).object(), key, stored.get()));
   });
 }
 
@@ -104,7 +112,7 @@ PyObject* expression_array_clear(PyObject* self, PyObject*, PyObject* const*, Py
                                  PyObject* kwnames) {
   return entry([&] {
     parse_no_arguments("clear", nargs, kwnames);
-    for_each_cell(held_array(self), [](PyObject* cell, npy_intp) {
+    for_each_cell(held_array(self).get(), [](PyObject* cell, npy_intp) {
       Ref r = Ref::check(PyObject_CallMethodNoArgs(cell, ZDD_NAME("clear")));
     });
     return new_none();
@@ -115,7 +123,8 @@ PyObject* expression_array_get_value(PyObject* self, PyObject*, PyObject* const*
                                      PyObject* kwnames) {
   return entry([&] {
     parse_no_arguments("getValue", nargs, kwnames);
-    PyArrayObject* array = held_array(self);
+    const HeldArray held = held_array(self);
+    PyArrayObject* array = held.get();
     Ref values =
         Ref::check(PyArray_EMPTY(PyArray_NDIM(array), PyArray_DIMS(array), NPY_FLOAT64, 0));
     auto* out = as_ndarray(values.get());

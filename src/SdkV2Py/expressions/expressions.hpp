@@ -100,7 +100,9 @@ inline bool is_quad_expr(PyObject* o) { return PyObject_TypeCheck(o, &QuadExprTy
 //   quad_add_term(g, x, y, c)      g._addterm(x, y, c): the pair stored with
 //                                  the smaller index first
 //   quad_add_expr(g, h, mult)      g._addexpr(h, mult)
-//   quad_lin(g)                    g.lin_ (borrowed), TypeError once cleared
+//   quad_lin(g)                    g.lin_ as a new reference (TypeError once
+//                                  cleared): held across any call that can
+//                                  run Python code, which may replace lin_
 Ref new_lin_expr();
 Ref blank_lin_expr();
 Ref copy_lin_expr(PyObject* e);
@@ -124,7 +126,7 @@ Ref blank_quad_expr();
 Ref copy_quad_expr(PyObject* g);
 void quad_add_term(PyObject* g, PyObject* first, PyObject* second, double coeff);
 void quad_add_expr(PyObject* g, PyObject* other, double mult);
-PyObject* quad_lin(PyObject* g);
+Ref quad_lin(PyObject* g);
 
 // Term counts the way the operators read them: `size()`, a method call for a
 // subclass that redefines it.
@@ -140,7 +142,9 @@ Py_ssize_t lin_expr_size(PyObject* e);
 // variables it returns are borrowed and stay valid while the reader lives.
 // A subclass's variable stays valid until the next call on the reader.
 // Variables are whatever the expression holds: check the type before
-// reading a handle's fields.
+// reading a handle's fields. A reader holds the expression it reads: a
+// subclass's methods may drop every other reference to it (replace the
+// linear part that holds it, say).
 
 class LinExprReader {
  public:
@@ -151,7 +155,7 @@ class LinExprReader {
   double constant() const { return constant_; }
 
  private:
-  PyObject* expr_;
+  Ref expr_;
   bool exact_;
   Py_ssize_t size_;
   double constant_;
@@ -168,10 +172,10 @@ class QuadExprReader {
   PyObject* var1(Py_ssize_t i);
   PyObject* var2(Py_ssize_t i);
   // The linear part and the constant: read it with LinExprReader.
-  PyObject* linear() const { return quad_lin(expr_); }
+  Ref linear() const { return quad_lin(expr_.get()); }
 
  private:
-  PyObject* expr_;
+  Ref expr_;
   bool exact_;
   Py_ssize_t size_;
   ScopedCoeffColumn coeffs_;
@@ -210,8 +214,17 @@ void construct_expression(const ConstructorForms& forms, PyObject* self, PyObjec
 void for_each_pair(PyObject* pairs, bool arrays_are_pairs,
                    const std::function<void(PyObject*, PyObject*)>& add);
 // A position argument: converted to a 32-bit int, then within [0, size),
-// else IndexError "list index out of range".
-Py_ssize_t term_position(PyObject* index, Py_ssize_t size);
+// else IndexError "list index out of range". The conversion runs the
+// index's own __int__, which may change the expression: `size_now()` is
+// read after it, and nothing may run between it and reading the term.
+int position_index(PyObject* index);
+void require_position(int i, Py_ssize_t size);
+template <class Size>
+Py_ssize_t term_position(PyObject* index, Size size_now) {
+  const int i = position_index(index);
+  require_position(i, size_now());
+  return i;
+}
 // remove(int): the positions to drop, none when the int names no term (the
 // term stores are still given private buffers, as removal always does).
 std::vector<Py_ssize_t> removed_position(PyObject* item, Py_ssize_t size);
@@ -222,8 +235,8 @@ Ref list_of_items(PyObject* items, Py_ssize_t len);
 ListObject* pickled_list(PyObject* item);
 
 // The in-place operator slots: `Operation` changes the expression; the
-// result is the expression itself. x -= y is x.__iadd__(-y), through the
-// method a subclass may redefine.
+// result is the expression itself. x -= y is x.__iadd__(-y) (-y as
+// negated_subtrahend gives it), through the method a subclass may redefine.
 template <void (*Add)(PyObject*, PyObject*)>
 PyObject* inplace_add_slot(PyObject* self, PyObject* other) {
   return operator_entry([&] {
@@ -235,7 +248,7 @@ PyObject* inplace_add_slot(PyObject* self, PyObject* other) {
 template <void (*Add)(PyObject*, PyObject*)>
 PyObject* inplace_subtract_slot(PyObject* self, PyObject* other) {
   return operator_entry([&] {
-    Ref negated = Ref::check(PyNumber_Negative(other));
+    Ref negated = negated_subtrahend(other);
     if (Py_TYPE(self)->tp_as_number->nb_inplace_add == inplace_add_slot<Add>) {
       Add(self, negated.get());
       return Ref::borrow(self);
@@ -362,11 +375,12 @@ inline bool is_psd_expr(PyObject* o) { return PyObject_TypeCheck(o, &PsdExprType
 //                               different dim from psd variable" unless they
 //                               equal pv's "Dim" (one library query); nothing
 //                               stored on failure
-//   psd_lin(e)                  e.lin_ (borrowed), TypeError once cleared
+//   psd_lin(e)                  e.lin_ as a new reference (TypeError once
+//                               cleared), as quad_lin
 //   psd_set_lin(e, lin)         e.lin_ = lin (a LinExpr)
 Ref new_psd_expr();
 void psd_add_term(PyObject* e, PyObject* mat, PyObject* psdvar);
-PyObject* psd_lin(PyObject* e);
+Ref psd_lin(PyObject* e);
 void psd_set_lin(PyObject* e, Ref lin);
 // A coefficient as the symmetric matrix the library reads from its entries
 // (getValue's reading): a new coo_matrix, each position once.
@@ -388,7 +402,7 @@ class PsdExprReader {
   double constant() const;                         // getConstant()
 
  private:
-  PyObject* expr_;
+  Ref expr_;
   bool exact_;
   Py_ssize_t size_;
   Ref lin_;

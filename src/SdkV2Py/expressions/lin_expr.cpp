@@ -261,7 +261,7 @@ PyObject* get_coeff_method(PyObject* self, PyObject*, PyObject* const* args, Py_
   return entry([&] {
     PyObject* index;
     parse_arguments({"getCoeff", {"index"}, 1}, args, nargs, kw, &index);
-    const Py_ssize_t i = term_position(index, lin(self)->coeffs_.len);
+    const Py_ssize_t i = term_position(index, [&] { return lin(self)->coeffs_.len; });
     return PyFloat_FromDouble(lin(self)->coeffs_[i]);
   });
 }
@@ -271,7 +271,7 @@ PyObject* get_var_method(PyObject* self, PyObject*, PyObject* const* args, Py_ss
   return entry([&] {
     PyObject* index;
     parse_arguments({"getVar", {"index"}, 1}, args, nargs, kw, &index);
-    const Py_ssize_t i = term_position(index, lin(self)->vars_.len);
+    const Py_ssize_t i = term_position(index, [&] { return lin(self)->vars_.len; });
     return Ref::borrow(lin(self)->vars_[i]).release();
   });
 }
@@ -568,7 +568,7 @@ Py_ssize_t lin_expr_size(PyObject* e) {
 // The reader.
 
 LinExprReader::LinExprReader(PyObject* expr)
-    : expr_(expr), exact_(is_exact(expr)), size_(0), constant_(0.0) {
+    : expr_(Ref::borrow(expr)), exact_(is_exact(expr)), size_(0), constant_(0.0) {
   if (exact_) {
     Releases none;  // the reader's columns hold nothing yet
     coeffs_.share(lin(expr)->coeffs_, none);
@@ -583,13 +583,13 @@ LinExprReader::LinExprReader(PyObject* expr)
 
 double LinExprReader::coeff(Py_ssize_t i) const {
   if (exact_) return coeffs_[i];
-  Ref c = Ref::check(PyObject_CallMethod(expr_, "getCoeff", "n", i));
+  Ref c = Ref::check(PyObject_CallMethod(expr_.get(), "getCoeff", "n", i));
   return number_value(c.get());
 }
 
 PyObject* LinExprReader::var(Py_ssize_t i) {
   if (exact_) return vars_[i];
-  held_ = Ref::check(PyObject_CallMethod(expr_, "getVar", "n", i));
+  held_ = Ref::check(PyObject_CallMethod(expr_.get(), "getVar", "n", i));
   return held_.get();
 }
 

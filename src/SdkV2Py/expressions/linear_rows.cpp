@@ -23,14 +23,12 @@ Ref lazy_mlin_expr(std::shared_ptr<const LinearRowsData> rows) {
   return self;
 }
 
-const LinearRowsData* held_rows(PyObject* array_object) {
-  if (!PyObject_TypeCheck(array_object, &MLinExprType)) return nullptr;
-  auto* rows = as_array_object(array_object)->rows_;
-  return rows ? rows->get() : nullptr;
+bool holds_rows(PyObject* array_object) {
+  return PyObject_TypeCheck(array_object, &MLinExprType) && as_array_object(array_object)->rows_;
 }
 
 std::shared_ptr<const LinearRowsData> shared_rows(PyObject* array_object) {
-  if (!held_rows(array_object)) return nullptr;
+  if (!holds_rows(array_object)) return nullptr;
   return *as_array_object(array_object)->rows_;
 }
 

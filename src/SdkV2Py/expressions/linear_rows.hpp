@@ -90,9 +90,11 @@ class RowsWriter {
  private:
   std::unique_ptr<LinearRowsData> rows_;
 };
-// The rows an MLinExpr holds in place of its cells, or NULL (cells, or
-// another class); shared_rows keeps them for the caller.
-const LinearRowsData* held_rows(PyObject* array_object);
+// Whether an MLinExpr holds rows in place of its cells, and the rows it
+// holds (NULL: cells, or another class). A reader keeps the rows for as long
+// as it reads them: anything that allocates can start a collection whose
+// finalisers make the cells and release the rows (held_array).
+bool holds_rows(PyObject* array_object);
 std::shared_ptr<const LinearRowsData> shared_rows(PyObject* array_object);
 // The object array of LinExpr cells that `rows` stand for.
 Ref materialized_cells(const LinearRowsData& rows);

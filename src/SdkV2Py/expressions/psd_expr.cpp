@@ -74,7 +74,7 @@ void share_terms(PyObject* self, const ObjectColumn& coeffs, const ObjectColumn&
 
 // PsdExpr(other) on `self`: the term stores shared, the linear part copied.
 void copy_from(PyObject* self, PyObject* other) {
-  Ref lin = copy_lin_expr(psd_lin(other));
+  Ref lin = copy_lin_expr(psd_lin(other).get());
   Releases dropped;
   share_terms(self, psd(other)->coeffs_, psd(other)->vars_, dropped);
   dropped.add(psd(self)->lin_);
@@ -135,7 +135,7 @@ void add_term(PyObject* self, PyObject* mat, PyObject* psdvar) {
 void add_expr(PyObject* self, PyObject* expr, double mult) {
   fields(self);
   ScopedColumn<PyObject*> coeffs(psd(expr)->coeffs_), vars(psd(expr)->vars_);
-  Ref added = copy_lin_expr(psd_lin(expr));
+  Ref added = copy_lin_expr(psd_lin(expr).get());
   if (mult != 1.0) {
     Ref factor = Ref::check(PyFloat_FromDouble(mult));
     ObjectBuffer* scaled = scaled_matrices(coeffs, factor.get());
@@ -144,7 +144,7 @@ void add_expr(PyObject* self, PyObject* expr, double mult) {
     added = Ref::check(PyNumber_InPlaceMultiply(added.get(), factor.get()));
   }
   append_terms(self, coeffs, vars);
-  Ref lin = Ref::borrow(psd_lin(self));
+  Ref lin = psd_lin(self);
   psd_set_lin(self, Ref::check(PyNumber_InPlaceAdd(lin.get(), added.get())));
 }
 
@@ -162,7 +162,7 @@ bool is_term_sequence(PyObject* coeffs, PyObject* vars) {
 // shorter `vars` raises IndexError at its first missing position.
 void add_terms(PyObject* self, PyObject* coeffs, PyObject* vars) {
   // Held: Python code run by the tests below may replace lin_.
-  Ref lin = Ref::borrow(psd_lin(self));
+  Ref lin = psd_lin(self);
   if (is_term_sequence(coeffs, vars)) {
     const Py_ssize_t n = PyObject_Length(coeffs);
     if (n < 0) throw PyError{};
@@ -277,7 +277,7 @@ Ref restore_symmetric(PyObject* mat) {
 // term the sum of the elementwise product of the symmetric coefficient and
 // the variable's solution matrix (dense or sparse, as the library gives it).
 Ref value_of(PyObject* self) {
-  Ref value = call_method(psd_lin(self), ZDD_NAME("getValue"));
+  Ref value = call_method(psd_lin(self).get(), ZDD_NAME("getValue"));
   ScopedColumn<PyObject*> coeffs(psd(self)->coeffs_), vars(psd(self)->vars_);
   if (coeffs.len == 0) return value;
   Ref attr = qvx_constant("Attr");
@@ -301,7 +301,7 @@ Ref value_of(PyObject* self) {
 // __iadd__(o). A PsdExpr, the usual operand, is tested first: it is no
 // number, so the order of the tests is not visible.
 void inplace_add(PyObject* self, PyObject* other) {
-  Ref lin = Ref::borrow(psd_lin(self));  // held: the number tests may run Python code
+  Ref lin = psd_lin(self);  // held: the number tests may run Python code
   if (is_exact(other)) {
     add_expr(self, other, 1.0);
   } else if (is_number(other)) {
@@ -321,7 +321,7 @@ void inplace_add(PyObject* self, PyObject* other) {
 // __isub__(o) = __iadd__(-o): the negation fails first for an operand
 // without one.
 void inplace_subtract(PyObject* self, PyObject* other) {
-  Ref negated = Ref::check(PyNumber_Negative(other));
+  Ref negated = negated_subtrahend(other);
   inplace_add(self, negated.get());
 }
 
@@ -342,7 +342,7 @@ void inplace_multiply(PyObject* self, PyObject* other) {
     e->coeffs_.adopt(scaled, coeffs.len, dropped);
     e->vars_.share(vars, dropped);
   }
-  Ref lin = Ref::borrow(psd_lin(self));
+  Ref lin = psd_lin(self);
   psd_set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), other)));
 }
 
@@ -381,7 +381,7 @@ Ref negative(PyObject* self) {
     psd(r.get())->coeffs_.adopt(negated, coeffs.len, dropped);
     psd(r.get())->vars_.share(vars, dropped);
   }
-  psd_set_lin(r.get(), negate(psd_lin(r.get())));
+  psd_set_lin(r.get(), negate(psd_lin(r.get()).get()));
   return r;
 }
 
@@ -462,7 +462,7 @@ bool copy_form(PyObject* self, PyObject* arg1) {
   return true;
 }
 
-void add_constant(PyObject* self, double c) { lin_add_constant(psd_lin(self), c); }
+void add_constant(PyObject* self, double c) { lin_add_constant(psd_lin(self).get(), c); }
 
 const ConstructorForms kForms = {reset, call_add_terms, copy_form, add_constant, true};
 
@@ -506,7 +506,7 @@ PyObject* psd_expr_str(PyObject* self) {
       Ref name = psd_var_attr(vars[i], ZDD_NAME("PsdVarName"));
       append_term(pieces.get(), coeffs[i], name.get(), nullptr, false);
     }
-    append_linear_text(pieces.get(), psd_lin(self));
+    append_linear_text(pieces.get(), psd_lin(self).get());
     return framed_text("PsdExpr", pieces.get()).release();
   });
 }
@@ -519,8 +519,9 @@ PyObject* get_item_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
   return entry([&] {
     PyObject* index;
     parse_arguments({Coefficient ? "getCoeff" : "getVar", {"index"}, 1}, args, nargs, kw, &index);
-    PsdExprObject* e = fields(self);
-    const Py_ssize_t i = term_position(index, e->coeffs_.len);
+    fields(self);
+    const Py_ssize_t i = term_position(index, [&] { return fields(self)->coeffs_.len; });
+    PsdExprObject* e = psd(self);
     return Ref::borrow(Coefficient ? e->coeffs_[i] : e->vars_[i]).release();
   });
 }
@@ -529,7 +530,7 @@ PyObject* get_lin_expr_method(PyObject* self, PyObject*, PyObject* const*, Py_ss
                               PyObject* kw) {
   return entry([&] {
     parse_no_arguments("getLinExpr", nargs, kw);
-    return Ref::borrow(psd_lin(self)).release();
+    return psd_lin(self).release();
   });
 }
 
@@ -538,7 +539,8 @@ PyObject* add_constant_method(PyObject* self, PyObject*, PyObject* const* args, 
   return entry([&] {
     PyObject* c;
     parse_arguments({"addConstant", {"c"}, 1}, args, nargs, kw, &c);
-    Ref r = Ref::check(PyObject_CallMethodOneArg(psd_lin(self), ZDD_NAME("addConstant"), c));
+    Ref lin = psd_lin(self);  // held: the number's code may replace lin_
+    Ref r = Ref::check(PyObject_CallMethodOneArg(lin.get(), ZDD_NAME("addConstant"), c));
     return new_none();
   });
 }
@@ -547,7 +549,7 @@ PyObject* get_constant_method(PyObject* self, PyObject*, PyObject* const*, Py_ss
                               PyObject* kw) {
   return entry([&] {
     parse_no_arguments("getConstant", nargs, kw);
-    return call_method(psd_lin(self), ZDD_NAME("getConstant")).release();
+    return call_method(psd_lin(self).get(), ZDD_NAME("getConstant")).release();
   });
 }
 
@@ -568,7 +570,7 @@ PyObject* clear_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
       e->coeffs_.fresh(dropped);
       e->vars_.fresh(dropped);
     }
-    Ref lin = Ref::borrow(psd_lin(self));
+    Ref lin = psd_lin(self);
     Ref r = call_method(lin.get(), ZDD_NAME("clear"));
     return new_none();
   });
@@ -604,7 +606,8 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
         if (same_entity(&PsdVarType, "var", vars[i], item)) drop.push_back(i);
       if (!drop.empty()) remove_terms(self, coeffs, vars, drop);
     } else if (is_var(item)) {
-      Ref r = Ref::check(PyObject_CallMethodOneArg(psd_lin(self), ZDD_NAME("remove"), item));
+      Ref lin = psd_lin(self);  // held: a Var subclass's sameAs may replace lin_
+      Ref r = Ref::check(PyObject_CallMethodOneArg(lin.get(), ZDD_NAME("remove"), item));
     } else {
       raise(PyExc_TypeError, "Argument `item` should be an integer or Var");
     }
@@ -621,7 +624,7 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
     Ref coeffs = list_sharing(coeff_terms), vars = list_sharing(var_terms);
     // The linear part as a copy: copy.copy hands the state on unchanged, and
     // the copy must not share the linear part it goes on to change.
-    Ref lin = copy_lin_expr(psd_lin(self));
+    Ref lin = copy_lin_expr(psd_lin(self).get());
     Ref state = Ref::check(PyTuple_Pack(3, coeffs.get(), lin.get(), vars.get()));
     return reduce_to_state(self, kPsdExprUnpickleDef, state).release();
   });
@@ -769,10 +772,10 @@ void psd_add_term(PyObject* e, PyObject* mat, PyObject* psdvar) {
   add_term(e, mat, psdvar);
 }
 
-PyObject* psd_lin(PyObject* e) {
+Ref psd_lin(PyObject* e) {
   PyObject* lin = psd(e)->lin_;
   if (!lin) raise(PyExc_TypeError, "The PsdExpr was cleared and has no linear part");
-  return lin;
+  return Ref::borrow(lin);
 }
 
 void psd_set_lin(PyObject* e, Ref lin) {
@@ -802,7 +805,7 @@ PyObject* psd_var_product(PyObject* psdvar, PyObject* other) {
 // The reader.
 
 PsdExprReader::PsdExprReader(PyObject* expr)
-    : expr_(expr), exact_(is_exact(expr)), size_(0), lin_(Ref::borrow(psd_lin(expr))) {
+    : expr_(Ref::borrow(expr)), exact_(is_exact(expr)), size_(0), lin_(psd_lin(expr)) {
   if (exact_) {
     Releases none;  // the reader's columns hold nothing yet
     coeffs_.share(psd(expr)->coeffs_, none);
@@ -817,19 +820,19 @@ PsdExprReader::PsdExprReader(PyObject* expr)
 
 PyObject* PsdExprReader::coeff(Py_ssize_t i) {
   if (exact_) return coeffs_[i];
-  held_coeff_ = Ref::check(PyObject_CallMethod(expr_, "getCoeff", "n", i));
+  held_coeff_ = Ref::check(PyObject_CallMethod(expr_.get(), "getCoeff", "n", i));
   return held_coeff_.get();
 }
 
 PyObject* PsdExprReader::var(Py_ssize_t i) {
   if (exact_) return vars_[i];
-  held_var_ = Ref::check(PyObject_CallMethod(expr_, "getVar", "n", i));
+  held_var_ = Ref::check(PyObject_CallMethod(expr_.get(), "getVar", "n", i));
   return held_var_.get();
 }
 
 double PsdExprReader::constant() const {
   if (exact_) return LinExprReader(lin_.get()).constant();
-  return number_value(call_method(expr_, ZDD_NAME("getConstant")).get());
+  return number_value(call_method(expr_.get(), ZDD_NAME("getConstant")).get());
 }
 
 }  // namespace zdd

@@ -114,8 +114,9 @@ void add_term_sequence(PyObject* self, PyObject* coeffs, PyObject* vars, PyObjec
 
 void add_terms(PyObject* self, PyObject* coeffs, PyObject* vars, PyObject* vars2) {
   if (vars2 == Py_None) {
-    PyObject* lin = quad_lin(self);
-    Ref r = Ref::check(PyObject_CallMethodObjArgs(lin, ZDD_NAME("addTerms"), coeffs, vars, nullptr));
+    Ref lin = quad_lin(self);
+    Ref r = Ref::check(
+        PyObject_CallMethodObjArgs(lin.get(), ZDD_NAME("addTerms"), coeffs, vars, nullptr));
     return;
   }
   if (PyList_Check(coeffs) || PyTuple_Check(coeffs) || PyObject_TypeCheck(coeffs, &ListType) ||
@@ -127,13 +128,17 @@ void add_terms(PyObject* self, PyObject* coeffs, PyObject* vars, PyObject* vars2
   if (check_term(coeffs, vars, vars2, t)) quad_add_term(self, t.first, t.second, t.coeff);
 }
 
+// The multiplier's float() runs user code, which may replace the linear
+// part: it is converted before the linear part is read.
 void add(PyObject* self, PyObject* expr, PyObject* mult) {
-  if (is_lin_expr(expr)) {
-    lin_add_expr(quad_lin(self), expr, mult ? number_value(mult) : 1.0);
-  } else if (is_quad_expr(expr)) {
-    quad_add_expr(self, expr, mult ? number_value(mult) : 1.0);
-  } else {
+  const bool linear = is_lin_expr(expr);
+  if (!linear && !is_quad_expr(expr))
     raise_format(PyExc_TypeError, "Argument `expr` cannot be %S type", Py_TYPE(expr));
+  const double factor = mult ? number_value(mult) : 1.0;
+  if (linear) {
+    lin_add_expr(quad_lin(self).get(), expr, factor);
+  } else {
+    quad_add_expr(self, expr, factor);
   }
 }
 
@@ -149,7 +154,8 @@ void call_add(PyObject* self, PyObject* expr) {
 
 void inplace_add(PyObject* self, PyObject* other) {
   if (is_number(other)) {
-    Ref r = Ref::check(PyObject_CallMethodOneArg(quad_lin(self), ZDD_NAME("addConstant"), other));
+    Ref lin = quad_lin(self);  // held: the number's code may replace lin_
+    Ref r = Ref::check(PyObject_CallMethodOneArg(lin.get(), ZDD_NAME("addConstant"), other));
   } else if (is_var(other)) {
     Ref one = Ref::check(PyLong_FromLong(1));
     if (is_exact(self)) {
@@ -186,7 +192,7 @@ void inplace_multiply(PyObject* self, PyObject* other) {
     q->vars1_.share(first, dropped);
     q->vars2_.share(second, dropped);
   }
-  Ref lin = Ref::borrow(quad_lin(self));
+  Ref lin = quad_lin(self);
   set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), other)));
 }
 
@@ -235,7 +241,7 @@ int quad_expr_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         Releases dropped;
         share_terms(self, quad(expr)->coeffs_, quad(expr)->vars1_, quad(expr)->vars2_, dropped);
       }
-      set_lin(self, copy_lin_expr(quad_lin(expr)));
+      set_lin(self, copy_lin_expr(quad_lin(expr).get()));
       return 0;
     }
     set_lin(self, Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&LinExprType), expr)));
@@ -284,7 +290,7 @@ PyObject* quad_expr_str(PyObject* self) {
         append_term(pieces.get(), coeffs.numbers[i], name1.get(), name2.get(), square);
       }
     }
-    append_linear_text(pieces.get(), quad_lin(self));
+    append_linear_text(pieces.get(), quad_lin(self).get());
     return framed_text("QuadExpr", pieces.get()).release();
   });
 }
@@ -307,7 +313,7 @@ PyObject* add_constant_method(PyObject* self, PyObject*, PyObject* const* args, 
     PyObject* c;
     parse_arguments({"addConstant", {"c"}, 1}, args, nargs, kw, &c);
     const double value = number_value(c);
-    lin_add_constant(quad_lin(self), value);
+    lin_add_constant(quad_lin(self).get(), value);
     return new_none();
   });
 }
@@ -316,7 +322,7 @@ PyObject* get_constant_method(PyObject* self, PyObject*, PyObject* const*, Py_ss
                               PyObject* kw) {
   return entry([&] {
     parse_no_arguments("getConstant", nargs, kw);
-    return PyObject_CallMethodNoArgs(quad_lin(self), ZDD_NAME("getConstant"));
+    return PyObject_CallMethodNoArgs(quad_lin(self).get(), ZDD_NAME("getConstant"));
   });
 }
 
@@ -334,7 +340,7 @@ PyObject* clear_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t n
                        PyObject* kw) {
   return entry([&] {
     parse_no_arguments("clear", nargs, kw);
-    Ref r = Ref::check(PyObject_CallMethodNoArgs(quad_lin(self), ZDD_NAME("clear")));
+    Ref r = Ref::check(PyObject_CallMethodNoArgs(quad_lin(self).get(), ZDD_NAME("clear")));
     reset_terms(self);
     return new_none();
   });
@@ -356,7 +362,7 @@ PyObject* get_item_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     PyObject* index;
     parse_arguments({names[Which], {"i"}, 1}, args, nargs, kw, &index);
     QuadExprObject* q = quad(self);
-    const Py_ssize_t i = term_position(index, q->coeffs_.size());
+    const Py_ssize_t i = term_position(index, [&] { return q->coeffs_.size(); });
     if (Which == 0) return q->coeffs_.item(i).release();
     const ObjectColumn& vars = Which == 1 ? q->vars1_ : q->vars2_;
     return Ref::borrow(vars[i]).release();
@@ -367,7 +373,7 @@ PyObject* get_lin_expr_method(PyObject* self, PyObject*, PyObject* const*, Py_ss
                               PyObject* kw) {
   return entry([&] {
     parse_no_arguments("getLinExpr", nargs, kw);
-    return Ref::borrow(quad_lin(self)).release();
+    return quad_lin(self).release();
   });
 }
 
@@ -376,7 +382,7 @@ PyObject* get_value_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize
   return entry([&] {
     parse_no_arguments("getValue", nargs, kw);
     QuadExprObject* q = quad(self);
-    Ref value = Ref::check(PyObject_CallMethodNoArgs(quad_lin(self), ZDD_NAME("getValue")));
+    Ref value = Ref::check(PyObject_CallMethodNoArgs(quad_lin(self).get(), ZDD_NAME("getValue")));
     ScopedCoeffColumn coeffs(q->coeffs_);
     ScopedColumn<PyObject*> first(q->vars1_), second(q->vars2_);
     if (coeffs.size() == 0) return value.release();
@@ -410,7 +416,7 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
       for (Py_ssize_t i = 0; i < first.len; ++i)
         if (var_same_as(first[i], item) || var_same_as(second[i], item)) drop.push_back(i);
       if (!drop.empty()) remove_terms(self, coeffs, first, second, drop);
-      Ref r = Ref::check(PyObject_CallMethodOneArg(quad_lin(self), ZDD_NAME("remove"), item));
+      Ref r = Ref::check(PyObject_CallMethodOneArg(quad_lin(self).get(), ZDD_NAME("remove"), item));
     } else {
       raise(PyExc_TypeError, "Argument `item` should be an integer or Var");
     }
@@ -438,7 +444,7 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
     Ref vars1 = list_sharing(first), vars2 = list_sharing(second);
     // The linear part as a copy: copy.copy hands the state on unchanged, and
     // the copy must not share the linear part it goes on to change.
-    Ref lin = copy_lin_expr(quad_lin(self));
+    Ref lin = copy_lin_expr(quad_lin(self).get());
     Ref fields =
         Ref::check(Py_BuildValue("(OOOO)", coeffs.get(), lin.get(), vars1.get(), vars2.get()));
     return reduce_to_state(self, kQuadExprUnpickleDef, fields).release();
@@ -580,10 +586,10 @@ void install_quad_expr_members() {
 // ---------------------------------------------------------------------------
 // The typed building functions.
 
-PyObject* quad_lin(PyObject* g) {
+Ref quad_lin(PyObject* g) {
   PyObject* lin = quad(g)->lin_;
   if (!lin) raise(PyExc_TypeError, "The QuadExpr was cleared and has no linear part");
-  return lin;
+  return Ref::borrow(lin);
 }
 
 Ref blank_quad_expr() {
@@ -600,7 +606,7 @@ Ref new_quad_expr() {
 }
 
 Ref copy_quad_expr(PyObject* g) {
-  Ref lin = copy_lin_expr(quad_lin(g));
+  Ref lin = copy_lin_expr(quad_lin(g).get());
   Ref r = Ref::check(QuadExprType.tp_alloc(&QuadExprType, 0));
   {
     Releases none;  // the new expression holds nothing yet
@@ -621,7 +627,7 @@ void quad_add_expr(PyObject* g, PyObject* other, double mult) {
   if (mult == 0.0) return;
   ScopedCoeffColumn coeffs(quad(other)->coeffs_);
   ScopedColumn<PyObject*> first(quad(other)->vars1_), second(quad(other)->vars2_);
-  lin_add_expr(quad_lin(g), quad_lin(other), mult);
+  lin_add_expr(quad_lin(g).get(), quad_lin(other).get(), mult);
   Releases dropped;
   if (mult != 1.0) coeffs.scale(mult, dropped);  // object coefficients: user code, on the copy
   // Room for the variables first: the coefficients are the one store whose
@@ -639,7 +645,8 @@ void quad_add_expr(PyObject* g, PyObject* other, double mult) {
 // ---------------------------------------------------------------------------
 // The reader.
 
-QuadExprReader::QuadExprReader(PyObject* expr) : expr_(expr), exact_(is_exact(expr)), size_(0) {
+QuadExprReader::QuadExprReader(PyObject* expr)
+    : expr_(Ref::borrow(expr)), exact_(is_exact(expr)), size_(0) {
   if (exact_) {
     Releases none;  // the reader's columns hold nothing yet
     coeffs_.share(quad(expr)->coeffs_, none);
@@ -655,19 +662,19 @@ QuadExprReader::QuadExprReader(PyObject* expr) : expr_(expr), exact_(is_exact(ex
 
 double QuadExprReader::coeff(Py_ssize_t i) const {
   if (exact_) return coeffs_.item_value(i);
-  Ref c = Ref::check(PyObject_CallMethod(expr_, "getCoeff", "n", i));
+  Ref c = Ref::check(PyObject_CallMethod(expr_.get(), "getCoeff", "n", i));
   return number_value(c.get());
 }
 
 PyObject* QuadExprReader::var1(Py_ssize_t i) {
   if (exact_) return vars1_[i];
-  held_ = Ref::check(PyObject_CallMethod(expr_, "getVar1", "n", i));
+  held_ = Ref::check(PyObject_CallMethod(expr_.get(), "getVar1", "n", i));
   return held_.get();
 }
 
 PyObject* QuadExprReader::var2(Py_ssize_t i) {
   if (exact_) return vars2_[i];
-  held_ = Ref::check(PyObject_CallMethod(expr_, "getVar2", "n", i));
+  held_ = Ref::check(PyObject_CallMethod(expr_.get(), "getVar2", "n", i));
   return held_.get();
 }
 

@@ -68,10 +68,10 @@ void for_each_pair(PyObject* pairs, bool arrays_are_pairs,
   if (PyErr_Occurred()) throw PyError{};
 }
 
-Py_ssize_t term_position(PyObject* index, Py_ssize_t size) {
-  const int i = to_c_int(index);
+int position_index(PyObject* index) { return to_c_int(index); }
+
+void require_position(int i, Py_ssize_t size) {
   if (i < 0 || i >= size) raise(PyExc_IndexError, "list index out of range");
-  return i;
 }
 
 std::vector<Py_ssize_t> removed_position(PyObject* item, Py_ssize_t size) {

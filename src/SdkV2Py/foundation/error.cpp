@@ -1,5 +1,6 @@
 #include "foundation/error.hpp"
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -160,8 +161,20 @@ void install_quorvex_error_members() {
 }
 
 [[noreturn]] void raise_status(int status) {
+  // Read before anything else can call into the library on this thread.
+  const char* text = QVXexplainlasterror(status);
+  Ref message = Ref::check(PyUnicode_DecodeUTF8(text, Py_ssize_t(std::strlen(text)), "replace"));
   Ref code = Ref::check(PyLong_FromLong(status));
-  Ref error = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&QuorvexErrorType), code.get()));
+  Ref error = Ref::check(PyObject_CallFunctionObjArgs(
+      reinterpret_cast<PyObject*>(&QuorvexErrorType), code.get(), message.get(), nullptr));
+  PyErr_SetObject(reinterpret_cast<PyObject*>(&QuorvexErrorType), error.get());
+  throw PyError{};
+}
+
+[[noreturn]] void raise_code(int code) {
+  Ref value = Ref::check(PyLong_FromLong(code));
+  Ref error =
+      Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&QuorvexErrorType), value.get()));
   PyErr_SetObject(reinterpret_cast<PyObject*>(&QuorvexErrorType), error.get());
   throw PyError{};
 }

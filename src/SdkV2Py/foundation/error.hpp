@@ -8,9 +8,13 @@ namespace zdd {
 
 extern PyTypeObject QuorvexErrorType;
 
-// Raises QuorvexError(status): errno is the status, message the library's
-// explanation of it.
+// Raises QuorvexError(status) for the status a library call has just
+// returned: errno is the status, message the library's account of that
+// failure (the argument it refused and its value, when it names one).
 [[noreturn]] void raise_status(int status);
+// Raises QuorvexError(code) for a code the module decides itself, no
+// library call having failed: message is the code's explanation.
+[[noreturn]] void raise_code(int code);
 // Raises QuorvexError(text): errno is -1.
 [[noreturn]] void raise_error(const char* text);
 // Raises when a library call failed.

@@ -62,7 +62,8 @@ void require_column(MatrixRows& r, PyObject* self, QVXmodel mdl, PyObject* x, Py
   Ref vars = x == Py_None ? Ref::check(PyObject_CallMethodNoArgs(self, ZDD_NAME("getVars")))
                           : Ref::borrow(x);
   if (!is_mvar(vars.get())) vars = wrap_array(&MVarType, numpy_array(vars.get()).get());
-  PyArrayObject* cells = held_array(vars.get());
+  const HeldArray held = held_array(vars.get());
+  PyArrayObject* cells = held.get();
   if (PyArray_NDIM(cells) != 1)
     raise(PyExc_TypeError, "argument x shoud be a 1-D array or a matrix");
   if (PyArray_DIM(cells, 0) != columns)
@@ -140,8 +141,9 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
     // The product holds the rows' expressions; each goes to addConstr as it
     // is, with no list of them made on the way.
     Ref product = Ref::check(PyNumber_MatrixMultiply(r.a.get(), r.column.get()));
-    PyArrayObject* cells =
-        PyObject_TypeCheck(product.get(), &MLinExprType) ? held_array(product.get()) : nullptr;
+    const bool matrix = PyObject_TypeCheck(product.get(), &MLinExprType);
+    const HeldArray held = matrix ? held_array(product.get()) : HeldArray(Ref());
+    PyArrayObject* cells = held.get();
     std::vector<Ref> handles;
     handles.reserve(size_t(r.rows));
     AddedObjects added(self);

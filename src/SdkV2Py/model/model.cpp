@@ -263,7 +263,7 @@ PyObject* copy(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, Py
     QVXmodel mdl = live_model(self);
     Ref result = new_empty_model();
     QVXmodel copied = QVXcopymodel(mdl);
-    if (!copied) raise_status(QVX_ERR_NOMEMORY);
+    if (!copied) raise_code(QVX_ERR_NOMEMORY);
     adopt(result.get(), copied);
     return result.release();
   });

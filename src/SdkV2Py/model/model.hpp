@@ -89,7 +89,9 @@ void require_room(PyObject* model, PyObject* ModelObject::*list, size_t count, c
 // called, leaving the scope deletes from the library and marks removed:
 // - each recorded handle (a Var, Constr, PsdConstr, SOS or GenConstr, or
 //   the cells of an MVar or MConstr; anything else is passed over), whoever
-//   made it (a subclass's addVar, say). At the tail of their lists, the
+//   made it (a subclass's addVar, say), whose index is at or past its list's
+//   length when the guard was made: an older object a subclass's adder
+//   handed back is no object of this call. At the tail of their lists, the
 //   usual case, they are cut from the same list objects, so a list obtained
 //   before reads as it did; elsewhere they are removed as remove() does;
 // - every object the library holds beyond both its list and the list's

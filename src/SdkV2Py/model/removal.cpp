@@ -212,7 +212,8 @@ void collect_made(QVXmodel mdl, PyObject* made, RemovalIds& ids) {
   };
   if (!PyObject_TypeCheck(made, &MVarType) && !PyObject_TypeCheck(made, &MConstrType))
     return take(made);
-  PyArrayObject* array = held_array(made);
+  const HeldArray held = held_array(made);
+  PyArrayObject* array = held.get();
   if (PyArray_TYPE(array) != NPY_OBJECT) return;
   Ref flat = Ref::check(PyArray_Ravel(array, NPY_CORDER));
   auto* cells = reinterpret_cast<PyArrayObject*>(flat.get());
@@ -318,6 +319,13 @@ void AddedObjects::undo() {
     for (Py_ssize_t i = start_[2]; i < PyList_GET_SIZE(rows); ++i)
       collect_made(mdl, PyList_GET_ITEM(rows, i), ids);
   std::vector<int>* const recorded[] = {&ids.gen_constrs, &ids.sos, &ids.constrs, &ids.vars};
+  // Only what this call made: a subclass's addVar or addConstr may hand
+  // back an object the model had before (a cache by name), which stays.
+  for (int k = 0; k < 4; ++k) {
+    std::vector<int>& kind = *recorded[k];
+    kind.erase(std::remove_if(kind.begin(), kind.end(), [&](int id) { return id < start_[k]; }),
+               kind.end());
+  }
   for (int k = 0; k < 4; ++k) {
     try {  // each kind on its own: one that cannot be undone keeps no other
       undo_kind(model_, mdl, *kUndoOrder[k], *recorded[k]);

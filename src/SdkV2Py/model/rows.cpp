@@ -100,8 +100,9 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
     dims.assign(as_rows->dims, as_rows->dims + as_rows->nd);
     count = as_rows->cells();
   } else {
-    Ref cells = Ref::check(PyArray_Ravel(held_array(expr), NPY_CORDER));
-    PyArrayObject* array = held_array(expr);
+    const HeldArray whole = held_array(expr);
+    PyArrayObject* array = whole.get();
+    Ref cells = Ref::check(PyArray_Ravel(array, NPY_CORDER));
     dims.assign(PyArray_DIMS(array), PyArray_DIMS(array) + PyArray_NDIM(array));
     PyArrayObject* ordered = reinterpret_cast<PyArrayObject*>(cells.get());
     count = PyArray_SIZE(ordered);

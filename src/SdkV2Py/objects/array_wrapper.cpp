@@ -97,7 +97,8 @@ bool missing_from_cells(PyArrayObject* array, PyObject* attrname) {
 // getAttr(attrname): one engine call for all cells, shaped like the array.
 Ref read_cells_attr(const ArrayClass& c, PyObject* self, PyObject* attrname) {
   require_type(attrname, &PyUnicode_Type, "attrname", true, true);
-  PyArrayObject* array = held_array(self);
+  const HeldArray held = held_array(self);
+  PyArrayObject* array = held.get();
   if (missing_from_cells(array, attrname))
     raise_format(PyExc_AttributeError, "Attribute `%S` does not exist", attrname);
   if (PyArray_SIZE(array) == 0) return object_vector(nullptr, 0);
@@ -137,7 +138,8 @@ Ref values_for_cells(PyArrayObject* array, PyObject* values) {
 
 void write_cells_attr(const ArrayClass& c, PyObject* self, PyObject* attrname, PyObject* values) {
   require_type(attrname, &PyUnicode_Type, "attrname", true, true);
-  PyArrayObject* array = held_array(self);
+  const HeldArray held = held_array(self);
+  PyArrayObject* array = held.get();
   if (PyArray_SIZE(array) == 0) return;
   require_attribute_name(attrname);
   Cells cells = checked_cells(c, array);
@@ -171,34 +173,37 @@ void array_dealloc(PyObject* self) {
 
 // --- Members without an entry
 
-// The shape, from the rows an MLinExpr holds in place of its cells.
+// The shape, from the rows an MLinExpr holds in place of its cells (kept
+// while the tuple is made: its allocation may start a collection).
 PyObject* shape_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs,
                        PyObject* kw) {
   return entry([&] {
     parse_no_arguments("shape", nargs, kw);
-    if (const LinearRowsData* rows = held_rows(self)) {
+    if (const std::shared_ptr<const LinearRowsData> rows = shared_rows(self)) {
       Ref shape = Ref::check(PyTuple_New(rows->nd));
       for (int k = 0; k < rows->nd; ++k)
         PyTuple_SET_ITEM(shape.get(), k, checked(PyLong_FromSsize_t(rows->dims[k])));
       return shape.release();
     }
-    return shape_tuple(held_array(self)).release();
+    return shape_tuple(held_array(self).get()).release();
   });
 }
 
 PyObject* ndim_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments("ndim", nargs, kw);
-    if (const LinearRowsData* rows = held_rows(self)) return PyLong_FromLong(rows->nd);
-    return PyLong_FromLong(PyArray_NDIM(held_array(self)));
+    if (const std::shared_ptr<const LinearRowsData> rows = shared_rows(self))
+      return PyLong_FromLong(rows->nd);
+    return PyLong_FromLong(PyArray_NDIM(held_array(self).get()));
   });
 }
 
 PyObject* size_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kw) {
   return entry([&] {
     parse_no_arguments("size", nargs, kw);
-    if (const LinearRowsData* rows = held_rows(self)) return PyLong_FromSsize_t(rows->cells());
-    return PyLong_FromSsize_t(PyArray_SIZE(held_array(self)));
+    if (const std::shared_ptr<const LinearRowsData> rows = shared_rows(self))
+      return PyLong_FromSsize_t(rows->cells());
+    return PyLong_FromSsize_t(PyArray_SIZE(held_array(self).get()));
   });
 }
 
@@ -206,7 +211,7 @@ PyObject* tolist_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
                         PyObject* kw) {
   return entry([&] {
     parse_no_arguments("tolist", nargs, kw);
-    return PyArray_ToList(held_array(self));
+    return PyArray_ToList(held_array(self).get());
   });
 }
 
@@ -228,6 +233,7 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
       raise_format(PyExc_TypeError, "Expected %s, got %.200s", "numpy.ndarray",
                    Py_TYPE(array)->tp_name);
     set_field(self, array);
+    release_rows(self);  // the array given takes the place of any rows
     return new_none();
   });
 }
@@ -260,30 +266,36 @@ Ref wrap_array(PyTypeObject* type, PyObject* obj) {
   return self;
 }
 
-PyArrayObject* held_array(PyObject* self) {
-  if (const LinearRowsData* rows = held_rows(self)) {
+HeldArray held_array(PyObject* self) {
+  // Making a cell may start a collection whose finalisers look at this
+  // object too, make its cells themselves and release the rows: the rows
+  // are kept until the cells are made, and the cells installed only over
+  // the rows they were made from.
+  if (const std::shared_ptr<const LinearRowsData> rows = shared_rows(self)) {
     Ref cells = materialized_cells(*rows);
-    set_field(self, cells.get());
-    release_rows(self);
+    if (shared_rows(self) == rows) {
+      set_field(self, cells.get());
+      release_rows(self);
+    }
   }
-  PyObject* array = as_array_object(self)->array_;
-  if (!PyArray_Check(array))
+  Ref array = Ref::borrow(as_array_object(self)->array_);
+  if (!PyArray_Check(array.get()))
     raise_format(PyExc_TypeError, "The %.200s holds no array", _PyType_Name(Py_TYPE(self)));
-  return as_ndarray(array);
+  return HeldArray(std::move(array));
 }
 
 PyObject* array_str(const ArrayClass& c, PyObject* self) {
   return entry([&] {
-    PyArrayObject* array = held_array(self);
-    Ref shape = shape_tuple(array);
-    Ref text = Ref::check(PyObject_Str(reinterpret_cast<PyObject*>(array)));
+    const HeldArray array = held_array(self);
+    Ref shape = shape_tuple(array.get());
+    Ref text = Ref::check(PyObject_Str(array.object()));
     return PyUnicode_FromFormat("<%s %S>\n%U", c.class_name, shape.get(), text.get());
   });
 }
 
 PyObject* array_subscript(const ArrayClass& c, PyObject* self, PyObject* key) {
   return entry([&] {
-    Ref cells = Ref::check(PyObject_GetItem(reinterpret_cast<PyObject*>(held_array(self)), key));
+    Ref cells = Ref::check(PyObject_GetItem(held_array(self).object(), key));
     return wrap_array(c.type, cells.get()).release();
   });
 }
@@ -313,7 +325,8 @@ PyObject* array_item_method(const ArrayClass& c, PyObject* self, PyObject* const
                             PyObject* kwnames) {
   return entry([&] {
     parse_no_arguments("item", nargs, kwnames);
-    PyArrayObject* array = held_array(self);
+    const HeldArray held = held_array(self);
+    PyArrayObject* array = held.get();
     if (PyArray_SIZE(array) != 1) raise(PyExc_ValueError, c.item_message);
     return PyArray_GETITEM(array, static_cast<const char*>(PyArray_DATA(array)));
   });
@@ -362,7 +375,7 @@ PyObject* array_from_list(const ArrayClass& c, const char* name, PyObject* const
 PyObject* array_reduce(const ArrayClass& c, PyObject* self, Py_ssize_t nargs, PyObject* kwnames) {
   return entry([&] {
     parse_no_arguments("__reduce__", nargs, kwnames);
-    if (held_rows(self)) held_array(self);  // the cells are what pickles
+    if (holds_rows(self)) held_array(self);  // the cells are what pickles
     Ref fields = Ref::check(PyTuple_Pack(1, as_array_object(self)->array_));
     return reduce_to_state(self, *c.unpickler, fields).release();
   });
@@ -372,8 +385,7 @@ PyObject* array_view_method(const ArrayClass& c, PyObject* self, const char* met
                             Py_ssize_t nargs, PyObject* kwnames) {
   return entry([&] {
     parse_no_arguments(method, nargs, kwnames);
-    Ref view = Ref::check(
-        PyObject_CallMethod(reinterpret_cast<PyObject*>(held_array(self)), method, nullptr));
+    Ref view = Ref::check(PyObject_CallMethod(held_array(self).object(), method, nullptr));
     return wrap_array(c.type, view.get()).release();
   });
 }
@@ -387,8 +399,7 @@ PyObject* array_sum_method(const ArrayClass& c, PyObject* self, PyObject* const*
     parse_arguments({"sum", {"axis"}, 0}, args, nargs, kwnames, &axis);
     if (c.sum_type == &MLinExprType)
       if (Ref rows = rows_sum(self, axis)) return rows.release();
-    Ref sum =
-        Ref::check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(held_array(self)), "sum"));
+    Ref sum = Ref::check(PyObject_GetAttrString(held_array(self).object(), "sum"));
     Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "axis", axis ? axis : Py_None));
     Ref total = Ref::check(PyObject_Call(sum.get(), state.empty_tuple, kwargs.get()));
     return wrap_array(c.sum_type, total.get()).release();

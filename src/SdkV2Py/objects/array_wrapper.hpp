@@ -18,6 +18,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "foundation/function.hpp"
 #include "foundation/members.hpp"
@@ -63,10 +64,22 @@ struct ArrayClass {
 // X.new(obj): a new object of `type` holding obj itself when it is an
 // ndarray, else numpy.array(obj).
 Ref wrap_array(PyTypeObject* type, PyObject* obj);
+// An owned reference to the array an array object holds: Python code run
+// while it is read (a key's __index__, a cell's operator, a collection's
+// finaliser) may give the object another array and drop this one.
+class HeldArray {
+ public:
+  explicit HeldArray(Ref array) : array_(std::move(array)) {}
+  PyArrayObject* get() const { return reinterpret_cast<PyArrayObject*>(array_.get()); }
+  PyObject* object() const { return array_.get(); }
+
+ private:
+  Ref array_;
+};
 // The array an array object holds; TypeError for one that holds none (a
 // bare MVar() or a collected one). An MLinExpr holding rows makes its cells
 // first.
-PyArrayObject* held_array(PyObject* self);
+HeldArray held_array(PyObject* self);
 // A new one-dimensional object array holding `items` (new references are
 // taken), the way numpy.array(list) builds it for objects numpy keeps whole.
 Ref object_vector(PyObject* const* items, Py_ssize_t count);

@@ -104,13 +104,15 @@ Py_ssize_t term_count(PyObject* self) {
 }
 
 // Item `index` of a field, a negative index counting from the end, within
-// -size() <= index < size().
-Ref term_item(PyObject* self, PyObject* field, PyObject* index) {
+// -size() <= index < size(). The index's __int__ may replace the fields
+// (__init__, __setstate__): they are read after it.
+Ref term_item(PyObject* self, PyObject* ColumnObject::*field, PyObject* index) {
   int i = to_c_int(index);
   const Py_ssize_t n = length(col(self)->coeffs_);
   const Py_ssize_t position = i < 0 ? i + n : i;
   if (position < 0 || position >= n) raise(PyExc_IndexError, "list index out of range");
-  return Ref::check(PySequence_GetItem(field, position));
+  Ref items = Ref::borrow(col(self)->*field);
+  return Ref::check(PySequence_GetItem(items.get(), position));
 }
 
 // --- Slots
@@ -184,7 +186,7 @@ PyObject* get_coeff_method(PyObject* self, PyObject*, PyObject* const* args, Py_
   return entry([&] {
     PyObject* index;
     parse_arguments({"getCoeff", {"index"}, 1}, args, nargs, kw, &index);
-    return term_item(self, col(self)->coeffs_, index).release();
+    return term_item(self, &ColumnObject::coeffs_, index).release();
   });
 }
 
@@ -193,7 +195,7 @@ PyObject* get_constr_method(PyObject* self, PyObject*, PyObject* const* args, Py
   return entry([&] {
     PyObject* index;
     parse_arguments({"getConstr", {"index"}, 1}, args, nargs, kw, &index);
-    return term_item(self, col(self)->constrs_, index).release();
+    return term_item(self, &ColumnObject::constrs_, index).release();
   });
 }
 

@@ -53,8 +53,7 @@ PyObject* reshape_method(PyObject* self, PyObject*, PyObject* const* args, Py_ss
       PyTuple_SET_ITEM(shape.get(), i, args[i]);
     }
     Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "order", order));
-    Ref reshape = Ref::check(
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(held_array(self)), "reshape"));
+    Ref reshape = Ref::check(PyObject_GetAttrString(held_array(self).object(), "reshape"));
     Ref view = Ref::check(PyObject_Call(reshape.get(), shape.get(), kwargs.get()));
     return wrap_array(&MVarType, view.get()).release();
   });

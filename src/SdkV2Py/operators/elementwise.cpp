@@ -28,7 +28,7 @@ Ref numpy_operand(const Arg& operand) {
     case kMV:
     case kML:
     case kMQ:
-      return Ref::borrow(array_of(operand));
+      return array_of(operand);
     default:
       return Ref::borrow(operand.object);
   }
@@ -206,9 +206,7 @@ Ref cell_by_cell(Elementwise op, PyObject* first, PyObject* second) {
 
 }  // namespace
 
-PyObject* array_of(const Arg& operand) {
-  return reinterpret_cast<PyObject*>(held_array(operand.object));
-}
+Ref array_of(const Arg& operand) { return Ref::borrow(held_array(operand.object).object()); }
 
 Ref numpy_elementwise(Elementwise op, const Arg& first, const Arg& second) {
   if (Ref rows = rows_elementwise(op, first, second)) return rows;

@@ -22,8 +22,9 @@ namespace zdd {
 
 enum class Elementwise { kAdd, kMultiply };
 
-// The object array an operand of code mv, ml or mq holds.
-PyObject* array_of(const Arg& operand);
+// The object array an operand of code mv, ml or mq holds (held: the cells'
+// own operators may give the operand another array).
+Ref array_of(const Arg& operand);
 
 // numpy's `first <op> second`, wrapped.
 Ref numpy_elementwise(Elementwise op, const Arg& first, const Arg& second);

@@ -41,7 +41,7 @@ bool is_sparse(PyObject* o) {
 }
 
 Ref wrap(PyObject* product, bool quadratic) {
-  if (held_rows(product)) return Ref::borrow(product);  // an MLinExpr already
+  if (holds_rows(product)) return Ref::borrow(product);  // an MLinExpr already
   return quadratic ? new_mquad_expr(product) : new_mlin_expr(product);
 }
 
@@ -682,29 +682,30 @@ Ref product(PyObject* left, PyObject* right, bool vars_right, bool vars_left) {
 }
 
 Ref numpy_matmul(const Arg& left, const Arg& right) {
-  return wrap(Ref::check(PyNumber_MatrixMultiply(array_of(left), array_of(right))).get(), true);
+  Ref a = array_of(left), b = array_of(right);
+  return wrap(Ref::check(PyNumber_MatrixMultiply(a.get(), b.get())).get(), true);
 }
 
 }  // namespace
 
 Ref mv_matmul_a(const Arg& m, const Arg& arr) {
-  return wrap(product(array_of(m), arr.object, false, true).get(), false);
+  return wrap(product(array_of(m).get(), arr.object, false, true).get(), false);
 }
 Ref ml_matmul_a(const Arg& m, const Arg& arr) {
-  return wrap(product(array_of(m), arr.object, false, false).get(), false);
+  return wrap(product(array_of(m).get(), arr.object, false, false).get(), false);
 }
 Ref mq_matmul_a(const Arg& m, const Arg& arr) {
-  return wrap(product(array_of(m), arr.object, false, false).get(), true);
+  return wrap(product(array_of(m).get(), arr.object, false, false).get(), true);
 }
 
 Ref a_matmul_mv(const Arg& arr, const Arg& x) {
-  return wrap(product(arr.object, array_of(x), true, false).get(), false);
+  return wrap(product(arr.object, array_of(x).get(), true, false).get(), false);
 }
 Ref a_matmul_ml(const Arg& arr, const Arg& x) {
-  return wrap(product(arr.object, array_of(x), false, false).get(), false);
+  return wrap(product(arr.object, array_of(x).get(), false, false).get(), false);
 }
 Ref a_matmul_mq(const Arg& arr, const Arg& x) {
-  return wrap(product(arr.object, array_of(x), false, false).get(), true);
+  return wrap(product(arr.object, array_of(x).get(), false, false).get(), true);
 }
 
 Ref mv_matmul_mv(const Arg& m, const Arg& w) { return numpy_matmul(m, w); }

@@ -41,6 +41,9 @@ bool is_number(PyObject* o) {
   // class's instance check, the dearest test on the operators' path.
   PyTypeObject* t = Py_TYPE(o);
   if (t == &VarType || t == &LinExprType || t == &QuadExprType) return false;
+  // numpy's boolean is no numbers.Number, but counts as 0 or 1 wherever
+  // numpy computes, as Python's own bool does.
+  if (PyArray_IsScalar(o, Bool)) return true;
   return check(PyObject_IsInstance(o, state.number_type));
 }
 
@@ -138,6 +141,39 @@ Ref negate(PyObject* self) {
   return operation(Arg{self, code, 0.0});
 }
 
+namespace {
+
+Ref negated_number_or_object(PyObject* o) {
+  if (!is_operand(o) && is_number(o)) return Ref::check(PyFloat_FromDouble(-number_value(o)));
+  return Ref::check(PyNumber_Negative(o));
+}
+
+// An object array's elements negated one by one, in a new array of its shape.
+Ref negated_elements(PyArrayObject* a) {
+  Ref flat = Ref::check(PyArray_Ravel(a, NPY_CORDER));
+  Ref out = Ref::check(PyArray_EMPTY(PyArray_NDIM(a), PyArray_DIMS(a), NPY_OBJECT, 0));
+  auto** from = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(flat.get())));
+  auto** to = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out.get())));
+  for (npy_intp i = 0, n = PyArray_SIZE(a); i < n; ++i) {
+    Ref element = Ref::borrow(from[i] ? from[i] : Py_None);
+    Py_XSETREF(to[i], negated_number_or_object(element.get()).release());
+  }
+  return out;
+}
+
+}  // namespace
+
+Ref negated_subtrahend(PyObject* o) {
+  if (!PyArray_Check(o)) return negated_number_or_object(o);
+  auto* a = reinterpret_cast<PyArrayObject*>(o);
+  if (PyArray_ISBOOL(a) || PyArray_ISINTEGER(a)) {
+    Ref floats = Ref::check(PyArray_Cast(a, NPY_DOUBLE));
+    return Ref::check(PyNumber_Negative(floats.get()));
+  }
+  if (PyArray_TYPE(a) == NPY_OBJECT) return negated_elements(a);
+  return Ref::check(PyNumber_Negative(o));
+}
+
 Ref v_neg(const Arg& x) {
   Ref r = new_lin_expr();
   lin_add_term(r.get(), x.object, -1.0);
@@ -164,7 +200,7 @@ Ref subtract(PyObject* self, PyObject* other) {
     Ref subtrahend = Ref::borrow(other);
     if (!PyArray_Check(other) && classify(other, false) == kA)
       subtrahend = Ref::check(PyArray_FROM_O(other));
-    Ref negated = Ref::check(PyNumber_Negative(subtrahend.get()));
+    Ref negated = negated_subtrahend(subtrahend.get());
     return dispatch(kSumTable, self, negated.get());
   } catch (const PyError&) {
     if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;

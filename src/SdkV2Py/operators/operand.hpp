@@ -31,6 +31,14 @@ bool is_scalar(PyObject* o);
 // -x for an Operand, as its unary minus gives it.
 Ref negate(PyObject* self);
 
+// -o as a subtraction x - o adds it (x -= o too). A number is negated as a
+// float: numpy negates an unsigned integer modulo 2^k, the most negative
+// signed one to itself and refuses a boolean, and the sum takes a number's
+// float value anyway. A boolean or integer ndarray likewise goes as float64,
+// an object ndarray element by element under the same rule; anything else
+// negates itself.
+Ref negated_subtrahend(PyObject* o);
+
 // Runs an operator entry (a slot or a reflected method) under the
 // interpreter's recursion limit, turning PyError into NULL.
 template <class F>

@@ -63,7 +63,7 @@ Ref l_mul_v(const Arg& e, const Arg& y) {
     terms.check_position(i);
     quad_add_term(r.get(), terms.vars[i], y.object, terms.coeffs[i]);
   }
-  lin_add_term(quad_lin(r.get()), y.object, terms.constant);
+  lin_add_term(quad_lin(r.get()).get(), y.object, terms.constant);
   return r;
 }
 
@@ -74,7 +74,7 @@ Ref l_mul_l(const Arg& e, const Arg& f) {
   LinearTerms left(e.object), right(f.object);
   const double c = left.constant, d = right.constant;
   Ref r = new_quad_expr();
-  PyObject* lin = quad_lin(r.get());
+  PyObject* lin = as_quad_expr(r.get())->lin_;  // r is nobody else's yet
   lin_add_constant(lin, c * d);
   if (c != 0.0) {
     const Py_ssize_t m = lin_expr_size(f.object);

@@ -95,7 +95,8 @@ bool read_numbers(PyObject* o, Source& s) {
 
 // The cells of an MVar as a table of exact Var handles in row-major order.
 bool read_vars(PyObject* mvar, Source& s, bool contiguous_only) {
-  PyArrayObject* array = held_array(mvar);
+  const HeldArray held = held_array(mvar);
+  PyArrayObject* array = held.get();
   if (PyArray_TYPE(array) != NPY_OBJECT) return false;
   if (contiguous_only && !PyArray_IS_C_CONTIGUOUS(array)) return false;
   Ref flat = PyArray_IS_C_CONTIGUOUS(array) ? Ref::borrow(reinterpret_cast<PyObject*>(array))
@@ -117,10 +118,10 @@ bool read_vars(PyObject* mvar, Source& s, bool contiguous_only) {
 }
 
 bool read_rows(PyObject* mlinexpr, Source& s) {
-  auto* held = as_array_object(mlinexpr)->rows_;
-  if (!PyObject_TypeCheck(mlinexpr, &MLinExprType) || !held) return false;
+  std::shared_ptr<const LinearRowsData> rows = shared_rows(mlinexpr);
+  if (!rows) return false;
   s.kind = Source::kRows;
-  s.rows = *held;
+  s.rows = std::move(rows);
   s.elements = s.rows->elements;
   s.nd = s.rows->nd;
   std::copy(s.rows->dims, s.rows->dims + s.nd, s.dims);
@@ -299,7 +300,7 @@ Ref rows_elementwise(Elementwise op, const Arg& first, const Arg& second) {
 
 Ref rows_sum(PyObject* array_object, PyObject* axis) {
   Source s;
-  if (held_rows(array_object)) {
+  if (holds_rows(array_object)) {
     read_rows(array_object, s);
   } else if (!Py_IS_TYPE(array_object, &MVarType) || !read_vars(array_object, s, true)) {
     // numpy reads other layouts in its own order

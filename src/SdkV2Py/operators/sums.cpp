@@ -23,7 +23,7 @@ Ref l_add_n(const Arg& e, const Arg& n) {
 
 Ref q_add_n(const Arg& g, const Arg& n) {
   Ref r = copy_quad_expr(g.object);
-  lin_add_constant(quad_lin(r.get()), n.number);
+  lin_add_constant(quad_lin(r.get()).get(), n.number);
   return r;
 }
 
@@ -43,7 +43,7 @@ Ref l_add_v(const Arg& e, const Arg& v) {
 
 Ref q_add_v(const Arg& g, const Arg& v) {
   Ref r = copy_quad_expr(g.object);
-  lin_add_term(quad_lin(r.get()), v.object, 1.0);
+  lin_add_term(quad_lin(r.get()).get(), v.object, 1.0);
   return r;
 }
 
@@ -55,7 +55,7 @@ Ref l_add_l(const Arg& e, const Arg& f) {
 
 Ref q_add_l(const Arg& g, const Arg& e) {
   Ref r = copy_quad_expr(g.object);
-  lin_add_expr(quad_lin(r.get()), e.object, 1.0);
+  lin_add_expr(quad_lin(r.get()).get(), e.object, 1.0);
   return r;
 }
 

@@ -37,12 +37,12 @@ constexpr ArrayLength kArrayLengths[] = {
 // would be written past the out value or read as an address.
 void require_reader(int what, CallbackReader reader) {
   CallbackReader expected;
-  if (!what_reader(what, &expected) || expected != reader) raise_status(QVX_ERR_CB_INVALID_WHAT);
+  if (!what_reader(what, &expected) || expected != reader) raise_code(QVX_ERR_CB_INVALID_WHAT);
 }
 
 CallbackReader reader_of(int what) {
   CallbackReader reader;
-  if (!what_reader(what, &reader)) raise_status(QVX_ERR_CB_INVALID_WHAT);
+  if (!what_reader(what, &reader)) raise_code(QVX_ERR_CB_INVALID_WHAT);
   return reader;
 }
 
@@ -56,7 +56,7 @@ T callback_value(ModelObject* m, int what) {
 int array_length(ModelObject* m, int what) {
   for (const ArrayLength& row : kArrayLengths)
     if (row.what == what) return callback_value<int>(m, row.count);
-  raise_status(QVX_ERR_CB_INVALID_WHAT);
+  raise_code(QVX_ERR_CB_INVALID_WHAT);
 }
 
 template <class T>
@@ -115,14 +115,14 @@ Ref callback_scalar(PyObject* model, int what) {
     case CallbackReader::kDouble:
       return Ref::check(PyFloat_FromDouble(callback_value<double>(as_model(model), what)));
     default:
-      raise_status(QVX_ERR_CB_INVALID_WHAT);
+      raise_code(QVX_ERR_CB_INVALID_WHAT);
   }
 }
 
 CallbackArray::CallbackArray(PyObject* model, int what) {
   const CallbackReader reader = reader_of(what);
   if (reader != CallbackReader::kIntArray && reader != CallbackReader::kDoubleArray)
-    raise_status(QVX_ERR_CB_INVALID_WHAT);
+    raise_code(QVX_ERR_CB_INVALID_WHAT);
   ModelObject* m = as_model(model);
   integers_ = reader == CallbackReader::kIntArray;
   data_ = callback_value<const void*>(m, what);

@@ -27,7 +27,7 @@ namespace zdd {
 
 namespace {
 
-[[noreturn]] void raise_invalid_what() { raise_status(QVX_ERR_CB_INVALID_WHAT); }
+[[noreturn]] void raise_invalid_what() { raise_code(QVX_ERR_CB_INVALID_WHAT); }
 
 // A position the way cbGet and cbSetSolution read it: a Python int (a bool
 // counts; numpy integers do not). A value beyond 64 bits names no position

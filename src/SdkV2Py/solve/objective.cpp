@@ -218,9 +218,9 @@ PyObject* set_objective(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
       raise(PyExc_TypeError, "expr should be one of [LinExpr, QuadExpr, PsdExpr] type");
     QVXmodel mdl = live_model(self);
     // Every variable is read and checked before the first write.
-    PyObject* linear_part = linear ? expr : quadratic ? quad_lin(expr) : psd_lin(expr);
+    Ref linear_part = linear ? Ref::borrow(expr) : quadratic ? quad_lin(expr) : psd_lin(expr);
     RowReader reader(mdl, "expr");
-    const double constant = reader.add(linear_part);
+    const double constant = reader.add(linear_part.get());
     RowArrays terms = reader.finish(false);
     QuadraticTerms quadratic_terms;
     if (quadratic) quadratic_terms = read_quadratic_terms(mdl, expr);

@@ -275,7 +275,7 @@ PyObject* solve(const char* method, PyObject* self, PyObject* const* args, Py_ss
     ModelObject* m = as_model(self);
     // The library refuses a second solve too, but only once this call would
     // have replaced the running solve's callback and dropped its exception.
-    if (m->solving_) raise_status(QVX_ERR_ERROR);
+    if (m->solving_) raise_code(QVX_ERR_ERROR);
     SolvingMark mark(m);
     Py_INCREF(callback);
     Py_SETREF(m->callback_, callback);

@@ -241,13 +241,13 @@ double element_double(const ModelStore& s, Item item, int k) {
 // Checks one value written to a double attribute.
 int check_double_value(Item item, double v) {
   switch (item) {
-    case Item::LB:
-    case Item::LHS: return is_valid_lower(v) ? 0 : QVX_ERR_MODEL_INPUT_ERROR;
-    case Item::UB:
-    case Item::RHS: return is_valid_upper(v) ? 0 : QVX_ERR_MODEL_INPUT_ERROR;
+    case Item::LB: return check_number(v, Range::kLower, "LB value");
+    case Item::LHS: return check_number(v, Range::kLower, "LHS value");
+    case Item::UB: return check_number(v, Range::kUpper, "UB value");
+    case Item::RHS: return check_number(v, Range::kUpper, "RHS value");
     case Item::Start:
       return (v == QVX_UNDEFINED || std::isfinite(v)) ? 0 : QVX_ERR_MODEL_INPUT_ERROR;
-    default: return is_finite_value(v) ? 0 : QVX_ERR_MODEL_INPUT_ERROR;
+    default: return check_number(v, Range::kFinite, "Obj value");
   }
 }
 
@@ -424,7 +424,7 @@ QVX_API int QVXsetintattr(QVXmodel model, const char* name, int value) {
     Resolved r = resolve(name, QVX_TYPE_INT, false, true);
     if (r.status) return r.status;
     // ModelSense is the one writable integer attribute.
-    if (value != 1 && value != -1) return QVX_ERR_INVALID_ARGUMENT;
+    if (int st = check_choice(Choice::kModelSense, value)) return st;
     m.store.sense = value;
     m.store.discard_solution();
     return QVX_ERR_OKAY;
@@ -436,7 +436,7 @@ QVX_API int QVXsetdblattr(QVXmodel model, const char* name, double value) {
     Resolved r = resolve(name, QVX_TYPE_DOUBLE, false, true);
     if (r.status) return r.status;
     // ObjConst is the one writable model-level double.
-    if (!is_finite_value(value)) return QVX_ERR_MODEL_INPUT_ERROR;
+    if (int st = check_number(value, Range::kFinite, "ObjConst value")) return st;
     m.store.obj_const = value;
     m.store.discard_solution();
     return QVX_ERR_OKAY;
@@ -447,7 +447,7 @@ QVX_API int QVXsetstrattr(QVXmodel model, const char* name, const char* value) {
   return with_model(model, Access::kChange, [&](Model& m) -> int {
     Resolved r = resolve(name, QVX_TYPE_STRING, false, true);
     if (r.status) return r.status;
-    if (!is_valid_name(value)) return QVX_ERR_INVALID_ARGUMENT;
+    if (int st = check_name(value, QVX_ERR_INVALID_ARGUMENT)) return st;
     m.store.name = name_or_empty(value);
     return QVX_ERR_OKAY;
   });
@@ -460,7 +460,7 @@ QVX_API int QVXsetcharattrlist(QVXmodel model, const char* name, int n, const in
     if (r.status) return r.status;
     if (int st = check_list(m.store, r, n, ind, values)) return st;
     for (int k = 0; k < n; ++k)
-      if (!is_valid_vtype(values[k])) return QVX_ERR_INVALID_ARGUMENT;
+      if (int st = check_choice(Choice::kVarType, values[k])) return st;
     for (int k = 0; k < n; ++k) m.store.vtype[size_t(ind[k])] = values[k];
     if (n > 0) m.store.discard_solution();
     return QVX_ERR_OKAY;
@@ -512,7 +512,7 @@ QVX_API int QVXsetstrattrlist(QVXmodel model, const char* name, int n, const int
                         ? QVX_ERR_MODEL_INVALID_COL_NAME
                         : QVX_ERR_MODEL_INVALID_ROW_NAME;
     for (int k = 0; k < n; ++k)
-      if (!is_valid_name(values[k])) return bad;
+      if (int st = check_name(values[k], bad)) return st;
     for (int k = 0; k < n; ++k) set_element_name(m.store, r.item, ind[k], name_or_empty(values[k]));
     if (r.item == Item::ColName) m.store.column_names_changed();
     if (r.item == Item::RowName) m.store.row_names_changed();

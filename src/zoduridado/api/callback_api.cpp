@@ -99,8 +99,8 @@ int with_context(void* cbdata, F&& body) noexcept {
 
 int submit_cut(void* cbdata, int nnz, const int* ind, const double* val, char sense, double rhs) {
   return with_context(cbdata, [&](CallbackContext& ctx) -> int {
-    if (!is_valid_sense(sense) || nnz < 0 || (nnz > 0 && (!ind || !val)))
-      return QVX_ERR_INVALID_ARGUMENT;
+    if (int st = check_choice(Choice::kSense, sense)) return st;
+    if (nnz < 0 || (nnz > 0 && (!ind || !val))) return QVX_ERR_INVALID_ARGUMENT;
     const int ncols = ctx.model->num_cols();
     if (int st = check_indices(nnz, ind, ncols, QVX_ERR_MODEL_INVALID_COL_IDX)) return st;
     if (ctx.repeats->has_repeat(nnz, ind, ncols)) return QVX_ERR_MODEL_INPUT_ERROR;

@@ -1,5 +1,6 @@
 // Argument checks shared by the C entry points. Each returns 0 or the status
-// the contract names for the failure.
+// the contract names for the failure; the check_* functions also record what
+// they refused (see refuse).
 #pragma once
 
 #include <cmath>
@@ -17,16 +18,35 @@ inline bool is_finite_value(double v) { return !std::isnan(v) && std::fabs(v) < 
 inline bool is_valid_lower(double v) { return !std::isnan(v) && v < QVX_INFINITY; }
 inline bool is_valid_upper(double v) { return !std::isnan(v) && v > -QVX_INFINITY; }
 
-inline bool is_valid_vtype(char t) {
-  return t == 'C' || t == 'B' || t == 'I' || t == 'S' || t == 'N';
-}
-inline bool is_valid_sense(char s) { return s == '<' || s == '>' || s == '='; }
+// A refusal that names its argument: the sentence (e.g. "Invalid variable
+// type 'b' (expected one of C, B, I, S, N).") is recorded for the calling
+// thread with the status returned, and QVXexplainlasterror hands it out.
+// Every entry point starts with no record (guarded clears it), so a record
+// belongs to the failure the caller has just been given.
+int refuse(int status, std::string text);
+void clear_refusal();
+
+// The enumerated arguments; their names, values and statuses are one table
+// in checks.cpp.
+enum class Choice { kVarType, kSense, kSosType, kIndicatorValue, kClearAll, kModelSense };
+// 0 when `value` is one the choice takes, else its status, refused with the
+// value. Byte choices (types, senses) take a char.
+int check_choice(Choice choice, int value);
 
 // At most 255 bytes of well-formed UTF-8 (no overlong forms or surrogates).
 bool is_valid_name(const char* name);
+// 0 for a valid name, else `status`, refused with the reason.
+int check_name(const char* name, int status);
 inline std::string name_or_empty(const char* name) { return name ? std::string(name) : std::string(); }
 
-// 0 when every index lies in [0, limit), else `error`.
+// Number arguments: a lower bound or side (below +infinity), an upper one
+// (above -infinity), or a finite value; NaN never. 0, or MODEL_INPUT_ERROR
+// refused with the argument's name and value.
+enum class Range { kLower, kUpper, kFinite };
+int check_number(double v, Range range, const char* argument);
+
+// 0 when every index lies in [0, limit), else `error` (an index status:
+// the kind it names is in the refusal).
 int check_indices(int n, const int* ind, int limit, int error);
 // 0 when beg[0] == 0, beg non-decreasing and beg[n-1] <= nnz; else -3.
 int check_starts(int n, int nnz, const int* beg);

@@ -1,6 +1,7 @@
 // Environments and parameters.
 #include <cstring>
 
+#include "api/files.hpp"
 #include "api/objects.hpp"
 #include "io/file_io.hpp"
 #include "io/prm.hpp"
@@ -10,9 +11,9 @@ using namespace qvx;
 namespace {
 
 int make_environment(QVXenv* out, const char* logfilename) {
-  if (!out) return QVX_ERR_INVALID_ARGUMENT;
-  *out = nullptr;
   return guarded([&]() -> int {
+    if (!out) return QVX_ERR_INVALID_ARGUMENT;
+    *out = nullptr;
     auto env = std::make_shared<Environment>();
     if (logfilename && *logfilename) {
       if (int status = io::check_directory(logfilename)) return status;
@@ -65,11 +66,11 @@ QVX_API int QVXresetparams(QVXenv env) {
 QVX_API int QVXreadparams(QVXenv env, const char* filename) {
   return with_env(env, [&](Environment& e) -> int {
     if (!filename) return QVX_ERR_INVALID_ARGUMENT;
-    std::string text;
-    if (int status = io::read_file(filename, text)) return status;
+    io::TextLines text;
+    if (int status = text.open(filename)) return status;
     std::string message;
-    int status = io::parse_parameters(text, e.params, message);
-    if (status) e.log.line(std::string("Error reading parameter file ") + filename + ", " + message);
+    const int status = read_parameters_text(filename, text, e.params, message);
+    if (status) e.log.line("Error reading parameter file " + message);
     return status;
   });
 }

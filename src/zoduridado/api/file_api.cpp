@@ -107,6 +107,15 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
   return QVX_ERR_OKAY;
 }
 
+// A reader's status on a text it must have read whole: what it made of text
+// that is not the whole file is not the file's, whatever it was.
+int whole_text_status(io::TextLines& text, int status, std::string& message) {
+  if (status == QVX_ERR_OKAY) text.read_rest();
+  if (!text.status()) return status;
+  message = text.failure();
+  return text.status();
+}
+
 int parse_model(FileFormat format, io::TextLines& text, ModelStore& store, io::SourceLines& lines,
                 std::string& message) {
   switch (format) {
@@ -143,12 +152,7 @@ int read_model_text(const std::string& filename, io::TextLines& text, ModelStore
   ModelStore read;
   io::SourceLines lines;
   int status = parse_model(file_format(filename), text, read, lines, message);
-  // Whatever the reader made of text that is not the whole file, it is not
-  // the file's model.
-  if (text.status()) {
-    message = filename + ", " + text.failure();
-    return text.status();
-  }
+  status = whole_text_status(text, status, message);
   if (status == QVX_ERR_OKAY) status = check_model_data(read, lines, message);
   if (status) {
     message = filename + ", " + message;
@@ -164,7 +168,19 @@ int read_model_text(const std::string& filename, std::string_view text, ModelSto
   return read_model_text(filename, lines, store, message);
 }
 
-int read_into_model_text(const std::string& filename, std::string_view text, Model& m,
+int read_parameters_text(const std::string& filename, io::TextLines& text, Parameters& params,
+                         std::string& message) {
+  Parameters read = params;
+  const int status = whole_text_status(text, io::parse_parameters(text, read, message), message);
+  if (status) {
+    message = filename + ", " + message;
+    return status;
+  }
+  params = read;
+  return QVX_ERR_OKAY;
+}
+
+int read_into_model_text(const std::string& filename, io::TextLines& text, Model& m,
                          std::string& message) {
   int status = QVX_ERR_OKAY;
   // Start values and the warm-start basis are hints: reading them keeps the
@@ -172,18 +188,17 @@ int read_into_model_text(const std::string& filename, std::string_view text, Mod
   switch (file_format(filename)) {
     case FileFormat::kParameters: {
       std::lock_guard<std::mutex> lock(m.env->mutex);
-      status = io::parse_parameters(std::string(text), m.env->params, message);
-      break;
+      return read_parameters_text(filename, text, m.env->params, message);
     }
     case FileFormat::kMipStart: {
       std::vector<double> start;
-      status = io::parse_mip_start(text, m.store, start, message);
+      status = whole_text_status(text, io::parse_mip_start(text, m.store, start, message), message);
       if (status == QVX_ERR_OKAY) m.store.start = std::move(start);
       break;
     }
     case FileFormat::kBasis: {
       WarmBasis basis;
-      status = io::parse_basis(text, m.store, basis, message);
+      status = whole_text_status(text, io::parse_basis(text, m.store, basis, message), message);
       if (status == QVX_ERR_OKAY) m.store.warm = std::move(basis);
       break;
     }
@@ -193,6 +208,12 @@ int read_into_model_text(const std::string& filename, std::string_view text, Mod
   }
   if (status) message = filename + ", " + message;
   return status;
+}
+
+int read_into_model_text(const std::string& filename, std::string_view text, Model& m,
+                         std::string& message) {
+  io::TextLines lines(text);
+  return read_into_model_text(filename, lines, m, message);
 }
 
 int write_text(const std::string& filename, Model& m, std::string& text, std::string& message) {
@@ -252,6 +273,8 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
       e->log.line("Error reading " + message);
       return status;
     }
+    // What the file holds in one of the meanings readers differ on.
+    if (!message.empty()) e->log.line("Read " + std::string(filename) + ": " + message);
     std::shared_ptr<Model> m = make_model(*e);
     m->store = std::move(store);
     *model = publish_model(std::move(m));
@@ -272,8 +295,8 @@ QVX_API int QVXread(QVXmodel model, const char* filename) {
                       " into a model: only .prm, .mst and .bas files are read into a model");
       return QVX_ERR_FORMAT_ERROR;
     }
-    std::string text;
-    if (int status = io::read_file(filename, text)) return status;
+    io::TextLines text;
+    if (int status = text.open(filename)) return status;
     std::string message;
     const int status = read_into_model_text(filename, text, m, message);
     if (status) m.env->log.line("Error reading " + message);

@@ -1,6 +1,7 @@
-// The files behind QVXreadmodel, QVXread and QVXwrite, on text in memory:
-// every check and message of those functions except the file access and the
-// log. The fuzz targets (fuzz/) feed these directly.
+// The files behind QVXreadmodel, QVXread, QVXreadparams and QVXwrite, on a
+// file's text or text in memory: every check and message of those functions
+// except the opening of the file and the log. The fuzz targets (fuzz/) feed
+// these directly.
 #pragma once
 
 #include <string>
@@ -19,7 +20,10 @@ FileFormat file_format(const std::string& filename);
 // A model from the text of a model file (.mps, .qps, .lp, .dat-s), read and
 // checked as QVXreadmodel does. On failure `store` is left as it was and
 // `message` says where: "<filename>, line <n>: <what>", or, when the text
-// could not be read to its end (text.status()), "<filename>, <what>".
+// could not be read to its end (text.status()), "<filename>, <what>". On
+// success `message` holds what QVXreadmodel logs about the file ("" when
+// nothing): what it reads in one of the meanings readers differ on, with
+// the lines.
 int read_model_text(const std::string& filename, io::TextLines& text, ModelStore& store,
                     std::string& message);
 int read_model_text(const std::string& filename, std::string_view text, ModelStore& store,
@@ -28,7 +32,12 @@ int read_model_text(const std::string& filename, std::string_view text, ModelSto
 // Applies the text of a .prm, .mst or .bas file to the model's parameters,
 // Start values or warm-start basis, as QVXread does: all or nothing, with
 // messages as above.
+int read_into_model_text(const std::string& filename, io::TextLines& text, Model& model,
+                         std::string& message);
 int read_into_model_text(const std::string& filename, std::string_view text, Model& model,
+                         std::string& message);
+// The same for a parameter file read into an environment's parameters.
+int read_parameters_text(const std::string& filename, io::TextLines& text, Parameters& params,
                          std::string& message);
 
 // The text QVXwrite writes for the file's format, before any compression.

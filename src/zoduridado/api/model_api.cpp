@@ -18,11 +18,11 @@ int check_column(Model& m, int nnz, const int* ind, const double* val, char vtyp
   if (int st = check_indices(nnz, ind, s.num_rows(), QVX_ERR_MODEL_INVALID_ROW_IDX)) return st;
   if (m.repeats.has_repeat(nnz, ind, s.num_rows())) return QVX_ERR_MODEL_INPUT_ERROR;
   if (int st = check_finite(nnz, val)) return st;
-  if (!is_valid_vtype(vtype)) return QVX_ERR_INVALID_ARGUMENT;
-  if (!is_valid_name(name)) return QVX_ERR_MODEL_INVALID_COL_NAME;
-  if (!is_finite_value(obj) || !is_valid_lower(lb) || !is_valid_upper(ub))
-    return QVX_ERR_MODEL_INPUT_ERROR;
-  return QVX_ERR_OKAY;
+  if (int st = check_choice(Choice::kVarType, vtype)) return st;
+  if (int st = check_name(name, QVX_ERR_MODEL_INVALID_COL_NAME)) return st;
+  if (int st = check_number(obj, Range::kFinite, "objective coefficient")) return st;
+  if (int st = check_number(lb, Range::kLower, "lower bound")) return st;
+  return check_number(ub, Range::kUpper, "upper bound");
 }
 
 // Checks the linear part of a row.
@@ -35,7 +35,8 @@ int check_row_entries(Model& m, int nnz, const int* ind, const double* val) {
 }
 
 int check_sides(double lower, double upper) {
-  return is_valid_lower(lower) && is_valid_upper(upper) ? QVX_ERR_OKAY : QVX_ERR_MODEL_INPUT_ERROR;
+  if (int st = check_number(lower, Range::kLower, "lower side")) return st;
+  return check_number(upper, Range::kUpper, "upper side");
 }
 
 // Checks (position, value) pairs of a dim x dim symmetric matrix.
@@ -74,7 +75,7 @@ QVX_API int QVXnewmodel(QVXenv env, QVXmodel* model, const char* name, int ncols
     std::shared_ptr<Environment> e = Registry::instance().find(env);
     if (!e) return QVX_ERR_INVALID_ARGUMENT;
     if (ncols < 0) return QVX_ERR_INVALID_ARGUMENT;
-    if (!is_valid_name(name)) return QVX_ERR_INVALID_ARGUMENT;
+    if (int st = check_name(name, QVX_ERR_INVALID_ARGUMENT)) return st;
     std::shared_ptr<Model> m = make_model(*e);
     for (int j = 0; j < ncols; ++j) {
       const char* cname = colnames ? colnames[j] : nullptr;
@@ -123,7 +124,7 @@ QVX_API QVXenv QVXgetenv(QVXmodel model) {
 
 QVX_API int QVXreset(QVXmodel model, int clearall) {
   return with_model(model, Access::kChange, [&](Model& m) -> int {
-    if (clearall != 0 && clearall != 1) return QVX_ERR_INVALID_ARGUMENT;
+    if (int st = check_choice(Choice::kClearAll, clearall)) return st;
     m.store.discard_solution();
     if (clearall) m.store.clear_starts_and_basis();
     return QVX_ERR_OKAY;
@@ -146,7 +147,7 @@ QVX_API int QVXaddpsdvar(QVXmodel model, int dim, int nnz, const int* ind, const
     if (nnz < 0 || (nnz > 0 && (!ind || !val))) return QVX_ERR_INVALID_ARGUMENT;
     if (dim < 1 || dim > kMaxPsdDim) return QVX_ERR_MODEL_INPUT_ERROR;
     if (int st = check_psd_entries(dim, nnz, ind, val)) return st;
-    if (!is_valid_name(name)) return QVX_ERR_MODEL_INVALID_COL_NAME;
+    if (int st = check_name(name, QVX_ERR_MODEL_INVALID_COL_NAME)) return st;
     PsdVariable v;
     v.dim = dim;
     v.name = name_or_empty(name);
@@ -161,7 +162,7 @@ QVX_API int QVXaddrangeconstr(QVXmodel model, int nnz, const int* ind, const dou
                               const char* name, double lower, double upper) {
   return with_model(model, Access::kChange, [&](Model& m) -> int {
     if (int st = check_row_entries(m, nnz, ind, val)) return st;
-    if (!is_valid_name(name)) return QVX_ERR_MODEL_INVALID_ROW_NAME;
+    if (int st = check_name(name, QVX_ERR_MODEL_INVALID_ROW_NAME)) return st;
     if (int st = check_sides(lower, upper)) return st;
     m.store.add_row(nnz, ind, val, lower, upper, name_or_empty(name));
     m.store.discard_solution();
@@ -180,7 +181,8 @@ QVX_API int QVXaddrangeconstrs(QVXmodel model, int n, int nnz, const int* beg, c
     for (int r = 0; r < n; ++r) {
       const int end = r + 1 < n ? beg[r + 1] : nnz;
       if (int st = check_row_entries(m, end - beg[r], ind + beg[r], val + beg[r])) return st;
-      if (names && !is_valid_name(names[r])) return QVX_ERR_MODEL_INVALID_ROW_NAME;
+      if (names)
+        if (int st = check_name(names[r], QVX_ERR_MODEL_INVALID_ROW_NAME)) return st;
       const double lo = lower ? lower[r] : -QVX_INFINITY, up = upper ? upper[r] : QVX_INFINITY;
       if (int st = check_sides(lo, up)) return st;
     }
@@ -213,7 +215,7 @@ QVX_API int QVXaddrangepsdconstr(QVXmodel model, int nnz, int npsd, int pnnz, co
       if (int st = check_psd_entries(dim, end - psdbeg[k], psdind + psdbeg[k], psdval + psdbeg[k]))
         return st;
     }
-    if (!is_valid_name(name)) return QVX_ERR_MODEL_INVALID_ROW_NAME;
+    if (int st = check_name(name, QVX_ERR_MODEL_INVALID_ROW_NAME)) return st;
     if (int st = check_sides(lower, upper)) return st;
     std::vector<PsdTerm> terms;
     for (int k = 0; k < npsd; ++k) {
@@ -236,7 +238,7 @@ QVX_API int QVXaddsos(QVXmodel model, int nsos, int nnz, const int* types, const
     if (nsos == 0) return QVX_ERR_OKAY;
     if (!types || !beg || (nnz > 0 && !ind)) return QVX_ERR_INVALID_ARGUMENT;
     for (int s = 0; s < nsos; ++s)
-      if (types[s] != 1 && types[s] != 2) return QVX_ERR_MODEL_INVALID_SOS_TYPE;
+      if (int st = check_choice(Choice::kSosType, types[s])) return st;
     if (int st = check_starts(nsos, nnz, beg)) return st;
     const int ncols = m.store.num_cols();
     if (int st = check_indices(nnz, ind, ncols, QVX_ERR_MODEL_INVALID_COL_IDX)) return st;
@@ -264,16 +266,16 @@ QVX_API int QVXaddgenconstrIndicator(QVXmodel model, const char* name, int binva
                                      double rhs) {
   return with_model(model, Access::kChange, [&](Model& m) -> int {
     ModelStore& s = m.store;
-    if (!is_valid_name(name)) return QVX_ERR_MODEL_INVALID_ROW_NAME;
+    if (int st = check_name(name, QVX_ERR_MODEL_INVALID_ROW_NAME)) return st;
     if (binvar < 0 || binvar >= s.num_cols()) return QVX_ERR_MODEL_INVALID_COL_IDX;
     const char t = s.vtype[size_t(binvar)];
     const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[size_t(binvar)] >= 0 &&
                                      s.ub[size_t(binvar)] <= 1);
     if (!binary) return QVX_ERR_MODEL_INVALID_INDICATOR_COL_IDX;
-    if (binval != 0 && binval != 1) return QVX_ERR_INVALID_ARGUMENT;
+    if (int st = check_choice(Choice::kIndicatorValue, binval)) return st;
     if (int st = check_row_entries(m, nnz, ind, val)) return st;
-    if (!is_valid_sense(sense)) return QVX_ERR_INVALID_ARGUMENT;
-    if (!is_finite_value(rhs)) return QVX_ERR_MODEL_INPUT_ERROR;
+    if (int st = check_choice(Choice::kSense, sense)) return st;
+    if (int st = check_number(rhs, Range::kFinite, "right-hand side")) return st;
     Indicator g;
     g.name = name_or_empty(name);
     g.binvar = binvar;

@@ -71,9 +71,11 @@ class Registry {
 };
 
 // Runs one C entry point: out-of-memory becomes NOMEMORY and nothing escapes.
+// The thread's record of a refused argument is for this call alone.
 template <class F>
 int guarded(F&& body) noexcept {
   try {
+    clear_refusal();
     return body();
   } catch (const std::bad_alloc&) {
     return QVX_ERR_NOMEMORY;
@@ -90,7 +92,7 @@ template <class F>
 int with_model(QVXmodel handle, Access access, F&& body) noexcept {
   return guarded([&]() -> int {
     std::shared_ptr<Model> model = Registry::instance().find(handle);
-    if (!model) return QVX_ERR_INVALID_ARGUMENT;
+    if (!model) return refuse(QVX_ERR_INVALID_ARGUMENT, "Invalid model: NULL, freed or not a model.");
     std::lock_guard<std::mutex> lock(model->mutex);
     if (access == Access::kChange && model->solving.load()) return QVX_ERR_ERROR;
     return body(*model);
@@ -101,7 +103,9 @@ template <class F>
 int with_env(QVXenv handle, F&& body) noexcept {
   return guarded([&]() -> int {
     std::shared_ptr<Environment> env = Registry::instance().find(handle);
-    if (!env) return QVX_ERR_INVALID_ARGUMENT;
+    if (!env)
+      return refuse(QVX_ERR_INVALID_ARGUMENT,
+                    "Invalid environment: NULL, freed or not an environment.");
     std::lock_guard<std::mutex> lock(env->mutex);
     return body(*env);
   });

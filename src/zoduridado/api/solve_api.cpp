@@ -8,6 +8,7 @@
 #include "api/objects.hpp"
 #include "core/tables.hpp"
 #include "engines/bnb/bnb_engine.hpp"
+#include "engines/certify/certified_solve.hpp"
 #include "engines/classify.hpp"
 #include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
@@ -169,9 +170,10 @@ struct EngineRun {
 
 EngineRun run_highs(const highs::Problem& problem, const Parameters& params,
                     const Deadline& deadline, const Logger& log) {
-  highs::Outcome outcome = highs::solve(problem, params, deadline, log);
+  highs::Outcome outcome = certify::solve(problem, params, deadline, log);
   EngineRun run;
-  run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm;
+  run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm + "; answer checked in " +
+               number_text(outcome.check_seconds, 3, true) + " s";
   run.error = outcome.error;
   run.keep_solution = !outcome.error;
   run.solution = std::move(outcome.solution);

@@ -10,9 +10,13 @@
  * Rules that hold for every function (a function's own comment only adds to
  * them):
  *  - Result: an int status, 0 on success, otherwise a negative QVX_ERR_* code.
- *    Exceptions: QVXexplainerror (a text), QVXversion (nothing), QVXgetenv and
- *    QVXcopymodel (a handle, NULL on failure); the in-callback actions
- *    QVXcbcut .. QVXcbsolutionp return 0, 1 or 2, or a negative code.
+ *    A failure that refuses one argument (an enumerated value, a name, an
+ *    index, a start, a value that must be finite, a handle) also says which
+ *    and its value: QVXexplainlasterror(status) on the same thread.
+ *    Exceptions: QVXexplainerror and QVXexplainlasterror (a text), QVXversion
+ *    (nothing), QVXgetenv and QVXcopymodel (a handle, NULL on failure); the
+ *    in-callback actions QVXcbcut .. QVXcbsolutionp return 0, 1 or 2, or a
+ *    negative code.
  *  - Handles: NULL, freed or foreign handles give QVX_ERR_INVALID_ARGUMENT
  *    (-3). Handle values are never reused, so a stale handle stays invalid for
  *    the life of the process. A handle written through an out pointer is never
@@ -319,7 +323,10 @@ enum {
  * `type` is INT or DOUBLE; int limits are exact in a double. 2147483647
  * (INT_MAX) stands for "no limit". SPX/PrimalTolerance and SPX/DualTolerance
  * default to 1e-7, HiGHS's own: with 1e-6 HiGHS can stop at a vertex whose
- * objective is measurably worse than the optimum.
+ * objective is measurably worse than the optimum. A NumThreads above the
+ * machine's hardware threads is reduced to them, with a note in the log:
+ * more would gain nothing, and threads that cannot be started would end
+ * the process.
  */
 #define QVX_PARAMETER_TABLE(X)                                                                     \
   X("Method", INT, -1, -1, 2, "Set the selected optimization method")                              \
@@ -465,6 +472,17 @@ enum {
  * for any other int. The caller copies it. */
 QVX_API const char* QVXexplainerror(int code);
 
+/* Never NULL: what the calling thread's last call into the library refused,
+ * when it failed with `code` by refusing one argument, as one English
+ * sentence naming the argument and its value, e.g. "Invalid variable type
+ * 'b' (expected one of C, B, I, S, N)." or "Invalid variable index 7 at entry
+ * 2 (expected 0 to 3)."; otherwise (the call succeeded, failed with another
+ * code, or its failure names no argument) QVXexplainerror(code). Reading it
+ * changes nothing; every call that returns a status starts with no refusal
+ * recorded. The text stays valid until the thread's next call into the library; the caller
+ * copies it. */
+QVX_API const char* QVXexplainlasterror(int code);
+
 /* Writes 1, 0, 0. A NULL pointer is skipped. */
 QVX_API void QVXversion(int* major, int* minor, int* technical);
 
@@ -499,7 +517,8 @@ QVX_API int QVXresetparams(QVXenv env);
 QVX_API int QVXreadparams(QVXenv env, const char* filename);
 
 /* Writes a comment header and one "Name value" line per parameter whose value
- * differs from its default, in table order. The suffix may add .gz/.bz2. */
+ * differs from its default, in table order. The suffix may add .gz/.bz2. A
+ * failed write leaves an old file as it was (see QVXwrite). */
 QVX_API int QVXwriteparams(QVXenv env, const char* filename);
 
 /* Parameter names below are exact canonical names (case-sensitive); anything
@@ -753,8 +772,12 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * written as %XX (two hex digits), and so is a '%' that would read as such
  * an escape or (.lp) start "%~". In .mps files (and the .sol, .mst and .bas
  * files, which use the same names) those bytes are blanks and control bytes,
- * '*' or '#' first, and the first quote of a row named 'MARKER' (quotes
- * included, the integer markers' word); in .lp files also bytes beyond
+ * '*' or '#' first, and the first byte of a name an MPS reader could take
+ * for a keyword (a section, a bound type, the set names RHS, RNG and BND,
+ * MARKER, INTORG, INTEND, an objective sense, S1, S2, IF; any case, 'MARKER'
+ * with its quotes too) or for a number, whole or as a prefix ("3", "-1e5",
+ * "+inf", "nan", "2x"); .mst and .bas files are also read with the names as
+ * stored. In .lp files also bytes beyond
  * ASCII, the operators and brackets * + - : < = > [ ] \ ^, a first digit,
  * '.' or '/', and the first letter of a keyword ("st", "inf", "free", ...).
  * Reading decodes each %XX, however spelled, so two spellings of one name
@@ -770,18 +793,27 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * columns, which those readers take as ordinary columns and this library
  * reads back as what they stand for: the objective constant (and the 0 of an
  * empty row) as coefficients of "%~const", fixed at 1; a row with two finite
- * sides as "expr - %~range.ROW = 0" with the sides as the bounds of
- * "%~range.ROW". A free row is written ">= -1e30". In .mps files every
- * integer column states its upper bound (PL for none), since other readers
- * take an integer column without one for a binary; a binary column whose
- * stored bounds are not [0, 1] is written with the bounds a solve gives it
- * ([0, 1] clipped to them), its stored bounds in comment lines starting
- * "*@" that only this library reads.
- * Reading a plain (uncompressed) model file reads it a piece at a time
- * instead of holding it whole, so that reading takes about the memory of the
- * model alone; a compressed file is decoded into memory whole. Quadratic
- * objective terms are the one difference in form: a file holds one term per
- * unordered pair of columns, so the triplets come back merged, one per pair
+ * sides as "expr - %~range.K = 0" with the sides as the bounds of
+ * "%~range.K", K being the row's position (files that name the column
+ * "%~range.ROW" read the same). A free row is written ">= -1e30". In .mps
+ * files every integer column states its upper bound (PL for none), since
+ * other readers take an integer column without one for a binary. A binary
+ * column whose stored bounds are not [0, 1] is written with the bounds a
+ * solve gives it ([0, 1] clipped to them; other readers take a binary with
+ * bounds of its own for an integer column with those bounds), its stored
+ * bounds in comment lines that only this library reads: "*@" bound lines in
+ * .mps, "\@ lb <= x <= ub" in the Bounds section of .lp.
+ * Every file is read a piece at a time instead of being held whole, so that
+ * reading takes about the memory of the model (or values) it describes
+ * alone, however much text the file holds: a compressed file is decoded as
+ * it is read, and a pipe or a device (not a regular file) is read as it
+ * comes, from the one opening; the parts of a pipe's text that a second
+ * reading needs are kept gzip-compressed in memory. A line longer than
+ * 128 MiB is refused with FORMAT_ERROR and a log line naming the file and
+ * the line, so that a text without line ends (/dev/zero) ends the reading
+ * at its first line. Quadratic objective terms are the one difference in
+ * form: a file holds one term per unordered pair of columns, so the
+ * triplets come back merged, one per pair
  * (row <= column, sorted by row then column, the value being the sum of that
  * pair's stored triplets). That is the same objective, not the same triplets. A
  * pair whose sum would be 1e20 or more in magnitude, and so no valid
@@ -791,7 +823,19 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * A .gz or .bz2 file is read only when it holds whole gzip members (bzip2
  * streams), one or more, each decoded to its end and checked, and nothing
  * else: a file cut short at any byte, an empty file or trailing bytes that
- * form no member give IO_ERROR, never a shorter text.
+ * form no member give IO_ERROR, never a shorter text; that holds for bytes
+ * after the last section (ENDATA) too, which are decoded to their end.
+ * Writing a file (any of the formats below, QVXwriteparams too) writes a new
+ * file beside the old one, in the same folder, and puts it in the old one's
+ * place only once it is whole: a write that fails (FILE_WRITE_ERROR: a full
+ * disk, a file-size limit) leaves the old file as it was and no other file
+ * behind. The new file takes the old one's permissions (and its owner and
+ * group where the process may give them); a new name gets the permissions a
+ * newly created file gets. A symbolic link keeps pointing at the file it
+ * names, which is replaced. What cannot be replaced so is written to in
+ * place, as it stands: a pipe or a device, a file with other hard links
+ * (which keep seeing it), and a file in a folder where no other file can be
+ * made.
  * ------------------------------------------------------------------------ */
 
 /* .prm (parameters), .mst (Start values by column name) or .bas (warm-start
@@ -819,11 +863,22 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
  * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
  * -1000. When the contents are refused, the log names the file and the line,
- * also for invalid data. A plain file that cannot be read to the size it had
- * when opened (another process cut it short, or a read failed), or whose size
- * or modification time changes between the two readings of an .lp file (or of
+ * also for invalid data.
+ * What other readers take to mean something else is refused or logged:
+ * MPS: a right-hand side, range or side of a bound given twice gives -2000,
+ * a second RHS, RANGES or BOUNDS vector -1100; a negative UP (or UI) bound
+ * on a column whose lower bound is not given sets the lower bound to
+ * -infinity, and the log names the column ("Read <file>: ..."). LP: a
+ * second relation after a right-hand side ("x <= 10 >= 5") and anything but
+ * comments after End give -1100; a column in Binaries with bounds beyond
+ * [0, 1] of its own ("x <= 5") becomes an integer column with those bounds,
+ * and the log names it. A file that cannot be read to the size it had when
+ * opened (another process cut it short, or a read failed), or whose size or
+ * modification time changes between the two readings of an .lp file (or of
  * an .mps file read as fixed MPS after free MPS failed), gives -1001 and a log
- * line naming the file. On any error no model is created.
+ * line naming the file; for a compressed file that is the compressed file. A
+ * pipe that fails while it is read gives -1000. On any error no model is
+ * created.
  * A .dat-s file reads as "maximise <F0, X> subject to <F_i, X> = c_i,
  * X PSD": each positive block is a PSD variable of that dimension, each
  * diagonal (negative) block of size k is k columns with bounds [0, +inf)
@@ -838,8 +893,9 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * its block, an off-diagonal entry in a diagonal block or a missing part
  * gives -1100; a value that is not finite, a block larger than 46340, or
  * diagonal blocks declaring more columns than 2^20 plus the file's size in
- * bytes (columns exist whether or not an entry names them, so a few bytes
- * could otherwise declare billions) give -2000. */
+ * bytes (a compressed file's own size; none for a pipe) give -2000: columns
+ * exist whether or not an entry names them, so a few bytes could otherwise
+ * declare billions. */
 QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
 
 /* ------------------------------------------------------------------------
@@ -871,6 +927,27 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * bounds can reach), so a dive that deep is stopped once winding it up
  * could take what is left of the time; the solve then ends as at the time
  * limit, possibly a little early.
+ *
+ * Checks: no engine's status is reported unchecked. OPTIMAL of an LP or
+ * QP needs a point within its bounds and rows and multipliers whose reduced
+ * costs have the signs of the bounds they price and close the
+ * complementarity gap (KKT); INFEASIBLE a Farkas ray or the same verdict
+ * from a solve without presolve and objective; UNBOUNDED a feasible point
+ * and a ray (HasPrimalRay and HasDualRay say which certificate was found).
+ * A MIP's point must be feasible and integral, beat MIP/Cutoff and agree
+ * with its bound, and its OPTIMAL is confirmed by the LP with the integer
+ * columns fixed at the point. Tolerances: 10 x SPX/PrimalTolerance relative
+ * to 1 + |bound or side|, 10 x SPX/DualTolerance, and the gap within
+ * 10 x SPX/PrimalTolerance relative to 1 + |objective|. An answer that
+ * fails is sought another way: a feasibility LP, a ray LP (a direction
+ * with Qd = 0 that improves the objective), HiGHS without presolve or
+ * without its QP regularisation, without the columns that cannot matter,
+ * Ipopt (an interior point method), and for a MIP a second search without
+ * presolve and cutoff. Where none gives a checked answer the status says
+ * so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
+ * every route failed numerically); the log names each check that failed.
+ * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most
+ * (less when SPX/MaxIterations is smaller): it can cycle without end.
  *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS

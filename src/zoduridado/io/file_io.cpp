@@ -2,13 +2,17 @@
 
 #include <bzlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <cstdio>
-#include <memory>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "zoduridado.h"
 
@@ -64,24 +68,6 @@ struct Bzip2 {
   }
 };
 
-int read_plain(const std::string& filename, std::string& content) {
-  std::FILE* f = std::fopen(filename.c_str(), "rb");
-  if (!f) return QVX_ERR_FILE_READ_ERROR;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(f, std::fclose);
-  content.clear();
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-  return std::ferror(f) ? QVX_ERR_IO_ERROR : QVX_ERR_OKAY;
-}
-
-int write_plain(const std::string& filename, const std::string& content) {
-  std::FILE* f = std::fopen(filename.c_str(), "wb");
-  if (!f) return QVX_ERR_FILE_WRITE_ERROR;
-  const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  return (std::fclose(f) == 0 && ok) ? QVX_ERR_OKAY : QVX_ERR_FILE_WRITE_ERROR;
-}
-
 // One codec step, as the drivers below see it.
 enum class Step { kProgress, kEnd, kDamaged, kNoMemory };
 
@@ -105,14 +91,16 @@ class Cursors {
 };
 
 // The four codecs behind one interface: `ready` after construction, `step`
-// runs the codec once, and a decoder's `restart` readies it for the next
-// member or stream without touching the cursors.
+// runs the codec once, and `restart` readies it for the next member or
+// stream (or the first again) without touching the cursors.
 class GzipDecoder : public Cursors<z_stream, Bytef> {
  public:
   GzipDecoder() { ready_ = inflateInit2(&s_, 15 + 16) == Z_OK; }  // gzip wrapper only
   ~GzipDecoder() {
     if (ready_) inflateEnd(&s_);
   }
+  GzipDecoder(const GzipDecoder&) = delete;
+  GzipDecoder& operator=(const GzipDecoder&) = delete;
   bool ready() const { return ready_; }
   Step step() {
     switch (inflate(&s_, Z_NO_FLUSH)) {
@@ -131,12 +119,14 @@ class GzipDecoder : public Cursors<z_stream, Bytef> {
 
 class GzipEncoder : public Cursors<z_stream, Bytef> {
  public:
-  GzipEncoder() {
-    ready_ = deflateInit2(&s_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  explicit GzipEncoder(int level = Z_DEFAULT_COMPRESSION) {
+    ready_ = deflateInit2(&s_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~GzipEncoder() {
     if (ready_) deflateEnd(&s_);
   }
+  GzipEncoder(const GzipEncoder&) = delete;
+  GzipEncoder& operator=(const GzipEncoder&) = delete;
   bool ready() const { return ready_; }
   Step step(bool finish) {
     switch (deflate(&s_, finish ? Z_FINISH : Z_NO_FLUSH)) {
@@ -146,6 +136,7 @@ class GzipEncoder : public Cursors<z_stream, Bytef> {
       default: return Step::kDamaged;
     }
   }
+  bool restart() { return deflateReset(&s_) == Z_OK; }
 
  private:
   bool ready_ = false;
@@ -153,10 +144,12 @@ class GzipEncoder : public Cursors<z_stream, Bytef> {
 
 class Bzip2Decoder : public Cursors<bz_stream, char> {
  public:
-  explicit Bzip2Decoder(const Bzip2& bz) : bz_(bz) { ready_ = bz_.decompress_init(&s_, 0, 0) == BZ_OK; }
+  Bzip2Decoder() : bz_(Bzip2::get()) { ready_ = bz_.loaded && bz_.decompress_init(&s_, 0, 0) == BZ_OK; }
   ~Bzip2Decoder() {
     if (ready_) bz_.decompress_end(&s_);
   }
+  Bzip2Decoder(const Bzip2Decoder&) = delete;
+  Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
   bool ready() const { return ready_; }
   Step step() {
     switch (bz_.decompress(&s_)) {
@@ -169,10 +162,11 @@ class Bzip2Decoder : public Cursors<bz_stream, char> {
   // libbz2 has no reset: a fresh state, with the cursors carried over.
   bool restart() {
     const bz_stream cursors = s_;
-    bz_.decompress_end(&s_);
+    if (ready_) bz_.decompress_end(&s_);
     s_ = bz_stream{};
     ready_ = bz_.decompress_init(&s_, 0, 0) == BZ_OK;
     input(cursors.next_in, cursors.avail_in);
+    output(cursors.next_out, cursors.avail_out);
     return ready_;
   }
 
@@ -185,13 +179,15 @@ class Bzip2Encoder : public Cursors<bz_stream, char> {
  public:
   // Blocks of 100k to 900k bytes: a text that fits a smaller block packs
   // the same in it, and its reader then needs a ninth of the memory at most.
-  Bzip2Encoder(const Bzip2& bz, size_t size) : bz_(bz) {
+  explicit Bzip2Encoder(size_t size) : bz_(Bzip2::get()) {
     const int block = static_cast<int>(std::min<size_t>(9, std::max<size_t>(1, (size + 99999) / 100000)));
     ready_ = bz_.compress_init(&s_, block, 0, 0) == BZ_OK;
   }
   ~Bzip2Encoder() {
     if (ready_) bz_.compress_end(&s_);
   }
+  Bzip2Encoder(const Bzip2Encoder&) = delete;
+  Bzip2Encoder& operator=(const Bzip2Encoder&) = delete;
   bool ready() const { return ready_; }
   Step step(bool finish) {
     switch (bz_.compress(&s_, finish ? BZ_FINISH : BZ_RUN)) {
@@ -207,74 +203,335 @@ class Bzip2Encoder : public Cursors<bz_stream, char> {
   bool ready_ = false;
 };
 
-// Hands a codec its input in pieces small enough for its 32-bit counters,
-// the next one once it has taken the last.
-class Pieces {
- public:
-  explicit Pieces(std::string_view data) : next_(data.data()), left_(data.size()) {}
-  template <class Codec>
-  void feed(Codec& c) {
-    if (c.in_left() != 0 || left_ == 0) return;
-    const unsigned n = static_cast<unsigned>(std::min(left_, size_t(1) << 30));
-    c.input(next_, n);
-    next_ += n;
-    left_ -= n;
-  }
-  bool all_given() const { return left_ == 0; }
+// The codecs' counters are 32-bit: larger pieces go in parts.
+constexpr size_t kLargestStep = size_t(1) << 30;
 
- private:
-  const char* next_;
-  size_t left_;
-};
-
-template <class Decoder>
-int decode_all(Decoder& d, std::string_view packed, std::string& content) {
-  if (!d.ready()) return QVX_ERR_NOMEMORY;
-  content.clear();
-  // An empty file holds no member at all, so not even an empty text.
-  if (packed.empty()) return QVX_ERR_IO_ERROR;
-  Pieces pieces(packed);
-  char buffer[1 << 16];
-  for (;;) {
-    pieces.feed(d);
-    d.output(buffer, sizeof buffer);
-    const Step step = d.step();
-    content.append(buffer, sizeof buffer - d.out_left());
-    const bool all_taken = d.in_left() == 0 && pieces.all_given();
-    switch (step) {
-      case Step::kProgress:
-        // Output room left over with all input taken: the codec waits for
-        // data that will never come, so the file was cut short.
-        if (all_taken && d.out_left() > 0) return QVX_ERR_IO_ERROR;
-        continue;
-      case Step::kEnd:
-        if (all_taken) return QVX_ERR_OKAY;
-        // Further members follow (concatenated files); trailing bytes that
-        // are no member fail as damaged data in the next round.
-        if (!d.restart()) return QVX_ERR_NOMEMORY;
-        continue;
-      case Step::kNoMemory:
-        return QVX_ERR_NOMEMORY;
-      case Step::kDamaged:
-        return QVX_ERR_IO_ERROR;
-    }
-  }
-}
-
+// Encodes `content` (pieces of it, each to be finished with `finish`) and
+// appends what comes out to `packed`: an encoder keeps what it has not yet
+// written, so it is fed until it has taken everything, and, finishing,
+// until it says the member ended.
 template <class Encoder>
-int encode_all(Encoder& e, std::string_view content, std::string& packed) {
-  if (!e.ready()) return QVX_ERR_NOMEMORY;
-  packed.clear();
-  Pieces pieces(content);
+int encode_into(Encoder& e, std::string_view content, bool finish, std::string& packed) {
   char buffer[1 << 16];
   for (;;) {
-    pieces.feed(e);
+    if (e.in_left() == 0 && !content.empty()) {
+      const size_t n = std::min(content.size(), kLargestStep);
+      e.input(content.data(), unsigned(n));
+      content.remove_prefix(n);
+    }
     e.output(buffer, sizeof buffer);
-    const Step step = e.step(pieces.all_given());
+    const Step step = e.step(finish && content.empty());
     packed.append(buffer, sizeof buffer - e.out_left());
     if (step == Step::kEnd) return QVX_ERR_OKAY;
     if (step != Step::kProgress) return QVX_ERR_IO_ERROR;
+    // Room left over with all input taken: all of it went out.
+    if (!finish && content.empty() && e.in_left() == 0 && e.out_left() > 0) return QVX_ERR_OKAY;
   }
+}
+
+// A file's bytes through pread() from where the reading stands: the size the
+// file had when opened is its end, so that a file growing meanwhile is read
+// as it was and one shrinking fails.
+class FileSource : public ByteSource {
+ public:
+  FileSource(int fd, const struct stat& info)
+      : fd_(fd), size_(uint64_t(info.st_size)), modified_ns_(modified_ns(info)) {
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  size_t read(char* into, size_t count) override {
+    if (status() || at_ == size_) return 0;
+    count = size_t(std::min<uint64_t>(count, size_ - at_));
+    for (;;) {
+      const ssize_t got = ::pread(fd_, into, count, off_t(at_));
+      if (got > 0) {
+        at_ += uint64_t(got);
+        return size_t(got);
+      }
+      if (got < 0 && errno == EINTR) continue;
+      fail(QVX_ERR_FILE_READ_ERROR,
+           got == 0 ? "the file shrank while it was read" : "reading the file failed");
+      return 0;
+    }
+  }
+  // A second reading must see what the first one did.
+  void rewind() override {
+    at_ = 0;
+    struct stat info;
+    if (fstat(fd_, &info) != 0 || uint64_t(info.st_size) != size_ || modified_ns(info) != modified_ns_)
+      fail(QVX_ERR_FILE_READ_ERROR, "the file changed while it was read");
+  }
+  uint64_t size() const override { return size_; }
+
+ private:
+  static int64_t modified_ns(const struct stat& info) {
+    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  }
+
+  int fd_;
+  uint64_t size_;
+  int64_t modified_ns_;
+  uint64_t at_ = 0;
+};
+
+// A pipe or a device, read as it comes, once.
+class StreamSource : public ByteSource {
+ public:
+  explicit StreamSource(int fd) : fd_(fd) {}
+  ~StreamSource() override { ::close(fd_); }
+  StreamSource(const StreamSource&) = delete;
+  StreamSource& operator=(const StreamSource&) = delete;
+
+  size_t read(char* into, size_t count) override {
+    if (status()) return 0;
+    for (;;) {
+      const ssize_t got = ::read(fd_, into, count);
+      if (got >= 0) return size_t(got);
+      if (errno == EINTR) continue;
+      fail(QVX_ERR_IO_ERROR, "reading the stream failed");
+      return 0;
+    }
+  }
+  void rewind() override { fail(QVX_ERR_FILE_READ_ERROR, "a stream cannot be read twice"); }
+  uint64_t size() const override { return 0; }
+
+ private:
+  int fd_;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view text) : text_(text) {}
+  size_t read(char* into, size_t count) override {
+    count = std::min(count, text_.size() - at_);
+    if (count == 0) return 0;  // an empty view may have no data at all
+    std::memcpy(into, text_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+  void rewind() override { at_ = 0; }
+  uint64_t size() const override { return text_.size(); }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// Decodes as decoded() says, so that no shorter text is ever taken for a
+// file's.
+template <class Decoder>
+class DecodedSource : public ByteSource {
+ public:
+  explicit DecodedSource(std::unique_ptr<ByteSource> packed) : packed_(std::move(packed)) {
+    if (!decoder_.ready()) fail(QVX_ERR_NOMEMORY, "out of memory for decoding");
+  }
+  // libbz2 is missing.
+  explicit DecodedSource(int status) { fail(status, "libbz2 cannot be loaded"); }
+
+  size_t read(char* into, size_t count) override {
+    if (status() || ended_) return 0;
+    count = std::min(count, kLargestStep);
+    decoder_.output(into, unsigned(count));
+    for (;;) {
+      if (decoder_.in_left() == 0 && !all_taken_ && !take_input()) return 0;
+      if (member_ended_) {
+        // Further members follow (concatenated files); bytes that are no
+        // member fail as damaged data in the next step.
+        if (decoder_.in_left() == 0) {
+          ended_ = true;
+          return count - decoder_.out_left();
+        }
+        if (!decoder_.restart()) return failed(QVX_ERR_NOMEMORY, "out of memory for decoding");
+        member_ended_ = false;
+      }
+      const Step step = decoder_.step();
+      switch (step) {
+        case Step::kEnd:
+          member_ended_ = true;
+          if (decoder_.out_left() == 0) return count;
+          continue;
+        case Step::kProgress:
+          if (decoder_.out_left() == 0) return count;
+          // Output room left over with all input taken: the codec waits for
+          // data that will never come, so the data was cut short.
+          if (decoder_.in_left() == 0 && all_taken_) return failed(QVX_ERR_IO_ERROR, kDamaged);
+          continue;
+        case Step::kNoMemory:
+          return failed(QVX_ERR_NOMEMORY, "out of memory for decoding");
+        case Step::kDamaged:
+          return failed(QVX_ERR_IO_ERROR, kDamaged);
+      }
+    }
+  }
+  void rewind() override {
+    if (status()) return;
+    packed_->rewind();
+    if (packed_->status()) fail_as(*packed_);
+    decoder_.input(input_.get(), 0);
+    if (!decoder_.restart()) fail(QVX_ERR_NOMEMORY, "out of memory for decoding");
+    all_taken_ = member_ended_ = ended_ = false;
+  }
+  uint64_t size() const override { return packed_ ? packed_->size() : 0; }
+
+ private:
+  static constexpr const char* kDamaged = "the compressed data is damaged or cut short";
+  static constexpr size_t kInput = size_t(1) << 16;
+
+  size_t failed(int status, const char* what) {
+    fail(status, what);
+    return 0;
+  }
+  bool take_input() {
+    const size_t got = packed_->read(input_.get(), kInput);
+    if (got == 0 && packed_->status()) {
+      fail_as(*packed_);
+      return false;
+    }
+    all_taken_ = got == 0;
+    decoder_.input(input_.get(), unsigned(got));
+    return true;
+  }
+
+  std::unique_ptr<ByteSource> packed_;
+  std::unique_ptr<char[]> input_{new char[kInput]};
+  Decoder decoder_;
+  bool all_taken_ = false;     // the packed bytes are all given to the decoder
+  bool member_ended_ = false;  // the decoder ended a member and takes no more
+  bool ended_ = false;
+};
+
+// A source read once (a pipe), which can be read again all the same: what
+// it gave is kept, gzip-compressed, and given again before what follows.
+// The fastest level packs model text to a fifth and a stream of repeated
+// lines to a thousandth, so that a pipe that goes on and on without a
+// refusal (comments) grows the memory slowly while it is read.
+class SpooledSource : public ByteSource {
+ public:
+  explicit SpooledSource(std::unique_ptr<ByteSource> once) : once_(std::move(once)), encoder_(1) {
+    if (!encoder_.ready()) fail(QVX_ERR_NOMEMORY, "out of memory for keeping the stream");
+  }
+
+  size_t read(char* into, size_t count) override {
+    if (status()) return 0;
+    if (replay_) {
+      const size_t got = replay_->read(into, count);
+      if (got > 0) return got;
+      if (replay_->status()) {
+        fail_as(*replay_);
+        return 0;
+      }
+      replay_.reset();  // all kept bytes given again: on with the stream
+    }
+    const size_t got = once_->read(into, count);
+    if (got == 0) {
+      if (once_->status()) fail_as(*once_);
+      return 0;
+    }
+    unfinished_ = true;
+    if (encode_into(encoder_, std::string_view(into, got), false, kept_))
+      fail(QVX_ERR_NOMEMORY, "out of memory for keeping the stream");
+    return got;
+  }
+  void rewind() override {
+    replay_.reset();
+    if (status()) return;
+    // The kept bytes become whole gzip members, given again before the
+    // stream goes on.
+    if (unfinished_) {
+      if (encode_into(encoder_, {}, true, kept_) || !encoder_.restart())
+        return fail(QVX_ERR_NOMEMORY, "out of memory for keeping the stream");
+      unfinished_ = false;
+    }
+    if (!kept_.empty()) replay_ = decoded(Compression::kGzip, std::make_unique<MemorySource>(kept_));
+  }
+  uint64_t size() const override { return once_->size(); }
+
+ private:
+  std::unique_ptr<ByteSource> once_;
+  GzipEncoder encoder_;
+  std::string kept_;         // whole members, and the open one's bytes so far
+  bool unfinished_ = false;  // bytes given since the last member ended
+  std::unique_ptr<ByteSource> replay_;
+};
+
+// Another name in `dir` for writing `base` to, unused when made.
+int create_temporary(const std::string& dir, const std::string& base, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    // 0666 as for any new file: the process's umask (and a default ACL)
+    // then apply as they would to the file itself.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), std::min(bytes.size(), kLargestStep));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(size_t(put));
+  }
+  return true;
+}
+
+int write_in_place(const std::string& filename, std::string_view bytes) {
+  const int fd = ::open(filename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return QVX_ERR_FILE_WRITE_ERROR;
+  const bool ok = write_all(fd, bytes);
+  return (::close(fd) == 0 && ok) ? QVX_ERR_OKAY : QVX_ERR_FILE_WRITE_ERROR;
+}
+
+// Writes the bytes to a new file beside the old one and puts it in the old
+// one's place only once whole, so that a failed write (a full disk, a file
+// size limit) leaves the old file as it was. What cannot be replaced so is
+// written to as before: pipes and devices, files with other hard links
+// (which would keep the old text), files of another owner that cannot be
+// given to it, and files in a folder where no other file can be made.
+int replace_file(const std::string& filename, std::string_view bytes) {
+  struct stat old;
+  const bool exists = ::stat(filename.c_str(), &old) == 0;
+  if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return write_in_place(filename, bytes);
+  // Through symbolic links to the file they name, which is replaced in its
+  // own folder; the links stay.
+  std::string target = filename;
+  if (exists) {
+    if (char* real = ::realpath(filename.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  } else {
+    struct stat link;
+    if (::lstat(filename.c_str(), &link) == 0) return write_in_place(filename, bytes);  // dangling
+  }
+  const size_t slash = target.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string temporary;
+  // A short enough name for any file system (255 bytes).
+  const int fd = create_temporary(dir, target.substr(dir.size(), 200), temporary);
+  if (fd < 0) return write_in_place(filename, bytes);
+  if (exists) {
+    // The old file's owner, group and permissions. A file of another owner
+    // or group that the process may write but not give away is written in
+    // place, as the new one would take the process's owner and group.
+    const bool owner_kept = (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) ||
+                            ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    if (!owner_kept || ::fchmod(fd, old.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return write_in_place(filename, bytes);
+    }
+  }
+  bool ok = write_all(fd, bytes);
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return QVX_ERR_OKAY;
+  ::unlink(temporary.c_str());
+  return QVX_ERR_FILE_WRITE_ERROR;
 }
 
 }  // namespace
@@ -305,35 +562,63 @@ int check_directory(const std::string& filename) {
   return QVX_ERR_OKAY;
 }
 
-int decompress(Compression compression, std::string_view packed, std::string& content) {
+int open_source(const std::string& filename, std::unique_ptr<ByteSource>& source) {
+  const Compression compression = classify(filename).compression;
+  // libbz2 is looked for before the file, as a .bz2 file cannot be read
+  // without it in any case.
+  if (compression == Compression::kBzip2 && !Bzip2::get().loaded) return QVX_ERR_DLL_ERROR;
+  const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QVX_ERR_FILE_READ_ERROR;
+  struct stat info;
+  std::unique_ptr<ByteSource> bytes;
+  // Empty files are read as streams too, as files that only say so (in
+  // /proc) are not; a pipe is read from this opening: opened again, it
+  // would wait for another writer.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    bytes = std::make_unique<FileSource>(fd, info);
+  else
+    bytes = std::make_unique<SpooledSource>(std::make_unique<StreamSource>(fd));
+  source = decoded(compression, std::move(bytes));
+  return source->status() == QVX_ERR_NOMEMORY ? QVX_ERR_NOMEMORY : QVX_ERR_OKAY;
+}
+
+std::unique_ptr<ByteSource> decoded(Compression compression, std::unique_ptr<ByteSource> packed) {
   switch (compression) {
-    case Compression::kGzip: {
-      GzipDecoder d;
-      return decode_all(d, packed, content);
-    }
-    case Compression::kBzip2: {
-      const Bzip2& bz = Bzip2::get();
-      if (!bz.loaded) return QVX_ERR_DLL_ERROR;
-      Bzip2Decoder d(bz);
-      return decode_all(d, packed, content);
-    }
-    default:
-      content.assign(packed);
-      return QVX_ERR_OKAY;
+    case Compression::kGzip: return std::make_unique<DecodedSource<GzipDecoder>>(std::move(packed));
+    case Compression::kBzip2:
+      if (!Bzip2::get().loaded) return std::make_unique<DecodedSource<Bzip2Decoder>>(QVX_ERR_DLL_ERROR);
+      return std::make_unique<DecodedSource<Bzip2Decoder>>(std::move(packed));
+    default: return packed;
   }
 }
 
+std::unique_ptr<ByteSource> memory_source(std::string_view text, bool as_pipe) {
+  auto memory = std::make_unique<MemorySource>(text);
+  if (!as_pipe) return memory;
+  return std::make_unique<SpooledSource>(std::move(memory));
+}
+
+int decompress(Compression compression, std::string_view packed, std::string& content) {
+  content.clear();
+  std::unique_ptr<ByteSource> text = decoded(compression, std::make_unique<MemorySource>(packed));
+  char buffer[1 << 16];
+  while (size_t got = text->read(buffer, sizeof buffer)) content.append(buffer, got);
+  return text->status();
+}
+
 int compress(Compression compression, std::string_view content, std::string& packed) {
+  packed.clear();
   switch (compression) {
     case Compression::kGzip: {
       GzipEncoder e;
-      return encode_all(e, content, packed);
+      if (!e.ready()) return QVX_ERR_NOMEMORY;
+      return encode_into(e, content, true, packed);
     }
     case Compression::kBzip2: {
-      const Bzip2& bz = Bzip2::get();
-      if (!bz.loaded) return QVX_ERR_DLL_ERROR;
-      Bzip2Encoder e(bz, content.size());
-      return encode_all(e, content, packed);
+      if (!Bzip2::get().loaded) return QVX_ERR_DLL_ERROR;
+      Bzip2Encoder e(content.size());
+      if (!e.ready()) return QVX_ERR_NOMEMORY;
+      return encode_into(e, content, true, packed);
     }
     default:
       packed.assign(content);
@@ -341,24 +626,13 @@ int compress(Compression compression, std::string_view content, std::string& pac
   }
 }
 
-int read_file(const std::string& filename, std::string& content) {
-  const Compression compression = classify(filename).compression;
-  if (compression == Compression::kNone) return read_plain(filename, content);
-  // libbz2 is looked for before the file, as a .bz2 file cannot be read
-  // without it in any case.
-  if (compression == Compression::kBzip2 && !Bzip2::get().loaded) return QVX_ERR_DLL_ERROR;
-  std::string packed;
-  if (int status = read_plain(filename, packed)) return status;
-  return decompress(compression, packed, content);
-}
-
 int write_file(const std::string& filename, const std::string& content) {
   if (int status = check_directory(filename)) return status;
   const Compression compression = classify(filename).compression;
-  if (compression == Compression::kNone) return write_plain(filename, content);
+  if (compression == Compression::kNone) return replace_file(filename, content);
   std::string packed;
   if (int status = compress(compression, content, packed)) return status;
-  return write_plain(filename, packed);
+  return replace_file(filename, packed);
 }
 
 }  // namespace qvx::io

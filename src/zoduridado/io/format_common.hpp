@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/text.hpp"
@@ -79,6 +81,42 @@ inline std::vector<QuadPair> quadratic_file_terms(const std::vector<QuadTerm>& t
 }
 
 inline std::string at_line(int line) { return "line " + std::to_string(line) + ": "; }
+
+// Cases of one kind that a reader takes in one of the meanings other readers
+// give them, told in the log: how many, and the first few with their lines.
+// Only those few keep any text, so a file of millions of cases costs a count.
+class ReadNote {
+ public:
+  explicit ReadNote(std::string what) : what_(std::move(what)) {}
+  void add(int line, const std::string& which) {
+    if (++count_ > kShown) return;
+    cases_ += (count_ > 1 ? ", line " : "line ") + std::to_string(line) + " " + which;
+  }
+  // "" without cases; else "<what>: line 9 'x', line 12 'y', ... (5 in all)".
+  std::string text() const {
+    if (count_ == 0) return std::string();
+    std::string out = what_ + ": " + cases_;
+    if (count_ > kShown) out += ", ... (" + std::to_string(count_) + " in all)";
+    return out;
+  }
+
+ private:
+  static constexpr size_t kShown = 3;
+  std::string what_, cases_;
+  size_t count_ = 0;
+};
+
+// The notes of a read, for the log; "" when there are none.
+inline std::string join_notes(std::initializer_list<const ReadNote*> notes) {
+  std::string out;
+  for (const ReadNote* n : notes) {
+    const std::string text = n->text();
+    if (text.empty()) continue;
+    if (!out.empty()) out += "; ";
+    out += text;
+  }
+  return out;
+}
 
 inline void append_double(std::string& out, double v) { out += format_double(v); }
 

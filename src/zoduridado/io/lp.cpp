@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 
 #include "io/format_common.hpp"
@@ -33,6 +34,7 @@ enum class Tok {
   kSlash,
   kStar,
   kCaret,
+  kOwnMark,  // starts a bound only this library reads (a comment to others)
   kEnd
 };
 
@@ -401,7 +403,8 @@ enum ColumnFlag : uint8_t {
   kUpperGiven = 4,
   kGeneral = 8,
   kBinary = 16,
-  kSemi = 32
+  kSemi = 32,
+  kOwnBounds = 64  // bounds from lines only this library reads
 };
 
 // A section of the file: its keyword line (the keyword's characters left
@@ -428,6 +431,7 @@ class LpReader {
 
   int status = 0;
   std::string message;
+  std::string notes;  // for the log, once the file is read
 
  private:
   bool fail(int line, const std::string& what) {
@@ -444,6 +448,7 @@ class LpReader {
   bool scan();
   void reserve_columns();
   bool parse_segment(const Segment& seg, int end_line);
+  bool tokenize_line(int number);
   bool parse_objective();
   bool parse_constraint();
   bool parse_bound();
@@ -454,6 +459,9 @@ class LpReader {
   // Tokens are made this far ahead of the parser, so that the slots their
   // names are looked up in have been fetched by the time it gets there.
   static constexpr size_t kLookahead = 96;
+  // Text held for the tokens beyond this is copied out: a statement's
+  // tokens seldom span as much, comment lines between them can.
+  static constexpr size_t kHeldText = size_t(256) << 10;
   bool more_tokens();
   bool has(size_t at) {
     while (at + kLookahead >= base_ + tokens_.size())
@@ -486,7 +494,24 @@ class LpReader {
   void drop_before(size_t at) {
     if (at - base_ < 4096) return;
     tokens_.erase(tokens_.begin(), tokens_.begin() + long(at - base_));
+    in_text_ -= std::min(in_text_, at - base_);
+    if (in_text_ == 0) copied_.clear();
     base_ = at;
+  }
+  // Copies the texts of the tokens that point into the text, which then
+  // holds nothing for them: comment lines between two tokens would
+  // otherwise keep any amount of text held.
+  void copy_token_texts() {
+    for (size_t k = in_text_; k < tokens_.size(); ++k) {
+      copied_.emplace_back(tokens_[k].text);
+      tokens_[k].text = copied_.back();
+    }
+    in_text_ = tokens_.size();
+  }
+  void forget_tokens() {
+    tokens_.clear();
+    copied_.clear();
+    in_text_ = 0;
   }
   __attribute__((always_inline)) bool at(Tok kind, size_t ahead = 0) { return tok(ahead).kind == kind; }
   bool is_name_label(size_t ahead = 0) { return at(Tok::kName, ahead) && at(Tok::kColon, ahead + 1); }
@@ -540,13 +565,19 @@ class LpReader {
   std::vector<Segment> segments_;
   // The + and - from the objective's keyword line to the next keyword line.
   size_t objective_signs_ = 0;
-  // The section being parsed: the line that starts the next section, and
-  // the block comment state.
+  // The section being parsed: the line that starts the next section, the
+  // block comment state, and whether its comments may hold bounds only this
+  // library reads.
   int end_line_ = 0;
   bool in_block_ = false;
+  bool own_bounds_ = false;
   CleanLine clean_;
   std::vector<Token> tokens_;
   size_t base_ = 0, pos_ = 0;
+  // tokens_[k] for k >= in_text_ point into the text, the others into
+  // copied_ (whose strings stay where they are as it grows).
+  size_t in_text_ = 0;
+  std::deque<std::string> copied_;
   Token end_token_{Tok::kEnd, 0, 0, 0, {}};
 
   std::string name_;
@@ -661,16 +692,22 @@ void LpReader::add_term(Expression& e, int col, double v, int line) {
 }
 
 // The first pass: comments, the problem name, the section keywords and the
-// order of the sections, without keeping any line.
+// order of the sections, without keeping any line. After End only comments
+// may follow: other readers refuse anything else, and sections there would
+// otherwise be left out without a word.
 bool LpReader::scan() {
   bool in_block = false, started = false, ended = false;
   int last_line = 1;  // an empty file ends early at its first line
+  auto blank = [](std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+  };
   for_each_line(text_, [&](int number, std::string_view line) {
     last_line = number;
     if (number == 1 && !line.empty() && line[0] == '\\' && line.substr(1) == kEscapedNamesNote)
       escaped_ = true;
     const bool block_at_start = in_block;
     clean_.clean(line, in_block);
+    if (ended) return blank(clean_.view) || fail(number, "text after End");
     // A line comment; the one naming the problem is read before any section.
     std::string_view comment = clean_.line_comment;
     if (comment.data()) {
@@ -689,7 +726,7 @@ bool LpReader::scan() {
       if (section == Section::kEnd) {
         ended = true;
         segments_.push_back({Section::kEnd, number, 0, false});
-        return false;
+        return blank(clean_.view.substr(taken)) || fail(number, "text after End");
       }
       started = true;
       if (section == Section::kObjective) {
@@ -701,7 +738,7 @@ bool LpReader::scan() {
       }
       segments_.push_back({section, number, taken, block_at_start});
     }
-    if (segments_.empty() && clean_.view.find_first_not_of(" \t") != std::string_view::npos)
+    if (segments_.empty() && !blank(clean_.view))
       return fail(number, "the file must start with Minimize or Maximize");
     if (!segments_.empty() && segments_.back().section == Section::kObjective)
       for (char c : line) objective_signs_ += c == '+' || c == '-';
@@ -717,21 +754,16 @@ bool LpReader::scan() {
 bool LpReader::more_tokens() {
   std::string_view line;
   while (text_.number() + 1 < end_line_) {
-    // The tokens not yet dropped point into the text.
-    text_.hold(tokens_.empty() ? nullptr : tokens_.front().text.data());
+    // The tokens not yet dropped point into the text, unless it grew long.
+    if (text_.held() > kHeldText) copy_token_texts();
+    text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].text.data() : nullptr);
     if (!text_.next(line)) return false;
     if (text_.moved())
-      for (Token& t : tokens_) t.text = text_.relocated(t.text);
+      for (size_t k = in_text_; k < tokens_.size(); ++k) tokens_[k].text = text_.relocated(tokens_[k].text);
     const int number = text_.number();
     clean_.clean(line, in_block_);
     const size_t before = tokens_.size();
-    for (std::string_view part : clean_.parts) {
-      char bad = 0;
-      if (!tokenize(part, number, tokens_, bad)) {
-        fail(number, std::string("unexpected character '") + bad + "'");
-        return false;
-      }
-    }
+    if (!tokenize_line(number)) return false;
     if (tokens_.size() > before) {
       hash_names(before);
       end_token_.line = tokens_.back().line;
@@ -741,9 +773,28 @@ bool LpReader::more_tokens() {
   return false;
 }
 
+// The tokens of the cleaned line; in the Bounds section of this library's
+// files, also those of a line comment starting with '@', after a kOwnMark.
+bool LpReader::tokenize_line(int number) {
+  char bad = 0;
+  for (std::string_view part : clean_.parts)
+    if (!tokenize(part, number, tokens_, bad))
+      return fail(number, std::string("unexpected character '") + bad + "'");
+  const std::string_view comment = clean_.line_comment;
+  if (own_bounds_ && !comment.empty() && comment.front() == '@') {
+    // tokenize() takes text without comments: it makes no token of a backslash.
+    if (comment.find('\\') != std::string_view::npos)
+      return fail(number, "unexpected character '\\'");
+    tokens_.emplace_back(Tok::kOwnMark, 0, number, 0, comment.substr(0, 1));
+    if (!tokenize(comment.substr(1), number, tokens_, bad))
+      return fail(number, std::string("unexpected character '") + bad + "'");
+  }
+  return true;
+}
+
 bool LpReader::parse_segment(const Segment& seg, int end_line) {
   in_block_ = seg.in_block;
-  tokens_.clear();
+  forget_tokens();
   base_ = pos_ = 0;
   end_token_.line = 0;
   // The keyword line, without the keyword; the lines before the first one
@@ -757,11 +808,8 @@ bool LpReader::parse_segment(const Segment& seg, int end_line) {
   } while (text_.number() < seg.first_line);
   clean_.clean(line, in_block_);
   clean_.skip(seg.skip);
-  for (std::string_view part : clean_.parts) {
-    char bad = 0;
-    if (!tokenize(part, seg.first_line, tokens_, bad))
-      return fail(seg.first_line, std::string("unexpected character '") + bad + "'");
-  }
+  own_bounds_ = escaped_ && seg.section == Section::kBounds;
+  if (!tokenize_line(seg.first_line)) return false;
   hash_names(0);
   if (!tokens_.empty()) end_token_.line = tokens_.back().line;
   end_line_ = end_line;
@@ -816,7 +864,8 @@ bool LpReader::read() {
   text_.restart();
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
     if (!parse_segment(segments_[s], segments_[s + 1].first_line)) return false;
-  tokens_ = {};
+  forget_tokens();
+  tokens_.shrink_to_fit();
   return true;
 }
 
@@ -980,6 +1029,7 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
       double last;
       if (!signed_number(last, "a number after the second relation")) return false;
       if (s0 != s1 || s0 == '=') return fail(line, "a ranged constraint needs two <= or two >=");
+      if (at(Tok::kSense)) return fail_here("a constraint has at most two relations");
       std::swap(e, second.expr);
       const double c = e.has_constant ? e.constant : 0.0;
       lo = s0 == '<' ? first.number : last;
@@ -1005,6 +1055,9 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
   } else {
     std::swap(e, first.expr);
     if (!signed_number(rhs, "a right-hand side")) return false;
+    // "x <= 10 >= 5" would otherwise end the row at 10 and start an
+    // unnamed empty one at ">= 5".
+    if (at(Tok::kSense)) return fail_here("a second relation after the right-hand side");
   }
   if (e.has_constant && e.constant != 0) rhs -= e.constant;
   sense = s0;
@@ -1081,10 +1134,12 @@ bool LpReader::parse_constraint() {
 }
 
 // "x free", "x >= v", "x <= v", "x = v", "v <= x", "v <= x <= w" (and the
-// same with >=).
+// same with >=); after a kOwnMark, the stored bounds of a binary column.
 bool LpReader::parse_bound() {
   const int line = tok().line;
-  auto apply = [this, line](int col, char sense, double v) {
+  const bool own = at(Tok::kOwnMark);
+  if (own) ++pos_;
+  auto apply = [this, line, own](int col, char sense, double v) {
     if (col == kConstantIndex) return;  // fixed at 1 for other readers
     if (is_range_index(col)) {
       RangeColumn& r = ranges_[size_t(kFirstRangeIndex - col)];
@@ -1094,6 +1149,7 @@ bool LpReader::parse_bound() {
       return;
     }
     const size_t j = size_t(col);
+    if (own) col_flags_[j] |= kOwnBounds;
     if (sense != '<') {
       lines_.note(SourceLines::kLower, j, line);
       model_.lb[j] = v;
@@ -1177,6 +1233,8 @@ void LpReader::build() {
   model_.obj_const = obj_const_;
   lines_.note(SourceLines::kModelName, 0, name_line_);
   lines_.note(SourceLines::kObjConst, 0, obj_const_line_);
+  ReadNote wide_binaries(
+      "binary columns with bounds beyond [0, 1] are read as integer columns with those bounds");
   for (size_t j = 0; j < col_flags_.size(); ++j) {
     const uint8_t flags = col_flags_[j];
     double& lb = model_.lb[j];
@@ -1189,6 +1247,17 @@ void LpReader::build() {
       type = (flags & kSemi) ? 'N' : 'B';
       if (!(flags & kLowerGiven)) lb = 0;
       if (!(flags & kUpperGiven)) ub = 1;
+      // Other readers take "x <= 5" with "Binary x" for an integer in
+      // [0, 5], where a binary column here is solved in [0, 1]; only the
+      // lines this library writes keep a binary's bounds beyond [0, 1].
+      if (type == 'B' && !(flags & kOwnBounds) && !(lb >= 0 && ub <= 1)) {
+        type = 'I';
+        const bool upper_beyond = !(ub <= 1);
+        const std::string bounds =
+            "[" + format_double(stored_lower(lb)) + ", " + format_double(stored_upper(ub)) + "]";
+        wide_binaries.add(lines_.line(upper_beyond ? SourceLines::kUpper : SourceLines::kLower, j),
+                          "'" + model_.col_name[j] + "' " + bounds);
+      }
     } else if (flags & kGeneral) {
       type = (flags & kSemi) ? 'N' : 'I';
     } else if (flags & kSemi) {
@@ -1198,6 +1267,7 @@ void LpReader::build() {
     lb = stored_lower(lb);
     ub = stored_upper(ub);
   }
+  notes = join_notes({&wide_binaries});
   col_table_ = NameTable();
   col_flags_ = {};
   slot_ = {};
@@ -1274,13 +1344,14 @@ class LpWriter {
     }
     out_ += name;
   }
-  void value(double v) {
+  void value(double v) { value_to(out_, v); }
+  static void value_to(std::string& out, double v) {
     if (is_plus_infinity(v))
-      out_ += "+inf";
+      out += "+inf";
     else if (is_minus_infinity(v))
-      out_ += "-inf";
+      out += "-inf";
     else
-      append_double(out_, v);
+      append_double(out, v);
   }
   // The expression of a row; an empty one is written as the constant 0,
   // a term of the constant column (GLPK refuses a bare number). Explicit
@@ -1297,8 +1368,10 @@ class LpWriter {
     out_ += sense == '<' ? " <= " : sense == '>' ? " >= " : " = ";
     value(v);
   }
+  // Numbered, not named after the row: a long row name would take the
+  // column past the 255 bytes other readers allow a name.
   std::string range_column(int row) const {
-    return std::string(kRangePrefix) + names_.rows[size_t(row)];
+    return std::string(kRangePrefix) + std::to_string(row);
   }
   void objective();
   void rows();
@@ -1401,20 +1474,41 @@ void LpWriter::bounds() {
     value(m_.rhs[size_t(i)]);
     new_line();
   }
+  // Lines only this library reads (comments to every other reader): the
+  // stored bounds of a binary column, beyond the [0, 1] that the solvers
+  // and the plain lines give it.
+  std::string own_lines;
+  auto both_bounds = [](std::string& out, double lb, const std::string& name, double ub) {
+    value_to(out, lb);
+    out += " <= " + name + " <= ";
+    value_to(out, ub);
+  };
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
     const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
-    const bool binary = m_.vtype[size_t(j)] == 'B';
+    if (m_.vtype[size_t(j)] == 'B') {
+      // Other readers take a binary with bounds of its own for an integer
+      // column with those bounds: the plain line gives the bounds it is
+      // solved in, which lie in [0, 1].
+      const double lower = std::max(lb, 0.0), upper = std::min(ub, 1.0);
+      const bool plain = !(lower == 0 && upper == 1);
+      if (plain) {
+        out_ += ' ';
+        both_bounds(out_, lower, name, upper);
+        new_line();
+      }
+      if (!same_double(lb, plain ? lower : 0.0) || !same_double(ub, plain ? upper : 1.0)) {
+        own_lines += "\\@ ";
+        both_bounds(own_lines, lb, name, ub);
+        own_lines += '\n';
+      }
+      continue;
+    }
     const bool lb_default = same_double(lb, 0.0);
-    const bool ub_default = binary ? same_double(ub, 1.0) : is_plus_infinity(ub);
+    const bool ub_default = is_plus_infinity(ub);
     if (lb_default && ub_default) continue;
     out_ += ' ';
-    if (binary) {
-      // A binary takes [0, 1] unless both bounds are given.
-      value(lb);
-      out_ += " <= " + name + " <= ";
-      value(ub);
-    } else if (same_double(lb, ub)) {
+    if (same_double(lb, ub)) {
       out_ += name + " = ";
       value(lb);
     } else if (is_minus_infinity(lb) && is_plus_infinity(ub)) {
@@ -1428,12 +1522,12 @@ void LpWriter::bounds() {
     } else {
       // Both, also for lower 0 with a negative upper bound, which some
       // readers would otherwise take as a lower bound of -infinity.
-      value(lb);
-      out_ += " <= " + name + " <= ";
-      value(ub);
+      both_bounds(out_, lb, name, ub);
     }
     new_line();
   }
+  out_ += own_lines;
+  line_start_ = out_.size();
 }
 
 void LpWriter::name_list(const char* header, bool (*wanted)(char)) {
@@ -1507,6 +1601,7 @@ int read_lp(TextLines& text, ModelStore& model, SourceLines& lines, std::string&
   reader.build();
   model = std::move(store);
   lines = std::move(store_lines);
+  message = std::move(reader.notes);
   return QVX_ERR_OKAY;
 }
 

@@ -13,7 +13,9 @@
 namespace qvx::io {
 
 // Fills an empty store from LP text and notes in `lines` where each value
-// was given. Returns 0, or FORMAT_ERROR with `message` naming the line.
+// was given. Returns 0, with `message` holding notes for the log ("" when
+// none), or FORMAT_ERROR with `message` naming the line. A second relation
+// after a right-hand side and anything but comments after End are refused.
 // Values are stored as read; the caller checks them as model data. Where
 // `text` cannot be read to its end (text.status()), what was read is no
 // model of the file: the caller refuses it.

@@ -48,8 +48,21 @@ struct RowInfo {
   int rhs_line = 0, range_line = 0;
 };
 
-// What the reader keeps of a column beyond the store's own data.
-enum ColumnFlag : uint8_t { kLowerGiven = 1, kCostGiven = 2, kHasEntries = 4 };
+// What the reader keeps of a column beyond the store's own data. A bound
+// line sets the lower side, the upper one or both; a side set twice by the
+// file's bound lines (or twice by the lines only this library reads) makes
+// the file mean one thing to a reader that keeps the first value and
+// another to one that keeps the last, so it is refused.
+enum ColumnFlag : uint8_t {
+  kLowerGiven = 1,
+  kCostGiven = 2,
+  kHasEntries = 4,
+  kLowerMoved = 8,  // a negative upper bound moved the lower one to -infinity
+  kLowerSet = 16,
+  kUpperSet = 32,
+  kOwnLowerSet = 64,
+  kOwnUpperSet = 128
+};
 
 // The first repeat of a (row, column) entry in a row, reported once the whole
 // file has been read, as the rows are built.
@@ -138,6 +151,7 @@ class MpsReader {
   int status = 0;
   int error_line = 0;
   std::string message;
+  std::string notes;  // for the log, once the file is read
 
  private:
   using Words = std::vector<std::string_view>;
@@ -148,6 +162,20 @@ class MpsReader {
     return false;
   }
   bool fail_format(const std::string& what) { return fail(QVX_ERR_FORMAT_ERROR, what); }
+  // A value the file gives a second time: readers differ on which one holds.
+  bool fail_repeat(const std::string& what, int first_line) {
+    const std::string first =
+        first_line ? " (the first on line " + std::to_string(first_line) + ")" : "";
+    return fail(QVX_ERR_MODEL_INPUT_ERROR, what + first);
+  }
+  // The name of a RHS, RANGES or BOUNDS vector: the first one the file
+  // names is the only one read; readers differ on what a second one means.
+  bool same_vector(std::string& first, std::string_view name, const char* section) {
+    if (first.empty()) first = std::string(name);
+    if (name == first) return true;
+    return fail_format(std::string("a second ") + section + " vector '" + std::string(name) +
+                       "' (the first is '" + first + "'): only files with one are read");
+  }
 
   bool start_section(std::string_view line);
   bool data_line(std::string_view line);
@@ -207,6 +235,8 @@ class MpsReader {
   double obj_const_ = 0;
   int obj_const_line_ = 0;
   bool integer_block_ = false;
+  bool own_line_ = false;  // a bound line only this library reads
+  std::string rhs_vector_, range_vector_, bound_vector_;
 
   std::vector<std::string> row_names_;
   std::vector<RowInfo> rows_;
@@ -252,7 +282,10 @@ bool MpsReader::read(TextLines& text) {
       // Bound lines this library's writer keeps from other readers.
       if (escaped_ && section_ == Section::kBounds && line.substr(0, kOwnLine.size()) == kOwnLine) {
         split_into(line.substr(kOwnLine.size()), words_);
-        return words_.empty() || bounds_line(words_);
+        own_line_ = true;
+        const bool ok = words_.empty() || bounds_line(words_);
+        own_line_ = false;
+        return ok;
       }
       return true;
     }
@@ -444,6 +477,8 @@ bool MpsReader::columns_line(std::string_view line, const Words& w) {
 bool MpsReader::values_line(const Words& w, bool ranges) {
   const size_t first = w.size() % 2;
   if (w.size() - first < 2 || w.size() > 5) return fail_format("expected (row, value) pairs");
+  if (first && !same_vector(ranges ? range_vector_ : rhs_vector_, w[0], ranges ? "RANGES" : "RHS"))
+    return false;
   for (size_t k = first; k + 1 < w.size(); k += 2) {
     int row;
     double v = 0;
@@ -452,14 +487,20 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
     if (ranges ? !parse_range(w[k + 1], range) : !number(w[k + 1], v))
       return fail_format("bad number '" + std::string(w[k + 1]) + "'");
     RowInfo& r = rows_[size_t(row)];
+    auto repeated = [&](const char* what, int first_line) {
+      return fail_repeat("row '" + row_names_[size_t(row)] + "' has a second " + what, first_line);
+    };
     if (ranges) {
+      if (r.has_range) return repeated("range", r.range_line);
       r.range = range;
       r.has_range = true;
       r.range_line = line_;
     } else if (row == objective_) {
+      if (obj_const_line_) return repeated("right-hand side", obj_const_line_);
       obj_const_ = -v;  // the objective row's RHS is the negated constant
       obj_const_line_ = line_;
     } else {
+      if (r.rhs_line) return repeated("right-hand side", r.rhs_line);
       r.rhs = v;
       r.rhs_line = line_;
     }
@@ -498,12 +539,33 @@ bool MpsReader::bounds_line(const Words& w) {
     col_word = w[1];
     value_word = w[2];
   }
+  if ((n == 4 || (n == 3 && col_word == w[2])) && !same_vector(bound_vector_, w[1], "BOUNDS"))
+    return false;
   int col;
   if (!known_col(col_word, col)) return false;
   double v = QVX_INFINITY;
   if (!value_word.empty() && (needs_value || optional_value) && !number(value_word, v)) return false;
 
   const size_t j = size_t(col);
+  // The sides the line sets; the lines only this library reads start from
+  // the [0, 1] of their BV.
+  const bool own_marker = own_line_ && t == "BV";
+  const bool sets_lower =
+      !own_marker && (t == "LO" || t == "FX" || t == "FR" || t == "MI" || t == "BV" || t == "LI");
+  const bool sets_upper = !own_marker && (t == "UP" || t == "FX" || t == "FR" || t == "PL" ||
+                                          t == "BV" || t == "UI" || t == "SC");
+  {
+    const uint8_t lower_bit = own_line_ ? kOwnLowerSet : kLowerSet;
+    const uint8_t upper_bit = own_line_ ? kOwnUpperSet : kUpperSet;
+    uint8_t& given = col_flags_[j];
+    if (sets_lower && (given & lower_bit))
+      return fail_repeat("column '" + model_.col_name[j] + "' has a second lower bound",
+                         lines_.line(SourceLines::kLower, j));
+    if (sets_upper && (given & upper_bit))
+      return fail_repeat("column '" + model_.col_name[j] + "' has a second upper bound",
+                         lines_.line(SourceLines::kUpper, j));
+    given |= (sets_lower ? lower_bit : 0) | (sets_upper ? upper_bit : 0);
+  }
   double& lb = model_.lb[j];
   double& ub = model_.ub[j];
   char& ctype = model_.vtype[j];
@@ -513,12 +575,17 @@ bool MpsReader::bounds_line(const Words& w) {
     if (ctype == 'C') ctype = 'I';
     if (ctype == 'S') ctype = 'N';
   };
-  // The MPS convention: a negative upper bound on a column whose lower bound
-  // was never given moves the lower bound to -infinity (our writer always
-  // states the lower bound in that case).
+  // The classic MPS convention: a negative upper bound on a column whose
+  // lower bound is not given moves the lower bound to -infinity (the writer
+  // always states the lower bound in that case). Readers that keep 0 make
+  // such a column infeasible, which is rarely what a file means; the log
+  // names the columns read so (build()).
   auto set_upper = [&](double u) {
     ub = u;
-    if (u < 0 && !(flags & kLowerGiven)) lb = -QVX_INFINITY;
+    if (u < 0 && !(flags & kLowerGiven)) {
+      lb = -QVX_INFINITY;
+      flags |= kLowerMoved;
+    }
   };
   if (t == "UP") {
     set_upper(v);
@@ -554,8 +621,8 @@ bool MpsReader::bounds_line(const Words& w) {
     ctype = (ctype == 'I' || ctype == 'N') ? 'N' : 'S';
     ub = v;
   }
-  if (!same_double(lb, lb_before)) lines_.note(SourceLines::kLower, j, line_);
-  if (!same_double(ub, ub_before)) lines_.note(SourceLines::kUpper, j, line_);
+  if (sets_lower || !same_double(lb, lb_before)) lines_.note(SourceLines::kLower, j, line_);
+  if (sets_upper || !same_double(ub, ub_before)) lines_.note(SourceLines::kUpper, j, line_);
   return true;
 }
 
@@ -644,10 +711,16 @@ bool MpsReader::build() {
   lines_.note(SourceLines::kModelName, 0, name_line_);
   lines_.note(SourceLines::kObjConst, 0, obj_const_line_);
   const int ncols = model_.num_cols();
+  ReadNote lower_moved(
+      "columns with a negative upper bound and no lower bound get the lower bound -infinity "
+      "(readers that keep 0 find them infeasible)");
   for (size_t j = 0; j < size_t(ncols); ++j) {
     model_.lb[j] = stored_lower(model_.lb[j]);
     model_.ub[j] = stored_upper(model_.ub[j]);
+    if ((col_flags_[j] & (kLowerMoved | kLowerGiven)) == kLowerMoved)
+      lower_moved.add(lines_.line(SourceLines::kUpper, j), "'" + model_.col_name[j] + "'");
   }
+  notes = join_notes({&lower_moved});
   col_flags_ = {};
   last_col_in_row_ = {};
   col_table_ = NameTable();
@@ -1149,6 +1222,7 @@ int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string
   if (free_reader.read(text) && free_reader.build()) {
     model = std::move(store);
     lines = std::move(free_lines);
+    message = free_reader.notes;
     return QVX_ERR_OKAY;
   }
   if (text.status()) return text.status();
@@ -1161,6 +1235,7 @@ int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string
   if (fixed_reader.read(text) && fixed_reader.build()) {
     model = std::move(store);
     lines = std::move(fixed_lines);
+    message = fixed_reader.notes;
     return QVX_ERR_OKAY;
   }
   const MpsReader& best = fixed_reader.error_line > free_reader.error_line ? fixed_reader : free_reader;

@@ -13,11 +13,13 @@
 namespace qvx::io {
 
 // Fills an empty store from MPS text, free or fixed format, and notes in
-// `lines` where each value was given. Returns 0, or FORMAT_ERROR /
-// MODEL_INPUT_ERROR with `message` naming the line. Values are stored as
-// read; the caller checks them as model data. Where `text` cannot be read
-// to its end (text.status()), what was read is no model of the file: the
-// caller refuses it.
+// `lines` where each value was given. Returns 0, with `message` holding
+// notes for the log ("" when none), or FORMAT_ERROR / MODEL_INPUT_ERROR
+// with `message` naming the line. A value given twice (a right-hand side,
+// a range, a side of a bound) and a second RHS, RANGES or BOUNDS vector are
+// refused. Values are stored as read; the caller checks them as model
+// data. Where `text` cannot be read to its end (text.status()), what was
+// read is no model of the file: the caller refuses it.
 int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message);
 
 // Free MPS. Returns 0, with `message` telling which names the file holds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "io/text.hpp"
 #include "store/model_store.hpp"
 #include "zoduridado.h"
 
@@ -30,6 +31,35 @@ bool is_lp_keyword(std::string_view name) {
   for (const char* k : kKeywords)
     if (equals_ignoring_case(name, k)) return true;
   return false;
+}
+
+// Words an MPS reader takes for a section, a bound or row-set name this
+// writer uses, a bound type, an integer marker, an objective sense, an SOS
+// type or an indicator, where a name could stand: a row named RHS makes
+// "RHS obj -5" mean two things.
+bool is_mps_keyword(std::string_view name) {
+  static const char* const kKeywords[] = {
+      "name",     "rows",     "columns",  "rhs",       "ranges",     "bounds",   "endata",
+      "objsense", "objsence", "objname",  "quadobj",   "qmatrix",    "qsection", "qcmatrix",
+      "csection", "sos",      "indicators", "usercuts", "lazycons",  "rng",      "bnd",
+      "up",       "lo",       "fx",       "fr",        "mi",         "pl",       "bv",
+      "li",       "ui",       "sc",       "marker",    "'marker'",   "intorg",   "'intorg'",
+      "intend",   "'intend'", "max",      "min",       "maximize",   "minimize", "maximise",
+      "minimise", "s1",       "s2",       "if"};
+  for (const char* k : kKeywords)
+    if (equals_ignoring_case(name, k)) return true;
+  return false;
+}
+
+// A name that other readers may take for a number where either could stand:
+// a number as a whole ("3", "-1e5", "+inf", "nan"), or one in part, as a
+// prefix that strtod reads ("2x", "-.5y").
+bool looks_like_number(std::string_view name) {
+  double value;
+  if (parse_double(name, value)) return true;
+  size_t at = name.size() > 1 && (name[0] == '+' || name[0] == '-') ? 1 : 0;
+  if (at < name.size() && name[at] == '.') ++at;
+  return at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]));
 }
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -119,9 +149,11 @@ std::string escape_name(std::string_view name, NameStyle style) {
     else
       out += name[k];
   }
-  // A keyword keeps its letters but not its first one; so does a row named
-  // like the integer markers of MPS columns.
-  if (style == NameStyle::kLp ? is_lp_keyword(out) : out == "'MARKER'") {
+  // A keyword, or (MPS) a name that looks like a number, keeps its letters
+  // but not its first one.
+  const bool keyword =
+      style == NameStyle::kLp ? is_lp_keyword(out) : is_mps_keyword(out) || looks_like_number(out);
+  if (keyword) {
     const unsigned char first = static_cast<unsigned char>(out[0]);
     out.erase(0, 1);
     std::string head;
@@ -197,11 +229,13 @@ std::string describe_name_changes(const FileNames& names) {
   return escaped.empty() ? replaced : replaced + "; " + escaped;
 }
 
-std::unordered_map<std::string_view, int> name_lookup(const std::vector<std::string>& names,
-                                                      size_t count) {
+std::unordered_map<std::string_view, int> name_lookup(const std::vector<std::string>& written,
+                                                      const NameColumn& stored, size_t count) {
   std::unordered_map<std::string_view, int> map;
   map.reserve(count);
-  for (size_t k = 0; k < count; ++k) map.emplace(names[k], static_cast<int>(k));
+  for (size_t k = 0; k < count; ++k) map.emplace(written[k], static_cast<int>(k));
+  for (size_t k = 0; k < count; ++k)
+    if (!stored[k].empty() && stored[k] != written[k]) map.emplace(stored[k], static_cast<int>(k));
   return map;
 }
 

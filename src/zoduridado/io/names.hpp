@@ -4,7 +4,9 @@
 // cannot carry is written as %XX (two upper-case hex digits), and so is a '%'
 // that would otherwise read as the start of such an escape. Reading decodes
 // every %XX, so the name comes back exactly, while other programs read the
-// escaped name as an ordinary one. Only names the format cannot write at all
+// escaped name as an ordinary one. A name another reader could take for a
+// keyword of the format (or, in MPS and the files about a model, for a
+// number) has its first byte escaped. Only names the format cannot write at all
 // (empty ones, and a repeat of a name already written) get a generated
 // substitute. Every writer and every reader of files that refer to a model by
 // name (.mst, .bas, .sol) goes through the same assignment, so a name written
@@ -19,6 +21,7 @@
 
 namespace qvx {
 class ModelStore;
+class NameColumn;
 }
 
 namespace qvx::io {
@@ -67,8 +70,11 @@ std::string fresh_name(std::string base, std::unordered_set<std::string>& taken)
 // from the model ("" when none): the count and the first few of each kind.
 std::string describe_name_changes(const FileNames& names);
 
-// Name -> index over written names.
-std::unordered_map<std::string_view, int> name_lookup(const std::vector<std::string>& names,
-                                                      size_t count);
+// Name -> index over the first `count` written names, and over the stored
+// names that are written otherwise unless another object is written so:
+// files that give a name as it is stored (written by hand, or before a
+// keyword or a number-like name was escaped) still find it.
+std::unordered_map<std::string_view, int> name_lookup(const std::vector<std::string>& written,
+                                                      const NameColumn& stored, size_t count);
 
 }  // namespace qvx::io

@@ -19,7 +19,7 @@ std::string format_parameters(const Parameters& params) {
   return out;
 }
 
-int parse_parameters(const std::string& text, Parameters& params, std::string& message) {
+int parse_parameters(TextLines& text, Parameters& params, std::string& message) {
   Parameters next = params;
   int status = QVX_ERR_OKAY;
   for_each_line(text, [&](int number, std::string_view line) {

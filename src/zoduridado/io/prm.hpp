@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/params.hpp"
+#include "io/text_lines.hpp"
 
 namespace qvx::io {
 
@@ -12,6 +13,6 @@ std::string format_parameters(const Parameters& params);
 // Applies a whole file to a copy of `params` and stores it only when every
 // line is good. On failure returns FORMAT_ERROR or PARAM_SET_ERROR and
 // describes the line in `message`.
-int parse_parameters(const std::string& text, Parameters& params, std::string& message);
+int parse_parameters(TextLines& text, Parameters& params, std::string& message);
 
 }  // namespace qvx::io

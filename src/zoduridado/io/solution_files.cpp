@@ -72,10 +72,10 @@ std::string format_mip_start(const ModelStore& model) {
   return out;
 }
 
-int parse_mip_start(std::string_view text, const ModelStore& model, std::vector<double>& start,
+int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double>& start,
                     std::string& message) {
   const std::vector<std::string> names = file_names(model, NameStyle::kWord).cols;
-  const auto lookup = name_lookup(names, names.size());
+  const auto lookup = name_lookup(names, model.col_name, names.size());
   std::vector<double> values = model.start;
   int status = QVX_ERR_OKAY;
   for_each_line(text, [&](int number, std::string_view line) {
@@ -156,11 +156,11 @@ std::string format_basis(const ModelStore& model) {
   return out;
 }
 
-int parse_basis(std::string_view text, const ModelStore& model, WarmBasis& basis,
+int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
                 std::string& message) {
   const FileNames names = file_names(model, NameStyle::kWord);
-  const auto cols = name_lookup(names.cols, names.cols.size());
-  const auto rows = name_lookup(names.rows, size_t(model.num_rows()));
+  const auto cols = name_lookup(names.cols, model.col_name, names.cols.size());
+  const auto rows = name_lookup(names.rows, model.row_name, size_t(model.num_rows()));
   std::vector<int> col_status(size_t(model.num_cols()), kAtLower);
   std::vector<int> row_status(size_t(model.num_rows()), kBasic);
   int status = QVX_ERR_OKAY;

@@ -1,14 +1,9 @@
 #include "io/text_lines.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <new>
 
-#include "io/file_io.hpp"
 #include "zoduridado.h"
 
 namespace qvx::io {
@@ -19,21 +14,10 @@ namespace {
 // what it brings.
 constexpr size_t kWindow = size_t(1) << 20;
 
-int read_whole(int fd, std::string& content) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) return QVX_ERR_OKAY;
-    if (got > 0) {
-      content.append(buffer, size_t(got));
-    } else if (errno != EINTR) {
-      return QVX_ERR_IO_ERROR;
-    }
-  }
-}
-
-int64_t modified_ns(const struct stat& info) {
-  return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+std::string size_text(size_t bytes) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -41,50 +25,42 @@ int64_t modified_ns(const struct stat& info) {
 TextLines::TextLines(std::string_view text)
     : size_(text.size()), data_(text.data()), filled_(text.size()), all_read_(true) {}
 
-TextLines::TextLines(std::string_view text, size_t window)
-    : source_(text), size_(text.size()), capacity_(std::max<size_t>(window, 1)) {
-  window_.reset(new char[capacity_]);
-  data_ = window_.get();
+TextLines::TextLines(std::string_view text, size_t window, bool as_pipe, size_t longest_line)
+    : source_(memory_source(text, as_pipe)),
+      size_(text.size()),
+      longest_line_(longest_line),
+      capacity_(std::max<size_t>(window, 1)) {
+  allocate_window();
 }
 
-TextLines::~TextLines() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TextLines::~TextLines() = default;
 
 int TextLines::open(const std::string& filename) {
-  if (classify(filename).compression != Compression::kNone) {
-    if (int status = read_file(filename, decoded_)) return status;
-  } else {
-    const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return QVX_ERR_FILE_READ_ERROR;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      fd_ = fd;
-      size_ = uint64_t(info.st_size);
-      modified_ns_ = modified_ns(info);
-      capacity_ = size_t(std::min<uint64_t>(size_, kWindow));
-      window_.reset(new char[capacity_]);
-      data_ = window_.get();
-      posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-      return QVX_ERR_OKAY;
-    }
-    // Pipes and empty files (or files that only say so, as in /proc) are
-    // read whole, from this opening: a pipe opened again would wait for
-    // another writer.
-    const int status = read_whole(fd, decoded_);
-    ::close(fd);
-    if (status) return status;
-  }
-  size_ = decoded_.size();
-  data_ = decoded_.data();
-  filled_ = decoded_.size();
-  all_read_ = true;
+  if (int status = open_source(filename, source_)) return status;
+  size_ = source_->size();
+  // A compressed file's size is not its text's.
+  const bool compressed = classify(filename).compression != Compression::kNone;
+  check_to_end_ = compressed;
+  capacity_ = !compressed && size_ > 0 ? size_t(std::min<uint64_t>(size_, kWindow)) : kWindow;
+  allocate_window();
   return QVX_ERR_OKAY;
 }
 
-void TextLines::fail(const char* what) {
+void TextLines::allocate_window() {
+  window_.reset(static_cast<char*>(std::malloc(capacity_)));
+  if (!window_) throw std::bad_alloc();
+  data_ = window_.get();
+}
+
+bool TextLines::refuse_long_line() {
+  fail(QVX_ERR_FORMAT_ERROR,
+       "line " + std::to_string(number_ + 1) + ": a line longer than " + size_text(longest_line_));
+  return false;
+}
+
+void TextLines::fail(int status, const std::string& what) {
   if (!status_) {
-    status_ = QVX_ERR_FILE_READ_ERROR;
+    status_ = status;
     failure_ = what;
   }
   all_read_ = true;
@@ -108,6 +84,7 @@ bool TextLines::next(std::string_view& line) {
     }
   }
   line = std::string_view(data_ + next_, size_t(end - (data_ + next_)));
+  if (line.size() > longest_line_) return refuse_long_line();
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   next_ = std::min(size_t(end - data_) + 1, filled_);
   ++number_;
@@ -127,42 +104,33 @@ bool TextLines::refill() {
     filled_ -= keep;
     next_ -= keep;
     if (held_ != SIZE_MAX) held_ -= keep;
-    offset_ += keep;
     moved_by_ -= ptrdiff_t(keep);
   }
-  const uint64_t at = offset_ + filled_;
-  if (at == size_) {
-    all_read_ = true;
-    return false;
-  }
   if (filled_ == capacity_) {  // a line (or the held text) longer than the window
-    std::unique_ptr<char[]> wider(new char[capacity_ * 2]);
-    std::memcpy(wider.get(), base, filled_);
-    moved_by_ +=
-        ptrdiff_t(reinterpret_cast<uintptr_t>(wider.get()) - reinterpret_cast<uintptr_t>(base));
-    window_ = std::move(wider);
-    capacity_ *= 2;
-    base = window_.get();
+    if (filled_ - next_ > longest_line_) return refuse_long_line();
+    // Up to one byte more than the longest line allowed, so that a longer
+    // one is found before the window outgrows it.
+    const size_t capacity = std::min(capacity_ * 2, next_ + longest_line_ + 1);
+    const uintptr_t before = reinterpret_cast<uintptr_t>(base);
+    char* wider = static_cast<char*>(std::realloc(base, capacity));
+    if (!wider) throw std::bad_alloc();
+    (void)window_.release();
+    window_.reset(wider);
+    moved_by_ += ptrdiff_t(reinterpret_cast<uintptr_t>(wider) - before);
+    capacity_ = capacity;
+    base = wider;
     data_ = base;
   }
-  const size_t count = size_t(std::min<uint64_t>(capacity_ - filled_, size_ - at));
-  const size_t got = read_at(at, base + filled_, count);
+  const size_t got = source_->read(base + filled_, capacity_ - filled_);
+  if (got == 0) {
+    if (source_->status())
+      fail_as_source();
+    else
+      all_read_ = true;
+    return false;
+  }
   filled_ += got;
-  return got > 0;  // 0: the read failed
-}
-
-size_t TextLines::read_at(uint64_t offset, char* into, size_t count) {
-  if (fd_ < 0) {
-    std::memcpy(into, source_.data() + offset, count);
-    return count;
-  }
-  for (;;) {
-    const ssize_t got = ::pread(fd_, into, count, off_t(offset));
-    if (got > 0) return size_t(got);
-    if (got < 0 && errno == EINTR) continue;
-    fail(got == 0 ? "the file shrank while it was read" : "reading the file failed");
-    return 0;
-  }
+  return true;
 }
 
 void TextLines::restart() {
@@ -175,13 +143,21 @@ void TextLines::restart() {
     if (status_) filled_ = 0;
     return;
   }
-  offset_ = 0;
   filled_ = 0;
   all_read_ = false;
-  struct stat info;
-  if (fd_ >= 0 && (fstat(fd_, &info) != 0 || uint64_t(info.st_size) != size_ ||
-                   modified_ns(info) != modified_ns_))
-    fail("the file changed while it was read");
+  source_->rewind();
+  if (source_->status()) fail_as_source();
+}
+
+void TextLines::read_rest() {
+  if (!check_to_end_ || status_) return;
+  // The window takes the bytes, which no line is made of any more.
+  held_ = SIZE_MAX;
+  next_ = filled_ = 0;
+  all_read_ = true;
+  while (source_->read(window_.get(), capacity_) > 0) {
+  }
+  if (source_->status()) fail_as_source();
 }
 
 }  // namespace qvx::io

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "interfaces/highs_c_api.h"
 #include "zoduridado.h"
@@ -17,10 +18,19 @@ double to_highs_upper(double v) { return v >= QVX_INFINITY ? INFINITY : v; }
 namespace {
 
 // HiGHS keeps its thread pool for the whole process and refuses a later run
-// with another `threads` value, so the first solve fixes it.
+// with another `threads` value, so the first solve fixes it. It asks for no
+// more threads than the machine runs at once: HiGHS aborts the process when
+// it cannot start one (an address-space or process limit), and more would
+// gain nothing.
 class ThreadSetting {
  public:
   int value_for(int requested, const Logger& log) {
+    const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (requested > machine) {
+      log.linef("Note: NumThreads %d reduced to %d, the hardware threads of this machine", requested,
+                machine);
+      requested = machine;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!fixed_) {
       fixed_ = true;
@@ -230,7 +240,9 @@ std::string apply_options(void* h, const Problem& p, const Parameters& params, d
     return "branch-and-cut";
   }
   if (p.quadratic) {
-    set_int(h, "qp_iteration_limit", params.get_int(kSpxMaxIterations));
+    set_int(h, "qp_iteration_limit",
+            int(std::min<int64_t>(params.get_int(kSpxMaxIterations), qp_iteration_budget(p))));
+    if (!p.regularized) set_double(h, "qp_regularization_value", 0);
     return "QP active set";
   }
   set_int(h, "simplex_iteration_limit", params.get_int(kSpxMaxIterations));
@@ -357,6 +369,11 @@ int limit_code(void* h, HighsInt model_status, const Parameters& params) {
 }  // namespace
 
 std::string version() { return Highs_version(); }
+
+int64_t qp_iteration_budget(const Problem& p) {
+  constexpr int64_t kBase = 10000, kPerColumnAndRow = 50;
+  return kBase + kPerColumnAndRow * (int64_t(p.num_col) + p.num_row);
+}
 
 void column_bounds(char type, double lb, double ub, double& lower, double& upper) {
   lower = to_highs_lower(lb);
@@ -487,6 +504,13 @@ Outcome solve(const Problem& p, const Parameters& params, const Deadline& deadli
   Highs_run(h);
   sol.solver_time = Highs_getRunTime(h);
   const HighsInt model_status = Highs_getModelStatus(h);
+  if (p.quadratic && model_status == kHighsModelStatusIterationLimit &&
+      qp_iteration_budget(p) < params.get_int(kSpxMaxIterations)) {
+    Highs_destroy(h);
+    out.error = QVX_ERR_SIMPLEX_NUMERIC;
+    out.refusal = "HiGHS's QP solver ran out of its iteration budget";
+    return out;
+  }
   const bool feasible = int_info(h, "primal_solution_status") == kHighsSolutionStatusFeasible;
   const int mapped = map_status(model_status, feasible);
   if (mapped < 0) {
@@ -519,6 +543,7 @@ Outcome solve(const Problem& p, const Parameters& params, const Deadline& deadli
   sol.spx_iters = int_info(h, "simplex_iteration_count") + int_info(h, "qp_iteration_count");
   sol.ipm_iters = int_info(h, "ipm_iteration_count");
   if (p.integer) {
+    Highs_getInt64InfoValue(h, "mip_node_count", &out.nodes);
     int64_t lp_iterations = 0;
     if (Highs_getInt64InfoValue(h, "mip_total_lp_iterations", &lp_iterations) == kHighsStatusOk)
       sol.spx_iters = int(std::clamp<int64_t>(lp_iterations, 0, INT32_MAX));
@@ -575,10 +600,16 @@ Outcome solve(const Problem& p, const Parameters& params, const Deadline& deadli
   }
   if (!p.integer && !p.quadratic) {
     HighsInt has_ray = 0;
-    if (sol.status == QVX_STATUS_UNBOUNDED && Highs_getPrimalRay(h, &has_ray, nullptr) == kHighsStatusOk)
-      sol.has_primal_ray = has_ray != 0;
-    if (sol.status == QVX_STATUS_INFEASIBLE && Highs_getDualRay(h, &has_ray, nullptr) == kHighsStatusOk)
-      sol.has_dual_ray = has_ray != 0;
+    if (sol.status == QVX_STATUS_UNBOUNDED) {
+      out.ray.resize(size_t(p.num_col));
+      if (Highs_getPrimalRay(h, &has_ray, out.ray.data()) != kHighsStatusOk || !has_ray)
+        out.ray.clear();
+    }
+    if (sol.status == QVX_STATUS_INFEASIBLE) {
+      out.ray.resize(size_t(p.num_row));
+      if (Highs_getDualRay(h, &has_ray, out.ray.data()) != kHighsStatusOk || !has_ray)
+        out.ray.clear();
+    }
   }
   Highs_destroy(h);
   return out;

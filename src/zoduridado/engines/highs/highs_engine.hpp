@@ -23,6 +23,10 @@ struct Problem {
   // A node relaxation of our branch-and-bound: warm-started dual simplex
   // (or QP) without presolve, run many times with limits set per run.
   bool relaxation = false;
+  // HiGHS's QP solver adds 1e-7 |x|^2 / 2 to the objective to keep its
+  // factors regular, which moves its point and multipliers by about
+  // 1e-7 |x|: false asks for the problem as it is.
+  bool regularized = true;
   int sense = 1;  // the model's own sense: results are converted back
   int num_col = 0, num_row = 0;
   double offset = 0;
@@ -57,7 +61,18 @@ struct Outcome {
   std::string stop_reason;  // for the log when a limit ended the solve
   int limit = 0;  // the QVX_ERR_ABORT_* code of the limit that ended the solve, else 0
   bool stopped = false;  // a stop request ended the solve
+  int64_t nodes = 0;     // a MIP's branch-and-bound nodes
+  double check_seconds = 0;  // spent checking the answer (engines/certify)
+  // An LP's certificate, in HiGHS's minimisation, when HiGHS gives one: a
+  // primal ray with Status UNBOUNDED, a dual (Farkas) ray with INFEASIBLE.
+  std::vector<double> ray;
 };
+
+// The QP solver's iteration budget: HiGHS 1.15.1's active set method can
+// cycle without end on small degenerate QPs (a million iterations a second),
+// while a QP it solves takes a few iterations per column and row. Running
+// out of it is the engine failing (SIMPLEX_NUMERIC), not a limit.
+int64_t qp_iteration_budget(const Problem& problem);
 
 // Runs HiGHS with the mapped parameters until `deadline`. A stop request or
 // the end of the time interrupts simplex, interior point and MIP at their

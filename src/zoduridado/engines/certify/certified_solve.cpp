@@ -1,0 +1,704 @@
+#include "engines/certify/certified_solve.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engines/certify/checks.hpp"
+#include "engines/ipopt/ipopt_engine.hpp"
+#include "zoduridado.h"
+
+namespace qvx::certify {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const char* status_name(int status) {
+  switch (status) {
+#define QVX_CERTIFY_STATUS_NAME(name, value) \
+  case value:                                \
+    return #name;
+    QVX_STATUS_TABLE(QVX_CERTIFY_STATUS_NAME)
+#undef QVX_CERTIFY_STATUS_NAME
+    default:
+      return "?";
+  }
+}
+
+bool numeric_failure(int error) {
+  return error == QVX_ERR_SIMPLEX_NUMERIC || error == QVX_ERR_INTERIOR_NUMERIC;
+}
+
+// A status that a limit or a stop request gave: nothing is claimed but the
+// point, if any. (An undecided end without either is HiGHS failing.)
+bool limited(const highs::Outcome& o) { return o.stopped || o.limit != 0; }
+
+// The same problem without its objective and, with `relax`, without
+// integrality: a point of it is a point of the problem.
+highs::Problem feasibility_problem(const highs::Problem& p, bool relax) {
+  highs::Problem f = p;
+  f.offset = 0;
+  std::fill(f.cost.begin(), f.cost.end(), 0.0);
+  f.quadratic = false;
+  f.q_start.clear();
+  f.q_index.clear();
+  f.q_value.clear();
+  if (relax) {
+    f.integer = false;
+    f.integrality.clear();
+  }
+  f.warm = WarmBasis{};
+  f.start_index.clear();
+  f.start_value.clear();
+  return f;
+}
+
+// The LP whose solutions are the problem's rays: a direction d in [-1, 1]
+// that keeps every finite bound and side (d_j >= 0 where x_j has a lower
+// bound, (Ad)_i <= 0 where row i has an upper side, ...) and Qd = 0,
+// minimising c'd. The problem is unbounded, once feasible, exactly when
+// this LP's optimum is negative.
+highs::Problem ray_problem(const highs::Problem& p) {
+  highs::Problem r;
+  r.num_col = p.num_col;
+  r.cost = p.cost;
+  r.col_lower.resize(size_t(p.num_col));
+  r.col_upper.resize(size_t(p.num_col));
+  for (int j = 0; j < p.num_col; ++j) {
+    r.col_lower[size_t(j)] = std::isfinite(p.col_lower[size_t(j)]) ? 0.0 : -1.0;
+    r.col_upper[size_t(j)] = std::isfinite(p.col_upper[size_t(j)]) ? 0.0 : 1.0;
+  }
+  // Entries by column: A's, then each column's Q entries as rows Qd = 0
+  // below A's (row m + i holds (Qd)_i).
+  std::vector<std::vector<std::pair<int, double>>> extra(size_t(p.num_col));
+  int q_rows = 0;
+  if (p.quadratic && !p.q_value.empty()) {
+    q_rows = p.num_col;
+    for (int j = 0; j < p.num_col; ++j) {
+      const size_t end = j + 1 < p.num_col ? size_t(p.q_start[size_t(j) + 1]) : p.q_value.size();
+      for (size_t k = size_t(p.q_start[size_t(j)]); k < end; ++k) {
+        const int i = p.q_index[k];
+        const double v = p.q_value[k];
+        extra[size_t(j)].push_back({p.num_row + i, v});  // (Qd)_i gains Q_ij d_j
+        if (i != j) extra[size_t(i)].push_back({p.num_row + j, v});
+      }
+    }
+  }
+  r.num_row = p.num_row + q_rows;
+  r.row_lower.resize(size_t(r.num_row), 0.0);
+  r.row_upper.resize(size_t(r.num_row), 0.0);
+  for (int i = 0; i < p.num_row; ++i) {
+    r.row_lower[size_t(i)] = std::isfinite(p.row_lower[size_t(i)]) ? 0.0 : -INFINITY;
+    r.row_upper[size_t(i)] = std::isfinite(p.row_upper[size_t(i)]) ? 0.0 : INFINITY;
+  }
+  for (int j = 0; j < p.num_col; ++j) {
+    r.a_start.push_back(int(r.a_index.size()));
+    const size_t end = j + 1 < p.num_col ? size_t(p.a_start[size_t(j) + 1]) : p.a_value.size();
+    for (size_t k = size_t(p.a_start[size_t(j)]); k < end; ++k) {
+      r.a_index.push_back(p.a_index[k]);
+      r.a_value.push_back(p.a_value[k]);
+    }
+    std::sort(extra[size_t(j)].begin(), extra[size_t(j)].end());
+    for (size_t k = 0; k < extra[size_t(j)].size(); ++k) {
+      const auto& [row, value] = extra[size_t(j)][k];
+      // Entries of one row summed (a diagonal entry arrives once).
+      if (k > 0 && extra[size_t(j)][k - 1].first == row) {
+        r.a_value.back() += value;
+        continue;
+      }
+      r.a_index.push_back(row);
+      r.a_value.push_back(value);
+    }
+  }
+  return r;
+}
+
+// The columns that cannot matter: no cost, no entry in a row, no quadratic
+// term. HiGHS 1.15.1's QP solver can call a bounded QP unbounded along such
+// a column; fixing each at the value of its domain nearest zero changes
+// nothing else.
+bool fix_idle_columns(highs::Problem& p) {
+  std::vector<char> used(size_t(p.num_col), 0);
+  for (int j = 0; j < p.num_col; ++j) {
+    const size_t end = j + 1 < p.num_col ? size_t(p.a_start[size_t(j) + 1]) : p.a_value.size();
+    used[size_t(j)] = p.cost[size_t(j)] != 0 || end > size_t(p.a_start[size_t(j)]);
+  }
+  if (p.quadratic)
+    for (int j = 0; j < p.num_col; ++j) {
+      const size_t end = j + 1 < p.num_col ? size_t(p.q_start[size_t(j) + 1]) : p.q_value.size();
+      for (size_t k = size_t(p.q_start[size_t(j)]); k < end; ++k)
+        used[size_t(j)] = used[size_t(p.q_index[k])] = 1;
+    }
+  bool fixed = false;
+  for (int j = 0; j < p.num_col; ++j) {
+    if (used[size_t(j)]) continue;
+    double& lo = p.col_lower[size_t(j)];
+    double& hi = p.col_upper[size_t(j)];
+    if (lo == hi || lo > hi) continue;
+    const double value = std::clamp(0.0, lo, hi);
+    lo = hi = value;
+    fixed = true;
+  }
+  return fixed;
+}
+
+// The node budget of a MIP solve that confirms a verdict: HiGHS without
+// presolve can search an integer lattice without end (2x + 2y = 1).
+constexpr int kConfirmationNodes = 20000;
+
+// Interior point methods need tens of iterations, not thousands.
+constexpr int kIpoptIterations = 1000;
+
+Parameters without_presolve(const Parameters& params) {
+  Parameters out = params;
+  out.set(kPresolve, 0);
+  return out;
+}
+
+class Referee {
+ public:
+  Referee(const highs::Problem& p, const Parameters& params, const Deadline& deadline,
+          const Logger& log)
+      : p_(p), view_(p), params_(params), deadline_(deadline), log_(log), tol_(params) {}
+
+  highs::Outcome solve_continuous();
+  highs::Outcome solve_mip();
+  // Seconds of the engine's first run: the rest of a solve is the checks'.
+  double first_seconds() const { return first_seconds_; }
+
+ private:
+  enum class Proof { kNone, kOptimal, kInfeasible, kUnbounded };
+
+  highs::Outcome run(const highs::Problem& p, const Parameters& params) const {
+    return highs::solve(p, params, deadline_, log_);
+  }
+  const Problem& view() const { return view_.problem(); }
+  double min_objective(const std::vector<double>& x) const { return objective(view(), x.data()); }
+  bool feasible(const std::vector<double>& x, bool integrality) const {
+    return x.size() == size_t(p_.num_col) && check_feasible(view(), x.data(), tol_, integrality);
+  }
+  Proof prove_continuous(const highs::Outcome& o, std::string& why) const;
+  void note(const std::string& what) const { log_.line("Check: " + what); }
+
+  // Outcomes made here, in the model's sense.
+  highs::Outcome with_point(int status, const std::vector<double>& x) const;
+  highs::Outcome from_ipopt(const ipopt::Result& r) const;
+  highs::Outcome honest(const highs::Outcome& first, const std::vector<double>& point,
+                        bool integrality) const;
+
+  // Certifies the optimum of a QP at x with multipliers of its own when
+  // the engine's fail: those of the LP that minimises the objective's
+  // gradient at x over the rows and bounds. At an optimum that LP's
+  // optimum is x's own value (its complementarity gap is the Frank-Wolfe
+  // gap, which bounds f(x) - f* for a convex objective). HiGHS's QP solver
+  // regularises its problem, so its multipliers miss by about 1e-7 |x|
+  // while its point is right.
+  bool repair_multipliers(highs::Outcome& o) const;
+  std::vector<double> find_ray() const;
+  // A checked point of the continuous problem; empty when none was found,
+  // with `infeasible` set when a Farkas ray proved there is none, and
+  // `claimed_infeasible` when HiGHS without presolve said so unproven.
+  std::vector<double> find_point(bool& infeasible, bool& claimed_infeasible) const;
+
+  // MIP checks: the outcome stands as it is (true), or was refuted (false,
+  // with `why`). `final` is the last route: its claims of infeasibility are
+  // taken when no route found a point.
+  bool check_mip(highs::Outcome& o, bool final, std::string& why);
+  bool beats_cutoff(double value) const;
+  // Whether the MIP's infeasibility is confirmed: a Farkas ray of its
+  // relaxation, or the feasibility MIP (no objective) found infeasible
+  // without presolve or, when that runs out of its node budget, with it
+  // (its presolve reduces a problem without costs, unlike the first
+  // solve's). A point found on the way goes to mip_point_.
+  bool confirm_infeasible(std::string& why);
+  void drop_point(highs::Outcome& o, int status, const std::string& reason) const;
+
+  highs::Outcome first_run() {
+    const Clock::time_point start = Clock::now();
+    highs::Outcome o = run(p_, params_);
+    first_seconds_ = seconds_since(start);
+    return o;
+  }
+
+  const highs::Problem& p_;
+  double first_seconds_ = 0;
+  HighsView view_;
+  const Parameters& params_;
+  const Deadline& deadline_;
+  const Logger& log_;
+  const Tolerances tol_;
+  std::vector<double> mip_point_;  // the best checked MIP point of any route
+};
+
+Referee::Proof Referee::prove_continuous(const highs::Outcome& o, std::string& why) const {
+  const Solution& s = o.solution;
+  if (o.error) {
+    why = o.refusal.empty() ? QVXexplainerror(o.error) : o.refusal;
+    return Proof::kNone;
+  }
+  switch (s.status) {
+    case QVX_STATUS_OPTIMAL: {
+      if (!s.has_solution || !s.has_duals) {
+        why = "no multipliers to check the optimum with";
+        return Proof::kNone;
+      }
+      std::vector<double> y(s.dual.size());
+      for (size_t i = 0; i < y.size(); ++i) y[i] = p_.sense * s.dual[i];
+      Verdict v = check_optimal(view(), s.x.data(), y.data(), tol_);
+      why = v.why;
+      return v ? Proof::kOptimal : Proof::kNone;
+    }
+    case QVX_STATUS_INFEASIBLE: {
+      if (o.ray.size() != size_t(p_.num_row)) {
+        why = "no Farkas ray";
+        return Proof::kNone;
+      }
+      Verdict v = check_farkas(view(), o.ray.data(), tol_);
+      why = v.why;
+      return v ? Proof::kInfeasible : Proof::kNone;
+    }
+    case QVX_STATUS_UNBOUNDED: {
+      if (o.ray.size() != size_t(p_.num_col)) {
+        why = "no ray";
+        return Proof::kNone;
+      }
+      Verdict v = check_ray(view(), o.ray.data(), tol_);
+      if (v && !(s.has_solution && feasible(s.x, false))) v = Verdict{false, "no feasible point"};
+      why = v.why;
+      return v ? Proof::kUnbounded : Proof::kNone;
+    }
+    default:
+      why = std::string("an undecided status ") + status_name(s.status);
+      return Proof::kNone;
+  }
+}
+
+highs::Outcome Referee::with_point(int status, const std::vector<double>& x) const {
+  highs::Outcome o;
+  Solution& s = o.solution;
+  s.status = status;
+  s.is_mip = p_.integer;
+  s.has_solution = true;
+  s.x = x;
+  s.activity = activities(view(), x.data());
+  s.objval = p_.sense * min_objective(x);
+  s.dualobj = s.objval;
+  if (p_.integer) {
+    s.has_bound = status == QVX_STATUS_OPTIMAL;
+    s.gap_abs = s.gap_rel = status == QVX_STATUS_OPTIMAL ? 0.0 : INFINITY;
+  }
+  return o;
+}
+
+highs::Outcome Referee::from_ipopt(const ipopt::Result& r) const {
+  highs::Outcome o;
+  Solution& s = o.solution;
+  s.ipm_iters = r.iterations;
+  switch (r.status) {
+    case ipopt::Status::kOptimal: {
+      o = with_point(QVX_STATUS_OPTIMAL, r.x);
+      Solution& t = o.solution;
+      t.ipm_iters = r.iterations;
+      t.has_duals = true;
+      t.dual.resize(r.row_dual.size());
+      for (size_t i = 0; i < t.dual.size(); ++i) t.dual[i] = p_.sense * r.row_dual[i];
+      const std::vector<double> d = reduced_costs(view(), r.x.data(), r.row_dual.data());
+      t.reduced_cost.resize(d.size());
+      for (size_t j = 0; j < d.size(); ++j) t.reduced_cost[j] = p_.sense * d[j];
+      return o;
+    }
+    case ipopt::Status::kInfeasible: s.status = QVX_STATUS_INFEASIBLE; break;
+    case ipopt::Status::kLimit: s.status = QVX_STATUS_UNKNOWN; break;
+    case ipopt::Status::kFailed: o.error = QVX_ERR_INTERIOR_NUMERIC; break;
+  }
+  return o;
+}
+
+bool Referee::repair_multipliers(highs::Outcome& o) const {
+  Solution& s = o.solution;
+  if (!p_.quadratic || o.error || s.status != QVX_STATUS_OPTIMAL || !feasible(s.x, false))
+    return false;
+  highs::Problem lp = feasibility_problem(p_, true);
+  const std::vector<double> zero(size_t(p_.num_row), 0.0);
+  lp.cost = reduced_costs(view(), s.x.data(), zero.data());  // the gradient c + Qx
+  highs::Outcome linear = run(lp, params_);
+  if (linear.error || linear.solution.status != QVX_STATUS_OPTIMAL || !linear.solution.has_duals)
+    return false;
+  std::vector<double> y(linear.solution.dual.size());
+  for (size_t i = 0; i < y.size(); ++i) y[i] = p_.sense * linear.solution.dual[i];
+  if (!check_optimal(view(), s.x.data(), y.data(), tol_)) return false;
+  s.has_duals = true;
+  s.dual = std::move(linear.solution.dual);
+  const std::vector<double> d = reduced_costs(view(), s.x.data(), y.data());
+  s.reduced_cost.resize(d.size());
+  for (size_t j = 0; j < d.size(); ++j) s.reduced_cost[j] = p_.sense * d[j];
+  s.dualobj = s.objval;
+  return true;
+}
+
+std::vector<double> Referee::find_ray() const {
+  const highs::Problem r = ray_problem(p_);
+  highs::Outcome o = run(r, without_presolve(params_));
+  if (o.error || o.solution.status != QVX_STATUS_OPTIMAL || !o.solution.has_solution) return {};
+  if (!check_ray(view(), o.solution.x.data(), tol_)) return {};
+  return o.solution.x;
+}
+
+std::vector<double> Referee::find_point(bool& infeasible, bool& claimed_infeasible) const {
+  infeasible = claimed_infeasible = false;
+  if (infeasible_row(view(), tol_) >= 0) {
+    infeasible = true;
+    return {};
+  }
+  const highs::Problem f = feasibility_problem(p_, true);
+  highs::Outcome o = run(f, without_presolve(params_));
+  if (o.error) return {};
+  if (o.solution.has_solution && feasible(o.solution.x, false)) return o.solution.x;
+  claimed_infeasible = o.solution.status == QVX_STATUS_INFEASIBLE;
+  if (claimed_infeasible && o.ray.size() == size_t(p_.num_row) &&
+      check_farkas(view(), o.ray.data(), tol_))
+    infeasible = true;
+  return {};
+}
+
+highs::Outcome Referee::honest(const highs::Outcome& first, const std::vector<double>& point,
+                               bool integrality) const {
+  highs::Outcome o;
+  if (!point.empty()) {
+    o = with_point(QVX_STATUS_SUB_OPTIMAL, point);
+    if (integrality) o.solution.has_bound = false;
+    o.stop_reason = "optimality not confirmed";
+  } else if (numeric_failure(first.error)) {
+    o.error = first.error;
+    o.refusal = first.refusal;
+    note("no route gave an answer that passes the checks");
+    return o;
+  } else {
+    o.solution.status = QVX_STATUS_UNKNOWN;
+    o.solution.is_mip = p_.integer;
+    o.stop_reason = "no answer passed the checks";
+  }
+  o.algorithm = first.algorithm;
+  if (deadline_.reached()) {
+    o.stopped = deadline_.stop_requested();
+    o.limit = o.stopped ? 0 : QVX_ERR_ABORT_TIME_LIMIT;
+    o.stop_reason = o.stopped ? "interrupted" : "time limit reached";
+  }
+  note(std::string("no route confirmed an answer: reporting ") +
+       status_name(o.solution.status));
+  return o;
+}
+
+highs::Outcome Referee::solve_continuous() {
+  highs::Outcome first = first_run();
+  if (first.error && !numeric_failure(first.error)) return first;  // refused, no memory
+  if (!first.error && limited(first)) {
+    // Only the point is claimed: it must be one.
+    if (first.solution.has_solution && !feasible(first.solution.x, false)) {
+      note("the point HiGHS stopped at breaks the model; it is dropped");
+      first.solution.has_solution = first.solution.has_duals = first.solution.has_basis = false;
+      first.solution.status = QVX_STATUS_UNKNOWN;
+    }
+    return first;
+  }
+  std::string why;
+  Proof proof = prove_continuous(first, why);
+  if (proof != Proof::kNone) {
+    first.solution.has_primal_ray = proof == Proof::kUnbounded;
+    first.solution.has_dual_ray = proof == Proof::kInfeasible;
+    return first;
+  }
+  note(std::string("HiGHS's ") +
+       (first.error ? "failure" : status_name(first.solution.status)) + " is not confirmed: " +
+       why);
+
+  std::vector<double> point;
+  if (!first.error && first.solution.has_solution && feasible(first.solution.x, false))
+    point = first.solution.x;
+  std::vector<double> ray;
+  if (!first.error && first.solution.status == QVX_STATUS_UNBOUNDED &&
+      first.ray.size() == size_t(p_.num_col) && check_ray(view(), first.ray.data(), tol_))
+    ray = first.ray;
+
+  if (repair_multipliers(first)) {
+    note("the multipliers of the LP over the gradient at HiGHS's point confirm its optimum");
+    return first;
+  }
+  // A point, or a proof that there is none: a Farkas ray, or the verdict
+  // of the first solve repeated without presolve and objective.
+  if (point.empty() && !deadline_.reached()) {
+    bool infeasible = false, claimed = false;
+    point = find_point(infeasible, claimed);
+    const bool agreed = claimed && !first.error && first.solution.status == QVX_STATUS_INFEASIBLE;
+    if (infeasible || agreed) {
+      note(infeasible ? "a Farkas ray proves the model infeasible"
+                      : "a solve without presolve and objective confirms the model infeasible");
+      highs::Outcome o;
+      o.algorithm = first.algorithm;
+      o.solution.status = QVX_STATUS_INFEASIBLE;
+      o.solution.has_dual_ray = infeasible;
+      return o;
+    }
+  }
+  // Once feasible, unbounded exactly when a ray exists.
+  if (!point.empty() && !deadline_.reached()) {
+    if (ray.empty()) ray = find_ray();
+    if (!ray.empty()) {
+      note("a feasible point and a ray prove the model unbounded");
+      highs::Outcome o = with_point(QVX_STATUS_UNBOUNDED, point);
+      o.algorithm = first.algorithm;
+      o.solution.has_primal_ray = true;
+      return o;
+    }
+  }
+  // The optimum, another way.
+  struct Route {
+    std::string name;
+    std::function<highs::Outcome()> run;
+  };
+  std::vector<Route> routes;
+  highs::Problem exact = p_;
+  exact.regularized = false;
+  if (p_.quadratic)
+    routes.push_back({"HiGHS without regularisation",
+                      [&] { return run(exact, without_presolve(params_)); }});
+  else if (params_.get_int(kPresolve) != 0)
+    routes.push_back({"HiGHS without presolve", [&] { return run(p_, without_presolve(params_)); }});
+  highs::Problem reduced = p_;
+  if (fix_idle_columns(reduced))
+    routes.push_back({"HiGHS without the columns that cannot matter",
+                      [&] { return run(reduced, without_presolve(params_)); }});
+  const std::vector<double> start = !first.error && first.solution.has_solution
+                                        ? first.solution.x
+                                        : point;
+  routes.push_back({"Ipopt " + ipopt::version() + " interior point", [&] {
+                      return from_ipopt(ipopt::solve(p_, start, deadline_, kIpoptIterations));
+                    }});
+  for (const Route& route : routes) {
+    if (deadline_.reached()) break;
+    highs::Outcome o = route.run();
+    proof = prove_continuous(o, why);
+    if (proof == Proof::kNone && repair_multipliers(o)) proof = Proof::kOptimal;
+    if (proof == Proof::kOptimal || (proof == Proof::kInfeasible && point.empty())) {
+      note(route.name + " gives " + status_name(o.solution.status) + ", which the checks confirm");
+      o.algorithm = first.algorithm + ", then " + route.name;
+      o.solution.has_dual_ray = proof == Proof::kInfeasible;
+      return o;
+    }
+    if (point.empty() && !o.error && o.solution.has_solution && feasible(o.solution.x, false))
+      point = o.solution.x;
+    note(route.name + " gives " + (o.error ? "a failure" : status_name(o.solution.status)) +
+         ", not confirmed: " + why);
+  }
+  return honest(first, point, false);
+}
+
+bool Referee::beats_cutoff(double value) const {
+  const double cutoff = params_.get(kMipCutoff);
+  if (std::fabs(cutoff) >= QVX_INFINITY) return true;
+  return value < p_.sense * cutoff;  // both in the minimisation
+}
+
+void Referee::drop_point(highs::Outcome& o, int status, const std::string& reason) const {
+  Solution& s = o.solution;
+  s.status = status;
+  s.has_solution = false;
+  s.x.clear();
+  s.activity.clear();
+  s.gap_abs = s.gap_rel = 0;
+  o.stop_reason = reason;
+}
+
+bool Referee::confirm_infeasible(std::string& why) {
+  bool infeasible = false, claimed = false;
+  std::vector<double> relaxed = find_point(infeasible, claimed);
+  if (infeasible) {
+    note("a Farkas ray of the relaxation proves the model infeasible");
+    return true;
+  }
+  if (relaxed.empty()) {
+    why = "the relaxation's infeasibility is not proven";
+    return false;
+  }
+  const highs::Problem f = feasibility_problem(p_, false);
+  for (const bool presolve : {false, true}) {
+    if (deadline_.reached()) break;
+    Parameters params = presolve ? params_ : without_presolve(params_);
+    params.set(kMipCutoff, QVX_INFINITY);
+    params.set(kMipMaxNodes, std::min(params_.get_int(kMipMaxNodes), kConfirmationNodes));
+    highs::Outcome o = run(f, params);
+    if (o.error) continue;
+    if (o.solution.has_solution && feasible(o.solution.x, true)) {
+      if (mip_point_.empty()) mip_point_ = o.solution.x;
+      why = "a point was found";
+      return false;
+    }
+    if (o.solution.status == QVX_STATUS_INFEASIBLE) {
+      note(std::string("a solve without objective") + (presolve ? "" : " and presolve") +
+           " confirms the model infeasible");
+      return true;
+    }
+  }
+  why = "infeasibility is not confirmed by a second route";
+  return false;
+}
+
+bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
+  Solution& s = o.solution;
+  if (o.error) {
+    why = o.refusal.empty() ? QVXexplainerror(o.error) : o.refusal;
+    return false;
+  }
+  if (s.has_solution) {
+    if (!feasible(s.x, true)) {
+      why = "its point breaks the model: " +
+            check_feasible(view(), s.x.data(), tol_, true).why;
+      if (limited(o)) {
+        drop_point(o, QVX_STATUS_UNKNOWN, o.stop_reason);
+        return true;
+      }
+      return false;
+    }
+    const double value = min_objective(s.x);
+    if (mip_point_.empty() || value < min_objective(mip_point_)) mip_point_ = s.x;
+    if (std::fabs(value - p_.sense * s.objval) > tol_.objective * (1 + std::fabs(value))) {
+      why = "its objective value " + number_text(s.objval, 10) + " is not its point's " +
+            number_text(p_.sense * value, 10);
+      return false;
+    }
+    s.objval = p_.sense * value;
+    if (!beats_cutoff(value)) {
+      if (limited(o)) {
+        drop_point(o, QVX_STATUS_UNKNOWN, o.stop_reason);
+        return true;
+      }
+      if (final) {
+        drop_point(o, QVX_STATUS_UNKNOWN, "nothing beats the cutoff");
+        return true;
+      }
+      why = "its point does not beat MIP/Cutoff";
+      return false;
+    }
+    if (s.has_bound && p_.sense * s.dualobj > value + tol_.objective * (1 + std::fabs(value))) {
+      why = "its bound " + number_text(s.dualobj, 10) + " is beyond its value";
+      return false;
+    }
+  }
+  if (limited(o)) return true;
+  switch (s.status) {
+    case QVX_STATUS_OPTIMAL: {
+      // The continuous part must be optimal for the integer part found;
+      // with every column integer or fixed, the point is all there is.
+      bool continuous = false;
+      for (int j = 0; j < p_.num_col && !continuous; ++j)
+        continuous = !p_.integrality[size_t(j)] &&
+                     p_.col_lower[size_t(j)] != p_.col_upper[size_t(j)];
+      if (!continuous) return true;
+      highs::Problem fixed = p_;
+      fixed.integer = false;
+      fixed.integrality.clear();
+      fixed.start_index.clear();
+      fixed.start_value.clear();
+      for (int j = 0; j < p_.num_col; ++j)
+        if (p_.integrality[size_t(j)]) {
+          const double v = std::round(s.x[size_t(j)]);
+          fixed.col_lower[size_t(j)] = fixed.col_upper[size_t(j)] = v;
+        }
+      highs::Outcome f = Referee(fixed, params_, deadline_, log_).solve_continuous();
+      if (f.error || limited(f)) return true;  // no verdict: HiGHS's stands
+      if (f.solution.status == QVX_STATUS_UNBOUNDED) {
+        highs::Outcome u = with_point(QVX_STATUS_UNBOUNDED, s.x);
+        u.algorithm = o.algorithm;
+        u.solution.has_solution = true;
+        u.solution.has_primal_ray = true;
+        note("the LP with the integer columns fixed is unbounded: so is the model");
+        o = std::move(u);
+        return true;
+      }
+      if (f.solution.status != QVX_STATUS_OPTIMAL) return true;
+      const double value = min_objective(s.x), fixed_value = min_objective(f.solution.x);
+      if (feasible(f.solution.x, true) && fixed_value < min_objective(mip_point_))
+        mip_point_ = f.solution.x;
+      if (fixed_value < value - std::max(tol_.objective * (1 + std::fabs(value)),
+                                         params_.get(kMipGapAbs))) {
+        why = "the LP with its integer columns fixed reaches " +
+              number_text(p_.sense * fixed_value, 10) + ", better than its optimum";
+        return false;
+      }
+      return true;
+    }
+    case QVX_STATUS_INFEASIBLE:
+      if (confirm_infeasible(why)) return true;
+      return false;
+    case QVX_STATUS_UNBOUNDED:
+    case QVX_STATUS_INF_OR_UBD: {
+      // Feasible with an integer point, and a ray of the relaxation
+      // (rational data: the MIP is then unbounded), or nothing is proven.
+      if (confirm_infeasible(why)) {
+        drop_point(o, QVX_STATUS_INFEASIBLE, "");
+        return true;
+      }
+      if (mip_point_.empty()) return false;
+      if (!find_ray().empty()) {
+        highs::Outcome u = with_point(QVX_STATUS_UNBOUNDED, mip_point_);
+        u.algorithm = o.algorithm;
+        u.solution.has_primal_ray = true;
+        o = std::move(u);
+        return true;
+      }
+      why = "the model is feasible and its relaxation has no ray";
+      return false;
+    }
+    default:
+      return true;
+  }
+}
+
+highs::Outcome Referee::solve_mip() {
+  highs::Outcome first = first_run();
+  if (first.error && !numeric_failure(first.error)) return first;
+  std::string why;
+  const bool nothing_beats_cutoff =
+      !first.error && first.solution.status == QVX_STATUS_UNKNOWN &&
+      first.stop_reason == "nothing beats the cutoff";
+  if (!nothing_beats_cutoff && check_mip(first, false, why)) return first;
+  if (nothing_beats_cutoff) why = "nothing beating the cutoff needs a second route";
+  note(std::string("HiGHS's ") + (first.error ? "failure" : status_name(first.solution.status)) +
+       " is not confirmed: " + why + "; solving again without presolve and cutoff");
+  if (deadline_.reached()) return honest(first, mip_point_, true);
+  Parameters again = without_presolve(params_);
+  again.set(kMipCutoff, QVX_INFINITY);
+  again.set(kMipMaxNodes,
+            int(std::min<int64_t>(params_.get_int(kMipMaxNodes),
+                                  std::max<int64_t>(100 * kConfirmationNodes, 10 * first.nodes))));
+  highs::Outcome second = run(p_, again);
+  if (check_mip(second, true, why)) {
+    second.algorithm = first.algorithm + ", then again without presolve";
+    if (second.solution.has_solution && !beats_cutoff(min_objective(second.solution.x)))
+      drop_point(second, QVX_STATUS_UNKNOWN, "nothing beats the cutoff");
+    return second;
+  }
+  note("the second solve is not confirmed either: " + why);
+  return honest(first, mip_point_, true);
+}
+
+}  // namespace
+
+highs::Outcome solve(const highs::Problem& problem, const Parameters& params,
+                     const Deadline& deadline, const Logger& log) {
+  const Clock::time_point start = Clock::now();
+  Referee referee(problem, params, deadline, log);
+  highs::Outcome o = problem.integer ? referee.solve_mip() : referee.solve_continuous();
+  o.check_seconds = std::max(0.0, seconds_since(start) - referee.first_seconds());
+  return o;
+}
+
+}  // namespace qvx::certify

@@ -1,0 +1,33 @@
+// LPs, convex QPs and MIPs on the HiGHS path, with every answer checked
+// (checks.hpp) before it is reported, and another route tried when a check
+// fails:
+//  - LP and QP: OPTIMAL needs KKT at the point with HiGHS's multipliers;
+//    INFEASIBLE a Farkas ray or the same verdict from a second route;
+//    UNBOUNDED a feasible point and a ray. Failing that, a feasibility LP
+//    (no objective, no presolve) finds a point or a Farkas ray, a ray LP
+//    (a recession direction with Qd = 0 that improves the objective)
+//    settles unboundedness, and the optimum is sought again: HiGHS without
+//    presolve, HiGHS without the columns that cannot matter (no cost, no
+//    row, no quadratic term), then Clp's interior point method.
+//  - MIP: the point must be feasible, integral, beat MIP/Cutoff and agree
+//    with the bound; OPTIMAL is confirmed by the LP (or QP) with the integer
+//    columns fixed at the point, whose certified optimum must not beat it
+//    (an unbounded fixed problem makes the MIP unbounded); INFEASIBLE and
+//    any refuted answer by a solve without presolve (and without the
+//    cutoff, which is then applied to its answer).
+// Where no route gives a checked answer, the status says so: SUB_OPTIMAL
+// with a checked feasible point, else UNKNOWN, and the log says why. Limits
+// and stop requests end the routes like the first solve.
+#pragma once
+
+#include "core/deadline.hpp"
+#include "core/log.hpp"
+#include "core/params.hpp"
+#include "engines/highs/highs_engine.hpp"
+
+namespace qvx::certify {
+
+highs::Outcome solve(const highs::Problem& problem, const Parameters& params,
+                     const Deadline& deadline, const Logger& log);
+
+}  // namespace qvx::certify

@@ -1,0 +1,173 @@
+// The checks every engine answer passes (engines/certify/checks.hpp), on
+// problems small enough to see through: each case is a claim (a point, a
+// point with multipliers, a Farkas ray, a ray) and whether it holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engines/certify/checks.hpp"
+#include "engines/highs/highs_engine.hpp"
+
+namespace qvx::certify {
+namespace {
+
+constexpr double kInf = INFINITY;
+
+// min c'x + x'Qx/2 over dense rows; Q dense and symmetric (lower triangle
+// taken), `integer` marks integer columns.
+struct Small {
+  std::vector<double> cost;
+  std::vector<std::vector<double>> q;  // empty: none
+  std::vector<std::pair<double, double>> bounds;
+  std::vector<std::vector<double>> rows;
+  std::vector<std::pair<double, double>> sides;
+  std::vector<int> integer;
+};
+
+highs::Problem problem_of(const Small& s) {
+  highs::Problem p;
+  p.num_col = int(s.cost.size());
+  p.num_row = int(s.rows.size());
+  p.cost = s.cost;
+  for (const auto& [lo, hi] : s.bounds) {
+    p.col_lower.push_back(lo);
+    p.col_upper.push_back(hi);
+  }
+  for (const auto& [lo, hi] : s.sides) {
+    p.row_lower.push_back(lo);
+    p.row_upper.push_back(hi);
+  }
+  for (int j = 0; j < p.num_col; ++j) {
+    p.a_start.push_back(int(p.a_index.size()));
+    for (int i = 0; i < p.num_row; ++i)
+      if (s.rows[size_t(i)][size_t(j)] != 0) {
+        p.a_index.push_back(i);
+        p.a_value.push_back(s.rows[size_t(i)][size_t(j)]);
+      }
+  }
+  if (!s.q.empty()) {
+    p.quadratic = true;
+    for (int j = 0; j < p.num_col; ++j) {
+      p.q_start.push_back(int(p.q_index.size()));
+      for (int i = j; i < p.num_col; ++i)
+        if (s.q[size_t(i)][size_t(j)] != 0) {
+          p.q_index.push_back(i);
+          p.q_value.push_back(s.q[size_t(i)][size_t(j)]);
+        }
+    }
+  }
+  if (!s.integer.empty()) {
+    p.integer = true;
+    p.integrality = s.integer;
+  }
+  return p;
+}
+
+enum class Claim { kFeasible, kIntegral, kOptimal, kFarkas, kRay };
+
+struct Case {
+  const char* name;
+  Small problem;
+  Claim claim;
+  std::vector<double> x, y;  // the point (or ray) and the row multipliers (or Farkas ray)
+  bool holds;
+};
+
+// min x + y over x + y >= 1 (row 0), x, y >= 0.
+const Small kCover = {{1, 1}, {}, {{0, kInf}, {0, kInf}}, {{1, 1}}, {{1, kInf}}, {}};
+// min (x + y)^2 / 2 + x over free x, y: unbounded along (-1, 1).
+const Small kUnboundedQp = {{1, 0}, {{1, 1}, {1, 1}}, {{-kInf, kInf}, {-kInf, kInf}}, {}, {}, {}};
+// x + y >= 3 and x + y <= 1 (rows 0 and 1), x, y in [0, 5].
+const Small kCrossedRows = {{0, 0}, {}, {{0, 5}, {0, 5}}, {{1, 1}, {1, 1}}, {{3, kInf}, {-kInf, 1}}, {}};
+// x >= 1 and x <= 1 - 1e-9: infeasible, but only within the tolerances.
+const Small kTouchingRows = {{0}, {}, {{-kInf, kInf}}, {{1}, {1}}, {{1, kInf}, {-kInf, 1 - 1e-9}}, {}};
+// min -x over x >= 0, with and without the row x <= 5.
+const Small kHalfLine = {{-1}, {}, {{0, kInf}}, {}, {}, {}};
+const Small kCapped = {{-1}, {}, {{0, kInf}}, {{1}}, {{-kInf, 5}}, {}};
+// min x^2 - x over free x: optimum at 1/2, curved along every direction.
+const Small kParabola = {{-1}, {{2}}, {{-kInf, kInf}}, {}, {}, {}};
+// min x over integer x in [0, 10].
+const Small kInteger = {{1}, {}, {{0, 10}}, {}, {}, {1}};
+
+const Case kCases[] = {
+    {"point inside", kCover, Claim::kFeasible, {0.5, 0.5}, {}, true},
+    {"point short of a row by the tolerance", kCover, Claim::kFeasible, {0.4999995, 0.5}, {}, true},
+    {"point short of a row", kCover, Claim::kFeasible, {0.49, 0.5}, {}, false},
+    {"point below a bound", kCover, Claim::kFeasible, {-0.01, 1.01}, {}, false},
+    {"point not finite", kCover, Claim::kFeasible, {NAN, 1}, {}, false},
+    {"integral point", kInteger, Claim::kIntegral, {3}, {}, true},
+    {"fractional point", kInteger, Claim::kIntegral, {3.5}, {}, false},
+    {"LP optimum with its multiplier", kCover, Claim::kOptimal, {0.3, 0.7}, {1}, true},
+    {"LP optimum with a multiplier of the wrong sign", kCover, Claim::kOptimal, {0.3, 0.7}, {-1},
+     false},
+    {"LP point off its optimum", kCover, Claim::kOptimal, {1, 1}, {1}, false},
+    {"LP optimum without multipliers", kCover, Claim::kOptimal, {0.3, 0.7}, {0}, false},
+    {"unbounded QP called optimal", kUnboundedQp, Claim::kOptimal, {-5e6, 5e6 - 0.5}, {}, false},
+    {"QP optimum", kParabola, Claim::kOptimal, {0.5}, {}, true},
+    {"QP point near its optimum", kParabola, Claim::kOptimal, {0.5 + 1e-9}, {}, true},
+    {"QP point off its optimum", kParabola, Claim::kOptimal, {0.6}, {}, false},
+    {"Farkas ray of crossed rows", kCrossedRows, Claim::kFarkas, {}, {1, -1}, true},
+    {"Farkas ray of either sign", kCrossedRows, Claim::kFarkas, {}, {-1, 1}, true},
+    {"a combination that proves nothing", kCrossedRows, Claim::kFarkas, {}, {1, 1}, false},
+    {"rows apart by less than the tolerance", kTouchingRows, Claim::kFarkas, {}, {1, -1}, false},
+    {"ray of a half line", kHalfLine, Claim::kRay, {1}, {}, true},
+    {"ray that leaves a row", kCapped, Claim::kRay, {1}, {}, false},
+    {"ray along which the objective curves", kParabola, Claim::kRay, {1}, {}, false},
+    {"ray of an unbounded QP", kUnboundedQp, Claim::kRay, {-1, 1}, {}, true},
+    {"zero ray", kHalfLine, Claim::kRay, {0}, {}, false},
+};
+
+class Checks : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Checks, HoldOnlyWhereTheClaimIsTrue) {
+  const Case& c = GetParam();
+  const highs::Problem p = problem_of(c.problem);
+  const HighsView view(p);
+  const Tolerances tol;
+  std::vector<double> y = c.y;
+  y.resize(size_t(p.num_row), 0.0);
+  Verdict v;
+  switch (c.claim) {
+    case Claim::kFeasible: v = check_feasible(view.problem(), c.x.data(), tol, false); break;
+    case Claim::kIntegral: v = check_feasible(view.problem(), c.x.data(), tol, true); break;
+    case Claim::kOptimal: v = check_optimal(view.problem(), c.x.data(), y.data(), tol); break;
+    case Claim::kFarkas: v = check_farkas(view.problem(), y.data(), tol); break;
+    case Claim::kRay: v = check_ray(view.problem(), c.x.data(), tol); break;
+  }
+  EXPECT_EQ(v.ok, c.holds) << c.name << ": " << v.why;
+  if (!v.ok) EXPECT_FALSE(v.why.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Checks, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* s = info.param.name; *s; ++s)
+                             name += std::isalnum(static_cast<unsigned char>(*s)) ? *s : '_';
+                           return name;
+                         });
+
+TEST(Checks, ASingleRowProvesInfeasibilityWhenItsSidesAreOutOfReach) {
+  // Row 0 has no entries and needs 1; row 1 needs x + y >= 5 with both in
+  // [0, 2]; row 2 can hold.
+  const Small s = {{0, 0}, {}, {{0, 2}, {0, 2}},
+                   {{0, 0}, {1, 1}, {1, -1}}, {{1, kInf}, {5, kInf}, {-1, 1}}, {}};
+  const highs::Problem p = problem_of(s);
+  const HighsView view(p);
+  EXPECT_EQ(infeasible_row(view.problem(), Tolerances()), 0);
+  const Small holds = {{0, 0}, {}, {{0, 2}, {0, 2}}, {{1, 1}}, {{4, kInf}}, {}};
+  const highs::Problem q = problem_of(holds);
+  EXPECT_EQ(infeasible_row(HighsView(q).problem(), Tolerances()), -1);
+}
+
+TEST(Checks, ReducedCostsAreTheGradientLessTheRowsPrices) {
+  const highs::Problem p = problem_of(kUnboundedQp);
+  const HighsView view(p);
+  const double x[] = {1, 2};
+  const std::vector<double> d = reduced_costs(view.problem(), x, nullptr);
+  EXPECT_EQ(d, (std::vector<double>{4, 3}));
+}
+
+}  // namespace
+}  // namespace qvx::certify

@@ -1,0 +1,183 @@
+"""One status table: models whose engine answer was once wrong (an unbounded
+QP called optimal, a bounded one called unbounded, a wrong QP optimum, an
+unbounded LP called infeasible by presolve, a QP solver that cycles), each
+with the status and objective that its certificate or an independent solver
+gives, solved on every path that takes it: as it is (the LP/QP path), with
+an idle binary column (HiGHS MIP) and with that column and a callback (the
+library's own branch-and-bound)."""
+import numpy as np
+import pytest
+
+from derozozad import Model, QVX, QuorvexError, quicksum
+
+INF = QVX.INFINITY
+S = QVX.Status
+
+
+def from_data(Q, c, bounds, rows):
+    """min x'Qx/2 + c'x over the bounds and rows ((a, lower, upper), -INF/INF
+    for no side)."""
+    def build(m):
+        x = [m.addVar(lb=lo, ub=hi) for lo, hi in bounds]
+        for a, lo, hi in rows:
+            e = quicksum(a[j] * x[j] for j in range(len(x)) if a[j])
+            m.addConstr(e == [lo, hi]) if lo > -INF and hi < INF else (
+                m.addConstr(e <= hi) if lo <= -INF else m.addConstr(e >= lo))
+        n = len(x)
+        m.setObjective(quicksum(0.5 * Q[i][j] * x[i] * x[j]
+                                for i in range(n) for j in range(n) if Q[i][j])
+                       + quicksum(c[j] * x[j] for j in range(n) if c[j]))
+    build.data = (Q, c, bounds, rows)
+    return build
+
+
+def stationarity(data, m):
+    """The largest entry of c + Qx - A'y - rc with the reported values."""
+    Q, c, bounds, rows = (np.array(v, dtype=object) for v in data)
+    x = np.array([v.X for v in m.getVars()][:len(c)])
+    y = np.array(m.getAttr("DualSoln", m.getConstrs()), dtype=float)
+    rc = np.array(m.getAttr("RC", m.getVars())[:len(c)], dtype=float)
+    A = np.array([a for a, _, _ in rows], dtype=float).reshape(len(rows), len(c))
+    return np.abs(np.array(c, float) + np.array(Q.tolist(), float) @ x - A.T @ y - rc).max()
+
+
+def half_square_plus_x(m):
+    """min (x + y)^2 / 2 + x over free x, y: unbounded along (-1, 1)."""
+    x, y = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.setObjective(0.5 * (x + y) * (x + y) + x)
+
+
+def square_with_idle_column(y_upper):
+    """min x^2 - 4x + z, x in [0, 6], z in [-5, inf) with z = -4, and y in
+    [-3, y_upper] in no row and no term: optimum -8 at x = 2."""
+    def build(m):
+        x = m.addVar(lb=0, ub=6)
+        z = m.addVar(lb=-5)
+        m.addVar(lb=-3, ub=y_upper)
+        m.addConstr(z == -4)
+        m.setObjective(x * x - 4 * x + z)
+    return build
+
+
+def presolve_calls_unbounded_infeasible(m):
+    """min -a - 9b + 4c over three rows and a, b, c >= 0: feasible and
+    unbounded (b and c grow together)."""
+    a, b, c = m.addVar(), m.addVar(), m.addVar()
+    m.addConstr(-6 * a + b - c <= 22)
+    m.addConstr(-a + 2 * b >= 4)
+    m.addConstr(7 * b - 4 * c >= -2)
+    m.setObjective(-a - 9 * b + 4 * c)
+
+
+def thin_box(m):
+    """min (3s + 2y)^2 with 0.5y = 0, -4.5y + 2x = -1.5, every column in a
+    box, y's of width 2e-7: optimum 0 at s = y = 0, x = -0.75."""
+    s = m.addVar(lb=0, ub=10)
+    y = m.addVar(lb=-1e-7, ub=1e-7)
+    x = m.addVar(lb=-10, ub=10)
+    m.addConstr(0.5 * y == 0)
+    m.addConstr(-4.5 * y + 2 * x == -1.5)
+    m.setObjective((3 * s + 2 * y) * (3 * s + 2 * y))
+
+
+def infeasible_empty_row(m):
+    """A row without entries whose sides exclude 0."""
+    x = m.addVar(lb=-INF)
+    m.addConstr(0 * x >= 1)
+    m.setObjective(x * x)
+
+
+ROWS = {
+    "unbounded QP called optimal": (half_square_plus_x, S.UNBOUNDED, None),
+    "bounded QP called unbounded": (square_with_idle_column(INF), S.OPTIMAL, -8),
+    "QP on which HiGHS cycles": (square_with_idle_column(10), S.OPTIMAL, -8),
+    "unbounded LP called infeasible by presolve":
+        (presolve_calls_unbounded_infeasible, S.UNBOUNDED, None),
+    "QP boxed thinly": (thin_box, S.OPTIMAL, 0),
+    "QP with an empty row": (infeasible_empty_row, S.INFEASIBLE, None),
+    # Random QPs whose HiGHS optimum broke its KKT conditions (values from
+    # an independent conic solver and the checked multipliers).
+    "wrong QP optimum, rank-two Q": (from_data(
+        [[0, 0, 0, 0, 0], [0, 4, -2, -2, -6], [0, -2, 1, 1, 3], [0, -2, 1, 1, 3],
+         [0, -6, 3, 3, 9]], [-1, -5, -4, -3, -5],
+        [(2, INF), (-4, INF), (-1, INF), (-1, INF), (-5, 0)],
+        [([1, 0, -4, 0, 0], 8, 15), ([1, 2, 0, -4, 4], -INF, -8),
+         ([0, 2, 2, 0, 3], -INF, 3), ([0, -1, -1, -2, 0], -9, -9)]),
+        S.OPTIMAL, -22.9256055363),
+    "QP optimum with multipliers that fail KKT": (from_data(
+        [[1, -2, -3, -1], [-2, 4, 6, 2], [-3, 6, 9, 3], [-1, 2, 3, 1]], [3, -4, 5, -2],
+        [(-1, INF), (-1, INF), (-4, INF), (-1, 5)],
+        [([4, 0, 0, 2], -6, -5), ([0, 4, -2, 0], 2, INF)]),
+        S.OPTIMAL, -47),
+    "QP optimum with a value that is not finite": (from_data(
+        [[8, -6, 2, -2, -12], [-6, 5, 0, 2, 9], [2, 0, 5, 1, -3], [-2, 2, 1, 1, 3],
+         [-12, 9, -3, 3, 18]], [3, -1, 4, -2, 2],
+        [(0, 5), (-INF, INF), (-INF, INF), (-1, 8), (-2, 8)],
+        [([1, -3, -4, -1, 0], -6, -6), ([1, 0, -4, 0, -4], 4, INF)]),
+        S.OPTIMAL, -29.164),
+    "QP failing numerically in HiGHS": (from_data(
+        [[18, 9, 3, -3], [9, 9, 0, 0], [3, 0, 1, -1], [-3, 0, -1, 1]], [3, -4, -2, 5],
+        [(-INF, INF), (-INF, INF), (-INF, INF), (-2, 8)],
+        [([1, 0, 0, -3], -5, INF), ([0, -1, -4, 0], -2, 0)]),
+        S.OPTIMAL, -18.5),
+}
+
+# The paths a row runs on: its model as it is, and with an idle binary
+# column, without (HiGHS MIP; a QP goes to the own search) and with a
+# callback (the own search).
+PATHS = ["as is", "idle binary", "idle binary and callback"]
+LINEAR = {"unbounded LP called infeasible by presolve"}
+
+
+def solve(build, path):
+    m = Model()
+    build(m)
+    if path != "as is":
+        m.addVar(vtype=QVX.BINARY)
+    m.optimize(callback=(lambda model, where: None) if path.endswith("callback") else None)
+    return m
+
+
+CASES = [(name, path) for name in ROWS for path in PATHS
+         if path == "as is" or (name in LINEAR and path == "idle binary")]
+
+
+@pytest.mark.parametrize("name, path", CASES)
+def test_every_path_reports_the_checked_status_and_value(name, path):
+    build, status, value = ROWS[name]
+    m = solve(build, path)
+    assert m.Status == status
+    if value is not None:
+        assert m.ObjVal == pytest.approx(value, rel=1e-7, abs=1e-7)
+        x = np.array([v.X for v in m.getVars()])
+        assert np.all(np.isfinite(x))
+        if path == "as is" and hasattr(build, "data"):
+            assert stationarity(build.data, m) < 1e-6
+
+
+def test_a_refused_engine_answer_is_said_in_the_log(capfd):
+    m = Model()
+    half_square_plus_x(m)
+    m.optimize()
+    assert m.Status == S.UNBOUNDED
+    out = capfd.readouterr().out
+    assert "Check: HiGHS's OPTIMAL is not confirmed" in out
+    assert "a feasible point and a ray prove the model unbounded" in out
+    assert m.HasPrimalRay == 1
+
+
+@pytest.mark.parametrize("cutoff, status, value", [(-1.5, S.UNKNOWN, None),
+                                                   (10, S.OPTIMAL, -1)])
+def test_a_mip_answer_must_beat_the_cutoff(cutoff, status, value):
+    """min x - y over integers: optimum -1 (x = 0, y = 1); a cutoff better
+    than the optimum leaves nothing to report."""
+    m = Model()
+    x = m.addVar(vtype=QVX.INTEGER, ub=1)
+    y = m.addVar(vtype=QVX.INTEGER, ub=1)
+    m.addConstr(x + y >= 0.5)
+    m.setObjective(x - y)
+    m.setParam("MIP/Cutoff", cutoff)
+    m.optimize()
+    assert m.Status == status
+    if value is not None:
+        assert m.ObjVal == pytest.approx(value)
