@@ -318,12 +318,15 @@ TEST_F(Solve, ATimeLimitEndsTheSearchWithItsBestPoint) {
     const int n = int_attr("NumVars");
     const std::vector<double> x = list("X", n);
     double objective = 0;
+    // Within the tolerances the engines work to (MIP/IntegerTolerance and
+    // the primal ones, 1e-6 by default).
     for (int j = 0; j < n; ++j) {
       if (j < binaries)
-        EXPECT_TRUE(x[size_t(j)] == 0 || x[size_t(j)] == 1) << x[size_t(j)];
+        EXPECT_NEAR(x[size_t(j)], std::round(x[size_t(j)]), 1e-6) << j;
       else
         objective += x[size_t(j)];
-      EXPECT_GE(x[size_t(j)], 0);
+      EXPECT_GE(x[size_t(j)], -1e-6) << j;
+      if (j < binaries) EXPECT_LE(x[size_t(j)], 1 + 1e-6) << j;
     }
     EXPECT_NEAR(dbl("ObjVal"), objective, 1e-6 * (1 + objective));
     EXPECT_LE(dbl("DualObjVal"), dbl("ObjVal") + 1e-6);

@@ -1052,17 +1052,17 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    ray alone INF_OR_UBD. INFEASIBLE: a Farkas certificate (HasDualRay 1).
  *    A ray's misses may reach 1e-6 of its gain per unit of size (relative to
  *    the rows' and the objective's largest coefficients), a certificate's
- *    1e-6 of the terms they are made of. A point that DSDP's bound on the
- *    trace of X stopped is never reported: it leads to the search for a
- *    ray. Where DSDP's own answer lacks its certificate, one or two more
- *    solves look for it: the point of the rows of least size (sum of the
- *    columns' distances from their bounds and of the traces), whose
- *    multipliers are a Farkas certificate when there is none, and the
- *    improving direction of least size. UNKNOWN when no check settles the
- *    model (the log says why), and after a limit or a stop without a point;
- *    INTERIOR_NUMERIC when DSDP fails numerically and nothing settles the
- *    model. A column that no row holds and whose cost improves without
- *    limit makes a feasible model UNBOUNDED.
+ *    (largest multiplier 1) 1e-6 of the coefficients involved. A point that
+ *    DSDP's bound on the trace of X stopped is never reported: it leads to
+ *    the search for a ray. Where DSDP's own answer lacks its certificate,
+ *    one or two more solves look for it: the point of the rows of least
+ *    size (sum of the columns' distances from their bounds and of the
+ *    traces), whose multipliers are a Farkas certificate when there is
+ *    none, and the improving direction of least size. UNKNOWN when no
+ *    check settles the model (the log says why), and after a limit or a
+ *    stop without a point; INTERIOR_NUMERIC when DSDP fails numerically and
+ *    nothing settles the model. A column that no row holds and whose cost
+ *    improves without limit makes a feasible model UNBOUNDED.
  *  - NOMEMORY: before DSDP starts, when 8 bytes per entry of each block's
  *    triangle and of its Dim^2 solution, and of the rows' Schur matrix,
  *    cannot be allocated; during the solve, when DSDP's own allocation
