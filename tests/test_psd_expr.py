@@ -384,6 +384,41 @@ def test_value_in_a_solved_model(solved, coefficient, with_x, value, row, handle
         assert got == pytest.approx(solved.activity[row], abs=1e-9)
 
 
+U_ = np.array([[0.0, 1.0], [0.0, 0.0]])
+
+
+@pytest.mark.parametrize("build, value", [
+    # One PsdVar, several terms with matrices that are not symmetric: each term is read
+    # symmetrically before they are summed, so U X + U' X stands for 4 X01.
+    (lambda X: X * U_ + X * U_.T, 2.0),
+    (lambda X: PsdExpr([U_, sp.csr_matrix(U_.T), U_], [X, X, X]), 3.0),
+    (lambda X: X * np.array([[0.0, 2.0], [5.0, 1.0]]) + sp.csr_matrix([[0.0, 1.0], [0.0, 1.0]]) * X,
+     10.0),
+    # one sparse term: entries in storage order, (1, 0) then (0, 1) deciding
+    (lambda X: X * sp.coo_matrix(([5.0, 2.0, 1.0], ([1, 0, 1], [0, 1, 1])), shape=(2, 2)), 4.0),
+    # one sparse term storing a position twice: the later value counts
+    (lambda X: X * sp.coo_matrix(([1.0, 4.0], ([0, 0], [0, 0])), shape=(2, 2)), 4.0),
+    (lambda X: X * np.array([[2.0, 1.0], [0.0, 3.0]]), 9.0),
+])
+def test_the_model_solves_what_get_value_reads(capfd, build, value):
+    """A row and the objective made of a PsdExpr hold, in the solved model, the value getValue
+    gives for the same expression. X is fixed at [[1, 0.5], [0.5, 2]] by rows of its own."""
+    m = Model()
+    X, x = m.addPsdVar(2), m.addVar(lb=3, ub=3)
+    for matrix, side in ([[1.0, 0.0], [0.0, 0.0]], 1), ([[0.0, 0.0], [0.0, 1.0]], 2), (S_, 1):
+        m.addConstr(X * np.array(matrix) == side)
+    e = build(X)
+    m.addRange(e, -1e20, 1e20)
+    m.setObjective(e + x)
+    m.optimize()
+    capfd.readouterr()
+    assert m.Status == QVX.Status.OPTIMAL
+    assert e.getValue() == pytest.approx(value, abs=1e-6)
+    assert m.getConstrs()[3].getAttr("Activity") == pytest.approx(value, abs=1e-6)
+    assert m.ObjVal == pytest.approx(value + 3, abs=1e-6)
+    assert m.getObjective().getValue() == pytest.approx(value + 3, abs=1e-6)
+
+
 def test_value_without_semidefinite_terms(solved):
     assert (PsdExpr(solved.x) + 1).getValue() == 4.0 and type(PsdExpr(2).getValue()) is float
 

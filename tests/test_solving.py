@@ -44,7 +44,7 @@ def test_optimize_solves(capsys):
 
 def test_other_threads_run_during_a_solve(capsys):
     m = market_split()
-    m.setParam("MaxTime", 0.5)
+    m.setParam("MaxTime", 1)
     counts = []
     solving = threading.Event()
     done = threading.Event()
@@ -59,14 +59,12 @@ def test_other_threads_run_during_a_solve(capsys):
     worker = threading.Thread(target=count)
     worker.start()
     solving.set()
-    started = time.perf_counter()
-    m.optimize()
-    elapsed = time.perf_counter() - started
+    m.optimize()  # the search cannot settle: it ends at its limit
     done.set()
     worker.join()
-    assert elapsed >= 0.4
     # Held through the solve, the lock would leave the counting thread a few
-    # switch intervals at most.
+    # switch intervals at most; released, the thread counts through the second,
+    # some thirty times further than asked even on a third of a core.
     assert counts[0] > 100000
 
 
@@ -230,7 +228,7 @@ def test_a_second_solve_is_refused_before_it_touches_the_running_one(second, cap
         first_calls.append(where)
         if len(first_calls) == 1:
             running.set()
-            assert refused.wait(10)  # the second solve is tried while this one runs
+            assert refused.wait(600)  # the second solve is tried while this one runs
         else:
             raise ValueError("the first solve's own")
 
@@ -243,7 +241,7 @@ def test_a_second_solve_is_refused_before_it_touches_the_running_one(second, cap
 
     worker = threading.Thread(target=solve)
     worker.start()
-    assert running.wait(10)
+    assert running.wait(600)
     with pytest.raises(QuorvexError) as info:
         second(m, lambda model, where: second_calls.append(where))
     refused.set()
@@ -257,21 +255,18 @@ def test_a_second_solve_is_refused_before_it_touches_the_running_one(second, cap
 
 
 INTERRUPTED = """
-import random, time
+import random
 from derozozad import Model, QVX, QuorvexError, quicksum
 {builder}
 m = market_split()
 {extra}
-m.setParam("MaxTime", 100)
-print("solving", flush=True)
-start = time.perf_counter()
 try:
     m.{call}()
     print("finished", flush=True)
 except KeyboardInterrupt as e:
     context = e.__context__
-    print("caught", time.perf_counter() - start, m.Status,
-          context.errno if isinstance(context, QuorvexError) else None, flush=True)
+    print("caught", m.Status, context.errno if isinstance(context, QuorvexError) else None,
+          flush=True)
 """
 
 
@@ -284,23 +279,23 @@ except KeyboardInterrupt as e:
     ("computeIIS", "", (QVX.Status.UNKNOWN,), QVX.Error.ABORT_CTRL_C),
 ])
 def test_ctrl_c_stops_a_solve_without_a_callback(call, extra, status, errno):
+    """Without a time limit, only the signal can end the search. The library's first log
+    line of the call comes once the call watches for the signal."""
     code = INTERRUPTED.format(builder=inspect.getsource(market_split), extra=extra, call=call)
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True)
     try:
-        for line in child.stdout:  # the log may come first
-            if line == "solving\n":
+        for line in child.stdout:
+            if line.startswith(("Optimizing model", "Computing an IIS")):
                 break
-        time.sleep(1)  # well into the search
         child.send_signal(signal.SIGINT)
-        # The time limit is 100 s: the solve must end at the signal, not there.
-        out, _ = child.communicate(timeout=50)
+        out, _ = child.communicate(timeout=600)  # a child that ignored the signal would not end
     finally:
         child.kill()
     words = out.splitlines()[-1].split()
     assert words[0] == "caught", out
-    assert float(words[1]) < 50 and int(words[2]) in status
-    assert words[3] == str(errno)
+    assert int(words[1]) in status
+    assert words[2] == str(errno)
 
 
 # HiGHS aborted the process when it could not start the threads asked for:

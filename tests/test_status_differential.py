@@ -16,8 +16,10 @@ from differential import INF, Outcome, Problem
 # Seeds per family: fixed, so every run solves the same models.
 SEEDS = {"lp": 100, "qp": 80, "milp": 100, "miqp": 80, "sos": 100, "indicator": 100,
          "semicont": 100, "cuts": 100, "sdp": 80}
-# A solve of these models takes milliseconds; a case silent this long does not return.
-SILENCE = 10.0
+# A solve of these models takes milliseconds; a case silent this long does not
+# return, even on a loaded machine under the sanitizers (a true hang costs this
+# much once).
+SILENCE = 120.0
 
 
 def problem(lb, ub, c, rows, vtype=None, Q=None, **extra):

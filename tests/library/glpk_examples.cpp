@@ -8,25 +8,15 @@ namespace glpk {
 namespace fs = std::filesystem;
 
 const std::vector<Example>& examples() {
-  // The four that GLPK's own default search needs 0.8-5.5 s for get 30 s.
   static const std::vector<Example> table = {
-      {"bpp.mod", 3, 5},           {"color.mod", 4, 5},
-      {"crypto.mod", 0, 5},        {"fctp.mod", 471.55, 5},
-      {"food2.mod", 100278.7037, 5}, {"gap.mod", 261, 5},
-      {"graceful.mod", 0, 5},      {"jssp.mod", 55, 30},
-      {"magic.mod", 0, 5},         {"maxcut.mod", 20, 5},
-      {"mfasp.mod", 3, 5},         {"mfvsp.mod", 3, 5},
-      {"min01ks.mod", 20, 5},      {"misp.mod", 7, 5},
-      {"money.mod", 0, 5},         {"mvcp.mod", 6, 5},
-      {"numbrix.mod", 0, 5},       {"pentomino.mod", 0, 30},
-      {"planarity.mod", 0, 30},    {"queens.mod", 8, 5},
-      {"sat.mod", 1, 5},           {"shiftcov.mod", 73, 5},
-      {"shikaku.mod", 0, 5},       {"sudoku.mod", 0, 5},
-      {"tiling.mod", 196, 30},     {"todd.mod", 4190215, 5},
-      {"toto.mod", 8, 5},          {"tsp.mod", 6859, 5},
-      {"wolfra6d.mod", 44, 5},     {"zebra.mod", 0, 5},
-      {"wolfra6d.lp", 44, 5},      {"samp1.mps", 73.0 / 3, 5},
-      {"samp2.mps", 73.0 / 3, 5},
+      {"bpp.mod", 3}, {"color.mod", 4}, {"crypto.mod", 0}, {"fctp.mod", 471.55},
+      {"food2.mod", 100278.7037}, {"gap.mod", 261}, {"graceful.mod", 0}, {"jssp.mod", 55},
+      {"magic.mod", 0}, {"maxcut.mod", 20}, {"mfasp.mod", 3}, {"mfvsp.mod", 3},
+      {"min01ks.mod", 20}, {"misp.mod", 7}, {"money.mod", 0}, {"mvcp.mod", 6}, {"numbrix.mod", 0},
+      {"pentomino.mod", 0}, {"planarity.mod", 0}, {"queens.mod", 8}, {"sat.mod", 1},
+      {"shiftcov.mod", 73}, {"shikaku.mod", 0}, {"sudoku.mod", 0}, {"tiling.mod", 196},
+      {"todd.mod", 4190215}, {"toto.mod", 8}, {"tsp.mod", 6859}, {"wolfra6d.mod", 44},
+      {"zebra.mod", 0}, {"wolfra6d.lp", 44}, {"samp1.mps", 73.0 / 3}, {"samp2.mps", 73.0 / 3},
   };
   return table;
 }

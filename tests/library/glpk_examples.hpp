@@ -12,7 +12,6 @@ namespace glpk {
 struct Example {
   const char* file;  // NAME.mod, converted; or a .lp/.mps file as shipped
   double optimum;
-  double seconds;  // the time it must be solved in
 };
 
 // The table: 30 models converted, wolfra6d.lp and the two fixed MPS files.

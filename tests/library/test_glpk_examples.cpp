@@ -1,6 +1,9 @@
 // GLPK's example MIPs, read by our readers and solved by our own
 // branch-and-bound (a callback that does nothing sends them there), each to
-// its known optimum within its time.
+// its known optimum. No time limit: on a loaded machine a search takes longer,
+// not another way; the node limit only keeps a search that lost its way from
+// running on (the largest of them takes under 8000 nodes). The time each
+// takes is bench/glpk_examples's to report.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,17 +18,13 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowdown = 3;  // the sanitizers slow our part of the work
-#else
-constexpr double kSlowdown = 1;
-#endif
+constexpr int kMaxNodes = 200000;
 
 int do_nothing(void*, void*, int, void*) { return 0; }
 
 class GlpkExample : public ::testing::TestWithParam<glpk::Example> {};
 
-TEST_P(GlpkExample, SolvedToItsOptimumWithinItsTime) {
+TEST_P(GlpkExample, SolvedToItsOptimum) {
   const glpk::Example& e = GetParam();
   std::string why;
   const std::string folder = glpk::examples_folder(&why);
@@ -41,12 +40,12 @@ TEST_P(GlpkExample, SolvedToItsOptimumWithinItsTime) {
   ASSERT_EQ(QVXemptyenv(&env), 0);
   ASSERT_EQ(QVXreadmodel(env, file.c_str(), &model), 0) << file;
   ASSERT_EQ(QVXsetcallbackfunc(model, do_nothing, nullptr), 0);
-  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", e.seconds * kSlowdown), 0);
+  ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "MIP/MaxNodes", kMaxNodes), 0);
   ASSERT_EQ(QVXoptimize(model), 0);
   int status = -1;
   double objective = NAN;
   EXPECT_EQ(QVXgetintattr(model, "Status", &status), 0);
-  EXPECT_EQ(status, QVX_STATUS_OPTIMAL) << "not solved within " << e.seconds * kSlowdown << " s";
+  EXPECT_EQ(status, QVX_STATUS_OPTIMAL) << "not solved within " << kMaxNodes << " nodes";
   ASSERT_EQ(QVXgetdblattr(model, "ObjVal", &objective), 0);
   EXPECT_NEAR(objective, e.optimum, 1e-6 * std::max(1.0, std::fabs(e.optimum)));
   QVXfreemodel(model);

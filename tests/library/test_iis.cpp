@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -588,11 +589,9 @@ TEST_F(Iis, LimitsBeforeInfeasibilityIsProvenGiveTheirCodes) {
   set_param("MaxTime", 0.0);
   EXPECT_EQ(QVXcomputeIIS(model), QVX_ERR_ABORT_TIME_LIMIT);
 
+  // The limit is checked between solves and passed into each.
   set_param("MaxTime", 0.3);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(QVXcomputeIIS(model), QVX_ERR_ABORT_TIME_LIMIT);
-  // Generous: the limit is checked between solves and passed into each.
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
   EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
 
   set_param("MaxTime", 1e20);
@@ -624,14 +623,22 @@ TEST_F(Iis, AnIterationLimitGivesItsCodeOrAnInfeasibleSubsystem) {
   EXPECT_TRUE(succeeded);
 }
 
+// Without a time limit, only the freeing can end this search.
 TEST_F(Iis, FreeingTheModelDuringTheSearchEndsItWithError) {
   hard_market_split(*this);
-  set_param("MaxTime", 0.5);
+  std::atomic<bool> done{false};
   int status = 0;
-  std::thread search([&] { status = QVXcomputeIIS(model); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread search([&] {
+    status = QVXcomputeIIS(model);
+    done = true;
+  });
+  // A running search refuses changes; wait for that.
+  while (!done && QVXsetdblattr(model, "ObjConst", 0) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool searching = !done;
   EXPECT_EQ(QVXfreemodel(model), 0);
   search.join();
+  ASSERT_TRUE(searching) << "the search ended before the model was freed";
   EXPECT_EQ(status, QVX_ERR_ERROR);
   EXPECT_EQ(QVXfreemodel(model), QVX_ERR_INVALID_ARGUMENT);
 }

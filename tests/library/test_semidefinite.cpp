@@ -2,6 +2,8 @@
 // kind of bound and row, statuses, limits, and duals that agree with the
 // primal solution and with the simplex solve of the same LP.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,15 @@ using Cells = std::vector<Cell>;
 Cells identity(int dim) {
   Cells cells;
   for (int i = 0; i < dim; ++i) cells.push_back({i, i, 1});
+  return cells;
+}
+
+// The cells of a symmetric matrix's lower triangle, from all its entries.
+Cells lower_cells(int dim, const std::vector<double>& full) {
+  Cells cells;
+  for (int r = 0; r < dim; ++r)
+    for (int c = 0; c <= r; ++c)
+      if (full[size_t(r * dim + c)] != 0) cells.push_back({r, c, full[size_t(r * dim + c)]});
   return cells;
 }
 
@@ -241,7 +252,9 @@ TEST_F(Semidefinite, TraceOneGivesTheExtremeEigenvalue) {
 }
 
 TEST_F(Semidefinite, SdpaExampleReadFromAFile) {
-  const std::string file = ::testing::TempDir() + "zdd_sdpa_example.dat-s";
+  // One name per process: copies of the suite may run side by side.
+  const std::string file =
+      ::testing::TempDir() + "zdd_sdpa_example_" + std::to_string(::getpid()) + ".dat-s";
   std::ofstream(file) << kSdpaExample;
   QVXfreemodel(model);
   model = nullptr;
@@ -373,7 +386,18 @@ TEST_F(Semidefinite, ValuesBeyondTheSolversFirstBounds) {
   }
 }
 
-TEST_F(Semidefinite, InfeasibleAndUnboundedModels) {
+TEST_F(Semidefinite, InfeasibleAndUnboundedModelsComeWithTheirCertificates) {
+  // The points of a model whose rows leave only a half-line: DSDP's points
+  // run into its bound on the trace of X, and such a point (widened twice,
+  // with a trace of 1e16) was once reported SUB_OPTIMAL, or the solve
+  // failed numerically.
+  auto half_line = [&](int dim, const std::vector<std::vector<double>>& rows,
+                       const std::vector<double>& sides, const std::vector<double>& cost) {
+    psd_var(dim, lower_cells(dim, cost));
+    for (size_t i = 0; i < rows.size(); ++i)
+      psd_row({}, {{0, lower_cells(dim, rows[i])}}, sides[i], sides[i]);
+    set_sense(-1);
+  };
   struct Case {
     const char* name;
     std::function<void()> build;
@@ -420,6 +444,20 @@ TEST_F(Semidefinite, InfeasibleAndUnboundedModels) {
          psd_row({}, {{0, identity(2)}}, 1, 1);
        },
        QVX_STATUS_UNBOUNDED},
+      {"2 x 2 on a half-line: max X00, 3 X11 - 3 X00 = 0, X00 - 4 X01 + 3 X11 = 1",
+       [&] { half_line(2, {{-3, 0, 0, 3}, {1, -2, -2, 3}}, {0, 1}, {1, 0, 0, 0}); },
+       QVX_STATUS_UNBOUNDED},
+      {"3 x 3 on a half-line: five rows",
+       [&] {
+         half_line(3,
+                   {{2, -3, 1, -3, 4, -2, 1, -2, -2},
+                    {4, -3, 1, -3, 2, -1, 1, -1, 4},
+                    {2, -2, 3, -2, 2, 1, 3, 1, 4},
+                    {0, 0, 0, 0, 0, -1, 0, -1, -2},
+                    {-4, 2, -3, 2, 0, 1, -3, 1, 0}},
+                   {4, 24, 28, -8, -12}, {2, 0, 0, 0, 0, 0, 0, 0, 1});
+       },
+       QVX_STATUS_UNBOUNDED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,6 +465,8 @@ TEST_F(Semidefinite, InfeasibleAndUnboundedModels) {
     c.build();
     optimize();
     EXPECT_EQ(int_attr("Status"), c.status);
+    EXPECT_EQ(int_attr("HasPrimalRay"), c.status == QVX_STATUS_UNBOUNDED);
+    EXPECT_EQ(int_attr("HasDualRay"), c.status == QVX_STATUS_INFEASIBLE);
     expect_no_solution();
   }
 }
@@ -591,6 +631,37 @@ TEST_F(Semidefinite, ModelsNoEngineTakesAreRefused) {
     EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
     EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
   }
+}
+
+// A 26-byte file declares one block of 46340 rows: its X alone takes 8.6 GB
+// in DSDP's packed form. Under an address-space limit a little above what
+// the process already holds, the solve must end with NOMEMORY (not a
+// numerical failure) without touching that memory; the child process keeps
+// the limit to itself.
+TEST(SemidefiniteMemory, ABlockBeyondTheMemoryGivesNomemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#else
+  const std::string file =
+      ::testing::TempDir() + "zdd_huge_block_" + std::to_string(::getpid()) + ".dat-s";
+  std::ofstream(file) << "1\n1\n46340\n1\n1 1 1 1 1\n";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto solve_under_a_limit = [&file] {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = rlim_t(pages) * 4096 + (rlim_t(1) << 30);
+    const rlimit cap{limit, limit};
+    if (setrlimit(RLIMIT_AS, &cap)) std::exit(2);
+    QVXenv env = nullptr;
+    QVXmodel model = nullptr;
+    if (QVXemptyenv(&env) || QVXreadmodel(env, file.c_str(), &model)) std::exit(3);
+    const int error = QVXoptimize(model);
+    std::fprintf(stderr, "QVXoptimize: %d\n", error);
+    std::exit(error == QVX_ERR_NOMEMORY ? 0 : 1);
+  };
+  EXPECT_EXIT(solve_under_a_limit(), ::testing::ExitedWithCode(0), "QVXoptimize: -2\n");
+  std::remove(file.c_str());
+#endif
 }
 
 TEST_F(Semidefinite, SolvesOnSeveralThreadsStayCorrectAndQuiet) {

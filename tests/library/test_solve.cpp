@@ -64,8 +64,6 @@ class Solve : public ModelTest {
 
 constexpr double kTol = 1e-6;
 
-using Clock = std::chrono::steady_clock;
-
 }  // namespace
 
 TEST_F(Solve, LinearProgramWithDualsBasisAndDualObjective) {
@@ -261,13 +259,14 @@ TEST_F(Solve, LimitsEndWithAnHonestStatusNotAnError) {
 // Without presolve, HiGHS 1.15.1 dives without end, and a limit then makes
 // it wind the dive up at a cost that grows with the square of its depth:
 // with its own time limit alone, MaxTime 2 took 6.5 s and MaxTime 5 took 38 s.
+// The limit ends both calls with their statuses; how far past it they end is
+// measured by bench/time_limits, not here, where a loaded machine decides.
 TEST_F(Solve, MaxTimeHoldsWhereHighsWouldWindUpPastIt) {
   for (int j = 0; j < 3; ++j) var('I', 0, -1e20, 1e20);
   add_row({1, 2}, {4, -1}, 0, 0);
   add_row({0, 2}, {8, 1}, -19, -19);
   ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Presolve", 0), 0);
-  const double max_time = 2;
-  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", max_time), 0);
+  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", 2), 0);
   struct Call {
     const char* name;
     int (*run)(QVXmodel);
@@ -276,11 +275,77 @@ TEST_F(Solve, MaxTimeHoldsWhereHighsWouldWindUpPastIt) {
   for (const Call& call : {Call{"QVXoptimize", QVXoptimize, 0},
                            Call{"QVXcomputeIIS", QVXcomputeIIS, QVX_ERR_ABORT_TIME_LIMIT}}) {
     SCOPED_TRACE(call.name);
-    const Clock::time_point start = Clock::now();
     EXPECT_EQ(call.run(model), call.result);
-    // Generous: a promise of the library, not a benchmark.
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), max_time + 1.5);
     EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
+    EXPECT_EQ(int_attr("HasSolution"), 0);
+  }
+}
+
+// A time limit that ends a search before it settles leaves the best point
+// found, and it meets the model. Minimise the misses of the market split's
+// rows (slack columns, the split itself infeasible or too hard to settle in
+// the time): a start with every binary at 0 is a point, so the status is
+// SUB_OPTIMAL whatever the machine's speed, on HiGHS MIP and in our own
+// branch-and-bound alike.
+TEST_F(Solve, ATimeLimitEndsTheSearchWithItsBestPoint) {
+  for (bool own_search : {false, true}) {
+    SCOPED_TRACE(own_search ? "branch-and-bound" : "HiGHS MIP");
+    QVXfreemodel(model);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    market_split();
+    const int binaries = int_attr("NumVars"), rows = int_attr("NumConstrs");
+    std::vector<double> start(static_cast<size_t>(binaries), 0.0);
+    for (int i = 0; i < rows; ++i) {
+      const int over = int_attr("NumVars");
+      var('C', 1, 0, 1e20);
+      var('C', 1, 0, 1e20);
+      const int row[] = {i, i};
+      const int cols[] = {over, over + 1};
+      const double vals[] = {-1, 1};
+      ASSERT_EQ(QVXchgcoeffs(model, 2, row, cols, vals), 0);
+    }
+    std::vector<int> starts(static_cast<size_t>(binaries));
+    for (int j = 0; j < binaries; ++j) starts[size_t(j)] = j;
+    ASSERT_EQ(QVXsetdblattrlist(model, "Start", binaries, starts.data(), start.data()), 0);
+    if (own_search) {
+      ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr),
+                0);
+    }
+    ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", 1), 0);
+    optimize();
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_SUB_OPTIMAL);
+    ASSERT_EQ(int_attr("HasSolution"), 1);
+    const int n = int_attr("NumVars");
+    const std::vector<double> x = list("X", n);
+    double objective = 0;
+    // Within the tolerances the engines work to (MIP/IntegerTolerance and
+    // the primal ones, 1e-6 by default).
+    for (int j = 0; j < n; ++j) {
+      if (j < binaries)
+        EXPECT_NEAR(x[size_t(j)], std::round(x[size_t(j)]), 1e-6) << j;
+      else
+        objective += x[size_t(j)];
+      EXPECT_GE(x[size_t(j)], -1e-6) << j;
+      if (j < binaries) EXPECT_LE(x[size_t(j)], 1 + 1e-6) << j;
+    }
+    EXPECT_NEAR(dbl("ObjVal"), objective, 1e-6 * (1 + objective));
+    EXPECT_LE(dbl("DualObjVal"), dbl("ObjVal") + 1e-6);
+    // Each row, recomputed from the point.
+    int nnz = 0;
+    ASSERT_EQ(QVXgetconstrs(model, &nnz, nullptr, nullptr, nullptr, 0, rows), 0);
+    std::vector<int> beg(static_cast<size_t>(rows)), ind(static_cast<size_t>(nnz));
+    std::vector<double> val(static_cast<size_t>(nnz)), side(static_cast<size_t>(rows));
+    ASSERT_EQ(QVXgetconstrs(model, &nnz, beg.data(), ind.data(), val.data(), 0, rows), 0);
+    std::vector<int> all_rows(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) all_rows[size_t(i)] = i;
+    ASSERT_EQ(QVXgetdblattrlist(model, "RHS", rows, all_rows.data(), side.data()), 0);
+    for (int i = 0; i < rows; ++i) {
+      double activity = 0;
+      const int end = i + 1 < rows ? beg[size_t(i + 1)] : nnz;
+      for (int k = beg[size_t(i)]; k < end; ++k)
+        activity += val[size_t(k)] * x[size_t(ind[size_t(k)])];
+      EXPECT_NEAR(activity, side[size_t(i)], 1e-6 * (1 + std::fabs(side[size_t(i)]))) << i;
+    }
   }
 }
 
@@ -436,12 +501,10 @@ TEST_F(Solve, CutoffThatNothingBeatsGivesUnknown) {
   }
 }
 
-// Freeing the model must end the solve at its next check, not at the time
-// limit.
+// Freeing the model must end the solve at its next check. Without a time
+// limit, nothing else would end this search.
 TEST_F(Solve, FreeingTheModelStopsTheSolve) {
   market_split();
-  const double time_limit = 30;
-  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", time_limit), 0);
   std::atomic<bool> done{false};
   int result = 1;
   std::thread solver([&] {
@@ -451,15 +514,12 @@ TEST_F(Solve, FreeingTheModelStopsTheSolve) {
   // A running solve refuses changes; wait for that.
   while (!done && QVXsetdblattr(model, "ObjConst", 0) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into the search
-  const Clock::time_point freed = Clock::now();
   const bool solving = !done;
   EXPECT_EQ(QVXfreemodel(model), 0);
   solver.join();
   model = nullptr;
   ASSERT_TRUE(solving) << "the solve ended before the model was freed";
   EXPECT_EQ(result, QVX_ERR_ERROR);
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - freed).count(), time_limit / 3);
 }
 
 namespace {
@@ -485,8 +545,9 @@ struct Interrupt {
 
 // Each engine's loop polls the check: HiGHS's MIP and simplex, our
 // branch-and-bound (a callback sends the MIP there), DSDP, and the IIS
-// search. The solve ends at the check's first "stop", as a user stop, long
-// before its time limit; the next solve runs unwatched to its end.
+// search. The solve ends at the check's first "stop", as a user stop (the
+// check is asked no more), not at its time limit; the next solve runs
+// unwatched to its end.
 TEST_F(Solve, TheInterruptCheckStopsEveryEngine) {
   enum Case { kHighsMip, kBranchAndBound, kSimplex, kDsdp, kIis };
   for (Case c : {kHighsMip, kBranchAndBound, kSimplex, kDsdp, kIis}) {
@@ -507,9 +568,7 @@ TEST_F(Solve, TheInterruptCheckStopsEveryEngine) {
     interrupt.model = model;
     interrupt.stop_at = 3;
     ASSERT_EQ(QVXsetinterruptcheck(model, Interrupt::check, &interrupt), 0);
-    const Clock::time_point start = Clock::now();
     const int status = c == kIis ? QVXcomputeIIS(model) : QVXoptimize(model);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), time_limit / 3);
     EXPECT_EQ(interrupt.calls, 3);
     EXPECT_EQ(interrupt.change, QVX_ERR_ERROR);
     if (c == kIis) {

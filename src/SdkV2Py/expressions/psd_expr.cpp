@@ -718,6 +718,8 @@ PyNumberMethods kNumber = {};
 
 }  // namespace
 
+Ref psd_symmetric_reading(PyObject* mat) { return restore_symmetric(mat); }
+
 const char* const kPsdExprInitDoc =
     "\nSIGNATURE:\n    __init__(arg1=0, arg2=None)\n\nPURPOSE:\n    Create a semidefinite"
     " expression.\n\nARGUMENTS:\n    arg1: a number (the constant), a Var, a LinExpr (the linear"

@@ -318,13 +318,30 @@ std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const
   // Stable: the terms of one PsdVar are added in the expression's order.
   std::stable_sort(terms.begin(), terms.end(),
                    [](const PsdTerm& a, const PsdTerm& b) { return a.index < b.index; });
+  // The library reads each matrix it is given symmetrically (an entry sets
+  // both of its positions, a later one overwriting), which is not linear:
+  // for U = [[0, 1], [0, 0]], the sum U + U' is read as [[0, 1], [1, 0]],
+  // while each term, read as getValue reads it, stands for [[0, 1], [1, 0]]
+  // itself and the two for [[0, 2], [2, 0]]. So each term is read first and
+  // the readings are summed. A dense matrix alone needs no reading of its
+  // own: the library reads its row-major entries as getValue does; a sparse
+  // one is read here, where duplicates, storage order and stored zeros are
+  // taken as getValue takes them.
   std::vector<PsdTerm> summed;
-  for (PsdTerm& t : terms) {
-    if (summed.empty() || summed.back().index != t.index) {
-      summed.push_back(std::move(t));
-    } else {
-      summed.back().matrix = Ref::check(PyNumber_Add(summed.back().matrix.get(), t.matrix.get()));
+  for (size_t first = 0; first < terms.size();) {
+    size_t end = first + 1;
+    while (end < terms.size() && terms[end].index == terms[first].index) ++end;
+    PsdTerm t = std::move(terms[first]);
+    if (end - first > 1 || is_sparse(t.matrix.get())) {
+      Ref sum = psd_symmetric_reading(t.matrix.get());
+      for (size_t k = first + 1; k < end; ++k) {
+        Ref reading = psd_symmetric_reading(terms[k].matrix.get());
+        sum = Ref::check(PyNumber_Add(sum.get(), reading.get()));
+      }
+      t.matrix = std::move(sum);
     }
+    summed.push_back(std::move(t));
+    first = end;
   }
   return summed;
 }

@@ -146,9 +146,11 @@ void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int
                            std::vector<double>& values);
 
 // The semidefinite terms of a PsdExpr, one per distinct PsdVar in ascending
-// index order: the PsdVar (of `mdl`, with the rows' checks) and the sum of
-// its terms' coefficient matrices, the first one itself and each later one
-// added with + into a new object, so the expression's matrices never change.
+// index order: the PsdVar (of `mdl`, with the rows' checks) and the matrix
+// the library is to read for it: a dense matrix of a PsdVar's only term
+// itself, otherwise the sum of its terms' symmetric readings (as getValue
+// reads them), a new scipy sparse matrix; the expression's matrices never
+// change.
 struct PsdTerm {
   int index;
   Ref var;

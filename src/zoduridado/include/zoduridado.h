@@ -1072,19 +1072,43 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    relative gap), IPM/MaxIterations, and MaxTime, checked after every
  *    iteration. The others have no effect; DSDP runs without presolve, on
  *    one thread.
- *  - Status: OPTIMAL when DSDP converged with both problems feasible, the
- *    recovered values meet the rows within IPM/PrimalTolerance and the
- *    objective values agree within 100 x IPM/GapTolerance (relative);
- *    INFEASIBLE or UNBOUNDED when DSDP concludes so, and INFEASIBLE when the
- *    multipliers outgrow 5e6 without a feasible point; after a limit, a stop
- *    or an undecided end SUB_OPTIMAL with a feasible point, else UNKNOWN;
- *    INTERIOR_NUMERIC when DSDP fails numerically without a feasible point.
- *    A column that no row holds and whose cost improves without limit makes
- *    a feasible model UNBOUNDED.
+ *  - Status: every status is checked on the model itself before it is
+ *    reported. A point meets the model when its rows hold within
+ *    IPM/PrimalTolerance relative to 1 + |side|, its bounds likewise, and
+ *    each PsdX's least eigenvalue is above -IPM/PrimalTolerance x (1 + its
+ *    largest diagonal entry). OPTIMAL: such a point, multipliers that are
+ *    dual feasible within IPM/DualTolerance (signs that fit the sides and
+ *    bounds they rest on, PsdObj - sum_i y_i S_i positive semidefinite when
+ *    minimising, negative when maximising) and an objective value within
+ *    100 x IPM/GapTolerance (relative) of the bound they prove. SUB_OPTIMAL:
+ *    such a point after a limit, a stop or an end that proves no optimum.
+ *    UNBOUNDED: such a point and an improving ray (HasPrimalRay 1); with the
+ *    ray alone INF_OR_UBD. INFEASIBLE: a Farkas certificate (HasDualRay 1).
+ *    A ray's misses may reach 1e-6 of its gain per unit of size (relative to
+ *    the rows' and the objective's largest coefficients), a certificate's
+ *    (largest multiplier 1) 1e-6 of the coefficients involved. A point that
+ *    DSDP's bound on the trace of X stopped is never reported: it leads to
+ *    the search for a ray. Where DSDP's own answer lacks its certificate,
+ *    one or two more solves look for it: the point of the rows of least
+ *    size (sum of the columns' distances from their bounds and of the
+ *    traces), whose multipliers are a Farkas certificate when there is
+ *    none, and the improving direction of least size. UNKNOWN when no
+ *    check settles the model (the log says why), and after a limit or a
+ *    stop without a point; INTERIOR_NUMERIC when DSDP fails numerically and
+ *    nothing settles the model. A column that no row holds and whose cost
+ *    improves without limit makes a feasible model UNBOUNDED.
+ *  - NOMEMORY: before DSDP starts, when 8 bytes per entry of each block's
+ *    triangle and of its Dim^2 solution, and of the rows' Schur matrix,
+ *    cannot be allocated; during the solve, when DSDP's own allocation
+ *    fails.
  *  - DSDP bounds the trace of X (first 1e8) and its multipliers (first
  *    1e7). A solve that ends against either bound without settling the
- *    model runs again with that bound 1e4 times wider, at most twice;
- *    IPM/NumIters counts the iterations of every run.
+ *    model runs again with that bound 1e4 times wider, at most twice (the
+ *    searches for a certificate start from the first bounds again). A
+ *    point that misses the rows by at most 1e3 x IPM/PrimalTolerance, or
+ *    whose gap stays open, is solved for once more with DSDP's primal and
+ *    gap tolerances 100 times tighter. IPM/NumIters counts the iterations
+ *    of every run.
  *  - Results: Status, ObjVal and DualObjVal (constant included), X, PsdX
  *    (all Dim^2 entries, symmetric), DualSoln of every row (0 for a row
  *    without finite sides), RC (objective gradient - A'y), Activity (a.x plus
@@ -1093,7 +1117,8 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    IPM/GapTolerance, multipliers and reduced costs to about its square
  *    root. ColBasis and RowBasis give DATA_NOT_AVAILABLE.
  *  - DSDP keeps process-wide state, so semidefinite solves run one at a time
- *    and DSDP prints nothing. */
+ *    and DSDP prints nothing, except its error trace when an allocation of
+ *    its own fails. */
 QVX_API int QVXoptimize(QVXmodel model);
 /* Computes an irreducible infeasible subsystem (IIS) over the column bounds
  * and row sides: a set of single bounds and sides that is infeasible on its

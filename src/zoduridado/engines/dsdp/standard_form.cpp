@@ -74,20 +74,12 @@ void remove(SparseVector& v, int index) {
   v.index.erase(it);
 }
 
-void unpack(int64_t p, int& r, int& c) {
-  int64_t row = int64_t((std::sqrt(8.0 * double(p) + 1) - 1) / 2);
-  while (row * (row + 1) / 2 > p) --row;
-  while ((row + 1) * (row + 2) / 2 <= p) ++row;
-  r = int(row);
-  c = int(p - row * (row + 1) / 2);
-}
-
 // <S, X> for S and X both by their packed lower triangles.
 double inner_product(const SparseVector& lower, const std::vector<double>& packed) {
   double sum = 0;
   for (size_t k = 0; k < lower.index.size(); ++k) {
     int r, c;
-    unpack(lower.index[k], r, c);
+    unpack_position(lower.index[k], r, c);
     sum += (r == c ? 1 : 2) * lower.value[k] * packed[size_t(lower.index[k])];
   }
   return sum;
@@ -391,35 +383,70 @@ void StandardForm::finish(const SemidefiniteModel& model, double tolerance) {
              !std::all_of(rows.begin(), rows.end(), finite_row);
 }
 
-void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& point,
-                           Solution& out) const {
+void StandardForm::recover_values(const SemidefiniteModel& model, const ConicPoint& point,
+                                  bool homogeneous, std::vector<double>& value,
+                                  std::vector<std::vector<double>>& packed) const {
   const size_t nvars = is_free_.size();
-  std::vector<double> value(nvars, 0.0);
+  value.assign(nvars, 0.0);
   for (size_t var = 0; var < nvars; ++var)
     if (scalar_of_[var] >= 0) value[var] = point.scalars[size_t(scalar_of_[var])];
-  std::vector<std::vector<double>> packed(model.dim.size());
+  packed.assign(model.dim.size(), {});
   for (size_t k = 0; k < model.dim.size(); ++k)
     packed[k].assign(size_t(block_size(model.dim[k])), 0.0);
   for (size_t b = 0; b < block_of.size(); ++b) packed[size_t(block_of[b])] = point.blocks[b];
-
-  // The latest elimination first: its pivot row then holds only known values,
-  // and the multipliers of the rows it touched are known.
-  std::vector<double> y(rows_by_id_.size(), 0.0);
-  for (size_t r = 0; r < rows.size(); ++r) y[size_t(row_id_[r])] = point.y[r];
+  // The latest elimination first: its pivot row then holds only known values.
   for (auto e = eliminations_.rbegin(); e != eliminations_.rend(); ++e) {
     const double a_pf = coefficient(e->row.scalars, e->var);
-    double rest = e->row.rhs;
+    double rest = homogeneous ? 0.0 : e->row.rhs;
     for (size_t k = 0; k < e->row.scalars.index.size(); ++k)
       if (e->row.scalars.index[k] != e->var)
         rest -= e->row.scalars.value[k] * value[size_t(e->row.scalars.index[k])];
     for (const BlockTerm& t : e->row.blocks)
       rest -= inner_product(t.lower, packed[size_t(t.block)]);
     value[size_t(e->var)] = rest / a_pf;
-    // Its reduced cost is zero: c_f = sum over rows of y_i a_if.
-    double cost = e->cost;
-    for (const auto& [id, a] : e->column) cost -= y[size_t(id)] * a;
-    y[size_t(e->pivot)] = cost / a_pf;
   }
+}
+
+std::vector<double> StandardForm::recover_multipliers(const ConicPoint& point,
+                                                      bool homogeneous) const {
+  std::vector<double> y(rows_by_id_.size(), 0.0);
+  for (size_t r = 0; r < row_id_.size(); ++r) y[size_t(row_id_[r])] = point.y[r];
+  // The latest elimination first: the multipliers of the rows it touched are
+  // known. The eliminated column's reduced cost is zero: c_f = sum over rows
+  // of y_i a_if.
+  for (auto e = eliminations_.rbegin(); e != eliminations_.rend(); ++e) {
+    double cost = homogeneous ? 0.0 : e->cost;
+    for (const auto& [id, a] : e->column) cost -= y[size_t(id)] * a;
+    y[size_t(e->pivot)] = cost / coefficient(e->row.scalars, e->var);
+  }
+  return y;
+}
+
+namespace {
+
+// The Dim*Dim entries of each block from its packed lower triangle.
+std::vector<std::vector<double>> full_matrices(const SemidefiniteModel& model,
+                                               const std::vector<std::vector<double>>& packed) {
+  std::vector<std::vector<double>> full(model.dim.size());
+  for (size_t k = 0; k < model.dim.size(); ++k) {
+    const int n = model.dim[k];
+    full[k].assign(size_t(n) * size_t(n), 0.0);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c <= r; ++c)
+        full[k][size_t(r) * n + c] = full[k][size_t(c) * n + r] =
+            packed[k][size_t(packed_position(r, c))];
+  }
+  return full;
+}
+
+}  // namespace
+
+void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& point,
+                           Solution& out) const {
+  std::vector<double> value;
+  std::vector<std::vector<double>> packed;
+  recover_values(model, point, false, value, packed);
+  const std::vector<double> y = recover_multipliers(point, false);
 
   const double sense = model.sense;
   const size_t ncols = columns_.size(), nrows = model.lhs.size();
@@ -430,16 +457,7 @@ void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& poi
     // The solver meets bounds within its tolerance; the values meet them exactly.
     out.x[j] = std::min(std::max(x, model.lb[j]), model.ub[j]);
   }
-  out.psd_x.resize(model.dim.size());
-  for (size_t k = 0; k < model.dim.size(); ++k) {
-    const int n = model.dim[k];
-    std::vector<double>& full = out.psd_x[k];
-    full.assign(size_t(n) * size_t(n), 0.0);
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c <= r; ++c)
-        full[size_t(r) * n + c] = full[size_t(c) * n + r] =
-            packed[k][size_t(packed_position(r, c))];
-  }
+  out.psd_x = full_matrices(model, packed);
 
   out.dual.assign(nrows, 0.0);
   out.activity.assign(nrows, 0.0);
@@ -466,29 +484,64 @@ void StandardForm::recover(const SemidefiniteModel& model, const ConicPoint& poi
   out.dualobj = sense * dual;
 }
 
-double StandardForm::row_violation(const SemidefiniteModel& model, const Solution& sol) {
-  double worst = 0;
-  for (size_t i = 0; i < model.lhs.size(); ++i) {
-    // Rounding in the activity grows with its terms, so they scale the
-    // violation along with the side.
-    double terms = 0;
-    const SparseVector& a = model.row_linear[i];
-    for (size_t k = 0; k < a.index.size(); ++k)
-      terms += std::fabs(a.value[k] * sol.x[size_t(a.index[k])]);
-    for (const BlockTerm& t : model.row_blocks[i]) {
-      const int n = model.dim[size_t(t.block)];
-      const std::vector<double>& x = sol.psd_x[size_t(t.block)];
-      for (size_t k = 0; k < t.lower.index.size(); ++k) {
-        int r, c;
-        unpack(t.lower.index[k], r, c);
-        terms += (r == c ? 1 : 2) * std::fabs(t.lower.value[k] * x[size_t(r) * n + c]);
-      }
-    }
-    const double act = sol.activity[i], lo = model.lhs[i], up = model.rhs[i];
-    if (finite_lower(lo)) worst = std::max(worst, (lo - act) / (1 + std::fabs(lo) + terms));
-    if (finite_upper(up)) worst = std::max(worst, (act - up) / (1 + std::fabs(up) + terms));
+void StandardForm::recover_direction(const SemidefiniteModel& model, const ConicPoint& point,
+                                     ModelDirection& out) const {
+  std::vector<double> value;
+  std::vector<std::vector<double>> packed;
+  recover_values(model, point, true, value, packed);
+  const std::vector<double> y = recover_multipliers(point, true);
+  out.x.assign(columns_.size(), 0.0);
+  for (size_t j = 0; j < columns_.size(); ++j)
+    if (columns_[j].var >= 0) out.x[j] = columns_[j].sign * value[size_t(columns_[j].var)];
+  out.psd_x = full_matrices(model, packed);
+  out.y.assign(model.lhs.size(), 0.0);
+  for (size_t i = 0; i < model.lhs.size(); ++i)
+    if (model_row_id_[i] >= 0) out.y[i] = y[size_t(model_row_id_[i])];
+}
+
+namespace {
+
+// sum of the scalars + sum of the blocks' traces, times `weight`.
+ConicRow size_objective(const ConicProblem& p, double weight) {
+  ConicRow objective;
+  for (int s = 0; s < p.num_scalars; ++s) {
+    objective.scalars.index.push_back(s);
+    objective.scalars.value.push_back(weight);
   }
-  return worst;
+  for (int b = 0; b < int(p.dim.size()); ++b) {
+    BlockTerm trace{b, {}};
+    for (int i = 0; i < p.dim[size_t(b)]; ++i) {
+      trace.lower.index.push_back(int(packed_position(i, i)));
+      trace.lower.value.push_back(weight);
+    }
+    objective.blocks.push_back(std::move(trace));
+  }
+  return objective;
+}
+
+}  // namespace
+
+ConicProblem StandardForm::feasibility_problem() const {
+  ConicProblem p;
+  p.num_scalars = num_scalars;
+  p.dim = dim;
+  p.objective = size_objective(*this, 1);
+  p.rows = rows;
+  return p;
+}
+
+ConicProblem StandardForm::ray_problem() const {
+  ConicProblem p;
+  p.num_scalars = num_scalars;
+  p.dim = dim;
+  if (objective.empty()) return p;
+  p.objective = size_objective(*this, 1);
+  p.rows = rows;
+  for (ConicRow& r : p.rows) r.rhs = 0;
+  ConicRow gain = objective;
+  gain.rhs = -1;
+  p.rows.push_back(std::move(gain));
+  return p;
 }
 
 }  // namespace qvx::dsdp

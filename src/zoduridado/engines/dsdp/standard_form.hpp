@@ -21,6 +21,8 @@
 // pivot row and from the column's zero reduced cost.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "store/model_store.hpp"
@@ -51,6 +53,15 @@ struct ConicRow {
 
 inline int64_t packed_position(int r, int c) { return int64_t(r) * (r + 1) / 2 + c; }
 
+// The (row, column), r >= c, of a packed position.
+inline void unpack_position(int64_t p, int& r, int& c) {
+  int64_t row = int64_t((std::sqrt(8.0 * double(p) + 1) - 1) / 2);
+  while (row * (row + 1) / 2 > p) --row;
+  while ((row + 1) * (row + 2) / 2 <= p) ++row;
+  r = int(row);
+  c = int(p - row * (row + 1) / 2);
+}
+
 // The model read symmetrically, in its own sense: each PSD coefficient list
 // becomes the lower triangle of the symmetric matrix it stands for.
 struct SemidefiniteModel {
@@ -74,7 +85,25 @@ struct ConicPoint {
   std::vector<double> y;
 };
 
-class StandardForm {
+// The problem as DSDP takes it: nonnegative scalars, PSD blocks, equality
+// rows and a minimisation.
+struct ConicProblem {
+  int num_scalars = 0;        // all nonnegative
+  std::vector<int> dim;       // per block
+  ConicRow objective;         // a minimisation; its rhs is unused
+  std::vector<ConicRow> rows;
+};
+
+// A direction in the model's space, or one of its row multipliers, recovered
+// from a point of a problem without right-hand sides: every column and PSD
+// variable (Dim*Dim entries, symmetric), and a multiplier per model row.
+struct ModelDirection {
+  std::vector<double> x;
+  std::vector<std::vector<double>> psd_x;
+  std::vector<double> y;
+};
+
+class StandardForm : public ConicProblem {
  public:
   // `tolerance` decides when a row left without terms is satisfied, and when
   // a cost that no row limits counts as improving.
@@ -82,12 +111,8 @@ class StandardForm {
 
   // The problem for the solver. Scalars that no row holds, and blocks that
   // neither a row nor the objective holds, are left out (they sit at zero).
-  int num_scalars = 0;        // all nonnegative
-  std::vector<int> dim;       // per block
   std::vector<int> block_of;  // per block: the model's PSD variable
-  ConicRow objective;         // a minimisation; its rhs is unused
   double constant = 0;
-  std::vector<ConicRow> rows;
 
   // A row without terms has a side other than zero.
   bool infeasible = false;
@@ -102,9 +127,29 @@ class StandardForm {
   // multipliers, reduced costs, activities and both objective values, in the
   // model's own sense.
   void recover(const SemidefiniteModel& model, const ConicPoint& point, Solution& out) const;
-  // The largest violation of the model's rows by a recovered solution,
-  // relative to 1 + |side| + the sum of the magnitudes of the row's terms.
-  static double row_violation(const SemidefiniteModel& model, const Solution& sol);
+  // The same map without its constant part (column shifts, right-hand sides
+  // and costs): a direction of the scalars and blocks becomes a direction of
+  // the model (a ray when the point solves the problem with every right-hand
+  // side zero), and multipliers become the model's rows' multipliers as they
+  // would be with a zero objective (a Farkas certificate when they certify
+  // the problem infeasible). The point may carry more multipliers than the
+  // form has rows; the extra ones are ignored.
+  void recover_direction(const SemidefiniteModel& model, const ConicPoint& point,
+                         ModelDirection& out) const;
+
+  // A point of the rows of least size, as a problem DSDP solves well (its
+  // dual is strictly feasible at y = 0, and its optimum is attained when the
+  // rows have a point):
+  //   min sum of the scalars + sum of the blocks' traces  s.t. the rows.
+  // When the rows have no point, its dual grows without limit along a
+  // Farkas certificate.
+  ConicProblem feasibility_problem() const;
+  // An improving direction of least size: the rows without their right-hand
+  // sides, the objective as one more row with rhs -1, and
+  //   min sum of the scalars + sum of the blocks' traces.
+  // Feasible exactly when a ray improves the objective. An empty objective
+  // gives an empty problem (no rows).
+  ConicProblem ray_problem() const;
 
  private:
   // A model column as shift + sign * variable, or the shift alone (var -1).
@@ -128,6 +173,13 @@ class StandardForm {
   void convert(const SemidefiniteModel& model);
   void eliminate_free_variables();
   void finish(const SemidefiniteModel& model, double tolerance);
+  // The form's variables (by id) and the model's blocks (packed) at a point;
+  // `homogeneous` leaves out the pivot rows' right-hand sides.
+  void recover_values(const SemidefiniteModel& model, const ConicPoint& point, bool homogeneous,
+                      std::vector<double>& value, std::vector<std::vector<double>>& packed) const;
+  // The multipliers by row id; `homogeneous` leaves out the eliminated
+  // columns' costs.
+  std::vector<double> recover_multipliers(const ConicPoint& point, bool homogeneous) const;
 
   std::vector<ColumnMap> columns_;
   std::vector<char> is_free_;   // by variable id
