@@ -126,7 +126,6 @@ ROWS = {
 # column, without (HiGHS MIP; a QP goes to the own search) and with a
 # callback (the own search).
 PATHS = ["as is", "idle binary", "idle binary and callback"]
-LINEAR = {"unbounded LP called infeasible by presolve"}
 
 
 def solve(build, path):
@@ -138,8 +137,7 @@ def solve(build, path):
     return m
 
 
-CASES = [(name, path) for name in ROWS for path in PATHS
-         if path == "as is" or (name in LINEAR and path == "idle binary")]
+CASES = [(name, path) for name in ROWS for path in PATHS]
 
 
 @pytest.mark.parametrize("name, path", CASES)

@@ -1,9 +1,12 @@
 // Our own branch-and-bound: the model classes only it takes, checked against
 // a brute-force oracle, and the limits, statuses and results of its solves.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -338,6 +341,158 @@ TEST_F(BranchAndBound, ModelClassesMatchABruteForceOracle) {
   EXPECT_LT(infeasible, 10);  // the table is mostly about optima
 }
 
+// A random small MIP: integer, binary, continuous, semi-continuous and
+// semi-integer columns in small boxes, a few rows, perhaps an SOS,
+// indicators and a quadratic objective, and perhaps rows withheld from the
+// model that a callback adds as cuts whenever a relaxation violates them
+// (`withheld` counts them, the last rows of the model).
+struct RandomMip {
+  tiny::Model model;
+  int withheld = 0;
+};
+
+RandomMip random_mip(Lcg& r) {
+  RandomMip out;
+  tiny::Model& m = out.model;
+  m.sense = r.uniform(0, 1) ? 1 : -1;
+  const int n = r.uniform(3, 5);
+  int continuous = 0;
+  for (int j = 0; j < n; ++j) {
+    const double cost = r.uniform(-5, 5);
+    switch (r.uniform(0, 5)) {
+      case 0:
+        m.add('B', 0, 1, cost);
+        break;
+      case 1:
+      case 2:
+        m.add('I', r.uniform(-2, 0), r.uniform(1, 3), cost);
+        break;
+      case 3:
+        if (continuous < 2) {
+          ++continuous;
+          m.add('C', r.uniform(-2, 0), r.uniform(1, 4), cost);
+          break;
+        }
+        [[fallthrough]];
+      case 4: {
+        const int lo = r.uniform(1, 2);
+        m.add('N', lo, lo + r.uniform(0, 2), cost);
+        break;
+      }
+      default:
+        if (continuous < 2) {
+          ++continuous;
+          const int lo = r.uniform(1, 2);
+          m.add('S', lo, lo + r.uniform(1, 3), cost);
+        } else {
+          m.add('B', 0, 1, cost);
+        }
+    }
+  }
+  const int rows = r.uniform(1, 3);
+  out.withheld = r.uniform(0, 2) == 0 ? r.uniform(1, 2) : 0;
+  const char senses[] = {'<', '>', '='};
+  for (int i = 0; i < rows + out.withheld; ++i) {
+    std::vector<double> a(static_cast<size_t>(n));
+    for (double& v : a) v = r.uniform(0, 2) ? r.uniform(-3, 3) : 0;
+    const char sense = senses[r.uniform(0, i < rows ? 2 : 1)];  // a withheld row is a cut: no '='
+    m.rows.push_back(row(a, sense, r.uniform(-4, 6)));
+  }
+  if (r.uniform(0, 2) == 0) {
+    const int type = r.uniform(1, 2);
+    std::vector<int> members;
+    for (int j = 0; j < n; ++j)
+      if (r.uniform(0, 1)) members.push_back(j);
+    if (members.size() > size_t(type)) {
+      std::vector<double> weights;
+      for (size_t k = 0; k < members.size(); ++k) weights.push_back(r.uniform(1, 4));
+      m.sos.push_back({type, members, weights});
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    if (m.type[size_t(j)] != 'B' || r.uniform(0, 1)) continue;
+    std::vector<double> a(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k)
+      if (k != j && r.uniform(0, 1)) a[size_t(k)] = r.uniform(-3, 3);
+    m.indicators.push_back({j, r.uniform(0, 1), row(a, senses[r.uniform(0, 2)], r.uniform(-3, 4))});
+  }
+  // A convex quadratic objective (concave when maximising), L L' / 2 with
+  // L of rank two, where the enumeration can solve what is left: at most
+  // one continuous column.
+  if (continuous <= 1 && r.uniform(0, 3) == 0) {
+    std::vector<double> l0(static_cast<size_t>(n)), l1(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) l0[size_t(j)] = r.uniform(-1, 1), l1[size_t(j)] = r.uniform(-1, 1);
+    m.q.assign(size_t(n), std::vector<double>(size_t(n)));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        m.q[size_t(i)][size_t(j)] =
+            m.sense * (l0[size_t(i)] * l0[size_t(j)] + l1[size_t(i)] * l1[size_t(j)]) / 2;
+  }
+  return out;
+}
+
+struct WithheldRows {
+  std::vector<tiny::Row> rows;
+  int n = 0;
+};
+
+int cut_withheld_rows(void*, void* cbdata, int where, void* usrdata) {
+  if (where != QVX_CB_MIPNODE) return 0;
+  const auto* w = static_cast<const WithheldRows*>(usrdata);
+  const double* rel = nullptr;
+  if (QVXcbget(cbdata, where, QVX_CB_MIP_REL, &rel) != 0) return 1;
+  const std::vector<double> x(rel, rel + w->n);
+  for (const tiny::Row& r : w->rows) {
+    if (tiny::holds(r, tiny::activity(r, x), 1e-6)) continue;
+    std::vector<int> ind;
+    std::vector<double> val;
+    for (int j = 0; j < w->n; ++j)
+      if (r.a[size_t(j)] != 0) {
+        ind.push_back(j);
+        val.push_back(r.a[size_t(j)]);
+      }
+    if (QVXcbcut(cbdata, int(ind.size()), ind.data(), val.data(), r.sense, r.rhs) < 0) return 1;
+  }
+  return 0;
+}
+
+TEST_F(BranchAndBound, RandomSmallMipsAgreeWithEnumeration) {
+  int optimal = 0, infeasible = 0, with_cuts = 0;
+  for (unsigned seed = 1; seed <= 1400; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Lcg r(seed);
+    const RandomMip mip = random_mip(r);
+    const tiny::Model& full = mip.model;
+    const std::optional<double> expected = tiny::oracle(full);
+    tiny::Model given = full;
+    WithheldRows withheld;
+    withheld.n = full.n();
+    withheld.rows.assign(full.rows.end() - mip.withheld, full.rows.end());
+    given.rows.resize(full.rows.size() - size_t(mip.withheld));
+    fresh_model();
+    ASSERT_EQ(tiny::load(given, model), 0);
+    set_dbl("MIP/GapRel", 0);
+    set_dbl("MIP/GapAbs", 0);
+    // The callback also sends plain MIPs to our branch-and-bound.
+    ASSERT_EQ(QVXsetcallbackfunc(model, cut_withheld_rows, &withheld), 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+    with_cuts += mip.withheld > 0;
+    if (!expected) {
+      ++infeasible;
+      EXPECT_EQ(int_attr("Status"), QVX_STATUS_INFEASIBLE);
+      continue;
+    }
+    ++optimal;
+    ASSERT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl("ObjVal"), *expected, 1e-6 * std::max(1.0, std::fabs(*expected)));
+    EXPECT_TRUE(tiny::satisfies(full, x(full.n()), 1e-6));
+  }
+  // The table is about both answers, and about cuts.
+  EXPECT_GT(optimal, 100);
+  EXPECT_GT(infeasible, 20);
+  EXPECT_GT(with_cuts, 50);
+}
+
 TEST_F(BranchAndBound, IndicatorAndSemiModelsMatchTheirBigMFormsSolvedByHighs) {
   const MachineData three_machines{{255, 353, 341},
                                    {115, 114, 40},
@@ -452,7 +607,8 @@ TEST_F(BranchAndBound, RelaxationsUnboundedOnlyUntilBranchingAreSolved) {
     EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
     EXPECT_NEAR(dbl("ObjVal"), c.optimum, 1e-6);
   }
-  // A MIP whose relaxation stays unbounded: undecided without a solution.
+  // A MIP whose relaxation stays unbounded: a feasible point (x0 = 0) and a
+  // ray that moves the integer x0 by whole numbers prove it unbounded.
   fresh_model();
   tiny::Model m;
   m.sense = -1;
@@ -461,24 +617,24 @@ TEST_F(BranchAndBound, RelaxationsUnboundedOnlyUntilBranchingAreSolved) {
   m.sos.push_back({1, {1}, {1}});
   ASSERT_EQ(tiny::load(m, model), 0);
   ASSERT_EQ(QVXoptimize(model), 0);
-  EXPECT_EQ(int_attr("Status"), QVX_STATUS_INF_OR_UBD);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNBOUNDED);
   EXPECT_EQ(int_attr("HasSolution"), 0);
 }
 
 TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
   // max -x0 + 3.37 x2, x0 + x1 - x2 <= 5, x0 free: x0 falls without limit.
   // Propagation gives x0 an upper bound, and HiGHS 1.15.1 then ends the
-  // relaxation "unknown" however it is asked.
+  // relaxation "unknown" however it is asked. A point of the relaxation and
+  // its ray prove the model unbounded, with or without a start.
   struct Case {
     char x2_type;
     bool callback, start;
-    int status;
   };
   const Case cases[] = {
-      {'S', false, false, QVX_STATUS_INF_OR_UBD},
-      {'S', false, true, QVX_STATUS_UNBOUNDED},
-      {'I', true, false, QVX_STATUS_INF_OR_UBD},
-      {'I', true, true, QVX_STATUS_UNBOUNDED},
+      {'S', false, false},
+      {'S', false, true},
+      {'I', true, false},
+      {'I', true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.x2_type) + (c.start ? " with a start" : ""));
@@ -497,8 +653,309 @@ TEST_F(BranchAndBound, UnboundedRelaxationsThatHighsLeavesUndecidedAreSettled) {
       ASSERT_EQ(QVXsetdblattrlist(model, "Start", 3, all, start), 0);
     }
     ASSERT_EQ(QVXoptimize(model), 0);
-    EXPECT_EQ(int_attr("Status"), c.status);
+    EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNBOUNDED);
   }
+}
+
+// Models whose answers need the search's own checks: each row's status and
+// value, on our branch-and-bound (a callback that does nothing sends a MIP
+// there) and, for a plain MIP, on the HiGHS MIP path too.
+struct StatusCase {
+  const char* name;
+  std::function<void(tiny::Model&)> build;
+  int status;
+  double value;  // for OPTIMAL
+};
+
+void sos_or_indicator_with_an_unbounded_column(tiny::Model& m, bool indicator,
+                                               std::vector<double> weights) {
+  // max b, a in [0, 1], b >= 0, w + v + a = 1, w - v = 0 (so w = v = 0 and
+  // a = 1), and a, b never both nonzero: b = 0. Branching on the SOS (or
+  // the indicator's binary) leaves a child whose relaxation is unbounded
+  // only at w = v = 1/2.
+  m.sense = -1;
+  const int a = m.add('C', 0, 1, 0), b = m.add('C', 0, 1e20, 1);
+  m.add('B', 0, 1, 0);
+  m.add('B', 0, 1, 0);
+  std::vector<double> balance = {1, 0, 1, 1}, equal = {0, 0, 1, -1};
+  if (indicator) {
+    const int z = m.add('B', 0, 1, 0);
+    balance.push_back(0);
+    equal.push_back(0);
+    std::vector<double> only_a(5, 0), only_b(5, 0);
+    only_a[size_t(a)] = only_b[size_t(b)] = 1;
+    m.indicators.push_back({z, 0, row(only_b, '<', 0)});
+    m.indicators.push_back({z, 1, row(only_a, '<', 0)});
+  } else {
+    m.sos.push_back({1, {a, b}, std::move(weights)});
+  }
+  m.rows.push_back(row(balance, '=', 1));
+  m.rows.push_back(row(equal, '=', 0));
+}
+
+// max -6x - 5z + 3y, 3 <= -6x + 3y, 3z - 6x + 3y <= 17, x and y integer >= 0,
+// z in [0, z_upper]: 15; the relaxation's optimum 17 lies on a ray of
+// fractional points.
+void integer_ray_beside(tiny::Model& m, double z_upper) {
+  m.sense = -1;
+  m.add('I', 0, 1e20, -6);
+  m.add('I', 0, 1e20, 3);
+  m.add('C', 0, z_upper, -5);
+  m.rows.push_back(row({-6, 3, 0}, '>', 3));
+  m.rows.push_back(row({-6, 3, 3}, '<', 17));
+}
+
+// max -4x0 + x1 + 3f, 2f - x1 + 2s >= 5, 3x0 - x1 - 2f >= 7, x0 in [0, 2],
+// x1 in [-3, -2.5], s integer in [0, 100], f in [f_lower, f_upper]: the
+// optimum is -8 at (2, -3, 100, 1).
+void presolve_victim(tiny::Model& m, double f_lower, double f_upper) {
+  m.sense = -1;
+  m.add('C', 0, 2, -4);
+  m.add('C', -3, -2.5, 1);
+  m.add('I', 0, 100, 0);
+  m.add('C', f_lower, f_upper, 3);
+  m.rows.push_back(row({0, -1, 2, 2}, '>', 5));
+  m.rows.push_back(row({3, -1, 0, -2}, '>', 7));
+}
+
+const StatusCase kStatusCases[] = {
+    {"SOS1 over a bounded and an unbounded column, weights 1 2",
+     [](tiny::Model& m) { sos_or_indicator_with_an_unbounded_column(m, false, {1, 2}); },
+     QVX_STATUS_OPTIMAL, 0},
+    {"SOS1 over a bounded and an unbounded column, weights 2 1",
+     [](tiny::Model& m) { sos_or_indicator_with_an_unbounded_column(m, false, {2, 1}); },
+     QVX_STATUS_OPTIMAL, 0},
+    {"indicators over a bounded and an unbounded column",
+     [](tiny::Model& m) { sos_or_indicator_with_an_unbounded_column(m, true, {}); },
+     QVX_STATUS_OPTIMAL, 0},
+    {"SOS1 whose unbounded member may be nonzero",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('C', 0, 1, 0);
+       m.add('C', 0, 1e20, 1);
+       m.sos.push_back({1, {0, 1}, {1, 2}});
+     },
+     QVX_STATUS_UNBOUNDED, 0},
+    // The objective and the row live on multiples of 3; the relaxation's
+    // optimum 17 lies on a ray of fractional points.
+    {"integer ray under a lattice objective",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', 0, 1e20, -6);
+       m.add('I', 0, 1e20, 3);
+       m.rows.push_back(row({-6, 3}, '>', 3));
+       m.rows.push_back(row({-6, 3}, '<', 17));
+     },
+     QVX_STATUS_OPTIMAL, 15},
+    {"integer ray beside a continuous column",
+     [](tiny::Model& m) { integer_ray_beside(m, 11); }, QVX_STATUS_OPTIMAL, 15},
+    {"integer ray beside a continuous column without an upper bound",
+     [](tiny::Model& m) { integer_ray_beside(m, 1e20); }, QVX_STATUS_OPTIMAL, 15},
+    {"no lattice point between a row's sides",
+     [](tiny::Model& m) {
+       m.add('I', -1e20, 1e20, 1);
+       m.add('I', -1e20, 1e20, 1);
+       m.rows.push_back(row({2, -2}, '=', 1));
+     },
+     QVX_STATUS_INFEASIBLE, 0},
+    // Two rows push the bounds of b and c past each other without end.
+    {"infeasible, with propagation running away",
+     [](tiny::Model& m) {
+       m.add('I', -11, -10, 0);   // a
+       m.add('C', -1e20, 9, 0);   // b
+       m.add('I', -5, 1e20, 0);   // c
+       m.add('I', -2, 2, 0);      // f
+       m.rows.push_back(row({0, -1, -3, 1}, '>', -5));
+       m.rows.push_back(row({0, 0, 3, 0}, '>', -2));
+       m.rows.push_back(row({2, 3, 2, 0}, '>', 2));
+       m.rows.push_back(row({2, 3, 2, 0}, '<', 5));
+     },
+     QVX_STATUS_INFEASIBLE, 0},
+    // x's bound of 1e16 leaves no room in a sum for y's term.
+    {"a small term beside a huge bound",
+     [](tiny::Model& m) {
+       m.add('I', 0, 1e16, 1);
+       m.add('I', 0, 10, -1);
+       m.rows.push_back(row({1, 1}, '>', 0.5));
+       m.rows.push_back(row({0, 2}, '<', 3));
+     },
+     QVX_STATUS_OPTIMAL, -1},
+    {"a small term beside a huge bound, maximising",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', -1e17, 0, 1);
+       m.add('I', 0, 10, 1);
+       m.rows.push_back(row({-1, 1}, '>', 0.5));
+       m.rows.push_back(row({0, 2}, '<', 3));
+     },
+     QVX_STATUS_OPTIMAL, 1},
+    // With f's bounds as propagation once left them, HiGHS's presolve calls
+    // the relaxation infeasible.
+    {"a relaxation HiGHS's presolve calls infeasible",
+     [](tiny::Model& m) { presolve_victim(m, -99.0000100015, 1.0000001045); },
+     QVX_STATUS_OPTIMAL, -8},
+    {"the same with a free column", [](tiny::Model& m) { presolve_victim(m, -1e20, 1e20); },
+     QVX_STATUS_OPTIMAL, -8},
+    // Feasible and unbounded; HiGHS's presolve calls the relaxation
+    // infeasible.
+    {"unbounded, called infeasible by presolve",
+     [](tiny::Model& m) {
+       m.add('C', 0, 1e20, -1);
+       m.add('C', 0, 1e20, -9);
+       m.add('I', 0, 1e20, 4);
+       m.rows.push_back(row({-6, 1, -1}, '<', 22));
+       m.rows.push_back(row({-1, 2, 0}, '>', 4));
+       m.rows.push_back(row({0, 7, -4}, '>', -2));
+     },
+     QVX_STATUS_UNBOUNDED, 0},
+    // Integer QPs whose relaxations HiGHS's QP solver gets wrong: it cycles
+    // at the root, calls a node with the optimum (3, 1, 0, 3, -2)
+    // infeasible, calls a bounded root unbounded.
+    {"a QP relaxation on which HiGHS cycles",
+     [](tiny::Model& m) {
+       m.add('N', 1, 2, 1);
+       m.add('C', -1, 1, -1);
+       m.add('I', -1, 2, 5);
+       m.add('I', -2, 3, 0);
+       m.rows.push_back(row({3, -1, -1, 0}, '>', -1));
+       m.q = {{0.5, 0.5, -0.5, 0}, {0.5, 1, -0.5, 0}, {-0.5, -0.5, 0.5, 0}, {0, 0, 0, 0}};
+     },
+     QVX_STATUS_OPTIMAL, -4.5},
+    {"a QP relaxation HiGHS calls infeasible",
+     [](tiny::Model& m) {
+       m.add('N', 2, 3, 0);
+       m.add('C', -1, 4, 0);
+       m.add('I', -1, 3, 0);
+       m.add('I', 0, 3, -1);
+       m.add('I', -2, 3, 4);
+       m.rows.push_back(row({2, 1, 0, -1, 0}, '=', 4));
+       m.rows.push_back(row({0, 0, 2, -1, -1}, '<', 0));
+       m.q = {{0.5, 0, 0.5, -0.5, 0.5},
+              {0, 0.5, 0, 0, 0.5},
+              {0.5, 0, 0.5, -0.5, 0.5},
+              {-0.5, 0, -0.5, 0.5, -0.5},
+              {0.5, 0.5, 0.5, -0.5, 1}};
+     },
+     QVX_STATUS_OPTIMAL, -8.5},
+    {"a bounded QP relaxation HiGHS calls unbounded",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', -2, 1, 1);
+       m.add('N', 2, 4, 0);
+       const int z = m.add('B', 0, 1, 2);
+       m.add('N', 1, 1, -3);
+       m.add('S', 2, 4, 2);
+       m.rows.push_back(row({3, -1, 3, -3, -3}, '<', 4));
+       m.rows.push_back(row({-3, -3, -1, -2, -2}, '<', -4));
+       m.q = {{-0.5, 0, -0.5, 0, 0},
+              {0, -0.5, -0.5, 0, -0.5},
+              {-0.5, -0.5, -1, 0, -0.5},
+              {0, 0, 0, 0, 0},
+              {0, -0.5, -0.5, 0, -0.5}};
+       m.indicators.push_back({z, 1, row({0, 0, 0, 3, 0}, '=', 3)});
+     },
+     QVX_STATUS_OPTIMAL, 2.5},
+};
+
+TEST_F(BranchAndBound, EveryStatusIsChecked) {
+  for (const StatusCase& c : kStatusCases) {
+    tiny::Model m;
+    c.build(m);
+    const bool plain = m.sos.empty() && m.indicators.empty() &&
+                       std::none_of(m.type.begin(), m.type.end(),
+                                    [](char t) { return t == 'S' || t == 'N'; });
+    for (bool ours : {true, false}) {
+      if (!ours && !plain) continue;
+      SCOPED_TRACE(std::string(c.name) + (ours ? ", branch-and-bound" : ", HiGHS MIP"));
+      fresh_model();
+      ASSERT_EQ(tiny::load(m, model), 0);
+      if (ours) {
+        ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr),
+                  0);
+      }
+      ASSERT_EQ(QVXoptimize(model), 0);
+      ASSERT_EQ(int_attr("Status"), c.status);
+      if (c.status != QVX_STATUS_OPTIMAL) continue;
+      EXPECT_NEAR(dbl("ObjVal"), c.value, 1e-6 * std::max(1.0, std::fabs(c.value)));
+      EXPECT_TRUE(tiny::satisfies(m, x(m.n()), 1e-6));
+    }
+  }
+}
+
+// In a child process, so that a crash fails the test rather than ending
+// the suite.
+class DeepTrees : public BranchAndBound {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, HiGHS's threads and all
+    BranchAndBound::SetUp();
+  }
+  // Runs `solve` on a thread with a small stack, where a recursion as deep
+  // as a long dive overflows at once.
+  static void on_small_stack(const std::function<void()>& solve) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    auto run = [](void* f) -> void* {
+      (*static_cast<const std::function<void()>*>(f))();
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&solve)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+  }
+};
+
+TEST_F(DeepTrees, LongPathsAreFreedWithoutRecursionAndTheOptimumIsFound) {
+  EXPECT_EXIT(
+      {
+        // max -5x0 - 4x1 + 2z + 5x3, x0 - 3x1 - 3x3 >= -1,
+        // -9 <= -2x0 + x1 + 3z <= -7, z = 1 -> 2x1 >= 3, x0 0 or an integer
+        // >= 3, x1 free, x3 in [1, 6]: optimum 66. Propagation used to push
+        // x0 and x1 up without end, and the dive followed.
+        for (char x1_type : {'C', 'I'}) {
+          tiny::Model m;
+          m.sense = -1;
+          m.add('N', 3, 1e20, -5);
+          m.add(x1_type, -1e20, 1e20, -4);
+          const int z = m.add('B', 0, 1, 2);
+          m.add('C', 1, 6, 5);
+          m.rows.push_back(row({1, -3, 0, -3}, '>', -1));
+          m.rows.push_back(row({-2, 1, 3, 0}, '>', -9));
+          m.rows.push_back(row({-2, 1, 3, 0}, '<', -7));
+          m.indicators.push_back({z, 1, row({0, 2, 0, 0}, '>', 3)});
+          fresh_model();
+          if (tiny::load(m, model) != 0) std::exit(1);
+          set_int("MIP/MaxNodes", 100000);  // ends a search gone wrong
+          if (QVXoptimize(model) != 0 || int_attr("Status") != QVX_STATUS_OPTIMAL ||
+              dbl("ObjVal") != 66)
+            std::exit(2);
+        }
+        // max x, x integer in [0, 1e6], with a callback that splits every
+        // node at its lower bound, down child first: each down child is
+        // fixed and closed at once, each up child holds its path alone, and
+        // a path some 8000 nodes deep is open when the node limit ends the
+        // search.
+        fresh_model();
+        var('I', 1, 0, 1e6);
+        if (QVXsetintattr(model, "ModelSense", -1) != 0) std::exit(1);
+        const auto split_at_lower = [](void*, void* cbdata, int where, void*) {
+          if (where != QVX_CB_MIPNODE) return 0;
+          const double* lower = nullptr;
+          if (QVXcbget(cbdata, where, QVX_CB_MIP_LB, &lower) == 0)
+            QVXcbbranch(cbdata, 0, -1, lower[0] + 0.5);
+          return 0;
+        };
+        if (QVXsetcallbackfunc(model, split_at_lower, nullptr) != 0) std::exit(1);
+        set_int("MIP/MaxNodes", 16000);
+        int status = -1;
+        on_small_stack([&] {
+          if (QVXoptimize(model) == 0) status = int_attr("Status");  // the nodes are freed by now
+        });
+        std::exit(status == QVX_STATUS_SUB_OPTIMAL ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BranchAndBound, NonConvexOrSemidefiniteIntegerModelsAreRefused) {

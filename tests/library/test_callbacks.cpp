@@ -489,6 +489,114 @@ TEST_F(Callbacks, FreeingTheModelInsideItsCallbackStopsTheSolve) {
   model = nullptr;  // already freed
 }
 
+// Statuses of searches whose callbacks cut and branch: a table of models,
+// each with what its callback does at MIPNODE given the relaxation's point.
+class CallbackStatuses : public ModelTest {
+ public:
+  void column(char type, double obj, double lb, double ub) { var(type, obj, lb, ub); }
+  void at_least(std::vector<int> ind, std::vector<double> val, double lo) {
+    add_row(std::move(ind), std::move(val), lo);
+  }
+  void maximise() { ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0); }
+  void node_limit(int nodes) {
+    ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "MIP/MaxNodes", nodes), 0);
+  }
+};
+
+struct CallbackCase {
+  const char* name;
+  std::function<void(CallbackStatuses&)> build;
+  std::function<int(void* cbdata, const std::vector<double>& x)> act;  // -1: no action
+  int answer;  // the library's answer to every action
+  int status;
+  double value;
+  std::function<void(const std::vector<double>& x)> check_point;  // may be empty
+};
+
+const CallbackCase kCallbackCases[] = {
+    // The row 2x + 2y >= 3 is withheld from the model and added as a cut
+    // whenever a relaxation violates it: a rounded point must meet it too.
+    {"a withheld row added as a cut",
+     [](CallbackStatuses& m) {
+       m.column('I', 1, 0, 3);
+       m.column('I', 1, 0, 3);
+     },
+     [](void* cbdata, const std::vector<double>& x) {
+       if (2 * x[0] + 2 * x[1] >= 3 - 1e-6) return -1;
+       const int ind[] = {0, 1};
+       const double val[] = {2, 2};
+       return QVXcbcut(cbdata, 2, ind, val, '>', 3);
+     },
+     0, QVX_STATUS_OPTIMAL, 2,
+     [](const std::vector<double>& x) { EXPECT_GE(2 * x[0] + 2 * x[1], 3 - 1e-6); }},
+    // Maximise the sum of 30 binaries, cutting x_j <= 0 for the first one
+    // at 1 in each relaxation: the point after the twentieth round is
+    // still cut, and nothing but 0 survives.
+    {"one cut per round beyond the round limit",
+     [](CallbackStatuses& m) {
+       for (int j = 0; j < 30; ++j) m.column('B', 1, 0, 1);
+       m.maximise();
+     },
+     [](void* cbdata, const std::vector<double>& x) {
+       for (int j = 0; j < int(x.size()); ++j)
+         if (x[size_t(j)] > 1e-6) {
+           const double one = 1;
+           return QVXcbcut(cbdata, 1, &j, &one, '<', 0);
+         }
+       return -1;
+     },
+     0, QVX_STATUS_OPTIMAL, 0,
+     [](const std::vector<double>& x) {
+       for (double v : x) EXPECT_EQ(v, 0);
+     }},
+    // From 2^53 on, floor(v) + 1 rounds back to floor(v): the up child
+    // would be the node itself, so the split is refused at every node.
+    {"a branch at 2^54",
+     [](CallbackStatuses& m) {
+       m.column('I', 1, 0, std::ldexp(1, 60));
+       m.at_least({0}, {2}, 1);
+       m.node_limit(200);
+     },
+     [](void* cbdata, const std::vector<double>&) {
+       return QVXcbbranch(cbdata, 0, 1, std::ldexp(1, 54) + 0.5);
+     },
+     2, QVX_STATUS_OPTIMAL, 1, nullptr},
+};
+
+struct NodeAction {
+  const CallbackCase* c = nullptr;
+  std::vector<int> answers;
+};
+
+int act_at_node(void* model, void* cbdata, int where, void* usrdata) {
+  if (where != QVX_CB_MIPNODE) return 0;
+  int n = 0;
+  EXPECT_EQ(QVXgetintattr(static_cast<QVXmodel>(model), "NumVars", &n), 0);
+  const double* rel = nullptr;
+  EXPECT_EQ(QVXcbget(cbdata, where, QVX_CB_MIP_REL, &rel), 0);
+  auto* action = static_cast<NodeAction*>(usrdata);
+  const int answer = action->c->act(cbdata, std::vector<double>(rel, rel + n));
+  if (answer != -1) action->answers.push_back(answer);
+  return 0;
+}
+
+TEST_F(CallbackStatuses, CutsAndBranchesKeepEveryStatusChecked) {
+  for (const CallbackCase& c : kCallbackCases) {
+    SCOPED_TRACE(c.name);
+    QVXfreemodel(model);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    c.build(*this);
+    NodeAction action{&c, {}};
+    ASSERT_EQ(QVXsetcallbackfunc(model, act_at_node, &action), 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+    ASSERT_EQ(int_attr("Status"), c.status);
+    EXPECT_EQ(dbl("ObjVal"), c.value);
+    if (c.check_point) c.check_point(list("X", int_attr("NumVars")));
+    EXPECT_FALSE(action.answers.empty());
+    for (int answer : action.answers) EXPECT_EQ(answer, c.answer);
+  }
+}
+
 TEST_F(Callbacks, ContinuousModelsNeverCallIt) {
   const int all[] = {0, 1, 2, 3};
   const char continuous[] = {'C', 'C', 'C', 'C'};

@@ -130,7 +130,32 @@ class Iis : public ModelTest {
     return status == QVX_STATUS_OPTIMAL;
   }
 
-  // Computes the IIS and checks it by re-solving; returns its members.
+  // Every bound and side of the rows and columns that `members` touch: the
+  // set as the attributes show it, which name rows and columns only.
+  std::vector<Member> as_read(const std::vector<Member>& members) {
+    const int n = int_attr("NumVars"), m = int_attr("NumConstrs");
+    const std::vector<double> lb = list(model, "LB", n), ub = list(model, "UB", n);
+    const std::vector<double> lhs = list(model, "LHS", m), rhs = list(model, "RHS", m);
+    std::vector<char> types(static_cast<size_t>(n));
+    EXPECT_EQ(QVXgetcharattrlist(model, "VType", n, all(n).data(), types.data()), 0);
+    std::vector<Member> out;
+    for (bool is_row : {true, false})
+      for (int k = 0; k < (is_row ? m : n); ++k) {
+        if (std::none_of(members.begin(), members.end(),
+                         [&](const Member& x) { return x.row == is_row && x.index == k; }))
+          continue;
+        const bool binary = !is_row && types[size_t(k)] == 'B';
+        const double lo = is_row ? lhs[size_t(k)] : lb[size_t(k)];
+        const double up = is_row ? rhs[size_t(k)] : ub[size_t(k)];
+        if (lo > (binary ? 0.0 : -kInf)) out.push_back({is_row, k, qvx::kIisLower});
+        if (up < (binary ? 1.0 : kInf)) out.push_back({is_row, k, qvx::kIisUpper});
+      }
+    return out;
+  }
+
+  // Computes the IIS and checks it by re-solving; returns its members. It
+  // must be irreducible over single bounds and sides, and over the rows and
+  // columns it names, each taken whole.
   std::vector<Member> irreducible_iis() {
     EXPECT_EQ(QVXcomputeIIS(model), 0);
     EXPECT_EQ(int_attr("Status"), QVX_STATUS_INFEASIBLE);
@@ -141,6 +166,21 @@ class Iis : public ModelTest {
       std::vector<Member> rest = iis;
       rest.erase(rest.begin() + std::ptrdiff_t(k));
       EXPECT_TRUE(feasible(rest)) << "not needed: " << describe(iis[k]) << " in " << describe(iis);
+    }
+    // As read; what a single side's check above settled is not solved again.
+    const std::vector<Member> read = as_read(iis);
+    if (read.size() > iis.size()) {
+      EXPECT_FALSE(feasible(read)) << "not infeasible as read: " << describe(read);
+    }
+    for (size_t k = 0; k < read.size(); ++k) {
+      const Member& object = read[k];
+      if (k > 0 && read[k - 1].row == object.row && read[k - 1].index == object.index) continue;
+      std::vector<Member> rest;
+      for (const Member& other : read)
+        if (other.row != object.row || other.index != object.index) rest.push_back(other);
+      if (read.size() == iis.size() && rest.size() + 1 == read.size()) continue;
+      EXPECT_TRUE(feasible(rest)) << "not needed as read: " << describe(object) << " in "
+                                  << describe(read);
     }
     return iis;
   }
@@ -313,6 +353,18 @@ const Case kCases[] = {
        t.row({0}, {1}, 0.5, 1);
      },
      "r0:lhs r0:rhs x0:lb"},
+    // Relaxing x0 >= -1 with 3x0 <= -3 alone leaves x0 = -2, x1 = 3; so
+    // {3x0 <= -3, r2, x0 >= -1} is irreducible side by side, but as read
+    // (r0 whole) x0's bound is not needed.
+    {"MIP whose equality rows read whole make a bound redundant",
+     [](Iis& t) {
+       t.var('C', -1, kInf);
+       t.var('I', -kInf, 5);
+       t.row({0}, {3}, -3, -3);
+       t.row({0, 1}, {1, 1}, -kInf, 4);
+       t.row({0, 1}, {-2, 3}, 13, 13);
+     },
+     "r0:lhs r0:rhs r2:lhs r2:rhs"},
     {"MIP through a semi-integer column between two integers",
      [](Iis& t) {
        t.var('N', 1, 4);  // 0, 1, 2, 3 or 4

@@ -962,10 +962,27 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    and when such a fixing puts in force an indicator row that the point
  *    violates, the relaxation is solved again with that row.
  *    An objective with integer coefficients on integer columns only rounds
- *    node bounds up to its step.
+ *    node bounds up to its step. Propagation derives a bound only where the
+ *    arithmetic behind it is exact enough (terms of 1e15 or more count as
+ *    infinite); bounds it pushes past each other or past 1e20 make the node
+ *    infeasible.
+ *  - Rows: the integer columns' part of a row whose coefficients on them
+ *    are whole numbers (up to 1e9) lives on the lattice of their greatest
+ *    common divisor, so the relaxations round its sides (less the
+ *    continuous part's extremes) to that lattice; a row with no lattice
+ *    point between its sides makes the model INFEASIBLE without a node.
  *  - Node selection: after branching, the preferred child is processed next
  *    (a dive); when a dive ends, the open node with the smallest bound (in
  *    minimisation terms) is next, ties going to the oldest node (lowest id).
+ *    A dive also ends after 100 nodes more than twice the number of integer
+ *    and semi-continuous columns, SOS members and indicators (a dive along
+ *    a direction where the relaxation never gets worse).
+ *  - Rounding: a node's fractional integer columns are rounded where no row
+ *    minds (a column no row locks in that direction). With a callback
+ *    registered, the rounded point is not taken at once: it becomes a child
+ *    with its integer columns fixed, processed next (the dive resumes
+ *    after it), whose relaxation MIPNODE shows like any other, so that rows
+ *    a callback adds as cuts apply to it.
  *  - Branching, in this order: a fractional integer column; a
  *    semi-continuous or semi-integer column strictly between 0 and its
  *    nonzero range (children x = 0 and x in [LB, UB]); an SOS the relaxation
@@ -987,13 +1004,31 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    still undecided, a copy without the linear objective tells infeasible
  *    from feasible, and a copy with every infinite column bound at +-1e9
  *    tells a finite optimum from an unbounded one (a column resting on such
- *    a bound). Only a root that even this leaves undecided gives
- *    SIMPLEX_NUMERIC; another such node is given up.
+ *    a bound). A HiGHS call that refuses its arguments ends the solve with
+ *    SIMPLEX_NUMERIC.
+ *  - Every relaxation answer is checked before the search uses it: an
+ *    optimum by KKT with HiGHS's multipliers (its value bounds the node),
+ *    infeasibility by a Farkas ray, unboundedness by a ray. An answer that
+ *    fails is sought again from scratch without presolve by the primal
+ *    simplex (a QP without HiGHS's regularisation; "infeasible" from both
+ *    LP routes stands), then by the checked solve of continuous models that
+ *    QVXoptimize uses (a feasibility LP, multipliers of its own, Ipopt),
+ *    which also takes relaxations that HiGHS fails on. A QP run past its
+ *    iteration budget has failed. A node with no checked answer, the root
+ *    included, is given up.
+ *  - Unbounded relaxations: a point of the relaxation (solved without the
+ *    linear objective) that breaks an integrality, semi-continuity, SOS,
+ *    indicator or cut condition is branched on as usual, and so is a ray
+ *    that fills an SOS or breaks an indicator row at the point; a point that
+ *    meets every condition with a checked ray that keeps them (moving the
+ *    integer columns by whole-number multiples) makes the model UNBOUNDED.
+ *    A node without such a ray is given up.
  *  - Start values are tried after the MIPSTART callback and before the root,
  *    the unset entries completed by the relaxation with the set ones fixed.
- *  - Feasibility checks (node points, proposed and start solutions) use
- *    SPX/PrimalTolerance scaled by max(1, |side or bound|) and
- *    MIP/IntegerTolerance; "nonzero" for SOS means above SPX/PrimalTolerance.
+ *  - Feasibility checks (node points, rounded points, proposed and start
+ *    solutions: every candidate incumbent) use SPX/PrimalTolerance scaled by
+ *    max(1, |side or bound|) and MIP/IntegerTolerance, and cover the cuts
+ *    accepted so far; "nonzero" for SOS means above SPX/PrimalTolerance.
  *  - Limits: MaxTime, MIP/MaxNodes (nodes whose relaxation was solved),
  *    MIP/MaxSols (new incumbents), MIP/MaxStallingNodes (consecutive solved
  *    nodes without a new incumbent), SPX/MaxIterations (summed over all
@@ -1011,8 +1046,7 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    point breaks the model only within HiGHS's tolerances; the log notes
  *    it). A search that ends without an incumbent is
  *    INFEASIBLE, or UNKNOWN when the cutoff pruned a node; an unbounded
- *    relaxation (with no SOS or unenforced indicator left to branch on)
- *    gives UNBOUNDED with an incumbent and INF_OR_UBD without.
+ *    model is UNBOUNDED (see unbounded relaxations), without X.
  *  - Results: Status, ObjVal, DualObjVal (the best bound), MIP/GapAbs,
  *    MIP/GapRel, X, Activity, SPX/NumIters (summed) and the times;
  *    DualSoln, ReducedCost, ColBasis and RowBasis give DATA_NOT_AVAILABLE.
@@ -1090,9 +1124,16 @@ QVX_API int QVXoptimize(QVXmodel model);
  * and row sides: a set of single bounds and sides that is infeasible on its
  * own (every other bound and side relaxed to infinity; types, SOS and
  * indicator constraints kept as given) and becomes feasible when any one of
- * them is relaxed. A binary's own [0, 1] belongs to its type and is never a
- * member. Only feasibility matters: the objective and the registered
- * callback play no part, and the callback is never called.
+ * them is relaxed. It is irreducible as the attributes show it too: its rows
+ * and columns, each with all its sides and bounds, are infeasible, and
+ * become feasible when any one of them is dropped whole. A binary's own
+ * [0, 1] belongs to its type and is never a member. Only feasibility
+ * matters: the objective and the registered callback play no part, and the
+ * callback is never called. "Feasible" needs a point that meets the
+ * subsystem, an LP's "infeasible" a Farkas ray or a second route, and the
+ * final set's infeasibility is confirmed once more (a MIP's by our
+ * branch-and-bound, else by HiGHS MIP without presolve); a final set found
+ * feasible gives IIS_NUMERIC.
  *  - LP (and continuous QP): HiGHS's IIS, then a deletion filter that drops
  *    each member in turn and re-solves, warm-started, keeping it only if the
  *    rest becomes feasible; so the result is irreducible even where HiGHS's
@@ -1148,7 +1189,10 @@ QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
  *  - MIPNODE (5): at each node whose relaxation is feasible and not pruned,
  *    after solving it. When cuts were accepted there and no branch was
  *    chosen, the relaxation is re-solved and MIPNODE called again, at most 20
- *    calls per node. */
+ *    calls per node. A point re-solved after the 20th call's cuts is never
+ *    taken as a solution unseen: when it is feasible, the node is split on
+ *    an integer column into two children, one holding the point (the node
+ *    is given up when no column can be split). */
 QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
 /* Registers an interrupt check with usrdata (a raw pointer passed back
  * unchanged); NULL clears. Lasts until replaced; not copied by QVXcopymodel;
@@ -1203,10 +1247,11 @@ QVX_API int QVXcbcutp(void* cbdata, int nnz, const int* ind, const double* val, 
  * Failures: -3, -2003, CB_INVALID_SUBMISSION for a NaN or infinite value.
  * Results, checked in this order: 2 called outside MIPNODE; 1 the column is
  * continuous or semi-continuous ('C', 'S'); 2 one child would be empty under
- * the node's bounds; 0 accepted. The last accepted call of a callback decides,
- * and the cuts accepted in the same callback reach both children. A branch
- * is taken even when the node's relaxation point is feasible: that point lies
- * in one of the children. */
+ * the node's bounds, or not smaller than the node (from 2^53 on,
+ * floor(value) + 1 can round back to floor(value)); 0 accepted. The last
+ * accepted call of a callback decides, and the cuts accepted in the same
+ * callback reach both children. A branch is taken even when the node's
+ * relaxation point is feasible: that point lies in one of the children. */
 QVX_API int QVXcbbranch(void* cbdata, int col, int way, double value);
 /* As QVXcbbranch; the presolved column is the model's own. */
 QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
@@ -1214,9 +1259,10 @@ QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
  * equal to QVX_UNDEFINED are unset and completed by solving the continuous
  * relaxation with the set entries fixed. The result is checked against the
  * whole model (bounds, rows, integrality, SOS, indicators, semi-continuity)
- * with SPX/PrimalTolerance (scaled by max(1, |side|)) and
- * MIP/IntegerTolerance. Failures: -3 (cbdata, sol or objval NULL),
- * CB_INVALID_SUBMISSION (a NaN or infinite entry other than QVX_UNDEFINED).
+ * and the cuts accepted so far (those of the same callback included) with
+ * SPX/PrimalTolerance (scaled by max(1, |side|)) and MIP/IntegerTolerance.
+ * Failures: -3 (cbdata, sol or objval NULL), CB_INVALID_SUBMISSION (a NaN or
+ * infinite entry other than QVX_UNDEFINED).
  * Results: 0 it becomes the incumbent, and its MIPSOL callback follows once
  * this callback returns (until then QVXcbget still shows the old incumbent);
  * 1 infeasible or not completed; 2 feasible but not better than the

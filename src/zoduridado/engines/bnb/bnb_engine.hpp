@@ -16,9 +16,16 @@
 //    is solved; integer columns at a bound are fixed by reduced costs (and
 //    the relaxation solved again when a fixing puts in force an indicator
 //    row that its point violates).
+//  - Rows: sides of the integer columns' part of a row are rounded to the
+//    lattice of its whole-number coefficients (mip_model.hpp).
 //  - Node selection: after branching, the preferred child is processed next
 //    (a dive). When a dive ends, the open node with the smallest bound (in
 //    minimisation terms) is next, ties going to the oldest node (lowest id).
+//    A dive longer than the model's decisions explain ends too.
+//  - Every candidate incumbent, whatever found it, passes one gate: the
+//    model's own check and the cuts in force. An unbounded relaxation makes
+//    the model UNBOUNDED only with a point and a ray that keep every
+//    condition; otherwise it is branched on or given up.
 //  - Branching, in this order: a fractional integer column; a semi-continuous
 //    or semi-integer column strictly between 0 and its nonzero range; an SOS
 //    the relaxation violates (members by ascending weight, split at the
@@ -98,6 +105,7 @@ struct Outcome {
   std::string stop_reason;  // for the log
   int64_t nodes = 0;        // nodes whose relaxation was solved
   int solutions = 0, cuts = 0;
+  double check_seconds = 0;  // spent checking relaxation answers (relaxation.hpp)
 };
 
 // Solves the model, which must stay unchanged during the call and is read

@@ -13,6 +13,10 @@ namespace {
 // where propagation pays, bounded where it would not.
 constexpr int kVisitsPerRow = 4;
 constexpr int kMinVisits = 1000;
+// A row term at least this large leaves too few of the sum's 53 bits for
+// the smaller terms (whole numbers stop being exact at 2^53 ~ 9e15): it is
+// counted as infinite, and no bound of that size is derived.
+constexpr double kMeaninglessActivity = 1e15;
 
 }  // namespace
 
@@ -76,9 +80,13 @@ bool Propagator::propagate_row(const int* ind, const double* val, int size, doub
                                double rhs, Domain& d, std::vector<BoundChange>& changes) {
   const RowView row{ind, val, size};
   // Activity range over the domain's hull, infinite contributions counted
-  // apart so that one infinite column can still be bounded by the rest.
-  double min_act = 0, max_act = 0;
+  // apart so that one infinite column can still be bounded by the rest. A
+  // contribution too large for the sum to keep the others' digits counts as
+  // infinite too, and `magnitude` (the sum of the finite ones' sizes) scales
+  // the rounding error any bound derived from the sums must allow for.
+  double min_act = 0, max_act = 0, min_magnitude = 0, max_magnitude = 0;
   int min_inf = 0, max_inf = 0;
+  auto huge = [](double term) { return !(std::fabs(term) < kMeaninglessActivity); };
   for (int k = 0; k < row.size; ++k) {
     const double a = row.val[k];
     if (a == 0) continue;
@@ -87,11 +95,26 @@ bool Propagator::propagate_row(const int* ind, const double* val, int size, doub
                               hi))
       return false;
     const double low = a > 0 ? a * lo : a * hi, high = a > 0 ? a * hi : a * lo;
-    if (std::isinf(low)) ++min_inf; else min_act += low;
-    if (std::isinf(high)) ++max_inf; else max_act += high;
+    if (huge(low)) {
+      ++min_inf;
+    } else {
+      min_act += low;
+      min_magnitude += std::fabs(low);
+    }
+    if (huge(high)) {
+      ++max_inf;
+    } else {
+      max_act += high;
+      max_magnitude += std::fabs(high);
+    }
   }
-  if (min_inf == 0 && min_act > rhs + m_.tol.scaled(rhs)) return false;
-  if (max_inf == 0 && max_act < lhs - m_.tol.scaled(lhs)) return false;
+  auto rounding = [](double magnitude, double side) {
+    return 1e-9 * std::max({1.0, std::fabs(side), magnitude});
+  };
+  if (min_inf == 0 && min_act > rhs + m_.tol.scaled(rhs) + rounding(min_magnitude, rhs))
+    return false;
+  if (max_inf == 0 && max_act < lhs - m_.tol.scaled(lhs) - rounding(max_magnitude, lhs))
+    return false;
   const bool use_rhs = std::isfinite(rhs) && min_inf <= 1;
   const bool use_lhs = std::isfinite(lhs) && max_inf <= 1;
   if (!use_rhs && !use_lhs) return true;
@@ -107,32 +130,36 @@ bool Propagator::propagate_row(const int* ind, const double* val, int size, doub
     const double low = a > 0 ? a * lo : a * hi, high = a > 0 ? a * hi : a * lo;
     double new_lo = d.lo[c], new_hi = d.hi[c];
     // Bounds implied for column j by a side and the rest of the row (without
-    // j's own contribution), widened by the rounding error of that sum and,
+    // j's own contribution), widened by the rounding error of the sums and,
     // for a continuous column, by the feasibility tolerance.
-    auto implied_upper = [&](double side, double rest) {
+    auto implied_upper = [&](double side, double rest, double magnitude) {
       const double bound = (side - rest) / a;
-      const double slack =
-          1e-9 * std::max({1.0, std::fabs(side), std::fabs(rest)}) / std::fabs(a);
+      const double slack = rounding(magnitude, side) / std::fabs(a);
       return integral ? std::floor(bound + slack + m_.tol.integer)
                       : bound + slack + m_.tol.scaled(bound);
     };
-    auto implied_lower = [&](double side, double rest) {
+    auto implied_lower = [&](double side, double rest, double magnitude) {
       const double bound = (side - rest) / a;
-      const double slack =
-          1e-9 * std::max({1.0, std::fabs(side), std::fabs(rest)}) / std::fabs(a);
+      const double slack = rounding(magnitude, side) / std::fabs(a);
       return integral ? std::ceil(bound - slack - m_.tol.integer)
                       : bound - slack - m_.tol.scaled(bound);
     };
-    if (use_rhs && (min_inf == 0 || std::isinf(low))) {
-      const double rest = std::isinf(low) ? min_act : min_act - low;
-      if (a > 0) new_hi = std::min(new_hi, implied_upper(rhs, rest));
-      else new_lo = std::max(new_lo, implied_lower(rhs, rest));
+    if (use_rhs && (min_inf == 0 || huge(low))) {
+      const double rest = huge(low) ? min_act : min_act - low;
+      if (a > 0) new_hi = std::min(new_hi, implied_upper(rhs, rest, min_magnitude));
+      else new_lo = std::max(new_lo, implied_lower(rhs, rest, min_magnitude));
     }
-    if (use_lhs && (max_inf == 0 || std::isinf(high))) {
-      const double rest = std::isinf(high) ? max_act : max_act - high;
-      if (a > 0) new_lo = std::max(new_lo, implied_lower(lhs, rest));
-      else new_hi = std::min(new_hi, implied_upper(lhs, rest));
+    if (use_lhs && (max_inf == 0 || huge(high))) {
+      const double rest = huge(high) ? max_act : max_act - high;
+      if (a > 0) new_lo = std::max(new_lo, implied_lower(lhs, rest, max_magnitude));
+      else new_hi = std::min(new_hi, implied_upper(lhs, rest, max_magnitude));
     }
+    // No finite value is left beyond the library's infinity.
+    if (new_lo >= QVX_INFINITY || new_hi <= -QVX_INFINITY) return false;
+    // A bound too large to take part in any sum is not worth its entry; only
+    // its crossing of the other bound counts.
+    if (huge(new_lo)) new_lo = new_lo > d.hi[c] ? new_lo : d.lo[c];
+    if (huge(new_hi)) new_hi = new_hi < d.lo[c] ? new_hi : d.hi[c];
     if (!integral) {
       // Only a clear gain counts, and a continuous column's bounds may cross
       // by no more than the tolerance.

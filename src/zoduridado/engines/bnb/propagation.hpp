@@ -3,7 +3,12 @@
 // fix binaries outright (a set-partitioning row with one member at 1 fixes
 // the rest at 0). Far cheaper than a relaxation, and it finds many
 // infeasible nodes without one. Continuous bounds are tightened only by a
-// clear margin, so that no chain of tiny steps runs on.
+// clear margin, so that no chain of tiny steps runs on. A bound is derived
+// only where the arithmetic behind it is exact enough: terms too large for
+// a sum to keep the smaller ones count as infinite, and every derived bound
+// allows for the rounding error of the sums it comes from. Bounds that two
+// rows push past each other, or past the library's infinity, make the node
+// infeasible.
 #pragma once
 
 #include <vector>

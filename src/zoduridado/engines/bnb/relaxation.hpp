@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/certify/checks.hpp"
 #include "engines/highs/highs_engine.hpp"
 
 namespace qvx::bnb {
@@ -44,6 +45,8 @@ class Bounds {
 class Relaxation {
  public:
   // kInterrupted: the deadline the relaxation watches was reached.
+  // kRefused: HiGHS refused a call (see refused()). kUnchecked: no route
+  // gave an answer that passes its check (see check_note()).
   enum class Result {
     kOptimal,
     kInfeasible,
@@ -51,7 +54,9 @@ class Relaxation {
     kTimeLimit,
     kIterationLimit,
     kInterrupted,
-    kFailed
+    kFailed,
+    kRefused,
+    kUnchecked
   };
 
   Relaxation() = default;
@@ -79,17 +84,55 @@ class Relaxation {
 
   // Runs HiGHS from its current state, or from scratch with its presolve.
   // time_left in seconds (>= 1e20: none). When HiGHS ends undecided or
-  // fails, the relaxation is settled another way (see recover()); kFailed
-  // only when that fails too.
+  // fails, the relaxation is settled another way (see recover()). Its
+  // answers are claims, checked before they are returned (the bounds of a
+  // search rest on them): "optimal" by KKT with HiGHS's multipliers,
+  // "infeasible" by its Farkas ray, "unbounded" by a ray (HiGHS's, or
+  // found by find_ray(); see ray()). An answer that fails is sought again
+  // from scratch, without presolve, by the primal simplex (a QP without
+  // HiGHS's regularisation): its optimum must pass the check too, while its
+  // "infeasible" confirms the first by a second route (for an LP: HiGHS's
+  // QP solver needs a ray). Failing that, or when recover() fails, the
+  // relaxation goes to the checked solve of engines/certify, and
+  // kUnchecked means that found no checked answer either (kFailed is not
+  // returned). A QP run that takes more than highs::qp_iteration_budget()
+  // iterations has failed.
   Result run(double time_left, int64_t iteration_limit, bool presolve = false);
   int64_t iterations() const { return iterations_; }  // of the last run
+  // Seconds spent checking answers (and seeking them again when a check
+  // failed), over every run so far.
+  double check_seconds() const { return check_seconds_; }
   double objective() const;  // internal sense, offset included
   // The first n column values and, when asked, their reduced costs.
-  void solution(std::vector<double>& x, std::vector<double>* reduced_costs) const;
+  void solution(std::vector<double>& x, std::vector<double>* reduced_costs);
+  // The HiGHS call that refused its arguments, or null. HiGHS then holds
+  // something other than what this object believes, so every later run
+  // ends kRefused: no answer is read from a problem nobody knows.
+  const char* refused() const { return refused_; }
+  // Why the last answer that failed its check failed, for the log.
+  const std::string& check_note() const { return check_note_; }
+  // The relaxation as it stands (bounds as HiGHS holds them once flushed),
+  // for the checks. Valid until rows are added.
+  certify::Problem view() const;
   const std::vector<double>& col_lower() const { return cols_.lower(); }
   const std::vector<double>& col_upper() const { return cols_.upper(); }
   const std::vector<double>& row_lower() const { return rows_.lower(); }
   const std::vector<double>& row_upper() const { return rows_.upper(); }
+
+  // After kUnbounded: the ray that passed its check (is_ray()).
+  const std::vector<double>& ray() const { return ray_; }
+  // For an unbounded relaxation: HiGHS's ray of the last run, a point of
+  // the relaxation found with the linear objective set aside (kOptimal:
+  // solution() reads it), and a ray found by a small LP over the recession
+  // cone. The rays are false unless they pass is_ray().
+  bool highs_ray(std::vector<double>& ray);
+  Result run_without_objective(double time_left, int64_t iteration_limit);
+  bool find_ray(double time_left, int64_t iteration_limit, std::vector<double>& ray);
+  // Whether `ray` (one entry per column) is a direction along which every
+  // bound and row of the relaxation as it now stands holds and the objective
+  // falls without limit (certify::check_ray). It is scaled to a largest
+  // entry of 1, entries below 1e-9 made zero, and turned to point downhill.
+  bool is_ray(std::vector<double>& ray) const;
 
   // Driebeck-Tomlin penalties at the optimal basis of the last run: the
   // objective increase of the first dual simplex step once basic column j
@@ -103,15 +146,45 @@ class Relaxation {
   bool penalties(int j, double value, double& down, double& up);
 
  private:
+  // Records a refusal (kHighsStatusError) of `call`.
+  void accept(int status, const char* call);
+  // One run from scratch without presolve, the other way (see the .cpp).
+  Result attempt_other_way(double time_left, int64_t iteration_limit);
+  // The checked solve of the relaxation as it stands (engines/certify),
+  // until the deadline the relaxation watches; its optimum is kept here,
+  // not in HiGHS.
+  Result solve_elsewhere(double time_left, int64_t iteration_limit);
+  // `r` from a run, checked as run() says.
+  Result checked(Result r, double time_left, int64_t iteration_limit);
+  // Whether the optimum or the infeasibility HiGHS holds passes its check,
+  // or (unbounded) a ray of it does (kept in ray_).
+  bool proven(Result r, double time_left, int64_t iteration_limit);
   // One HiGHS run on what HiGHS holds; adds to iterations_.
   Result attempt(double time_left, int64_t iteration_limit, bool presolve);
   Result recover(double time_left, int64_t iteration_limit);
 
   void* h_ = nullptr;
+  const char* refused_ = nullptr;
+  Parameters params_;
+  const Logger* log_ = nullptr;
+  const Deadline* deadline_ = nullptr;
+  // The last run's optimum came from solve_elsewhere().
+  bool elsewhere_ = false;
+  std::vector<double> ray_;
+  std::vector<double> elsewhere_x_, elsewhere_reduced_costs_;
+  double elsewhere_value_ = 0;
+  certify::Tolerances tol_;
+  std::string check_note_;
+  double offset_ = 0;
   bool quadratic_ = false;
+  int64_t qp_budget_ = 0;  // QP iterations a run may take before it has failed
   std::vector<double> cost_;
+  std::vector<int64_t> q_start_;  // the Hessian's lower triangle, column-wise
+  std::vector<int> q_index_;
+  std::vector<double> q_value_;
   Bounds cols_, rows_;
   int64_t iterations_ = 0;
+  double check_seconds_ = 0;
   // The matrix by rows, added rows included, for pricing tableau rows.
   std::vector<int64_t> row_start_;
   std::vector<int> row_index_;
@@ -122,7 +195,11 @@ class Relaxation {
   std::vector<HighsInt_t> col_status_, row_status_;
   std::vector<double> col_dual_, row_dual_, tableau_row_, inverse_row_;
   std::vector<int> touched_, inverse_index_;
-  mutable std::vector<double> scratch_col_, scratch_row_, scratch_row2_, scratch_dual_;
+  // HiGHS's last solution: column values, reduced costs, row activities and
+  // row multipliers; loaded_ while they are the last run's.
+  std::vector<double> scratch_col_, scratch_dual_, scratch_row_, scratch_row2_;
+  bool loaded_ = false;
+  bool load_solution();
 };
 
 }  // namespace qvx::bnb

@@ -9,6 +9,7 @@
 #include "engines/bnb/mip_model.hpp"
 #include "engines/bnb/propagation.hpp"
 #include "engines/bnb/relaxation.hpp"
+#include "engines/certify/checks.hpp"
 #include "zoduridado.h"
 
 namespace qvx::bnb {
@@ -20,10 +21,23 @@ constexpr int kMaxCallbackRounds = 20;  // MIPNODE calls per node
 // most fractional columns are priced.
 constexpr size_t kPenaltyCandidates = 20;
 constexpr double kCutSpan = 1e12;  // largest ratio of cut coefficient magnitudes
+constexpr int64_t kDiveAllowance = 100;  // nodes a dive may take beyond its decisions
 
 struct Node {
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  // A path is freed one node at a time: left to the shared pointers, freeing
+  // the last node of a dive 10^5 deep would recurse that deep and overflow
+  // the stack.
+  ~Node() {
+    std::shared_ptr<const Node> up = std::move(parent);
+    while (up && up.use_count() == 1) up = std::move(up->parent);
+  }
+
   int id = 0, depth = 0;
-  std::shared_ptr<const Node> parent;
+  // Mutable only so that the destructor can unlink a path it frees.
+  mutable std::shared_ptr<const Node> parent;
   std::vector<BoundChange> changes;  // applied on top of the parent's domain
   size_t propagated = 0;  // changes[0, propagated) were propagated at this node
   double bound = -HUGE_VAL;          // lower bound (internal sense)
@@ -101,6 +115,13 @@ class Search final : public CallbackActions {
     node_lower_.assign(size_t(n_), 0);
     node_upper_.assign(size_t(n_), 0);
     count_locks();
+    // Each binary is fixed once in a dive, and each SOS member, semi column
+    // or indicator decided about as often; twice that, and then some, is a
+    // dive no finite domain explains.
+    int64_t decisions = int64_t(store.indicators.size());
+    for (int j = 0; j < n_; ++j) decisions += model_.integer[size_t(j)] || model_.semi[size_t(j)];
+    for (const std::vector<int>& set : model_.sos_order) decisions += int64_t(set.size());
+    dive_limit_ = kDiveAllowance + 2 * decisions;
   }
 
   Outcome run();
@@ -112,6 +133,8 @@ class Search final : public CallbackActions {
  private:
   // Setup and limits.
   int create_relaxation(Relaxation& r);
+  // Ends the search with an error: HiGHS refused a call on `r`.
+  void fail_refused(const Relaxation& r);
   double seconds_left() const { return deadline_.seconds_left(); }
   bool stop_requested();
   bool limit_reached();
@@ -120,9 +143,15 @@ class Search final : public CallbackActions {
   }
 
   // Nodes.
-  NodePtr next_node();
+  // The node to process next: `child` (the preferred child of node
+  // `processed`, if any) while the dive goes on, else the best open node.
+  NodePtr next_node(NodePtr child, int processed);
   NodePtr process(const NodePtr& node);
   NodePtr explore(const NodePtr& node);
+  NodePtr explore_unbounded(const NodePtr& node);
+  // Ends the current node on a relaxation result that settles nothing: a
+  // limit (the node is reopened), a refusal or a failure.
+  void end_unsettled(const NodePtr& node, Relaxation::Result r);
   void load_domain(const Node& node);
   bool propagate(Node& node);
   double improvement_target() const;
@@ -148,8 +177,10 @@ class Search final : public CallbackActions {
   Branching integer_branching(std::vector<int> candidates);
   Branching integer_split(int j) const;
   Branching semi_branching();
-  Branching sos_branching(bool use_values);
-  Branching indicator_branching(bool unbounded);
+  Branching sos_branching(const std::vector<double>& reach);
+  Branching indicator_branching();
+  Branching ray_branching(const std::vector<double>& ray);
+  bool ray_keeps_integrality(const std::vector<double>& ray) const;
   bool child_changes(int j, double lo, double hi, std::vector<BoundChange>& out) const;
   bool fix_to_zero(const std::vector<int>& cols, std::vector<BoundChange>& out) const;
 
@@ -159,13 +190,24 @@ class Search final : public CallbackActions {
   double global_bound() const;
   bool gap_closed() const;
   int evaluate(const double* sol, std::vector<double>& x, double& value);
+  // The one gate of every candidate incumbent, whatever found it: the
+  // model's own check and the cuts in force.
+  bool admissible(const std::vector<double>& x) const;
   bool install_incumbent(const std::vector<double>& x, double value);
   std::vector<double> polished(const std::vector<double>& x) const;
-  void try_rounding();
+  NodePtr try_rounding(const NodePtr& node);
   void count_locks();
+  void count_locks(const int* ind, const double* val, int size, bool has_lhs, bool has_rhs);
+  // Two children of the current node, one holding the relaxation's point,
+  // which is feasible but unseen by the callback; found = false when no
+  // column's domain can be split.
+  Branching split_around_point() const;
 
   // Callbacks.
   bool callback_at(int where, RequestedActions* actions);
+  // Puts an accepted cut in force: a row of the relaxation, and a condition
+  // of every later incumbent.
+  void enforce(const Cut& c);
   CallbackView make_view(int where) const;
 
   Outcome finish();
@@ -200,10 +242,14 @@ class Search final : public CallbackActions {
   bool pruned_by_cutoff_ = false;
   bool root_solved_ = false;
   int next_id_ = 0;
+  int64_t dive_length_ = 0, dive_limit_ = 0;
+  NodePtr resumed_;  // the dive's next node, set aside for a rounded point's node
+  int resumed_after_ = -1;  // that node
 
   int64_t nodes_ = 0, iterations_ = 0;
   int64_t stalled_ = 0;
   int solutions_ = 0, incumbents_ = 0, cuts_ = 0;
+  std::vector<Cut> cuts_in_force_;  // accepted by the callback, in every later relaxation
   bool found_incumbent_in_node_ = false;
   bool reopened_ = false;
   std::vector<int> down_locks_, up_locks_;
@@ -229,7 +275,15 @@ int Search::create_relaxation(Relaxation& r) {
   for (const IndicatorRow& row : model_.indicator_rows)
     r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(),
               row.big_m ? row.lo : -HUGE_VAL, row.big_m ? row.hi : HUGE_VAL);
+  for (const RoundedRow& row : model_.rounded_rows)
+    if (row.row < 0) r.add_row(int(row.ind.size()), row.ind.data(), row.val.data(), row.lo, row.hi);
   return 0;
+}
+
+void Search::fail_refused(const Relaxation& r) {
+  if (!error_) log_.linef("HiGHS refused %s on a node relaxation", r.refused());
+  error_ = QVX_ERR_SIMPLEX_NUMERIC;
+  done_ = true;
 }
 
 // The one place the search asks whether it must stop for an outside reason.
@@ -264,17 +318,21 @@ void Search::count_locks() {
   up_locks_.assign(size_t(n_), 0);
   const RowMatrix& a = store_.matrix();
   for (int i = 0; i < model_.num_rows; ++i) {
-    const bool has_lhs = store_.lhs[size_t(i)] > -QVX_INFINITY;
-    const bool has_rhs = store_.rhs[size_t(i)] < QVX_INFINITY;
     const RowView row = a.row(i);
-    for (int k = 0; k < row.size; ++k) {
-      const size_t j = size_t(row.ind[k]);
-      const bool positive = row.val[k] > 0;
-      if (row.val[k] == 0) continue;
-      // Decreasing x lowers a positive term: the lower side may break.
-      if ((positive && has_lhs) || (!positive && has_rhs)) ++down_locks_[j];
-      if ((positive && has_rhs) || (!positive && has_lhs)) ++up_locks_[j];
-    }
+    count_locks(row.ind, row.val, row.size, store_.lhs[size_t(i)] > -QVX_INFINITY,
+                store_.rhs[size_t(i)] < QVX_INFINITY);
+  }
+}
+
+void Search::count_locks(const int* ind, const double* val, int size, bool has_lhs,
+                         bool has_rhs) {
+  for (int k = 0; k < size; ++k) {
+    const size_t j = size_t(ind[k]);
+    const bool positive = val[k] > 0;
+    if (val[k] == 0) continue;
+    // Decreasing x lowers a positive term: the lower side may break.
+    if ((positive && has_lhs) || (!positive && has_rhs)) ++down_locks_[j];
+    if ((positive && has_rhs) || (!positive && has_lhs)) ++up_locks_[j];
   }
 }
 
@@ -335,12 +393,13 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
     if (!apply_domain(*completer_, fixed)) return 1;
     const Relaxation::Result r = completer_->run(seconds_left(), iterations_left());
     iterations_ += completer_->iterations();
+    if (r == Relaxation::Result::kRefused) fail_refused(*completer_);
     if (r != Relaxation::Result::kOptimal) return 1;
     completer_->solution(x, nullptr);
-    if (!model_.is_feasible(x.data())) return 1;
+    if (!admissible(x)) return 1;
     x = polished(x);
   }
-  if (!model_.is_feasible(x.data())) return 1;
+  if (!admissible(x)) return 1;
   value = model_.sense * model_.objective(x.data());
   ++solutions_;
   return better(value) ? 0 : 2;
@@ -361,16 +420,33 @@ bool Search::install_incumbent(const std::vector<double>& x, double value) {
   return !done_;
 }
 
+bool Search::admissible(const std::vector<double>& x) const {
+  if (!model_.is_feasible(x.data())) return false;
+  for (const Cut& c : cuts_in_force_) {
+    double activity = 0;
+    for (size_t k = 0; k < c.ind.size(); ++k) activity += c.val[k] * x[size_t(c.ind[k])];
+    if (activity < c.lo - model_.tol.scaled(c.lo) || activity > c.hi + model_.tol.scaled(c.hi))
+      return false;
+  }
+  return true;
+}
+
 // A feasible relaxation point with its integer columns made exactly
 // integral, when that keeps it feasible.
 std::vector<double> Search::polished(const std::vector<double>& x) const {
   std::vector<double> rounded = x;
   for (int j = 0; j < n_; ++j)
     if (model_.integer[size_t(j)]) rounded[size_t(j)] = std::round(x[size_t(j)]);
-  return model_.is_feasible(rounded.data()) ? rounded : x;
+  return admissible(rounded) ? rounded : x;
 }
 
-void Search::try_rounding() {
+// Rounds the relaxation's fractional integer columns the way no row minds.
+// Without a callback an admissible, better point becomes the incumbent;
+// with one it cannot yet: a callback may hold rows back and add them as
+// cuts when a relaxation breaks them, and it judges only relaxations, so
+// the point comes back as the returned node, a child with every integer
+// column fixed at its value, whose relaxation MIPNODE shows.
+NodePtr Search::try_rounding(const NodePtr& node) {
   std::vector<double> x = lp_x_;
   for (int j = 0; j < n_; ++j) {
     const size_t k = size_t(j);
@@ -382,12 +458,28 @@ void Search::try_rounding() {
     else if (up_locks_[k] == 0)
       x[k] = std::ceil(v);
     else
-      return;
+      return nullptr;
   }
-  if (!model_.is_feasible(x.data())) return;
-  ++solutions_;
+  if (!admissible(x)) return nullptr;
   const double value = model_.sense * model_.objective(x.data());
+  if (options_.callback) {
+    if (!better(value)) return nullptr;
+    std::vector<BoundChange> fixed;
+    for (int j = 0; j < n_; ++j)
+      if (model_.integer[size_t(j)] && domain_.lo[size_t(j)] != domain_.hi[size_t(j)])
+        fixed.push_back({j, x[size_t(j)], x[size_t(j)]});
+    if (fixed.empty()) return nullptr;  // that child would be the node itself
+    auto child = std::make_shared<Node>();
+    child->id = ++next_id_;
+    child->depth = node->depth + 1;
+    child->parent = node;
+    child->changes = std::move(fixed);
+    child->bound = node_bound_;
+    return child;
+  }
+  ++solutions_;
   if (better(value)) install_incumbent(x, value);
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -532,6 +624,19 @@ bool Search::solve_node(const NodePtr& node) {
     case Relaxation::Result::kUnbounded:
       node_value_ = -HUGE_VAL;
       return true;
+    default:
+      end_unsettled(node, r);
+      return false;
+  }
+  root_solved_ = true;
+  node_value_ = relax_.objective();
+  node_bound_ = std::max(node_bound_, model_.round_bound(node_value_));
+  fetch_node_solution();
+  return true;
+}
+
+void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
+  switch (r) {
     case Relaxation::Result::kInterrupted:  // by our deadline
     case Relaxation::Result::kTimeLimit:
     case Relaxation::Result::kIterationLimit:
@@ -542,23 +647,27 @@ bool Search::solve_node(const NodePtr& node) {
         reason_ = time ? "time limit reached" : "iteration limit reached";
       }
       reopen(node, node_bound_);
-      return false;
-    case Relaxation::Result::kFailed:
+      return;
+    case Relaxation::Result::kRefused:
+      fail_refused(relax_);
+      return;
+    case Relaxation::Result::kUnchecked:
+      // No bound can rest on it: the node stays open in the final bound.
+      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      log_.linef("Note: the relaxation of node %d gave no answer that passes its check (%s); "
+                 "the node is given up",
+                 node->id, relax_.check_note().c_str());
+      return;
+    default:
       if (!node->parent) {  // without the root there is no search
         error_ = QVX_ERR_SIMPLEX_NUMERIC;
         done_ = true;
-        return false;
+        return;
       }
       abandoned_min_ = std::min(abandoned_min_, node_bound_);
       log_.linef("Note: the relaxation of node %d failed numerically; the node is given up",
                  node->id);
-      return false;
   }
-  root_solved_ = true;
-  node_value_ = relax_.objective();
-  node_bound_ = std::max(node_bound_, model_.round_bound(node_value_));
-  fetch_node_solution();
-  return true;
 }
 
 bool Search::resolve_node(const NodePtr& node) {
@@ -574,7 +683,20 @@ bool Search::resolve_node(const NodePtr& node) {
   return true;
 }
 
-NodePtr Search::next_node() {
+// A dive that has gone on longer than one that splits each domain of the
+// model a few times is following a direction in which the relaxation never
+// gets worse (a ray of integer columns without bounds, say): it ends, and
+// the best open node is next.
+NodePtr Search::next_node(NodePtr child, int processed) {
+  if (resumed_ && processed == resumed_after_) {
+    if (child)
+      open_.push(std::move(resumed_));
+    else
+      child = std::move(resumed_);
+  }
+  if (child && ++dive_length_ <= dive_limit_) return child;
+  if (child) open_.push(std::move(child));
+  dive_length_ = 0;
   if (open_.empty()) return nullptr;
   return open_.pop_best();
 }
@@ -607,29 +729,22 @@ NodePtr Search::process(const NodePtr& node) {
 // branches. Returns the preferred child, if any.
 NodePtr Search::explore(const NodePtr& node) {
   if (!solve_node(node)) return nullptr;
-  if (node_value_ == -HUGE_VAL) {  // unbounded relaxation
-    Branching b = sos_branching(false);
-    if (!b.found) b = indicator_branching(true);
-    if (b.found) return create_children(node, b);
-    unbounded_ = true;
-    done_ = true;
-    reason_ = "unbounded relaxation";
-    return nullptr;
-  }
+  if (node_value_ == -HUGE_VAL) return explore_unbounded(node);
   if (prunable(node_bound_)) {
     prune(node_bound_);
     return nullptr;
   }
   if (fix_by_reduced_costs(*node) && !resolve_node(node)) return nullptr;
 
+  // Set when the round limit ends the cut loop: the point of the last
+  // re-solve was never shown to the callback.
+  bool unseen = false;
   for (int round = 1; options_.callback; ++round) {
     RequestedActions actions;
     if (!callback_at(kMipNode, &actions)) {
       reopen(node, node_bound_);
       return nullptr;
     }
-    for (const Cut& c : actions.cuts)
-      relax_.add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
     if (actions.branch) {
       const BranchRequest& req = *actions.branch;
       const size_t j = size_t(req.col);
@@ -646,17 +761,31 @@ NodePtr Search::explore(const NodePtr& node) {
     }
     if (actions.cuts.empty()) break;
     if (!resolve_node(node)) return nullptr;
-    if (round >= kMaxCallbackRounds) break;
+    if (round >= kMaxCallbackRounds) {
+      unseen = true;
+      break;
+    }
   }
 
-  if (model_.is_feasible(lp_x_.data())) {
+  if (admissible(lp_x_)) {
+    if (unseen) {
+      // The callback may well cut this point too: it is not taken unseen,
+      // but followed into a child, whose MIPNODE shows it.
+      Branching b = split_around_point();
+      if (b.found) return create_children(node, b);
+      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      log_.linef("Note: node %d reached the limit of %d callback rounds with a point the "
+                 "callback has not seen and no column to split; the node is given up",
+                 node->id, kMaxCallbackRounds);
+      return nullptr;
+    }
     ++solutions_;
     std::vector<double> x = polished(lp_x_);
     const double value = model_.sense * model_.objective(x.data());
     if (better(value)) install_incumbent(x, value);
     return nullptr;
   }
-  try_rounding();
+  NodePtr rounded = try_rounding(node);
   if (done_ || stopped_) {
     reopen(node, node_bound_);
     return nullptr;
@@ -676,9 +805,121 @@ NodePtr Search::explore(const NodePtr& node) {
     abandoned_min_ = std::min(abandoned_min_, node_bound_);
     log_.linef("Note: node %d has no branching candidate but its point is not feasible",
                node->id);
+    return rounded;
+  }
+  NodePtr next = create_children(node, b);
+  if (!rounded) return next;
+  // The dive goes on once the rounded point is judged.
+  resumed_ = std::move(next);
+  resumed_after_ = rounded->id;
+  return rounded;
+}
+
+// An unbounded relaxation proves nothing while the node's conditions are
+// unmet. A point of the relaxation that breaks them is branched on like any
+// other, and so is a ray that leaves them (an SOS it fills, an indicator
+// row it breaks); only a point that meets them all with a ray that keeps
+// them (its integer entries a multiple of whole numbers) makes the model
+// unbounded. Anything less gives the node up.
+NodePtr Search::explore_unbounded(const NodePtr& node) {
+  const std::vector<double> ray = relax_.ray();
+  const Relaxation::Result r = relax_.run_without_objective(seconds_left(), iterations_left());
+  iterations_ += relax_.iterations();
+  if (r != Relaxation::Result::kOptimal) {
+    // Infeasible or unbounded without an objective contradicts the first
+    // answer: as a failure.
+    const bool contradiction =
+        r == Relaxation::Result::kInfeasible || r == Relaxation::Result::kUnbounded;
+    end_unsettled(node, contradiction ? Relaxation::Result::kFailed : r);
     return nullptr;
   }
-  return create_children(node, b);
+  fetch_node_solution();
+  if (const certify::Verdict v =
+          certify::check_feasible(relax_.view(), lp_x_.data(), certify::Tolerances(params_), false);
+      !v) {
+    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    log_.linef("Note: node %d has an unbounded relaxation whose point fails its check (%s); "
+               "the node is given up",
+               node->id, v.why.c_str());
+    return nullptr;
+  }
+  root_solved_ = true;
+  Branching b;
+  const char* why = "its point breaks the model only within HiGHS's tolerances";
+  if (!admissible(lp_x_)) {
+    b = choose_branching();
+  } else {
+    why = "no ray of its relaxation passes the check";
+    if (!ray.empty()) {
+      b = ray_branching(ray);
+      why = "its ray moves integer columns by no multiple of whole numbers";
+      if (!b.found && ray_keeps_integrality(ray)) {
+        unbounded_ = true;
+        done_ = true;
+        reason_ = "a feasible point and a ray along which the objective falls without limit";
+        return nullptr;
+      }
+    }
+  }
+  if (b.found) return create_children(node, b);
+  if (limited_) {
+    reopen(node, node_bound_);
+    return nullptr;
+  }
+  abandoned_min_ = std::min(abandoned_min_, node_bound_);
+  log_.linef("Note: node %d has an unbounded relaxation, but %s; the node is given up", node->id,
+             why);
+  return nullptr;
+}
+
+// The ray leaves an SOS or an indicator the node has not decided: split it.
+Branching Search::ray_branching(const std::vector<double>& ray) {
+  std::vector<double> reach(static_cast<size_t>(n_));
+  for (size_t j = 0; j < size_t(n_); ++j) reach[j] = std::fabs(lp_x_[j]) + std::fabs(ray[j]);
+  Branching b = sos_branching(reach);
+  if (b.found) return b;
+  for (size_t g = 0; g < store_.indicators.size(); ++g) {
+    const Indicator& ind = store_.indicators[g];
+    const size_t z = size_t(ind.binvar);
+    if (domain_.lo[z] == domain_.hi[z] || !model_.indicator_active(int(g), lp_x_.data())) continue;
+    double along = 0, size = 0;
+    for (size_t k = 0; k < ind.ind.size(); ++k) {
+      along += ind.val[k] * ray[size_t(ind.ind[k])];
+      size += std::fabs(ind.val[k] * ray[size_t(ind.ind[k])]);
+    }
+    const double slack = 1e-9 * size;
+    if ((ind.sense != '>' && along > slack) || (ind.sense != '<' && along < -slack)) {
+      b.found = true;
+      b.down.push_back({int(z), 0, 0});
+      b.up.push_back({int(z), 1, 1});
+      b.prefer_up = ind.binval == 0;  // the child where the row is not in force
+      return b;
+    }
+  }
+  return b;
+}
+
+// Whether some multiple of the ray moves every integer column by a whole
+// number, so that the point moved by multiples of it stays integral.
+bool Search::ray_keeps_integrality(const std::vector<double>& ray) const {
+  double smallest = HUGE_VAL;
+  for (int j = 0; j < n_; ++j)
+    if (model_.integer[size_t(j)] && ray[size_t(j)] != 0)
+      smallest = std::min(smallest, std::fabs(ray[size_t(j)]));
+  if (smallest == HUGE_VAL) return true;
+  // A ray of a basis has rational entries of modest denominators.
+  constexpr int kLargestMultiple = 1000;
+  for (int multiple = 1; multiple <= kLargestMultiple; ++multiple) {
+    const double scale = multiple / smallest;
+    bool whole = true;
+    for (int j = 0; j < n_ && whole; ++j) {
+      if (!model_.integer[size_t(j)]) continue;
+      const double v = scale * ray[size_t(j)];
+      whole = std::fabs(v - std::round(v)) <= 1e-9 * std::max(1.0, std::fabs(v));
+    }
+    if (whole) return true;
+  }
+  return false;
 }
 
 NodePtr Search::create_children(const NodePtr& node, Branching& b) {
@@ -703,6 +944,29 @@ NodePtr Search::create_children(const NodePtr& node, Branching& b) {
 
 // ---------------------------------------------------------------------------
 // Branching
+
+Branching Search::split_around_point() const {
+  Branching b;
+  for (int j = 0; j < n_ && !b.found; ++j) {
+    const size_t k = size_t(j);
+    const double lo = domain_.lo[k], hi = domain_.hi[k];
+    if (!model_.integer[k] || !(lo < hi)) continue;
+    const double v = std::round(lp_x_[k]);
+    const bool point_down = v < hi;
+    b.down.clear();
+    b.up.clear();
+    b.found = point_down ? child_changes(j, lo, v, b.down) && child_changes(j, v + 1, hi, b.up)
+                         : child_changes(j, lo, v - 1, b.down) && child_changes(j, v, hi, b.up);
+    b.prefer_up = !point_down;
+  }
+  return b;
+}
+
+void Search::enforce(const Cut& c) {
+  relax_.add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
+  count_locks(c.ind.data(), c.val.data(), int(c.ind.size()), c.lo > -HUGE_VAL, c.hi < HUGE_VAL);
+  cuts_in_force_.push_back(c);
+}
 
 bool Search::child_changes(int j, double lo, double hi, std::vector<BoundChange>& out) const {
   double lp_lo, lp_hi;
@@ -731,9 +995,9 @@ Branching Search::choose_branching() {
   if (!candidates.empty()) return integer_branching(std::move(candidates));
   Branching b = semi_branching();
   if (b.found) return b;
-  b = sos_branching(true);
+  b = sos_branching(lp_x_);
   if (b.found) return b;
-  return indicator_branching(false);
+  return indicator_branching();
 }
 
 Branching Search::integer_split(int j) const {
@@ -822,9 +1086,10 @@ Branching Search::semi_branching() {
   return b;
 }
 
-// use_values: split where the relaxation's values say; otherwise (an
-// unbounded relaxation) split the set's members that may be nonzero in half.
-Branching Search::sos_branching(bool use_values) {
+// Splits an SOS whose members `reach` (the relaxation's values, or how far
+// a ray takes them) fill more places than it allows, at the weighted mean of
+// the reaches.
+Branching Search::sos_branching(const std::vector<double>& reach) {
   Branching b;
   for (size_t s = 0; s < model_.sos_order.size(); ++s) {
     const std::vector<int>& order = model_.sos_order[s];
@@ -834,12 +1099,10 @@ Branching Search::sos_branching(bool use_values) {
     double sum = 0, weighted = 0;
     for (size_t k = 0; k < order.size(); ++k) {
       const size_t j = size_t(order[k]);
-      const bool nonzero = use_values ? std::fabs(lp_x_[j]) > model_.tol.primal
-                                      : !(domain_.lo[j] == 0 && domain_.hi[j] == 0);
-      if (!nonzero) continue;
+      const double v = std::fabs(reach[j]);
+      if (!(v > model_.tol.primal)) continue;
       if (first < 0) first = int(k);
       last = int(k);
-      const double v = use_values ? std::fabs(lp_x_[j]) : 1.0;
       sum += v;
       weighted += v * weight[k];
     }
@@ -864,9 +1127,9 @@ Branching Search::sos_branching(bool use_values) {
   return b;
 }
 
-// An indicator whose binary is free: at its active value with the row
-// violated or, for an unbounded relaxation, any whose row is not in force.
-Branching Search::indicator_branching(bool unbounded) {
+// An indicator whose binary is free, at its active value with the row
+// violated.
+Branching Search::indicator_branching() {
   Branching b;
   for (size_t k = 0; k < model_.indicator_rows.size(); ++k) {
     const IndicatorRow& row = model_.indicator_rows[k];
@@ -874,9 +1137,8 @@ Branching Search::indicator_branching(bool unbounded) {
     const Indicator& ind = store_.indicators[size_t(g)];
     const size_t z = size_t(ind.binvar);
     if (domain_.lo[z] == domain_.hi[z]) continue;
-    if (unbounded ? row.big_m
-                  : !model_.indicator_active(g, lp_x_.data()) ||
-                        model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data())))
+    if (!model_.indicator_active(g, lp_x_.data()) ||
+        model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data())))
       continue;
     b.found = true;
     b.down.push_back({int(z), 0, 0});
@@ -932,7 +1194,11 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   const int result = options_.callback->run(view, *this);
   where_ = saved_where;
   stop_requested();
-  if (actions) *actions = std::move(requested_);
+  if (actions) {
+    *actions = std::move(requested_);
+    // In force from now on: the proposals below pass the gate with them.
+    for (const Cut& c : actions->cuts) enforce(c);
+  }
   requested_ = std::move(saved);
   auto accepted = std::move(proposed_);
   proposed_ = std::move(saved_proposed);
@@ -951,6 +1217,7 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   bool go_on_after = go_on && !done_;
   for (auto& p : accepted) {
     if (has_incumbent_ && !(p.second < incumbent_value_ - model_.tol.objective)) continue;
+    if (!admissible(p.first)) continue;  // cut off by a cut of the same callback
     if (go_on_after) {
       go_on_after = install_incumbent(p.first, p.second);
     } else {
@@ -1002,7 +1269,11 @@ int Search::branch(int col, int way, double value) {
   const char type = store_.vtype[j];
   if (type == 'C' || type == 'S') return 1;
   const double split = std::floor(value);
-  if (split < domain_.lo[j] || split + 1 > domain_.hi[j]) return 2;
+  // Both children must be non-empty and smaller than the node. From 2^53 on
+  // split + 1 can round back to split, so the test is on the children as
+  // they would be stored.
+  const double up_lo = split + 1;
+  if (!(split >= domain_.lo[j] && up_lo > split && up_lo <= domain_.hi[j])) return 2;
   requested_.branch = BranchRequest{col, way, split};
   return 0;
 }
@@ -1032,6 +1303,11 @@ Outcome Search::run() {
     base_.col_lower[size_t(j)] = highs::to_highs_lower(lo);
     base_.col_upper[size_t(j)] = highs::to_highs_upper(hi);
   }
+  for (const RoundedRow& row : model_.rounded_rows)
+    if (row.row >= 0) {
+      base_.row_lower[size_t(row.row)] = highs::to_highs_lower(row.lo);
+      base_.row_upper[size_t(row.row)] = highs::to_highs_upper(row.hi);
+    }
   indicator_row_base_ = model_.num_rows;
   Outcome out;
   if ((error_ = create_relaxation(relax_))) {
@@ -1050,10 +1326,16 @@ Outcome Search::run() {
                                               : "infeasible or not completed");
     if (status == 0 && !install_incumbent(x, value)) return finish();
   }
-  auto root = std::make_shared<Node>();
-  NodePtr next = root;
+  if (model_.infeasible_row >= 0) {
+    log_.linef("Row %d cannot hold: its integer columns' sum lives on a lattice with no "
+               "point between its sides",
+               model_.infeasible_row);
+    return finish();
+  }
+  NodePtr next = std::make_shared<Node>();  // the root
+  int processed = -1;
   while (!done_) {
-    if (!next) next = next_node();
+    next = next_node(std::move(next), processed);
     if (!next) break;
     open_.push(next);  // counted in the bound while the checks run
     if (stop_requested() || gap_closed() || limit_reached()) {
@@ -1063,9 +1345,11 @@ Outcome Search::run() {
     open_.remove(*next);
     NodePtr node = std::move(next);
     next = process(node);
+    processed = node->id;
     current_.reset();
   }
   if (next) open_.push(next);
+  if (resumed_) open_.push(std::move(resumed_));
   return finish();
 }
 
@@ -1081,13 +1365,14 @@ Outcome Search::finish() {
   out.nodes = nodes_;
   out.solutions = solutions_;
   out.cuts = cuts_;
+  out.check_seconds = relax_.check_seconds() + (completer_ ? completer_->check_seconds() : 0);
   out.stopped = stopped_;
   out.callback_result = callback_result_;
   out.limit = limited_ ? limit_code_ : 0;
   out.stop_reason = reason_;
   const double sense = model_.sense;
   if (unbounded_) {
-    sol.status = has_incumbent_ ? QVX_STATUS_UNBOUNDED : QVX_STATUS_INF_OR_UBD;
+    sol.status = QVX_STATUS_UNBOUNDED;
     return out;
   }
   const double bound = global_bound();

@@ -456,6 +456,7 @@ highs::Outcome Referee::solve_continuous() {
       highs::Outcome o = with_point(QVX_STATUS_UNBOUNDED, point);
       o.algorithm = first.algorithm;
       o.solution.has_primal_ray = true;
+      o.ray = std::move(ray);  // the certificate, for callers that use it
       return o;
     }
   }

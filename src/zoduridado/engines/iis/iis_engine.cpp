@@ -105,7 +105,19 @@ class Search {
     // HiGHS's set is usually irreducible already, so its members are tried
     // one at a time; the full set is cut down in groups first.
     const size_t group = from_highs ? 1 : std::max<size_t>(1, size_t(std::sqrt(members_.size())));
-    const Check end = reduce(group);
+    Check end = reduce(group);
+    if (end.verdict == Verdict::kInfeasible) end = reduce_as_read();
+    if (end.verdict == Verdict::kInfeasible) {
+      // The filter kept only what its checks found infeasible; the set is
+      // confirmed once more, every way the model's class allows.
+      const Check sure = oracle_.confirm(bounds_);
+      if (sure.verdict == Verdict::kFeasible) {
+        log_.line("IIS: the set the filter kept is feasible after all");
+        result.error = QVX_ERR_IIS_NUMERIC;
+        return finish(result);
+      }
+      if (sure.verdict != Verdict::kInfeasible) end = sure;
+    }
     switch (end.verdict) {
       case Verdict::kInfeasible:
         result.irreducible = true;
@@ -213,6 +225,12 @@ class Search {
       if (groups.empty() || groups.back().size() == group_size) groups.emplace_back();
       groups.back().push_back(k);
     }
+    return filter(std::move(groups), true);
+  }
+
+  // The filter itself: each group leaves the set when the rest stays
+  // infeasible; a needed group is split in halves (`split`) or kept whole.
+  Check filter(std::deque<std::vector<size_t>> groups, bool split) {
     while (!groups.empty()) {
       const std::vector<size_t> group = std::move(groups.front());
       groups.pop_front();
@@ -224,13 +242,41 @@ class Search {
       }
       for (size_t k : group) restore(k);
       if (c.verdict != Verdict::kFeasible) return c;
-      if (group.size() > 1) {
+      if (split && group.size() > 1) {
         const auto middle = group.begin() + std::ptrdiff_t(group.size() / 2);
         groups.emplace_front(middle, group.end());
         groups.emplace_front(group.begin(), middle);
       }
     }
     return {Verdict::kInfeasible};
+  }
+
+  // The attributes show rows and columns whole, and a reader takes a row
+  // with a side in the set as it stands (an equality with both sides): a
+  // set irreducible over single sides can be reducible so read (3x0 <= -3
+  // and x0 >= -1 where the row is 3x0 = -3). So the set is filtered once
+  // more over whole rows and columns, then over the single sides of those
+  // left: each of these is needed by a superset of the final set, so the
+  // result is irreducible both ways.
+  Check reduce_as_read() {
+    auto same_object = [&](size_t a, size_t b) {
+      return members_[a].row == members_[b].row && members_[a].index == members_[b].index;
+    };
+    std::deque<std::vector<size_t>> objects;  // the members of each row or column in the set
+    for (size_t k = 0; k < members_.size(); ++k) {
+      if (!in_set_[k]) continue;
+      if (!objects.empty() && same_object(objects.back().front(), k)) continue;
+      objects.emplace_back();
+      for (size_t other = 0; other < members_.size(); ++other)
+        if (same_object(k, other)) objects.back().push_back(other);
+    }
+    for (const std::vector<size_t>& object : objects)
+      for (size_t k : object) {
+        in_set_[k] = 1;
+        restore(k);
+      }
+    const Check whole = filter(std::move(objects), false);
+    return whole.verdict == Verdict::kInfeasible ? reduce(1) : whole;
   }
 
   Result& finish(Result& result) const {

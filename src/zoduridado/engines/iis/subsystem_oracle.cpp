@@ -1,6 +1,7 @@
 #include "engines/iis/subsystem_oracle.hpp"
 
 #include "engines/bnb/bnb_engine.hpp"
+#include "engines/certify/certified_solve.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +43,12 @@ void SubsystemOracle::HighsDeleter::operator()(void* highs) const { Highs_destro
 SubsystemOracle::SubsystemOracle(ModelStore& model, ModelClass model_class,
                                  const Parameters& params, const Logger& log,
                                  const Deadline& deadline)
-    : model_(model), model_class_(model_class), params_(params), log_(log), deadline_(deadline) {
+    : model_(model),
+      model_class_(model_class),
+      params_(params),
+      log_(log),
+      deadline_(deadline),
+      tol_(params) {
   // A cutoff would turn feasible subsystems away.
   params_.set(kMipCutoff, QVX_INFINITY);
   empty_row_.assign(size_t(model.num_rows()), 1);
@@ -94,7 +100,7 @@ Check SubsystemOracle::check(const Bounds& bounds, int simplex_iterations) {
     case ModelClass::kLinear:
       return check_linear(bounds, simplex_iterations);
     case ModelClass::kMixedInteger:
-      return solve_discrete(bounds);
+      return solve_discrete(bounds, false);
     case ModelClass::kBranchAndBound:
       return solve_special(bounds);
     default:
@@ -129,6 +135,7 @@ bool SubsystemOracle::sync_bounds(const Bounds& b) {
     problem_.col_upper = col_upper_;
     problem_.row_lower = row_lower_;
     problem_.row_upper = row_upper_;
+    view_ = std::make_unique<certify::HighsView>(problem_);
     highs::Outcome loaded;
     void* h = highs::load(problem_, params_, QVX_INFINITY, log_, &deadline_, loaded);
     if (!h && loaded.error == QVX_ERR_NOMEMORY) throw std::bad_alloc();
@@ -158,8 +165,11 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
   void* h = highs_.get();
   int iterations_left = simplex_iterations;
   // "Infeasible or unbounded" is settled without the objective; a warm start
-  // that ends undecided is tried once more from scratch. The tries share the
+  // that ends undecided is tried once more from scratch. A verdict is a
+  // claim: "feasible" needs a point that meets the subsystem, "infeasible"
+  // a Farkas ray or the same verdict from scratch. The tries share the
   // budget.
+  bool infeasible_once = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     highs::prepare_run(h, deadline_.seconds_left(), iterations_left, false);
     const auto run_start = std::chrono::steady_clock::now();
@@ -172,18 +182,32 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
       if (iterations_left != INT32_MAX)
         iterations_left = std::max(0, iterations_left - int(iterations));
     }
-    switch (Highs_getModelStatus(h)) {
+    const HighsInt status = Highs_getModelStatus(h);
+    switch (status) {
       case kHighsModelStatusOptimal:
       case kHighsModelStatusUnbounded:
       case kHighsModelStatusModelEmpty:
+        if (point_holds()) {
+          drop_costs();
+          return {Verdict::kFeasible};
+        }
         drop_costs();
-        return {Verdict::kFeasible};
-      case kHighsModelStatusInfeasible:
-        drop_costs();
-        return {Verdict::kInfeasible};
+        Highs_clearSolver(h);
+        break;
       case kHighsModelStatusUnboundedOrInfeasible:
-        if (zero_costs_) return {Verdict::kInfeasible};
+      case kHighsModelStatusInfeasible:
+        // With a zero objective "or unbounded" says nothing more.
+        if (status == kHighsModelStatusUnboundedOrInfeasible && !zero_costs_) {
+          drop_costs();
+          break;
+        }
+        if (infeasible_once || infeasibility_proven()) {
+          drop_costs();
+          return {Verdict::kInfeasible};
+        }
+        infeasible_once = true;
         drop_costs();
+        Highs_clearSolver(h);
         break;
       case kHighsModelStatusTimeLimit:
         return {Verdict::kLimit, QVX_ERR_ABORT_TIME_LIMIT};
@@ -198,6 +222,33 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
   return {Verdict::kFailed};
 }
 
+certify::Problem SubsystemOracle::held_problem() const {
+  certify::Problem p = view_->problem();
+  p.col_lower = col_lower_.data();
+  p.col_upper = col_upper_.data();
+  p.row_lower = row_lower_.data();
+  p.row_upper = row_upper_.data();
+  return p;
+}
+
+bool SubsystemOracle::point_holds() const {
+  const size_t n = size_t(model_.num_cols()), m = size_t(model_.num_rows());
+  std::vector<double> x(n), d(n), activity(m), y(m);
+  if (Highs_getSolution(highs_.get(), x.data(), d.data(), activity.data(), y.data()) !=
+      kHighsStatusOk)
+    return false;
+  return bool(certify::check_feasible(held_problem(), x.data(), tol_, false));
+}
+
+bool SubsystemOracle::infeasibility_proven() const {
+  const certify::Problem p = held_problem();
+  if (certify::infeasible_row(p, tol_) >= 0) return true;
+  std::vector<double> y(size_t(model_.num_rows()));
+  HighsInt has_ray = 0;
+  return Highs_getDualRay(highs_.get(), &has_ray, y.data()) == kHighsStatusOk && has_ray &&
+         certify::check_farkas(p, y.data(), tol_);
+}
+
 void SubsystemOracle::drop_costs() {
   if (zero_costs_) return;
   zero_costs_ = true;
@@ -206,7 +257,7 @@ void SubsystemOracle::drop_costs() {
     Highs_changeColsCostByRange(highs_.get(), 0, n - 1, std::vector<double>(size_t(n), 0.0).data());
 }
 
-Check SubsystemOracle::solve_discrete(const Bounds& b) {
+Check SubsystemOracle::solve_discrete(const Bounds& b, bool confirmed) {
   model_.lb = b.col_lower;
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
@@ -214,13 +265,42 @@ Check SubsystemOracle::solve_discrete(const Bounds& b) {
   highs::Problem problem;
   if (!highs::build_problem(model_, true, false, problem)) throw std::bad_alloc();
   std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
-  const Check check = verdict_of(highs::solve(problem, params_, deadline_, log_));
+  // "Feasible" needs a point that meets the subsystem, integral; confirming
+  // "infeasible" takes a second search without presolve, which can run long
+  // over an integer lattice, so only confirm() asks for it.
+  auto solve = [&](const Parameters& params) {
+    if (confirmed) return verdict_of(certify::solve(problem, params, deadline_, log_));
+    const highs::Outcome o = highs::solve(problem, params, deadline_, log_);
+    Check c = verdict_of(o);
+    if (c.verdict == Verdict::kFeasible &&
+        !(o.solution.has_solution && o.solution.x.size() == size_t(problem.num_col) &&
+          certify::check_feasible(certify::HighsView(problem).problem(), o.solution.x.data(),
+                                  tol_, true)))
+      c = {Verdict::kFailed};
+    return c;
+  };
+  const Check check = solve(params_);
   if (check.verdict != Verdict::kFailed || params_.get_int(kPresolve) == 0) return check;
   // HiGHS's MIP presolve can reduce a subsystem to nothing and then restore
   // a point that violates a bound; a solve without presolve decides it.
   Parameters without_presolve = params_;
   without_presolve.set(kPresolve, 0);
-  return verdict_of(highs::solve(problem, without_presolve, deadline_, log_));
+  return solve(without_presolve);
+}
+
+// A MIP's "infeasible" is confirmed by our branch-and-bound, a route
+// independent of HiGHS's MIP whose node answers are checked and which
+// settles an integer lattice at once (2x + 4y = 3); failing that, by
+// HiGHS's MIP without presolve.
+Check SubsystemOracle::confirm(const Bounds& bounds) {
+  if (model_class_ != ModelClass::kMixedInteger) return check(bounds, INT32_MAX);
+  ++checks_;
+  if (trivially_infeasible(bounds)) return {Verdict::kInfeasible};
+  const Check ours = solve_special(bounds);
+  if (ours.verdict == Verdict::kInfeasible || ours.verdict == Verdict::kFeasible ||
+      ours.verdict == Verdict::kStopped)
+    return ours;
+  return solve_discrete(bounds, true);
 }
 
 // SOS, indicators, semi-continuous columns: our branch-and-bound decides,

@@ -8,6 +8,7 @@
 
 #include "core/log.hpp"
 #include "core/params.hpp"
+#include "engines/certify/checks.hpp"
 #include "engines/classify.hpp"
 #include "engines/highs/highs_engine.hpp"
 #include "store/model_store.hpp"
@@ -48,6 +49,8 @@ struct Check {
 // times slower). Later checks use a zero objective, so that every basis stays
 // dual feasible when bounds are relaxed and the first feasible point ends
 // the solve. Discrete checks solve the model afresh with a zero objective.
+// "Feasible" is checked by a point that meets the subsystem, an LP's
+// "infeasible" by a Farkas ray or the same verdict from a second route.
 class SubsystemOracle {
  public:
   // `model` must outlive the oracle; discrete checks rewrite its bounds and
@@ -59,7 +62,12 @@ class SubsystemOracle {
   SubsystemOracle& operator=(const SubsystemOracle&) = delete;
 
   // `simplex_iterations`: what an LP check may spend (INT_MAX: no limit).
+  // "Feasible" always comes with a checked point; "infeasible" of a MIP
+  // subsystem is HiGHS's word until confirm() checks it.
   Check check(const Bounds& bounds, int simplex_iterations);
+  // As check(), with "infeasible" confirmed for every class (a MIP's by
+  // another search): for the final set only, as it can take long.
+  Check confirm(const Bounds& bounds);
 
   // LP classes only: HiGHS's IIS of the subsystem, as kIisLower | kIisUpper
   // flags per column and row. False when HiGHS finds none or fails.
@@ -77,20 +85,27 @@ class SubsystemOracle {
   bool trivially_infeasible(const Bounds& bounds) const;
   bool sync_bounds(const Bounds& bounds);  // loads the LP instance on first use
   Check check_linear(const Bounds& bounds, int simplex_iterations);
-  Check solve_discrete(const Bounds& bounds);
+  Check solve_discrete(const Bounds& bounds, bool confirmed);
   Check solve_special(const Bounds& bounds);
   Check interrupted() const;
   Check verdict_of(const highs::Outcome& outcome);
+  // The LP instance's problem with the bounds it holds; whether its point
+  // meets them, and whether its infeasibility has a Farkas ray.
+  certify::Problem held_problem() const;
+  bool point_holds() const;
+  bool infeasibility_proven() const;
 
   ModelStore& model_;
   const ModelClass model_class_;
   Parameters params_;
   const Logger& log_;
   const Deadline& deadline_;
+  const certify::Tolerances tol_;
   std::vector<char> empty_row_;  // rows without a nonzero coefficient
 
   // LP checks.
   highs::Problem problem_;
+  std::unique_ptr<certify::HighsView> view_;  // of problem_, made with the instance
   std::unique_ptr<void, HighsDeleter> highs_;
   bool zero_costs_ = false;  // after the first LP check
   void drop_costs();
