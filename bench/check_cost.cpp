@@ -1,15 +1,20 @@
-// What checking an engine's answer costs: each model is solved by HiGHS
-// alone and through the library's checks (the path QVXoptimize takes),
-// alternately; printed are the medians of HiGHS alone, of the engine's run
-// inside the checked solve and of the checks themselves (the fixed-integer
-// LP of a MIP included), and the checks' share of the engine's time.
+// What checking an engine's answer costs, on two paths:
+//  - HiGHS: each model solved by HiGHS alone and through the library's
+//    checks (the path QVXoptimize takes), alternately; printed are the
+//    medians of HiGHS alone, of the engine's run inside the checked solve
+//    and of the checks themselves (a MIP's fixed-integer LP included);
+//  - for a MIP, our own branch-and-bound too (where a callback sends it):
+//    the search's seconds and those spent checking its node relaxations'
+//    answers (KKT, Farkas rays, rays, and any second route a failed check
+//    took);
+// each with the checks' share.
 //
 //   check_cost [--repeat N] [NAME ...]
 //
 // Models: `lp` (the banded covering LP of lp_build_solve, 20000 rows of 50
 // entries, 10^6 nonzeros), and GLPK's example MIPs by name (as the library
-// tests convert them; default: every one HiGHS MIP solves within a few
-// seconds here).
+// tests convert them; default: a spread of them that both searches solve
+// within seconds here).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +26,7 @@
 #include "api/objects.hpp"
 #include "core/deadline.hpp"
 #include "core/stop_flag.hpp"
+#include "engines/bnb/bnb_engine.hpp"
 #include "engines/certify/certified_solve.hpp"
 #include "engines/classify.hpp"
 #include "engines/highs/highs_engine.hpp"
@@ -74,14 +80,16 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void measure(const std::string& name, QVXmodel handle, int repeat) {
+// The HiGHS path's seconds and checks; false when HiGHS does not take the
+// model (the row is then skipped).
+bool measure_highs(const std::string& name, QVXmodel handle, int repeat) {
   std::shared_ptr<qvx::Model> model = qvx::Registry::instance().find(handle);
   qvx::ModelStore& store = model->store;
   const qvx::Classification c = qvx::classify(store, false);
   const bool integer = c.model_class == qvx::ModelClass::kMixedInteger;
   if (!integer && c.model_class != qvx::ModelClass::kLinear) {
     std::printf("%-14s not an LP or MIP for HiGHS\n", name.c_str());
-    return;
+    return false;
   }
   qvx::highs::Problem problem;
   qvx::highs::build_problem(store, integer, false, problem);
@@ -109,9 +117,30 @@ void measure(const std::string& name, QVXmodel handle, int repeat) {
     }
   }
   const double a = median(alone), e = median(engine), k = median(checks);
-  std::printf("%-14s %8d %8d %4s  %10.4f %10.4f %10.4f  %6.1f%%  status %d\n", name.c_str(),
+  std::printf("%-14s %8d %8d %4s  %10.4f %10.4f %10.4f %6.1f%% %2d", name.c_str(),
               problem.num_row, problem.num_col, integer ? "MIP" : "LP", a, e, k, 100 * k / e,
               status);
+  return integer;
+}
+
+// Our branch-and-bound's seconds and those of its checks.
+void measure_search(QVXmodel handle, int repeat) {
+  std::shared_ptr<qvx::Model> model = qvx::Registry::instance().find(handle);
+  const qvx::Parameters params = model->env->params;
+  const qvx::Logger log;
+  qvx::StopFlag stop;
+  std::vector<double> total, checks;
+  qvx::bnb::Outcome out;
+  for (int r = 0; r < repeat; ++r) {
+    const qvx::Deadline deadline(stop, QVX_INFINITY);
+    const double t = now();
+    out = qvx::bnb::solve(model->store, params, deadline, qvx::bnb::Options{}, log);
+    total.push_back(now() - t);
+    checks.push_back(out.check_seconds);
+  }
+  const double t = median(total), k = median(checks);
+  std::printf("  %8lld %10.4f %10.4f %6.1f%% %2d", static_cast<long long>(out.nodes), t, k,
+              100 * k / t, out.error ? out.error : out.solution.status);
 }
 
 }  // namespace
@@ -126,12 +155,13 @@ int main(int argc, char** argv) {
       names.push_back(argv[i]);
   }
   if (names.empty())
-    names = {"lp", "bpp.mod", "cflsq.mod", "furnace.mod", "gap.mod", "hashi.mod", "pbn.mod",
-             "sudoku.mod", "zebra.mod"};
+    names = {"lp",       "bpp.mod",  "fctp.mod",      "food2.mod", "gap.mod", "misp.mod",
+             "sat.mod",  "tsp.mod",  "sudoku.mod",    "zebra.mod"};
   QVXenv env;
   check(QVXemptyenv(&env), "QVXemptyenv");
-  std::printf("%-14s %8s %8s %4s  %10s %10s %10s  %7s\n", "model", "rows", "columns", "",
-              "HiGHS s", "engine s", "checks s", "share");
+  std::printf("%-14s %8s %8s %4s  %10s %10s %10s %7s %2s  %8s %10s %10s %7s %2s\n", "model", "rows",
+              "columns", "", "HiGHS s", "engine s", "checks s", "share", "st", "nodes", "search s",
+              "checks s", "share", "st");
   std::string why;
   const std::string folder = glpk::examples_folder(&why);
   const std::string work = (std::filesystem::temp_directory_path() / "zdd-check-cost").string();
@@ -143,17 +173,15 @@ int main(int argc, char** argv) {
       const glpk::Example* example = nullptr;
       for (const glpk::Example& e : glpk::examples())
         if (name == e.file) example = &e;
-      if (!example || folder.empty()) {
+      const std::string file =
+          example && !folder.empty() ? glpk::prepare(*example, folder, work, &why) : "";
+      if (file.empty() || QVXreadmodel(env, file.c_str(), &model)) {
         std::printf("%-14s skipped: %s\n", name.c_str(), example ? why.c_str() : "not in the table");
         continue;
       }
-      const std::string file = glpk::prepare(*example, folder, work, &why);
-      if (file.empty() || QVXreadmodel(env, file.c_str(), &model)) {
-        std::printf("%-14s skipped: %s\n", name.c_str(), why.c_str());
-        continue;
-      }
     }
-    measure(name, model, repeat);
+    if (measure_highs(name, model, repeat)) measure_search(model, repeat);
+    std::printf("\n");
     QVXfreemodel(model);
   }
   QVXfreeenv(env);

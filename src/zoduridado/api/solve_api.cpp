@@ -6,6 +6,7 @@
 
 #include "api/callback_bridge.hpp"
 #include "api/objects.hpp"
+#include "core/deadline.hpp"
 #include "core/tables.hpp"
 #include "engines/bnb/bnb_engine.hpp"
 #include "engines/certify/certified_solve.hpp"
@@ -19,22 +20,6 @@ using namespace qvx;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-const char* status_name(int status) {
-  switch (status) {
-#define QVX_STATUS_NAME(name, value) \
-  case value:                        \
-    return #name;
-    QVX_STATUS_TABLE(QVX_STATUS_NAME)
-#undef QVX_STATUS_NAME
-    default:
-      return "?";
-  }
-}
 
 // `action`: "Optimizing", "Computing an IIS of".
 void log_model(const Logger& log, const ModelStore& s, const char* action) {

@@ -10,6 +10,11 @@
 
 namespace qvx {
 
+// Seconds from `start` to now, as a double.
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One deadline serves a whole call: every engine run of a solve, and every
 // re-solve of an IIS search, asks the same one. Engines ask it where they
 // poll the stop flag; HiGHS asks it through its interrupt callbacks, so a

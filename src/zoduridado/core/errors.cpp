@@ -31,3 +31,15 @@ bool qvx::is_error_code(int code) {
       return false;
   }
 }
+
+const char* qvx::status_name(int status) {
+  switch (status) {
+#define QVX_STATUS_NAME(name, value) \
+  case value:                        \
+    return #name;
+    QVX_STATUS_TABLE(QVX_STATUS_NAME)
+#undef QVX_STATUS_NAME
+    default:
+      return "?";
+  }
+}

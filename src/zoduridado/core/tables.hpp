@@ -26,6 +26,9 @@ enum : int { kNumAttributes = 62, kNumParameters = 33 };
 extern const AttributeInfo kAttributes[kNumAttributes];
 extern const ParameterInfo kParameters[kNumParameters];
 
+// The name of a QVX_STATUS_* code ("OPTIMAL"), "?" for any other int.
+const char* status_name(int status);
+
 // Whether `code` is one of the error codes of QVX_ERROR_TABLE.
 bool is_error_code(int code);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/deadline.hpp"
+#include "core/tables.hpp"
 #include "engines/certify/checks.hpp"
 #include "engines/ipopt/ipopt_engine.hpp"
 #include "zoduridado.h"
@@ -16,22 +18,6 @@ namespace qvx::certify {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-const char* status_name(int status) {
-  switch (status) {
-#define QVX_CERTIFY_STATUS_NAME(name, value) \
-  case value:                                \
-    return #name;
-    QVX_STATUS_TABLE(QVX_CERTIFY_STATUS_NAME)
-#undef QVX_CERTIFY_STATUS_NAME
-    default:
-      return "?";
-  }
-}
 
 bool numeric_failure(int error) {
   return error == QVX_ERR_SIMPLEX_NUMERIC || error == QVX_ERR_INTERIOR_NUMERIC;

@@ -15,10 +15,6 @@ namespace qvx::iis {
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 bool is_semi(char type) { return type == 'S' || type == 'N'; }
 
 int iis_flags(HighsInt bound_status) {
