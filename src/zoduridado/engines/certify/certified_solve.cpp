@@ -177,8 +177,7 @@ class Referee {
   // Outcomes made here, in the model's sense.
   highs::Outcome with_point(int status, const std::vector<double>& x) const;
   highs::Outcome from_ipopt(const ipopt::Result& r) const;
-  highs::Outcome honest(const highs::Outcome& first, const std::vector<double>& point,
-                        bool integrality) const;
+  highs::Outcome honest(const highs::Outcome& first, const std::vector<double>& point) const;
 
   // Certifies the optimum of a QP at x with multipliers of its own when
   // the engine's fail: those of the LP that minimises the objective's
@@ -195,8 +194,8 @@ class Referee {
   std::vector<double> find_point(bool& infeasible, bool& claimed_infeasible) const;
 
   // MIP checks: the outcome stands as it is (true), or was refuted (false,
-  // with `why`). `final` is the last route: its claims of infeasibility are
-  // taken when no route found a point.
+  // with `why`). `final` is the last route, solved without the cutoff: a
+  // point of it that does not beat the cutoff means nothing does.
   bool check_mip(highs::Outcome& o, bool final, std::string& why);
   bool beats_cutoff(double value) const;
   // Whether the MIP's infeasibility is confirmed: a Farkas ray of its
@@ -355,12 +354,11 @@ std::vector<double> Referee::find_point(bool& infeasible, bool& claimed_infeasib
   return {};
 }
 
-highs::Outcome Referee::honest(const highs::Outcome& first, const std::vector<double>& point,
-                               bool integrality) const {
+highs::Outcome Referee::honest(const highs::Outcome& first,
+                               const std::vector<double>& point) const {
   highs::Outcome o;
   if (!point.empty()) {
     o = with_point(QVX_STATUS_SUB_OPTIMAL, point);
-    if (integrality) o.solution.has_bound = false;
     o.stop_reason = "optimality not confirmed";
   } else if (numeric_failure(first.error)) {
     o.error = first.error;
@@ -485,7 +483,7 @@ highs::Outcome Referee::solve_continuous() {
     note(route.name + " gives " + (o.error ? "a failure" : status_name(o.solution.status)) +
          ", not confirmed: " + why);
   }
-  return honest(first, point, false);
+  return honest(first, point);
 }
 
 bool Referee::beats_cutoff(double value) const {
@@ -660,7 +658,7 @@ highs::Outcome Referee::solve_mip() {
   if (nothing_beats_cutoff) why = "nothing beating the cutoff needs a second route";
   note(std::string("HiGHS's ") + (first.error ? "failure" : status_name(first.solution.status)) +
        " is not confirmed: " + why + "; solving again without presolve and cutoff");
-  if (deadline_.reached()) return honest(first, mip_point_, true);
+  if (deadline_.reached()) return honest(first, mip_point_);
   Parameters again = without_presolve(params_);
   again.set(kMipCutoff, QVX_INFINITY);
   again.set(kMipMaxNodes,
@@ -674,7 +672,7 @@ highs::Outcome Referee::solve_mip() {
     return second;
   }
   note("the second solve is not confirmed either: " + why);
-  return honest(first, mip_point_, true);
+  return honest(first, mip_point_);
 }
 
 }  // namespace
