@@ -111,6 +111,18 @@ bool add_gap(double multiplier, double noise, double value, double lower, double
 
 Verdict fail(std::string why) { return Verdict{false, std::move(why)}; }
 
+// A ray's largest entry, by which it is scaled; a ray that is not finite
+// or is zero proves nothing.
+Verdict measure_ray(const double* ray, int n, const char* what, double& largest) {
+  largest = 0;
+  for (int k = 0; k < n; ++k) {
+    if (!std::isfinite(ray[k])) return fail(std::string(what) + " is not finite");
+    largest = std::max(largest, std::fabs(ray[k]));
+  }
+  if (largest == 0) return fail(std::string(what) + " is zero");
+  return Verdict{};
+}
+
 }  // namespace
 
 Tolerances::Tolerances(const Parameters& params)
@@ -264,11 +276,7 @@ int infeasible_row(const Problem& p, const Tolerances& tol) {
 
 Verdict check_farkas(const Problem& p, const double* ray, const Tolerances& tol) {
   double largest = 0;
-  for (int i = 0; i < p.num_row; ++i) {
-    if (!std::isfinite(ray[i])) return fail("the Farkas ray is not finite");
-    largest = std::max(largest, std::fabs(ray[i]));
-  }
-  if (largest == 0) return fail("the Farkas ray is zero");
+  if (Verdict v = measure_ray(ray, p.num_row, "the Farkas ray", largest); !v) return v;
   std::string why = "the Farkas ray proves nothing";
   std::vector<double> y(size_t(p.num_row)), z, z_size;
   for (const double sign : {1.0, -1.0}) {
@@ -306,11 +314,7 @@ Verdict check_farkas(const Problem& p, const double* ray, const Tolerances& tol)
 
 Verdict check_ray(const Problem& p, const double* ray, const Tolerances& tol) {
   double largest = 0;
-  for (int j = 0; j < p.num_col; ++j) {
-    if (!std::isfinite(ray[j])) return fail("the ray is not finite");
-    largest = std::max(largest, std::fabs(ray[j]));
-  }
-  if (largest == 0) return fail("the ray is zero");
+  if (Verdict v = measure_ray(ray, p.num_col, "the ray", largest); !v) return v;
   std::string why = "the ray does not improve the objective";
   std::vector<double> d(size_t(p.num_col)), ad, ad_size, qd, qd_size;
   for (const double sign : {1.0, -1.0}) {
