@@ -13,7 +13,7 @@ import scipy.sparse as sp
 
 from conftest import (LIB, add_psd_row, add_psd_var, check, clear_as_the_collector_does, handle_of,
                       name_vars, new_handle, new_model, new_var, rows_of)
-from derozozad import QVX, Constr, LinExpr, List, Model, PsdExpr, PsdVar, QuorvexError
+from derozozad import QVX, Constr, LinExpr, List, Model, PsdExpr, PsdVar, QuorvexError, read
 
 A_ = [[1.0, 2.0], [2.0, 3.0]]  # the dense coefficient A
 S_ = [[0.0, 1.0], [1.0, 0.0]]  # the sparse coefficient S
@@ -368,10 +368,10 @@ class SparseSolution(PsdVar):
     (np.array([[0.0, 2.0], [5.0, 1.0]]), False, 7.0, 2),  # the later entry decides both
     (sp.csr_array([[2.0, 1.0], [0.0, 3.0]]), True, 12.0, 3),  # the objective
     (np.array([[2, 1], [1, 3]]), True, 12.0, 3),
-    # entries in the order given: (1, 0) then (0, 1) decides
-    (sp.coo_matrix(([5.0, 2.0, 1.0], ([1, 0, 1], [0, 1, 1])), shape=(2, 2)), False, 4.0, None),
-    # a position stored twice counts once, with its later value
-    (sp.coo_matrix(([1.0, 4.0], ([0, 0], [0, 0])), shape=(2, 2)), False, 4.0, None),
+    # the matrix's value decides, not the order its entries are stored in
+    (sp.coo_matrix(([5.0, 2.0, 1.0], ([1, 0, 1], [0, 1, 1])), shape=(2, 2)), False, 7.0, 2),
+    # a position stored twice holds the sum, as toarray() gives it
+    (sp.coo_matrix(([1.0, 4.0], ([0, 0], [0, 0])), shape=(2, 2)), False, 5.0, None),
 ])
 @pytest.mark.parametrize("handle_class", [PsdVar, SparseSolution])
 def test_value_in_a_solved_model(solved, coefficient, with_x, value, row, handle_class):
@@ -394,10 +394,10 @@ U_ = np.array([[0.0, 1.0], [0.0, 0.0]])
     (lambda X: PsdExpr([U_, sp.csr_matrix(U_.T), U_], [X, X, X]), 3.0),
     (lambda X: X * np.array([[0.0, 2.0], [5.0, 1.0]]) + sp.csr_matrix([[0.0, 1.0], [0.0, 1.0]]) * X,
      10.0),
-    # one sparse term: entries in storage order, (1, 0) then (0, 1) deciding
-    (lambda X: X * sp.coo_matrix(([5.0, 2.0, 1.0], ([1, 0, 1], [0, 1, 1])), shape=(2, 2)), 4.0),
-    # one sparse term storing a position twice: the later value counts
-    (lambda X: X * sp.coo_matrix(([1.0, 4.0], ([0, 0], [0, 0])), shape=(2, 2)), 4.0),
+    # one sparse term: its value [[0, 2], [5, 1]] decides, whatever the storage order
+    (lambda X: X * sp.coo_matrix(([5.0, 2.0, 1.0], ([1, 0, 1], [0, 1, 1])), shape=(2, 2)), 7.0),
+    # one sparse term storing a position twice: the sum counts
+    (lambda X: X * sp.coo_matrix(([1.0, 4.0], ([0, 0], [0, 0])), shape=(2, 2)), 5.0),
     (lambda X: X * np.array([[2.0, 1.0], [0.0, 3.0]]), 9.0),
 ])
 def test_the_model_solves_what_get_value_reads(capfd, build, value):
@@ -421,6 +421,208 @@ def test_the_model_solves_what_get_value_reads(capfd, build, value):
 
 def test_value_without_semidefinite_terms(solved):
     assert (PsdExpr(solved.x) + 1).getValue() == 4.0 and type(PsdExpr(2).getValue()) is float
+
+
+# --- one reading of a coefficient on every path -----------------------------------------------
+
+def symmetric_reading(value):
+    """The symmetric matrix a coefficient of this value stands for: its nonzero entries in
+    row-major order, each setting both of its mirrored positions, a later one winning."""
+    s = np.zeros_like(value)
+    for (r, c), v in np.ndenumerate(value):
+        if v != 0:
+            s[r, c] = s[c, r] = v
+    return s
+
+
+def shuffled_coo(value, rng):
+    r, c = np.nonzero(value)
+    order = rng.permutation(len(r))
+    return sp.coo_matrix((value[r, c][order], (r[order], c[order])), shape=value.shape)
+
+
+def coo_with_repeats(value, rng):
+    """Each entry stored as two parts, and two entries that cancel at a zero position off the
+    diagonal, below it where there is one (a kept zero there would overwrite its mirror),
+    all in shuffled order."""
+    r, c = np.nonzero(value)
+    rows, cols, data = list(r) * 2, list(c) * 2, list(value[r, c] - 0.5) + [0.5] * len(r)
+    below, above = np.argwhere(np.tril(value == 0, -1)), np.argwhere(np.triu(value == 0, 1))
+    zr, zc = (below if len(below) else above)[0]
+    rows += [zr, zr]
+    cols += [zc, zc]
+    data += [2.0, -2.0]
+    order = rng.permutation(len(data))
+    return sp.coo_matrix((np.array(data)[order], (np.array(rows)[order], np.array(cols)[order])),
+                         shape=value.shape)
+
+
+def csr_with_stored_zeros(value, rng):
+    """Every position stored, zeros included: the zeros stand at the mirrors of entries."""
+    r, c = np.indices(value.shape)
+    return sp.csr_matrix((value.ravel(), (r.ravel(), c.ravel())), shape=value.shape)
+
+
+def storage(matrix):
+    """What a matrix stores, entry order and repeats included."""
+    if not sp.issparse(matrix):
+        return np.asarray(matrix).tolist()
+    return [getattr(matrix, name).tolist() for name in ("data", "indices", "indptr", "row", "col")
+            if hasattr(matrix, name)]
+
+
+FORMS = {
+    "dense": lambda v, rng: v.copy(),
+    "np.matrix": lambda v, rng: np.asmatrix(v),
+    "int dense": lambda v, rng: v.astype(np.int64),
+    "csr": lambda v, rng: sp.csr_matrix(v),
+    "csc array": lambda v, rng: sp.csc_array(v),
+    "coo shuffled": shuffled_coo,
+    "coo with repeats": coo_with_repeats,
+    "stored zeros": csr_with_stored_zeros,
+}
+
+VALUES = {
+    "symmetric": np.array([[2.0, -1.0, 0.0], [-1.0, 3.0, 1.0], [0.0, 1.0, 1.0]]),
+    "upper triangle": np.array([[1.0, 2.0, 3.0], [0.0, -1.0, 1.0], [0.0, 0.0, 2.0]]),
+    "asymmetric": np.array([[1.0, 2.0, 0.0], [5.0, 3.0, -1.0], [4.0, 0.0, 2.0]]),
+}
+
+
+def write_objective(m, X, path, terms):
+    """The objective min <C, X> through `path`; the expression of the terms."""
+    expr = PsdExpr([c for c, _ in terms], [X] * len(terms))
+    if path == "psdobj":
+        X.psdobj = terms[0][0]
+    elif path == "setObjective":
+        m.setObjective(expr, QVX.MINIMIZE)
+    elif path == "addConstr":
+        t = m.addVar(lb=-QVX.INFINITY, name="t")
+        m.addConstr(expr <= t)
+        m.setObjective(t + 0.0, QVX.MINIMIZE)
+    return expr
+
+
+@pytest.mark.filterwarnings("ignore:the matrix subclass:PendingDeprecationWarning")
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("value", VALUES)
+@pytest.mark.parametrize("path, several", [("addPsdVar", False), ("psdobj", False),
+                                           ("setObjective", False), ("addConstr", False),
+                                           ("setObjective", True), ("addConstr", True)])
+def test_one_matrix_means_one_model_on_every_path(capfd, form, value, path, several):
+    """min <C, X> subject to tr X = 1 is the least eigenvalue of the symmetric reading of C's
+    value (the sum of the readings of several terms), whatever C's storage and whichever path
+    writes it; the model's value, getValue, a row's Activity and the read-back agree."""
+    rng = np.random.default_rng(7)
+    v = VALUES[value]
+    make = FORMS[form]
+    # several terms: C and its transpose, each in the same storage
+    terms = [(make(v, rng), v)] + ([(make(v.T.copy(), rng), v.T)] if several else [])
+    given = [dense(c) for c, _ in terms]
+    assert given == [meant.tolist() for _, meant in terms]
+    expected = sum(symmetric_reading(meant) for _, meant in terms)
+    stored_as = [storage(c) for c, _ in terms]
+
+    m = Model()
+    X = m.addPsdVar(obj=terms[0][0]) if path == "addPsdVar" else m.addPsdVar(3)
+    m.addConstr(X * np.eye(3) == 1)
+    expr = write_objective(m, X, path, terms)
+    m.addRange(expr, -QVX.INFINITY, QVX.INFINITY)
+    m.ModelSense = QVX.MINIMIZE
+    m.optimize()
+    capfd.readouterr()
+
+    least = np.linalg.eigvalsh(expected)[0]
+    assert m.Status == QVX.Status.OPTIMAL
+    assert m.ObjVal == pytest.approx(least, abs=1e-6)
+    assert m.getObjective().getValue() == pytest.approx(m.ObjVal, abs=1e-9)
+    assert expr.getValue() == pytest.approx(m.ObjVal, abs=1e-6)
+    assert m.getConstrs()[-1].Activity == pytest.approx(m.ObjVal, abs=1e-6)
+    if path != "addConstr":
+        # a lone term reads back as the matrix given, several as their summed readings
+        stored = expected.tolist() if several else given[0]
+        assert dense(X.psdobj) == stored
+        assert dense(m.getObjective().getCoeff(0)) == stored
+    assert [storage(c) for c, _ in terms] == stored_as  # the user's matrices untouched
+
+
+def five_cycle_laplacian():
+    """A quarter of the 5-cycle's Laplacian, assembled the usual way: one (i, i), (j, j),
+    (i, j), (j, i) group per edge, so each diagonal position is stored twice."""
+    rows, cols, data = [], [], []
+    for a in range(5):
+        b = (a + 1) % 5
+        rows += [a, b, a, b]
+        cols += [a, b, b, a]
+        data += [0.25, 0.25, -0.25, -0.25]
+    return sp.coo_matrix((data, (rows, cols)), shape=(5, 5))
+
+
+@pytest.mark.parametrize("path", ["addPsdVar", "psdobj", "setObjective", "addConstr"])
+def test_max_cut_bound_of_the_five_cycle(capfd, tmp_path, path):
+    """max <L/4, X> subject to diag X = 1 is (25 + 5 sqrt 5) / 8 on every path, and a model
+    written to an SDPA file reads back solving the same."""
+    L = five_cycle_laplacian()
+    m = Model()
+    X = m.addPsdVar(obj=L) if path == "addPsdVar" else m.addPsdVar(5)
+    for i in range(5):
+        m.addConstr(X * sp.coo_matrix(([1.0], ([i], [i])), shape=(5, 5)) == 1)
+    if path == "psdobj":
+        X.psdobj = L
+    elif path == "setObjective":
+        m.setObjective(X * L)
+    elif path == "addConstr":
+        t = m.addVar(lb=-QVX.INFINITY)
+        m.addConstr(X * L >= t)
+        m.setObjective(t + 0.0)
+    m.ModelSense = QVX.MAXIMIZE
+    m.optimize()
+    bound = (25 + 5 * np.sqrt(5)) / 8
+    assert m.Status == QVX.Status.OPTIMAL
+    assert m.ObjVal == pytest.approx(bound, abs=1e-6)
+    assert m.getObjective().getValue() == pytest.approx(m.ObjVal, abs=1e-9)
+    if path != "addConstr":  # the format holds no free column
+        m.write(str(tmp_path / "cut.dat-s"))
+        back = read(str(tmp_path / "cut.dat-s"))
+        back.optimize()
+        assert back.Status == QVX.Status.OPTIMAL
+        assert back.ObjVal == pytest.approx(bound, abs=1e-6)
+    capfd.readouterr()
+
+
+@pytest.mark.parametrize("write", [lambda m, e: m.setObjective(e), lambda m, e: m.addConstr(e >= 0)])
+def test_a_coefficient_resized_since_its_term_was_made_is_refused(write):
+    """Its entries would land on other cells of the PsdVar: (1, 0) of a 3 x 3 matrix is
+    position 3, the (1, 1) of a 2 x 2 one."""
+    m = Model()
+    X = m.addPsdVar(2)
+    C = sp.csr_matrix(np.array([[0.0, 0.0], [1.0, 0.0]]))
+    e = X * C
+    C.resize((3, 3))
+    with pytest.raises(ValueError, match="coefficient has different dim from psd variable"):
+        write(m, e)
+    assert m.NumConstrs == 0 and dense(X.psdobj) == [[0.0, 0.0], [0.0, 0.0]]
+
+
+COMPLEX = np.array([[1.0, 1j], [-1j, 1.0]])
+
+
+@pytest.mark.parametrize("write", [
+    lambda m, X: m.addPsdVar(obj=COMPLEX),
+    lambda m, X: setattr(X, "psdobj", COMPLEX),
+    lambda m, X: setattr(X, "psdobj", sp.csr_matrix(COMPLEX)),
+    lambda m, X: m.setObjective(X * COMPLEX),
+    lambda m, X: m.addConstr(X * sp.coo_matrix(COMPLEX) >= 1),
+])
+def test_complex_coefficients_are_refused(write):
+    """Dropping the imaginary parts would solve another matrix: every path refuses it and
+    leaves the model as it was."""
+    m = Model()
+    X = m.addPsdVar(obj=np.eye(2))
+    with pytest.raises(TypeError, match="complex"):
+        write(m, X)
+    assert (m.NumPsdVars, m.NumConstrs) == (1, 0)
+    assert dense(X.psdobj) == np.eye(2).tolist()
 
 
 # --- text -------------------------------------------------------------------------------------

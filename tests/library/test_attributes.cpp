@@ -2,10 +2,12 @@
 // the answers before any solve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture.hpp"
@@ -282,4 +284,69 @@ TEST_F(Attributes, PsdMatrixBlocksRoundTripAndAreChecked) {
   const int missing[] = {2};
   EXPECT_EQ(QVXgetmatattrlist(model, "PsdObj", 1, missing, &total, nullptr, nullptr, nullptr, nullptr, nullptr),
             QVX_ERR_MODEL_INVALID_SYM_MAT_IDX);
+}
+
+// PsdObj hands back entries by position that mean what the stored ones mean:
+// stored in row-major order they come back as given, in any other order as
+// the symmetric matrix they are read as (a later entry overwriting its
+// mirror). Written back, the entries read back the same.
+TEST_F(Attributes, PsdObjReadsBackWhatItsStoredEntriesMean) {
+  using Entries = std::vector<std::pair<int, double>>;  // (r * 2 + c, value) of a 2 x 2 matrix
+  struct Case {
+    const char* what;
+    Entries stored, read;
+  };
+  const Case cases[] = {
+      {"row-major, not symmetric", {{1, 2}, {2, 5}}, {{1, 2}, {2, 5}}},
+      {"one triangle", {{0, 1}, {1, 2}}, {{0, 1}, {1, 2}}},
+      {"mirrored, the later entry first by position",
+       {{2, 5}, {1, 2}, {0, 1}},
+       {{0, 1}, {1, 2}, {2, 2}}},
+      {"a position twice", {{0, 1}, {0, 4}}, {{0, 4}}},
+      {"one triangle out of order", {{3, 3}, {1, 2}}, {{1, 2}, {2, 2}, {3, 3}}},
+      {"a zero overwrites nothing", {{2, 5}, {1, 0}}, {{2, 5}}},
+  };
+  auto read = [&](int k) {
+    int total = -1, beg = -1, rows = -1, cols = -1;
+    EXPECT_EQ(QVXgetmatattrlist(model, "PsdObj", 1, &k, &total, nullptr, nullptr, nullptr,
+                                nullptr, nullptr),
+              0);
+    std::vector<int> pos(size_t(std::max(total, 0)));
+    std::vector<double> val(pos.size());
+    EXPECT_EQ(QVXgetmatattrlist(model, "PsdObj", 1, &k, &total, &beg, &rows, &cols, pos.data(),
+                                val.data()),
+              0);
+    Entries e;
+    for (size_t j = 0; j < pos.size(); ++j) e.push_back({pos[j], val[j]});
+    return e;
+  };
+  auto write = [&](int k, const Entries& e) {
+    std::vector<int> pos;
+    std::vector<double> val;
+    for (const auto& [p, v] : e) {
+      pos.push_back(p);
+      val.push_back(v);
+    }
+    const int beg = 0, two = 2;
+    ASSERT_EQ(QVXsetmatattrlist(model, "PsdObj", 1, &k, int(pos.size()), &beg, &two, &two,
+                                pos.data(), val.data()),
+              0);
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> pos;
+    std::vector<double> val;
+    for (const auto& [p, v] : c.stored) {
+      pos.push_back(p);
+      val.push_back(v);
+    }
+    ASSERT_EQ(QVXaddpsdvar(model, 2, int(pos.size()), pos.data(), val.data(), nullptr), 0);
+    EXPECT_EQ(read(k), c.read);
+    write(k, c.read);
+    EXPECT_EQ(read(k), c.read);
+    write(k, c.stored);
+    EXPECT_EQ(read(k), c.read);
+    ++k;
+  }
 }

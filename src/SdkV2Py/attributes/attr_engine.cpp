@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "attributes/psd_coefficient.hpp"
 #include "foundation/args.hpp"
 #include "foundation/constants.hpp"
 #include "foundation/error.hpp"
@@ -222,74 +223,38 @@ void get_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& in
 
 }  // namespace
 
-MatrixPacking pack_matrices(PyObject* const* matrices, int n) {
+MatrixPacking pack_coefficients(const std::vector<CoefficientEntries>& matrices) {
   MatrixPacking p;
-  p.begs.resize(size_t(n));
-  p.rows.resize(size_t(n));
-  p.cols.resize(size_t(n));
-  std::vector<Ref> entries(static_cast<size_t>(n));  // COO forms or dense arrays, kept for the second pass
-  std::vector<bool> sparse(static_cast<size_t>(n));
   int64_t total = 0;
-  for (int i = 0; i < n; ++i) {
-    PyObject* m = matrices[i];
-    Ref shape = Ref::check(PyObject_GetAttrString(m, "shape"));
-    Ref rows = Ref::check(PySequence_GetItem(shape.get(), 0));
-    Ref cols = Ref::check(PySequence_GetItem(shape.get(), 1));
-    p.rows[size_t(i)] = to_c_int(rows.get());
-    p.cols[size_t(i)] = to_c_int(cols.get());
-    sparse[size_t(i)] = is_sparse(m);
-    if (sparse[size_t(i)]) {
-      entries[size_t(i)] = Ref::check(PyObject_CallMethod(m, "tocoo", nullptr));
-      Ref nnz = Ref::check(PyObject_GetAttrString(entries[size_t(i)].get(), "nnz"));
-      total += PyLong_AsLongLong(nnz.get());
-    } else {
-      Ref a = float64_array(m);
-      if (PyArray_NDIM(reinterpret_cast<PyArrayObject*>(a.get())) != 2)
-        raise(PyExc_ValueError, "Expect a numpy 2d-array or scipy sparse matrix");
-      const npy_intp* dims = PyArray_DIMS(reinterpret_cast<PyArrayObject*>(a.get()));
-      if (dims[0] != p.rows[size_t(i)] || dims[1] != p.cols[size_t(i)])
-        raise(PyExc_ValueError, "A matrix's values do not match its shape");
-      total += PyArray_SIZE(reinterpret_cast<PyArrayObject*>(a.get()));
-      entries[size_t(i)] = std::move(a);
-    }
-    if (total > INT32_MAX) raise(PyExc_OverflowError, "value too large to convert to int");
-  }
+  for (const CoefficientEntries& m : matrices) total += int64_t(m.positions.size());
+  if (total > INT32_MAX) raise(PyExc_OverflowError, "value too large to convert to int");
   p.total = static_cast<int>(total);
   p.positions.reserve(size_t(total));
   p.values.reserve(size_t(total));
-  for (int i = 0; i < n; ++i) {
-    p.begs[size_t(i)] = static_cast<int>(p.positions.size());
-    PyObject* e = entries[size_t(i)].get();
-    if (sparse[size_t(i)]) {
-      const int index_flags = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST;
-      Ref row = Ref::check(
-          PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "row")).get(), NPY_INT64, index_flags));
-      Ref col = Ref::check(
-          PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(e, "col")).get(), NPY_INT64, index_flags));
-      Ref data = float64_array(Ref::check(PyObject_GetAttrString(e, "data")).get());
-      const npy_intp k = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(data.get()));
-      const int64_t* r = data_of<int64_t>(row.get());
-      const int64_t* c = data_of<int64_t>(col.get());
-      const double* v = data_of<double>(data.get());
-      for (npy_intp j = 0; j < k; ++j) {
-        const int64_t position = r[j] * p.cols[size_t(i)] + c[j];
-        if (position < INT32_MIN || position > INT32_MAX)
-          raise(PyExc_OverflowError, "value too large to convert to int");
-        p.positions.push_back(static_cast<int>(position));
-        p.values.push_back(v[j]);
-      }
-    } else {
-      const npy_intp k = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(e));
-      const double* v = data_of<double>(e);
-      for (npy_intp j = 0; j < k; ++j) {
-        p.positions.push_back(static_cast<int>(j));
-        p.values.push_back(v[j]);
-      }
-    }
+  for (const CoefficientEntries& m : matrices) {
+    p.begs.push_back(static_cast<int>(p.positions.size()));
+    p.rows.push_back(m.rows);
+    p.cols.push_back(m.cols);
+    p.positions.insert(p.positions.end(), m.positions.begin(), m.positions.end());
+    p.values.insert(p.values.end(), m.values.begin(), m.values.end());
   }
-  if (int64_t(p.positions.size()) != total)
-    raise_error("A matrix changed its number of entries while being read");
   return p;
+}
+
+MatrixPacking pack_matrices(PyObject* const* matrices, int n) {
+  std::vector<CoefficientEntries> read;
+  read.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    // The matrix's shape is what the library is told, so its cells must
+    // have it; a value without one (a nested list) is no matrix here.
+    Ref shape = Ref::check(PyObject_GetAttrString(matrices[i], "shape"));
+    const int rows = to_c_int(Ref::check(PySequence_GetItem(shape.get(), 0)).get());
+    const int cols = to_c_int(Ref::check(PySequence_GetItem(shape.get(), 1)).get());
+    read.push_back(coefficient_entries(matrices[i]));
+    if (read.back().rows != rows || read.back().cols != cols)
+      raise(PyExc_ValueError, "A matrix's values do not match its shape");
+  }
+  return pack_coefficients(read);
 }
 
 namespace {

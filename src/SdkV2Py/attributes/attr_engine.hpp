@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "attributes/psd_coefficient.hpp"
 #include "foundation/ref.hpp"
 #include "solver_api/solver_api.hpp"
 
@@ -65,9 +66,11 @@ struct MatrixPacking {
   std::vector<double> values;
   int total = 0;
 };
-// `n` numpy 2d-arrays or scipy sparse matrices packed: a dense one gives all
-// its cells, a sparse one the entries of its coordinate form. Nothing is
-// written: a matrix that cannot be read raises before any library call.
+// `n` numpy 2d-arrays or scipy sparse matrices packed, each by its
+// coefficient_entries. Nothing is written: a matrix that cannot be read
+// raises before any library call.
 MatrixPacking pack_matrices(PyObject* const* matrices, int n);
+// Matrices already read, packed in order.
+MatrixPacking pack_coefficients(const std::vector<CoefficientEntries>& matrices);
 
 }  // namespace zdd

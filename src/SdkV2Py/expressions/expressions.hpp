@@ -382,9 +382,6 @@ Ref new_psd_expr();
 void psd_add_term(PyObject* e, PyObject* mat, PyObject* psdvar);
 Ref psd_lin(PyObject* e);
 void psd_set_lin(PyObject* e, Ref lin);
-// A coefficient as the symmetric matrix the library reads from its entries
-// (getValue's reading): a new coo_matrix, each position once.
-Ref psd_symmetric_reading(PyObject* mat);
 
 // The model's reader, as LinExprReader: for an exact PsdExpr it reads the
 // term stores, which it shares for its own lifetime, so the matrices and

@@ -10,13 +10,11 @@
 // Every binary operator copies its PsdExpr operand and applies the in-place
 // operator to the copy, so an unsupported operand is reported as "+=" or
 // "*=" whichever operator was written.
-#include <cstdint>
-#include <cstring>
 #include <iterator>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "attributes/psd_coefficient.hpp"
 #include "expressions/expressions.hpp"
 #include "foundation/args.hpp"
 #include "foundation/classes.hpp"
@@ -201,81 +199,10 @@ void call_add_terms(PyObject* self, PyObject* coeffs, PyObject* vars) {
   Ref r = Ref::check(PyObject_CallMethodObjArgs(self, ZDD_NAME("addTerms"), coeffs, vars, nullptr));
 }
 
-// --- _restore_symmat
-
-struct PositionHash {
-  size_t operator()(const std::pair<int64_t, int64_t>& p) const {
-    return std::hash<int64_t>()(p.first) * 1000003u ^ std::hash<int64_t>()(p.second);
-  }
-};
-
-Ref int64_array(PyObject* values) {
-  return Ref::check(PyArray_FROM_OTF(values, NPY_INT64, NPY_ARRAY_IN_ARRAY | NPY_ARRAY_FORCECAST));
-}
-
-Ref int64_array(const std::vector<int64_t>& values) {
-  npy_intp n = npy_intp(values.size());
-  Ref array = Ref::check(PyArray_SimpleNew(1, &n, NPY_INT64));
-  if (n > 0)
-    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())), values.data(),
-                values.size() * sizeof(int64_t));
-  return array;
-}
-
-const int64_t* int64_data(const Ref& array) {
-  return static_cast<const int64_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));
-}
-
-// The coefficient as the symmetric matrix the library reads from the same
-// entries: walking the stored entries of coo_matrix(mat) in order, entry
-// (r, c, v) sets both (r, c) and (c, r) to v, so of two entries at mirrored
-// positions the later decides both, and an entry stored twice counts once,
-// with its later value (nothing is summed). A new coo_matrix of mat.shape,
-// positions in the order they were first set, values of mat's own type.
-Ref restore_symmetric(PyObject* mat) {
-  Ref coo_matrix = Ref::check(PyObject_GetAttr(state.sparse, ZDD_NAME("coo_matrix")));
-  Ref coo = Ref::check(PyObject_CallOneArg(coo_matrix.get(), mat));
-  Ref row_attr = Ref::check(PyObject_GetAttr(coo.get(), ZDD_NAME("row")));
-  Ref col_attr = Ref::check(PyObject_GetAttr(coo.get(), ZDD_NAME("col")));
-  Ref rows = int64_array(row_attr.get()), cols = int64_array(col_attr.get());
-  const npy_intp n = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(rows.get()));
-  const int64_t* r = int64_data(rows);
-  const int64_t* c = int64_data(cols);
-
-  std::unordered_map<std::pair<int64_t, int64_t>, size_t, PositionHash> slot;
-  slot.reserve(size_t(2 * n));
-  // Per position, first set first: its row, column and the entry whose value it takes.
-  std::vector<int64_t> out_rows, out_cols, source;
-  auto set = [&](int64_t i, int64_t j, int64_t entry) {
-    auto [it, fresh] = slot.emplace(std::make_pair(i, j), source.size());
-    if (fresh) {
-      out_rows.push_back(i);
-      out_cols.push_back(j);
-      source.push_back(entry);
-    } else {
-      source[it->second] = entry;
-    }
-  };
-  for (npy_intp k = 0; k < n; ++k) {
-    set(r[k], c[k], k);
-    set(c[k], r[k], k);
-  }
-
-  Ref data = Ref::check(PyObject_GetAttr(coo.get(), ZDD_NAME("data")));
-  Ref taken = int64_array(source);
-  Ref values = Ref::check(PyObject_CallMethodOneArg(data.get(), ZDD_NAME("take"), taken.get()));
-  Ref new_rows = int64_array(out_rows), new_cols = int64_array(out_cols);
-  Ref positions = Ref::check(PyTuple_Pack(2, new_rows.get(), new_cols.get()));
-  Ref triplets = Ref::check(PyTuple_Pack(2, values.get(), positions.get()));
-  Ref args = Ref::check(PyTuple_Pack(1, triplets.get()));
-  Ref shape = Ref::check(PyObject_GetAttr(mat, ZDD_NAME("shape")));
-  Ref kwargs = Ref::check(Py_BuildValue("{s:O}", "shape", shape.get()));
-  return Ref::check(PyObject_Call(coo_matrix.get(), args.get(), kwargs.get()));
-}
-
 // The value in the current solution: the linear part's value, then for each
-// term the sum of the elementwise product of the symmetric coefficient and
-// the variable's solution matrix (dense or sparse, as the library gives it).
+// term the sum of the elementwise product of the coefficient's symmetric
+// reading (the matrix the library solves for it) and the variable's
+// solution matrix (dense or sparse, as the library gives it).
 Ref value_of(PyObject* self) {
   Ref value = call_method(psd_lin(self).get(), ZDD_NAME("getValue"));
   ScopedColumn<PyObject*> coeffs(psd(self)->coeffs_), vars(psd(self)->vars_);
@@ -283,7 +210,7 @@ Ref value_of(PyObject* self) {
   Ref attr = qvx_constant("Attr");
   Ref psdx = Ref::check(PyObject_GetAttrString(attr.get(), "PsdX"));
   for (Py_ssize_t i = 0; i < coeffs.len; ++i) {
-    Ref symmetric = restore_symmetric(coeffs[i]);
+    Ref symmetric = coo_matrix_of(symmetric_reading(coefficient_entries(coeffs[i])));
     Ref solution = psd_var_attr(vars[i], psdx.get());
     Ref product = is_sparse(solution.get())
                       ? Ref::check(PyObject_CallMethodOneArg(solution.get(), ZDD_NAME("multiply"),
@@ -682,9 +609,11 @@ const MemberDef kMembers[] = {
     {{"getValue", get_value_method<value_of>,
       "\nSIGNATURE:\n    getValue()\n\nPURPOSE:\n    Get the value of the expression in the"
       " current solution.\n\nARGUMENTS:\n    None.\n\nEXAMPLE:\n    value = expr.getValue()\n\n"
-      "NOTE:\n    A coefficient is read as the symmetric matrix the solver reads: an entry at"
-      " row r, column c also stands at row c, column r, and of two such entries the later"
-      " counts.\n"}},
+      "NOTE:\n    A coefficient means its value (entries stored twice summed, stored zeros"
+      " dropped), read as the symmetric matrix the solver reads: in row-major order, each"
+      " nonzero entry at row r, column c also stands at row c, column r, and of two such"
+      " entries the later counts. A symmetric matrix stands for itself, one triangle for its"
+      " symmetric completion.\n"}},
     {{"addConstant", add_constant_method,
       "\nSIGNATURE:\n    addConstant(c)\n\nPURPOSE:\n    Add a number to the expression's"
       " constant.\n\nARGUMENTS:\n    c: the number.\n\nEXAMPLE:\n    expr.addConstant(2.0)\n"}},
@@ -717,8 +646,6 @@ PyMethodDef kMethods[] = {
 PyNumberMethods kNumber = {};
 
 }  // namespace
-
-Ref psd_symmetric_reading(PyObject* mat) { return restore_symmetric(mat); }
 
 const char* const kPsdExprInitDoc =
     "\nSIGNATURE:\n    __init__(arg1=0, arg2=None)\n\nPURPOSE:\n    Create a semidefinite"

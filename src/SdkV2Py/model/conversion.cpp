@@ -255,52 +255,6 @@ std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double con
   return {low_value, side_value(up)};
 }
 
-// --- Matrices
-
-void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int>& positions,
-                           std::vector<double>& values) {
-  auto append = [&](int64_t position, double value) {
-    if (value == 0.0) return;  // NaN is kept: it is no zero
-    if (position < 0 || position > INT_MAX)
-      raise(PyExc_OverflowError, "value too large to convert to int");
-    positions.push_back(static_cast<int>(position));
-    values.push_back(value);
-  };
-  if (!is_sparse(matrix)) {
-    Ref cells = float64_array(matrix);
-    PyArrayObject* a = reinterpret_cast<PyArrayObject*>(cells.get());
-    const double* v = static_cast<const double*>(PyArray_DATA(a));
-    for (npy_intp k = 0; k < PyArray_SIZE(a); ++k) append(k, v[k]);
-    return;
-  }
-  Ref coo = Ref::check(PyObject_CallMethod(matrix, "tocoo", nullptr));
-  // Entries stored twice at one position are one entry of their sum: the
-  // library keeps one value per position.
-  Ref canonical = Ref::check(PyObject_GetAttrString(coo.get(), "has_canonical_format"));
-  if (!check(PyObject_IsTrue(canonical.get()))) {
-    coo = Ref::check(PyObject_CallMethod(coo.get(), "copy", nullptr));
-    Ref done = Ref::check(PyObject_CallMethod(coo.get(), "sum_duplicates", nullptr));
-  }
-  const int flags = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST;
-  Ref rows = Ref::check(
-      PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(coo.get(), "row")).get(), NPY_INT64, flags));
-  Ref cols = Ref::check(
-      PyArray_FROM_OTF(Ref::check(PyObject_GetAttrString(coo.get(), "col")).get(), NPY_INT64, flags));
-  Ref data = float64_array(Ref::check(PyObject_GetAttrString(coo.get(), "data")).get());
-  const npy_intp n = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(data.get()));
-  if (PyArray_SIZE(reinterpret_cast<PyArrayObject*>(rows.get())) != n ||
-      PyArray_SIZE(reinterpret_cast<PyArrayObject*>(cols.get())) != n)
-    raise(PyExc_ValueError, "A sparse matrix's coordinates do not match its values");
-  const auto* r = static_cast<const int64_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(rows.get())));
-  const auto* c = static_cast<const int64_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(cols.get())));
-  const auto* v = static_cast<const double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(data.get())));
-  for (npy_intp k = 0; k < n; ++k) {
-    if (r[k] < 0 || c[k] < 0 || c[k] >= columns)
-      raise(PyExc_ValueError, "A sparse matrix holds an entry outside its shape");
-    append(r[k] * columns + c[k], v[k]);
-  }
-}
-
 // --- Semidefinite terms
 
 std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const char* argument) {
@@ -308,39 +262,50 @@ std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const
   std::vector<Ref> matrices;
   matrices.reserve(size_t(n));
   for (Py_ssize_t t = 0; t < n; ++t) matrices.push_back(Ref::borrow(reader.coeff(t)));
-  std::vector<PsdTerm> terms;
+  struct Read {
+    int index;
+    Ref var;
+    CoefficientEntries entries;
+  };
+  std::vector<Read> terms;
   terms.reserve(size_t(n));
   for (Py_ssize_t t = 0; t < n; ++t) {
     Ref var = Ref::borrow(reader.var(t));
     if (!PyObject_TypeCheck(var.get(), &PsdVarType)) raise_error("Expect a PsdVar");
-    terms.push_back({own_index(mdl, var.get(), &PsdVarType, argument), var, matrices[size_t(t)]});
+    terms.push_back({own_index(mdl, var.get(), &PsdVarType, argument), var, {}});
+  }
+  for (Py_ssize_t t = 0; t < n; ++t) {
+    Read& term = terms[size_t(t)];
+    term.entries = coefficient_entries(matrices[size_t(t)].get());
+    // Positions are r * cols + c of the matrix's own shape: a matrix of
+    // another size than its PsdVar (one resized since its term was made)
+    // would be read at the wrong cells.
+    int dim = 0;
+    check_status(QVXgetintattrlist(mdl, "Dim", 1, &term.index, &dim));
+    if (term.entries.rows != dim || term.entries.cols != dim)
+      raise(PyExc_ValueError, "coefficient has different dim from psd variable");
   }
   // Stable: the terms of one PsdVar are added in the expression's order.
   std::stable_sort(terms.begin(), terms.end(),
-                   [](const PsdTerm& a, const PsdTerm& b) { return a.index < b.index; });
-  // The library reads each matrix it is given symmetrically (an entry sets
-  // both of its positions, a later one overwriting), which is not linear:
-  // for U = [[0, 1], [0, 0]], the sum U + U' is read as [[0, 1], [1, 0]],
-  // while each term, read as getValue reads it, stands for [[0, 1], [1, 0]]
-  // itself and the two for [[0, 2], [2, 0]]. So each term is read first and
-  // the readings are summed. A dense matrix alone needs no reading of its
-  // own: the library reads its row-major entries as getValue does; a sparse
-  // one is read here, where duplicates, storage order and stored zeros are
-  // taken as getValue takes them.
+                   [](const Read& a, const Read& b) { return a.index < b.index; });
+  // The library reads each matrix symmetrically (an entry sets both of its
+  // positions, a later one overwriting), which is not linear: for
+  // U = [[0, 1], [0, 0]], U + U' would be read as [[0, 1], [1, 0]], while
+  // each term stands for [[0, 1], [1, 0]] itself and the two for
+  // [[0, 2], [2, 0]]. So the terms of one PsdVar are each read first and
+  // their readings summed. A PsdVar's only term goes as its matrix's own
+  // entries, which the library reads the same way and hands back unchanged.
   std::vector<PsdTerm> summed;
   for (size_t first = 0; first < terms.size();) {
     size_t end = first + 1;
     while (end < terms.size() && terms[end].index == terms[first].index) ++end;
-    PsdTerm t = std::move(terms[first]);
-    if (end - first > 1 || is_sparse(t.matrix.get())) {
-      Ref sum = psd_symmetric_reading(t.matrix.get());
-      for (size_t k = first + 1; k < end; ++k) {
-        Ref reading = psd_symmetric_reading(terms[k].matrix.get());
-        sum = Ref::check(PyNumber_Add(sum.get(), reading.get()));
-      }
-      t.matrix = std::move(sum);
+    CoefficientEntries entries = std::move(terms[first].entries);
+    if (end - first > 1) {
+      entries = symmetric_reading(entries);
+      for (size_t k = first + 1; k < end; ++k)
+        add_entries(entries, symmetric_reading(terms[k].entries));
     }
-    summed.push_back(std::move(t));
+    summed.push_back({terms[first].index, std::move(terms[first].var), std::move(entries)});
     first = end;
   }
   return summed;
@@ -352,9 +317,8 @@ PsdArrays psd_arrays(QVXmodel mdl, PsdExprReader& reader, const char* argument) 
   std::vector<double> values;
   for (const PsdTerm& t : terms) {
     starts.push_back(static_cast<int>(positions.size()));
-    Ref shape = Ref::check(PyObject_GetAttr(t.matrix.get(), ZDD_NAME("shape")));
-    Ref columns = Ref::check(PySequence_GetItem(shape.get(), 1));
-    append_matrix_entries(t.matrix.get(), to_c_int(columns.get()), positions, values);
+    positions.insert(positions.end(), t.entries.positions.begin(), t.entries.positions.end());
+    values.insert(values.end(), t.entries.values.begin(), t.entries.values.end());
   }
   PsdArrays out;
   out.npsd = library_count(terms.size());

@@ -1,6 +1,6 @@
 // Expressions into the arrays the library's row and variable calls take:
 // compressed rows from linear expressions, row sides shifted by an
-// expression's constant, and the nonzero entries of coefficient matrices.
+// expression's constant, and the entries of PSD coefficient matrices.
 //
 // This is the model-building hot path: exact LinExprs and Vars are read
 // through their term stores with no Python call per term.
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "attributes/psd_coefficient.hpp"
 #include "expressions/expressions.hpp"
 #include "expressions/linear_rows.hpp"
 #include "foundation/ref.hpp"
@@ -136,31 +137,22 @@ double side_value(const Side& side);
 // Both sides of one row: a lone missing side becomes -+QVX.INFINITY.
 std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant);
 
-// The nonzero entries of a two-dimensional numpy array or scipy sparse
-// matrix with `columns` columns, appended as row-major positions
-// (row * columns + column) and values. A dense matrix gives its nonzero
-// elements in row-major order (NaN counts as nonzero); a sparse one the
-// nonzero entries of its coordinate form in storage order, entries stored
-// twice at one position summed first. Both triangles as stored.
-void append_matrix_entries(PyObject* matrix, Py_ssize_t columns, std::vector<int>& positions,
-                           std::vector<double>& values);
-
 // The semidefinite terms of a PsdExpr, one per distinct PsdVar in ascending
-// index order: the PsdVar (of `mdl`, with the rows' checks) and the matrix
-// the library is to read for it: a dense matrix of a PsdVar's only term
-// itself, otherwise the sum of its terms' symmetric readings (as getValue
-// reads them), a new scipy sparse matrix; the expression's matrices never
-// change.
+// index order: the PsdVar (of `mdl`, with the rows' checks) and the entries
+// the library is to read for it: a PsdVar's only term as its matrix's
+// coefficient_entries, several terms as the sum of their symmetric
+// readings (as getValue reads them). Each matrix must be square, of its
+// PsdVar's dimension (ValueError). The expression's matrices never change.
 struct PsdTerm {
   int index;
   Ref var;
-  Ref matrix;
+  CoefficientEntries entries;
 };
 std::vector<PsdTerm> summed_psd_terms(QVXmodel mdl, PsdExprReader& reader, const char* argument);
 
-// The same terms as the library's arrays (_psdExpr2array): the PsdVar
-// indices and, per PsdVar, the start of its entries, each nonzero entry of
-// its summed matrix as a row-major position and its value. Each array is
+// The same terms as the library's arrays: the PsdVar indices and, per
+// PsdVar, the start of its entries, then each entry's row-major position
+// and value. Each array is
 // allocated once, at its exact size.
 struct PsdArrays {
   int npsd = 0;

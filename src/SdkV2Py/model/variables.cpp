@@ -507,8 +507,7 @@ PyObject* add_psd_var(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
     const char* name = str_utf8(values[2] ? values[2] : ZDD_NAME(""));
     if (obj == Py_None && dim <= 0)
       raise(PyExc_ValueError, "one of arguments {`dim`, `obj`} should be provided");
-    std::vector<int> positions;
-    std::vector<double> entries;
+    CoefficientEntries entries;
     if (obj != Py_None) {
       const bool sparse = is_sparse(obj);
       if (!sparse && !PyArray_Check(obj))
@@ -522,13 +521,12 @@ PyObject* add_psd_var(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
       if (!check(PyObject_RichCompareBool(rows.get(), columns.get(), Py_EQ)))
         raise(PyExc_ValueError, "obj should be a square matrix");
       dim = to_c_int(rows.get());
-      append_matrix_entries(obj, dim, positions, entries);
+      entries = coefficient_entries(obj);
     }
-    ScratchArray<int> ind = scratch_copy(positions);
-    ScratchArray<double> val = scratch_copy(entries);
+    const std::vector<int>& positions = entries.positions;
     check_status(QVXaddpsdvar(live_model(self), dim, library_count(positions.size()),
-                              positions.empty() ? nullptr : ind.get(),
-                              positions.empty() ? nullptr : val.get(), name));
+                              positions.empty() ? nullptr : positions.data(),
+                              positions.empty() ? nullptr : entries.values.data(), name));
     return append_handle(self, &ModelObject::psdvarlist_, &PsdVarType).release();
   });
 }

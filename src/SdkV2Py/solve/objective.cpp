@@ -164,7 +164,8 @@ QuadraticTerms read_quadratic_terms(QVXmodel mdl, PyObject* expr) {
   return t;
 }
 
-// Each PsdVar's PsdObj: the sum of its terms' matrices, packed for one write.
+// Each PsdVar's PsdObj, as summed_psd_terms reads its terms, packed for one
+// write.
 struct PsdCoefficients {
   std::vector<int> vars;
   MatrixPacking matrices;
@@ -172,14 +173,14 @@ struct PsdCoefficients {
 
 PsdCoefficients read_psd_coefficients(QVXmodel mdl, PyObject* expr) {
   PsdExprReader reader(expr);
-  const std::vector<PsdTerm> terms = summed_psd_terms(mdl, reader, "expr");
+  std::vector<PsdTerm> terms = summed_psd_terms(mdl, reader, "expr");
   PsdCoefficients c;
-  std::vector<PyObject*> matrices;
-  for (const PsdTerm& t : terms) {
+  std::vector<CoefficientEntries> matrices;
+  for (PsdTerm& t : terms) {
     c.vars.push_back(t.index);
-    matrices.push_back(t.matrix.get());
+    matrices.push_back(std::move(t.entries));
   }
-  c.matrices = pack_matrices(matrices.data(), library_count(matrices.size()));
+  c.matrices = pack_coefficients(matrices);
   return c;
 }
 

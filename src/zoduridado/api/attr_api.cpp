@@ -272,7 +272,7 @@ void set_element_name(ModelStore& s, Item item, int k, const std::string& name) 
 }
 
 // Rows of a PSD variable's blocks: all Dim^2 solution entries (PsdX) or the
-// stored objective entries sorted by position, ties in stored order (PsdObj).
+// objective entries by position, read as the stored ones are (PsdObj).
 void matrix_block(const ModelStore& s, Item item, int k, std::vector<int>& pos,
                   std::vector<double>& val) {
   pos.clear();
@@ -285,14 +285,9 @@ void matrix_block(const ModelStore& s, Item item, int k, std::vector<int>& pos,
     val = x;
     return;
   }
-  std::vector<size_t> order(v.obj.pos.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return v.obj.pos[a] < v.obj.pos[b]; });
-  for (size_t o : order) {
-    pos.push_back(v.obj.pos[o]);
-    val.push_back(v.obj.val[o]);
-  }
+  PsdEntries entries = entries_by_position(v.obj, v.dim);
+  pos = std::move(entries.pos);
+  val = std::move(entries.val);
 }
 
 }  // namespace
@@ -544,13 +539,8 @@ QVX_API int QVXsetmatattrlist(QVXmodel model, const char* name, int n, const int
     }
     for (int k = 0; k < n; ++k) {
       const int end = k + 1 < n ? beg[k + 1] : total;
-      PsdEntries& obj = s.psd_vars[size_t(ind[k])].obj;
-      obj = PsdEntries{};
-      for (int e = beg[k]; e < end; ++e)
-        if (val[e] != 0.0) {
-          obj.pos.push_back(pos[e]);
-          obj.val.push_back(val[e]);
-        }
+      PsdVariable& v = s.psd_vars[size_t(ind[k])];
+      v.obj = stored_psd_entries(end - beg[k], pos + beg[k], val + beg[k]);
     }
     if (n > 0) s.discard_solution();
     return QVX_ERR_OKAY;

@@ -47,16 +47,6 @@ int check_psd_entries(int dim, int n, const int* pos, const double* val) {
   return check_finite(n, val);
 }
 
-PsdEntries psd_entries(int n, const int* pos, const double* val) {
-  PsdEntries e;
-  for (int k = 0; k < n; ++k)
-    if (val[k] != 0.0) {  // zeros are dropped: they add nothing
-      e.pos.push_back(pos[k]);
-      e.val.push_back(val[k]);
-    }
-  return e;
-}
-
 // Checks start/count of a range read against `size`.
 bool valid_range(int start, int count, int size) {
   return start >= 0 && count >= 0 && int64_t(start) + count <= size;
@@ -151,7 +141,7 @@ QVX_API int QVXaddpsdvar(QVXmodel model, int dim, int nnz, const int* ind, const
     PsdVariable v;
     v.dim = dim;
     v.name = name_or_empty(name);
-    v.obj = psd_entries(nnz, ind, val);
+    v.obj = stored_psd_entries(nnz, ind, val);
     m.store.psd_vars.push_back(std::move(v));
     m.store.discard_solution();
     return QVX_ERR_OKAY;
@@ -221,7 +211,7 @@ QVX_API int QVXaddrangepsdconstr(QVXmodel model, int nnz, int npsd, int pnnz, co
     for (int k = 0; k < npsd; ++k) {
       const int end = k + 1 < npsd ? psdbeg[k + 1] : pnnz;
       terms.push_back(
-          {psdvar[k], psd_entries(end - psdbeg[k], psdind + psdbeg[k], psdval + psdbeg[k])});
+          {psdvar[k], stored_psd_entries(end - psdbeg[k], psdind + psdbeg[k], psdval + psdbeg[k])});
     }
     const int row = m.store.num_rows();
     m.store.add_row(nnz, ind, val, lower, upper, name_or_empty(name));

@@ -719,8 +719,12 @@ QVX_API int QVXgetstrattrlist(QVXmodel model, const char* name, int n, const int
                               char** values);
 /* Matrix blocks: block i belongs to ind[i], rows[i] = cols[i] = Dim, entries
  * from beg[i] to beg[i+1]-1 (the last to *total-1), beg[0] = 0, pos row-major
- * in [0, rows*cols) and ascending within a block. PsdX gives all Dim^2
- * entries; PsdObj the stored entries. total NULL gives -3. Two calls: the
+ * in [0, rows*cols) and strictly ascending within a block. PsdX gives all
+ * Dim^2 entries. PsdObj gives the stored entries when their positions
+ * ascend as stored (entries given in row-major order come back as given),
+ * else the entries of the symmetric matrix they are read as (see
+ * QVXaddpsdvar): either way the entries read as the stored ones, and
+ * writing them back changes nothing. total NULL gives -3. Two calls: the
  * first with beg, rows, cols, pos and val NULL sets *total. */
 QVX_API int QVXgetmatattrlist(QVXmodel model, const char* name, int n, const int* ind, int* total,
                               int* beg, int* rows, int* cols, int* pos, double* val);
@@ -742,8 +746,9 @@ QVX_API int QVXsetdblattrlist(QVXmodel model, const char* name, int n, const int
 /* Names; each is copied, a NULL entry means "". */
 QVX_API int QVXsetstrattrlist(QVXmodel model, const char* name, int n, const int* ind,
                               char** values);
-/* PsdObj only; packing as in QVXgetmatattrlist and each block replaces the
- * matrix. beg[0] = 0, non-decreasing, <= total, else -3; rows[i] != Dim gives
+/* PsdObj only; packing as in QVXgetmatattrlist (positions in any order,
+ * stored and read as in QVXaddpsdvar) and each block replaces the matrix.
+ * beg[0] = 0, non-decreasing, <= total, else -3; rows[i] != Dim gives
  * -2007, cols[i] != Dim -2008, a position outside [0, Dim^2) -2007, a NaN or
  * infinite value -2013. */
 QVX_API int QVXsetmatattrlist(QVXmodel model, const char* name, int n, const int* ind, int total,

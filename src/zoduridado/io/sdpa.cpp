@@ -382,18 +382,18 @@ void SdpaReader::build(ModelStore& s, SourceLines& lines) const {
 // ---------------------------------------------------------------------------
 
 // Each position once, each off-diagonal value in both triangles: what the
-// reader stores for a symmetric matrix.
+// reader stores for a symmetric matrix. Such entries are their own
+// symmetric reading, so the file means what the model solves.
 bool is_full_symmetric(const PsdEntries& e, int dim) {
-  std::unordered_map<int, double> at;
-  at.reserve(e.pos.size());
-  for (size_t k = 0; k < e.pos.size(); ++k)
-    if (!at.emplace(e.pos[k], e.val[k]).second) return false;
-  for (const auto& [pos, val] : at) {
-    const int r = pos / dim, c = pos % dim;
-    if (r == c) continue;
-    auto mirror = at.find(c * dim + r);
-    if (mirror == at.end() || !same_double(mirror->second, val)) return false;
-  }
+  const PsdEntries s = symmetric_reading(e, dim);
+  if (s.pos.size() != e.pos.size()) return false;
+  std::vector<std::pair<int, double>> by_position;
+  for (size_t k = 0; k < e.pos.size(); ++k) by_position.push_back({e.pos[k], e.val[k]});
+  std::sort(by_position.begin(), by_position.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t k = 0; k < s.pos.size(); ++k)
+    if (by_position[k].first != s.pos[k] || !same_double(by_position[k].second, s.val[k]))
+      return false;
   return true;
 }
 

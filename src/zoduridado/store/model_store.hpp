@@ -10,18 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/psd_entries.hpp"
 #include "store/row_matrix.hpp"
 #include "store/solution.hpp"
 
 namespace qvx {
-
-// Entries of a symmetric coefficient matrix, kept exactly as given (zeros
-// dropped). The mathematics reads them symmetrically: (r, c, v) sets S[r,c]
-// and S[c,r] to v, a later entry overwriting an earlier one.
-struct PsdEntries {
-  std::vector<int> pos;  // r * dim + c
-  std::vector<double> val;
-};
 
 // The largest PSD dimension: dim * dim positions must fit in an int.
 constexpr int kMaxPsdDim = 46340;

@@ -86,22 +86,15 @@ double inner_product(const SparseVector& lower, const std::vector<double>& packe
 }
 
 // The lower triangle of the symmetric matrix that coefficient entries stand
-// for: (r, c, v) sets S[r,c] = S[c,r] = v, a later entry overwriting.
+// for. Row-major order over the lower triangle is packed order.
 SparseVector symmetric_lower(const PsdEntries& entries, int dim) {
-  std::vector<std::pair<int, size_t>> keyed;
-  keyed.reserve(entries.pos.size());
-  for (size_t k = 0; k < entries.pos.size(); ++k) {
-    int r = entries.pos[k] / dim, c = entries.pos[k] % dim;
-    if (r < c) std::swap(r, c);
-    keyed.push_back({int(packed_position(r, c)), k});
-  }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const PsdEntries s = symmetric_reading(entries, dim);
   SparseVector lower;
-  for (size_t k = 0; k < keyed.size(); ++k) {
-    if (k + 1 < keyed.size() && keyed[k + 1].first == keyed[k].first) continue;  // a later one wins
-    lower.index.push_back(keyed[k].first);
-    lower.value.push_back(entries.val[keyed[k].second]);
+  for (size_t k = 0; k < s.pos.size(); ++k) {
+    const int r = s.pos[k] / dim, c = s.pos[k] % dim;
+    if (c > r) continue;
+    lower.index.push_back(int(packed_position(r, c)));
+    lower.value.push_back(s.val[k]);
   }
   return lower;
 }
