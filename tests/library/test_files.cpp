@@ -2,16 +2,21 @@
 // .bas), through QVXwrite, QVXreadmodel and QVXread.
 #include <bzlib.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -978,6 +983,155 @@ TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   EXPECT_EQ(QVXwrite(model, "/no/such/dir/m.prm"), QVX_ERR_DIRECTORY_ERROR);
   EXPECT_EQ(QVXwrite(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(QVXwrite(nullptr, lp.c_str()), QVX_ERR_INVALID_ARGUMENT);
+}
+
+// A folder of its own under the test directory, removed with what it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = ::testing::TempDir() + "zdd_folder_XXXXXX";
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs `job` in a child process, as an unprivileged user when the tests run
+// as root (whose writes no permission stops), with `folder` and the files
+// named given to that user. Returns the child's exit status: `job`'s value,
+// or 99 when the child could not become that user.
+int run_unprivileged(const ScratchFolder& folder, const std::vector<std::string>& files,
+                     const std::function<int()>& job) {
+  const uid_t nobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const std::string& f : files) EXPECT_EQ(::chown(folder.file(f).c_str(), nobody, nobody), 0);
+    EXPECT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) _exit(99);
+    _exit(job());
+  }
+  int status = -1;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + status;
+}
+
+std::vector<std::string> folder_listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The new text goes to a new file that takes the old one's place; a file its
+// owner made read-only is refused as writing to it would be, and left as it
+// was. Root may write any file, so it still replaces one, keeping the mode.
+TEST_F(Files, AFileTheProcessMayNotWriteIsRefusedAndKept) {
+  add_columns(1);
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string locked = folder.file("locked.lp"), open = folder.file("open.lp");
+  write_text(locked, "old\n");
+  write_text(open, "old\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+  const int status = run_unprivileged(folder, {"locked.lp", "open.lp"}, [&] {
+    return (QVXwrite(model, locked.c_str()) == QVX_ERR_FILE_WRITE_ERROR ? 0 : 1) |
+           (QVXwrite(model, open.c_str()) == 0 ? 0 : 2);
+  });
+  ASSERT_NE(status, 99) << "cannot switch to an unprivileged user";
+  EXPECT_EQ(status, 0) << "1: the read-only file was written, 2: the writable one was not";
+  EXPECT_EQ(read_text(locked), "old\n");
+  struct stat info;
+  ASSERT_EQ(::stat(locked.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+  EXPECT_NE(read_text(open).find("Minimize"), std::string::npos);
+  EXPECT_EQ(folder_listing(folder.path()), std::vector<std::string>({"locked.lp", "open.lp"}));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(QVXwrite(model, locked.c_str()), 0);
+    EXPECT_EQ(read_text(locked), read_text(open));
+    ASSERT_EQ(::stat(locked.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+  }
+}
+
+// An access ACL granting user 1234 read access (the kernel's binary form):
+// the owner rw, the group and the mask r, others nothing.
+std::string read_acl_for_1234() {
+  std::string acl;
+  auto put = [&acl](uint32_t v, size_t bytes) {
+    for (size_t k = 0; k < bytes; ++k) acl += char((v >> (8 * k)) & 0xff);
+  };
+  put(2, 4);  // version
+  const uint32_t kNoId = 0xffffffff;
+  const struct {
+    uint16_t tag, perm;
+    uint32_t id;
+  } entries[] = {{0x01, 6, kNoId}, {0x02, 4, 1234}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}};
+  for (const auto& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return acl;
+}
+
+std::string attribute(const std::string& file, const char* name) {
+  char value[256];
+  const ssize_t got = ::getxattr(file.c_str(), name, value, sizeof value);
+  return got < 0 ? "(none)" : std::string(value, size_t(got));
+}
+
+// A file written over keeps its extended attributes: notes of its own, an
+// ACL, and no ACL that its folder would give a new file. Where they cannot
+// all be copied (a write-only file's cannot be read), it is written in place.
+TEST_F(Files, WritingOverAFileKeepsItsExtendedAttributes) {
+  add_columns(1);
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string noted = folder.file("noted.mps"), plain = folder.file("plain.mps"),
+                    write_only = folder.file("write_only.mps");
+  for (const std::string& f : {noted, plain, write_only}) write_text(f, "old\n");
+  if (::setxattr(noted.c_str(), "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "the file system of " << folder.path() << " keeps no user attributes: "
+                 << std::strerror(errno);
+  ASSERT_EQ(::setxattr(write_only.c_str(), "user.note", "kept too", 8, 0), 0);
+  const std::string acl = read_acl_for_1234();
+  const bool acls = ::setxattr(noted.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  // A default ACL of the folder, which the files there now were made without.
+  if (acls) {
+    ASSERT_EQ(::setxattr(folder.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  }
+  ASSERT_EQ(QVXwrite(model, noted.c_str()), 0);
+  ASSERT_EQ(QVXwrite(model, plain.c_str()), 0);
+  const std::string text = read_text(plain);
+  EXPECT_NE(text.find("ROWS"), std::string::npos);
+  EXPECT_EQ(read_text(noted), text);
+  EXPECT_EQ(attribute(noted, "user.note"), "kept");
+  EXPECT_TRUE(acls) << "no ACLs in " << folder.path();
+  if (acls) {
+    EXPECT_EQ(attribute(noted, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "(none)");
+  }
+  ASSERT_EQ(::chmod(write_only.c_str(), 0222), 0);
+  const int status = run_unprivileged(folder, {"noted.mps", "plain.mps", "write_only.mps"},
+                                      [&] { return QVXwrite(model, write_only.c_str()) == 0 ? 0 : 1; });
+  ASSERT_NE(status, 99) << "cannot switch to an unprivileged user";
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(::chmod(write_only.c_str(), 0644), 0);
+  EXPECT_EQ(read_text(write_only), text);
+  EXPECT_EQ(attribute(write_only, "user.note"), "kept too");
+  EXPECT_EQ(folder_listing(folder.path()),
+            std::vector<std::string>({"noted.mps", "plain.mps", "write_only.mps"}));
 }
 
 using SdpaFiles = Files;

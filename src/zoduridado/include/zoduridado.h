@@ -829,13 +829,17 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * file beside the old one, in the same folder, and puts it in the old one's
  * place only once it is whole: a write that fails (FILE_WRITE_ERROR: a full
  * disk, a file-size limit) leaves the old file as it was and no other file
- * behind. The new file takes the old one's permissions (and its owner and
- * group where the process may give them); a new name gets the permissions a
+ * behind. An old file that the process cannot open for writing (its owner
+ * made it read-only) is not replaced: FILE_WRITE_ERROR, and it stays as it
+ * was. The new file takes the old one's permissions, its extended
+ * attributes (ACLs, security labels, user attributes) and its owner and
+ * group where the process may give them; a new name gets the permissions a
  * newly created file gets. A symbolic link keeps pointing at the file it
  * names, which is replaced. What cannot be replaced so is written to in
  * place, as it stands: a pipe or a device, a file with other hard links
- * (which keep seeing it), and a file in a folder where no other file can be
- * made.
+ * (which keep seeing it), a file of another owner or with extended
+ * attributes that the process cannot give a new file, and a file in a
+ * folder where no other file can be made.
  * ------------------------------------------------------------------------ */
 
 /* .prm (parameters), .mst (Start values by column name) or .bas (warm-start
