@@ -8,6 +8,7 @@ as the other readers read them, or refused as GLPK refuses them. Each part is
 skipped when its tool is missing; none of the tools is a dependency of the
 package."""
 import importlib.util
+import math
 import os
 import re
 import shutil
@@ -180,6 +181,32 @@ def wide_binaries():
     return m
 
 
+def free_row():
+    """A free row in a MIP: GLPK takes a side of -1e30 for a finite one, and
+    with it finds x = 0 optimal where x = 10 is."""
+    m = derozozad.Model("free row")
+    x = m.addVar(lb=-QVX.INFINITY, ub=10, vtype="I", obj=7, name="x")
+    y = m.addVar(obj=0.001, name="y")
+    m.addRange(1000 * x, -QVX.INFINITY, QVX.INFINITY, name="free")
+    m.addConstr(0.001 * x + 1000 * y <= 5.5, name="c")
+    m.addConstr(2 * y <= 15, name="d")
+    m.ModelSense = -1
+    return m
+
+
+def fractional_integer_bounds():
+    """Integer columns with fractional bounds, a binary among them: solved
+    within the integers they admit, so written so (GLPK refuses the others)."""
+    m = derozozad.Model("fractional")
+    b = m.addVar(vtype="I", lb=0.5, ub=3, obj=-1, name="b")
+    b.VType = "B"
+    y = m.addVar(vtype="I", lb=0.5, ub=2.5, obj=-1, name="y")
+    z = m.addVar(vtype="I", lb=-2.5, ub=7.4, obj=1, name="z")
+    m.addConstr(b + y + z <= 10, name="c")
+    m.addConstr(y - z <= 3.5, name="d")
+    return m
+
+
 def long_ranged_row():
     """A ranged row named with the longest name: its helper column in .lp
     must stay within the 255 bytes GLPK allows a name."""
@@ -192,7 +219,8 @@ def long_ranged_row():
 
 
 WRITTEN = {"awkward names": awkward_names, "awkward names, no constant": lambda: awkward_names(0),
-           "binaries beyond [0, 1]": wide_binaries,
+           "binaries beyond [0, 1]": wide_binaries, "free row in a MIP": free_row,
+           "fractional integer bounds": fractional_integer_bounds,
            "long ranged row name": long_ranged_row}
 
 
@@ -212,12 +240,24 @@ def test_written_awkward_cases_read_alike_by_highs_and_glpk(name, suffix, tmp_pa
     # sign than HiGHS and this library.
     if HAVE_GLPSOL and (suffix == ".lp" or (m.ModelSense == 1 and m.ObjCon == 0)):
         assert_same(ours, glpk_result(written, tmp_path), f"{name} as {suffix}, GLPK")
-    # And the file reads back to the model it was written from.
+    # And the file reads back to the model it was written from, integer
+    # columns with the bounds a solve gives them.
     back = derozozad.read(written)
     back.Params.OutputFlag = 0
     assert [(v.VarName, v.LB, v.UB, v.VType) for v in back.getVars()] == \
-        [(v.VarName, v.LB, v.UB, v.VType) for v in m.getVars()]
+        [(v.VarName, *solve_bounds(v), v.VType) for v in m.getVars()]
     assert [c.ConstrName for c in back.getConstrs()] == [c.ConstrName for c in m.getConstrs()]
+
+
+def solve_bounds(v):
+    """A column's bounds as a solve takes them: an integer column's rounded
+    inward (within the default integer tolerance); a binary's stored ones,
+    which model files keep."""
+    lb, ub = v.LB, v.UB
+    if v.VType.decode() in "IN":
+        lb = lb if abs(lb) >= QVX.INFINITY else float(math.ceil(lb - 1e-6))
+        ub = ub if abs(ub) >= QVX.INFINITY else float(math.floor(ub + 1e-6))
+    return lb, ub
 
 
 MPS_HEAD = "NAME t\nROWS\n N obj\n L c\n G d\nCOLUMNS\n x obj -1 c 1\n y obj -1 c 1\n y d 1\n"

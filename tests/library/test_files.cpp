@@ -343,16 +343,19 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
 
 // Other readers take an integer MPS column without bounds for a binary one
 // (GLPK also one with only a lower bound), GLPK refuses a BV column with a
-// bound of its own, and both read an LP binary with bounds of its own as an
-// integer column with those bounds: every integer column states its upper
-// bound in MPS, a binary column is written with the bounds it is solved in
-// (within [0, 1]), and its stored bounds beyond them go to lines only this
-// library reads ("*@" in MPS, "\@" in LP: comments to others).
+// bound of its own and an integer column with a fractional bound, and both
+// read an LP binary with bounds of its own as an integer column with those
+// bounds: every integer column states its upper bound in MPS and is written
+// with the bounds it is solved in (a binary's within [0, 1], every integer
+// bound rounded inward), and a binary's stored bounds beyond them go to
+// lines only this library reads ("*@" in MPS, "\@" in LP: comments to
+// others). An integer column's bounds come back as written.
 TEST_F(Files, IntegerAndBinaryBoundsReadTheSameEverywhere) {
   const struct {
     char type;
     double lb, ub;
     std::vector<std::string> mps, lp;  // the lines that bound column x
+    double lb_back = NAN, ub_back = NAN;  // where they differ from lb, ub
   } cases[] = {
       {'I', 0, 1e20, {" PL BND x"}, {}},
       {'I', -3, 1e20, {" LO BND x -3", " PL BND x"}, {" x >= -3"}},
@@ -363,12 +366,18 @@ TEST_F(Files, IntegerAndBinaryBoundsReadTheSameEverywhere) {
       {'B', 0, 1, {" BV BND x"}, {}},
       {'B', 0, 20, {" BV BND x", "*@ BV BND x", "*@ UP BND x 20"}, {"\\@ 0 <= x <= 20"}},
       {'B', -5, 1e20, {" BV BND x", "*@ BV BND x", "*@ LO BND x -5", "*@ PL BND x"}, {"\\@ -5 <= x <= +inf"}},
-      {'B', 0.5, 7, {" LO BND x 0.5", " UP BND x 1", "*@ BV BND x", "*@ LO BND x 0.5", "*@ UP BND x 7"},
-       {" 0.5 <= x <= 1", "\\@ 0.5 <= x <= 7"}},
-      {'B', 0, 0.5, {" UP BND x 0.5", "*@ BV BND x", "*@ UP BND x 0.5"}, {" 0 <= x <= 0.5"}},
+      {'B', 0.5, 7, {" FX BND x 1", "*@ BV BND x", "*@ LO BND x 0.5", "*@ UP BND x 7"},
+       {" 1 <= x <= 1", "\\@ 0.5 <= x <= 7"}},
+      {'B', 0, 0.5, {" FX BND x 0", "*@ BV BND x", "*@ UP BND x 0.5"}, {" 0 <= x <= 0", "\\@ 0 <= x <= 0.5"}},
       {'B', -0.0, 1, {" BV BND x", "*@ BV BND x", "*@ LO BND x -0"}, {"\\@ -0 <= x <= 1"}},
+      {'I', 0.5, 2.5, {" LO BND x 1", " UP BND x 2"}, {" 1 <= x <= 2"}, 1, 2},
+      {'I', -2.5, 1e20, {" LO BND x -2", " PL BND x"}, {" x >= -2"}, -2, 1e20},
+      {'I', -0.5, 0.5, {" FX BND x 0"}, {" x = 0"}, 0, 0},
+      {'I', 1e-7, 3 - 1e-7, {" UP BND x 3"}, {" x <= 3"}, 0, 3},
+      {'N', 0.5, 4.5, {" SC BND x 4", " LO BND x 1"}, {" 1 <= x <= 4"}, 1, 4},
       {'C', 0, 1e20, {}, {}},
       {'C', -3, 1e20, {" LO BND x -3"}, {" x >= -3"}},
+      {'C', 0.5, 2.5, {" LO BND x 0.5", " UP BND x 2.5"}, {" 0.5 <= x <= 2.5"}},
   };
   for (const auto& c : cases) {
     QVXfreemodel(model);
@@ -393,14 +402,28 @@ TEST_F(Files, IntegerAndBinaryBoundsReadTheSameEverywhere) {
           lines.push_back(line);
       }
       EXPECT_EQ(lines, mps ? c.mps : c.lp) << text;
-      EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
+      Snapshot want = snapshot(model);
+      if (!std::isnan(c.lb_back)) {
+        want.lb[0] = c.lb_back;
+        want.ub[0] = c.ub_back;
+      }
+      EXPECT_EQ(first_difference(snapshot(read_model(file)), want), "");
     }
   }
+  // The bounds follow the model's integer tolerance, as its solves do.
+  QVXfreemodel(model);
+  ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  var('I', "x", 1, 1.05, 3.95);
+  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MIP/IntegerTolerance", 0.1), 0);
+  const std::string file = path(".lp");
+  ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+  EXPECT_NE(read_text(file).find("\n 1 <= x <= 4\n"), std::string::npos) << read_text(file);
 }
 
 // HiGHS and GLPK read no "lo <= expr <= up" row, no bare constant in the
-// objective (GLPK) and no infinite side (GLPK): ranged rows get a column
-// bounded by their sides, constants a column fixed at 1, free rows -1e30.
+// objective (GLPK) and no infinite side (GLPK), and GLPK takes a side of
+// -1e30 for a finite one: ranged and free rows get a column bounded by their
+// sides (free), constants a column fixed at 1.
 // The range columns are numbered: named after a long row, they would pass
 // the 255 bytes GLPK allows a name.
 TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
@@ -417,14 +440,19 @@ TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
   const std::string text = read_text(file);
   for (const char* wanted :
        {"\\Names: %XX escapes\n", " obj: 0 x0 + 0 x1 - 12.75 %~const\n",
-        " ranged: x0 + 2 x1 - %~range.0 = 0\n", " open: x0 >= -1e30\n", " empty: 0 %~const >= 1\n",
+        " ranged: x0 + 2 x1 - %~range.0 = 0\n", " open: x0 - %~range.1 = 0\n", " empty: 0 %~const >= 1\n",
         " zeros: 3 x1 - %~range.3 = 0\n", " %~const = 1\n", " -7.5 <= %~range.0 <= 1.25\n",
-        " -0 <= %~range.3 <= 0\n", " - %~range.4 = 0\n", " 2 <= %~range.4 <= 3\n"})
+        " -0 <= %~range.3 <= 0\n", " - %~range.4 = 0\n", " 2 <= %~range.4 <= 3\n",
+        " %~range.1 free\n"})
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
   EXPECT_EQ(text.find("inf"), std::string::npos) << text;
   EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
-  // Files written before, with range columns named after their rows, read the same.
+  // Files written before, with range columns named after their rows and free
+  // rows as ">= -1e30", read the same.
   std::string named = text;
+  for (const auto& [now, before] : {std::pair<std::string, std::string>{" x0 - %~range.1 = 0", " x0 >= -1e30"},
+                                    {" %~range.1 free\n", ""}})
+    named.replace(named.find(now), now.size(), before);
   for (const auto& [number, row] : {std::pair<std::string, std::string>{"%~range.0 ", "%~range.ranged "},
                                     {"%~range.3 ", "%~range.zeros "}})
     for (size_t at; (at = named.find(number)) != std::string::npos;) named.replace(at, number.size(), row);

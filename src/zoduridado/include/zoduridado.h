@@ -767,7 +767,10 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * Files. The suffix decides the format, optionally followed by .gz or .bz2.
  *
  * Reading a model file that QVXwrite wrote gives the same model: the same
- * counts, order and names, and every value bit for bit. Names are written
+ * counts, order and names, and every value bit for bit, but for the bounds
+ * of an integer or semi-integer column, which are written (and so read
+ * back) as a solve takes them: each rounded inward to an integer, a bound
+ * within MIP/IntegerTolerance of an integer counting as that integer. Names are written
  * as they are where the format can hold them; each byte it cannot hold is
  * written as %XX (two hex digits), and so is a '%' that would read as such
  * an escape or (.lp) start "%~". In .mps files (and the .sol, .mst and .bas
@@ -793,16 +796,17 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * columns, which those readers take as ordinary columns and this library
  * reads back as what they stand for: the objective constant (and the 0 of an
  * empty row) as coefficients of "%~const", fixed at 1; a row with two finite
- * sides as "expr - %~range.K = 0" with the sides as the bounds of
- * "%~range.K", K being the row's position (files that name the column
- * "%~range.ROW" read the same). A free row is written ">= -1e30". In .mps
+ * sides, and a free row, as "expr - %~range.K = 0" with the sides as the
+ * bounds of "%~range.K" ("%~range.K free" for a free row), K being the row's
+ * position (files that name the column "%~range.ROW" read the same, and a
+ * free row written ">= -1e30" reads as a free row). In .mps
  * files every integer column states its upper bound (PL for none), since
  * other readers take an integer column without one for a binary. A binary
  * column whose stored bounds are not [0, 1] is written with the bounds a
- * solve gives it ([0, 1] clipped to them; other readers take a binary with
- * bounds of its own for an integer column with those bounds), its stored
- * bounds in comment lines that only this library reads: "*@" bound lines in
- * .mps, "\@ lb <= x <= ub" in the Bounds section of .lp.
+ * solve gives it ([0, 1] clipped to them and rounded inward; other readers
+ * take a binary with bounds of its own for an integer column with those
+ * bounds), its stored bounds in comment lines that only this library reads:
+ * "*@" bound lines in .mps, "\@ lb <= x <= ub" in the Bounds section of .lp.
  * Every file is read a piece at a time instead of being held whole, so that
  * reading takes about the memory of the model (or values) it describes
  * alone, however much text the file holds: a compressed file is decoded as
