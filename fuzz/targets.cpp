@@ -215,7 +215,8 @@ int check_model_file(const char* filename, std::string_view input) {
   // Names the format cannot carry come back as the writer replaced them.
   const FileFormat format = file_format(filename);
   if (format != FileFormat::kSdpa) {
-    const io::NameStyle style = format == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kWord;
+    const io::NameStyle style =
+        format == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kMps;
     const io::FileNames names = io::file_names(first.model().store, style);
     const size_t nrows = want.row_names.size();
     // Escaped names decode to themselves; replaced ones come back replaced.

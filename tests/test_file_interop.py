@@ -148,9 +148,11 @@ def test_glpk_reads_our_lp_files_to_the_same_optimum(name, source, tmp_path):
     assert_same(our_result(m), glpk_result(written, tmp_path), name)
 
 
-# Names MPS readers take for keywords or numbers where a name can stand.
+# Names MPS readers could take for keywords, numbers or comments where a name
+# can stand.
 AWKWARD_NAMES = ["RHS", "NAME", "BND", "UP", "OBJSENSE", "RNG", "RANGES", "MARKER", "LO", "FR",
-                 "MAX", "-3", "+inf", "nan", "3", "1e5"]
+                 "MAX", "-3", "+inf", "nan", "3", "1e5", "$x", "'MARKER'", "'INTEND'", "S1", "IF",
+                 "2x", "fx"]
 
 
 def awkward_names(constant=5):
@@ -258,6 +260,36 @@ def solve_bounds(v):
         lb = lb if abs(lb) >= QVX.INFINITY else float(math.ceil(lb - 1e-6))
         ub = ub if abs(ub) >= QVX.INFINITY else float(math.floor(ub + 1e-6))
     return lb, ub
+
+
+def long_names():
+    """Names of 90 two-byte letters: 540 bytes as LP escapes, which GLPK
+    refuses as a token (and HiGHS cuts to 255 in some places)."""
+    m = derozozad.Model("long names")
+    x = m.addVar(vtype="I", ub=4, obj=-1, name="\u00e9" * 90)
+    y = m.addVar(ub=3, obj=-2, name="\u00fc" * 90)
+    z = m.addVar(ub=1, obj=-1, name="z")
+    m.addConstr(x + y + z <= 5.5, name="\u00e0" * 90)
+    return m
+
+
+@pytest.mark.parametrize("suffix", [".mps", ".lp"])
+def test_names_other_readers_refuse_are_replaced_in_model_files(suffix, tmp_path):
+    m = long_names()
+    m.Params.OutputFlag = 0
+    written = str(tmp_path / ("written" + suffix))
+    m.write(written)
+    ours = our_result(m)
+    if HAVE_HIGHSPY:
+        assert_same(ours, highs_result(written), f"long names as {suffix}, HiGHS")
+    if HAVE_GLPSOL:
+        assert_same(ours, glpk_result(written, tmp_path), f"long names as {suffix}, GLPK")
+    back = derozozad.read(written)
+    names = [v.VarName for v in m.getVars()] + [c.ConstrName for c in m.getConstrs()]
+    # .mps files hold the names as they are; .lp files, which escape every
+    # byte beyond ASCII, hold generated ones.
+    want = names if suffix == ".mps" else ["C0", "C1", "z", "R0"]
+    assert [v.VarName for v in back.getVars()] + [c.ConstrName for c in back.getConstrs()] == want
 
 
 MPS_HEAD = "NAME t\nROWS\n N obj\n L c\n G d\nCOLUMNS\n x obj -1 c 1\n y obj -1 c 1\n y d 1\n"

@@ -76,6 +76,17 @@ class Files : public ModelTest {
     for (QVXmodel m : read_) QVXfreemodel(m);
     for (const std::string& p : paths_) std::remove(p.c_str());
     ModelTest::TearDown();
+    QVXfreeenv(logged_);
+  }
+  // Replaces the model by an empty one whose environment logs to a file, and
+  // returns the file's name.
+  std::string log_to_file() {
+    QVXfreemodel(model);
+    model = nullptr;
+    const std::string log = path(".log");
+    EXPECT_EQ(QVXloadenv(&logged_, log.c_str()), 0);
+    EXPECT_EQ(QVXnewmodel(logged_, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    return log;
   }
   // A fresh file name in the test directory, removed after the test.
   std::string path(const std::string& suffix) {
@@ -122,6 +133,7 @@ class Files : public ModelTest {
 
   std::vector<QVXmodel> read_;
   std::vector<std::string> paths_;
+  QVXenv logged_ = nullptr;
 };
 
 TEST_F(Files, NumbersIgnoreTheProcessLocale) {
@@ -193,11 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ModelRoundTrip,
                          });
 
 TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog) {
-  QVXfreemodel(model);
-  const std::string log = path(".log");
-  QVXenv logged = nullptr;
-  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
-  ASSERT_EQ(QVXnewmodel(logged, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  const std::string log = log_to_file();
   ASSERT_EQ(build_odd_names_model(model), 0);
   const std::vector<std::string> cols = {"a b", "C0", "dup", "C3", "C4", "st", "2x"};
   const std::vector<std::string> rows = {"R1", "R1_1"};
@@ -220,8 +228,6 @@ TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog
         << text;
   }
   QVXfreemodel(model);
-  model = nullptr;
-  QVXfreeenv(logged);
   ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(build_odd_names_model(model), 0);
   // Start files use the same names, so they read back into the model.
@@ -240,8 +246,10 @@ TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog
 
 // Names a format cannot hold travel as %XX escapes that the readers decode;
 // a name that only looks like an escape or like the LP writer's own column
-// names comes back as it was too. A name other readers could take for a
-// keyword of the format or (MPS) for a number has its first byte escaped.
+// names comes back as it was too. A name other readers take for a keyword of
+// the format where a name stands has its first byte escaped: in MPS the
+// section names, BND, the quoted markers and a first '$' (a comment mark to
+// GLPK); bound types, senses and numbers are read as names there.
 TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
   const struct {
     const char* name;
@@ -250,29 +258,33 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
   } cases[] = {
       {"x[0,1]", "x[0,1]", "x%5B0,1%5D"},
       {"x y", "x%20y", "x%20y"},
-      {"inf", "%69nf", "%69nf"},
+      {"inf", "inf", "%69nf"},
       {"st", "st", "%73t"},
-      {"2x", "%32x", "%32x"},
-      {".5", "%2E5", "%2E5"},
+      {"2x", "2x", "%32x"},
+      {".5", ".5", "%2E5"},
       {"RHS", "%52HS", "RHS"},
       {"NAME", "%4EAME", "NAME"},
       {"bnd", "%62nd", "bnd"},
-      {"UP", "%55P", "UP"},
+      {"UP", "UP", "UP"},
       {"OBJSENSE", "%4FBJSENSE", "OBJSENSE"},
-      {"Marker", "%4Darker", "Marker"},
-      {"-3", "%2D3", "%2D3"},
-      {"+inf", "%2Binf", "%2Binf"},
-      {"nan", "%6Ean", "nan"},
-      {"3", "%33", "%33"},
-      {"-.5e3x", "%2D.5e3x", "%2D.5e3x"},
+      {"objsense", "%6Fbjsense", "objsense"},
+      {"Marker", "Marker", "Marker"},
+      {"-3", "-3", "%2D3"},
+      {"+inf", "+inf", "%2Binf"},
+      {"nan", "nan", "nan"},
+      {"3", "3", "%33"},
+      {"-.5e3x", "-.5e3x", "%2D.5e3x"},
       {"a-b+c", "a-b+c", "a%2Db%2Bc"},
       {"a:b", "a:b", "a%3Ab"},
       {"\xc3\xbc", "\xc3\xbc", "%C3%BC"},
       {"tab\there", "tab%09here", "tab%09here"},
       {"*star", "%2Astar", "%2Astar"},
       {"'MARKER'", "%27MARKER'", "'MARKER'"},
+      {"'intend'", "%27intend'", "'intend'"},
+      {"$x", "%24x", "$x"},
+      {"a$", "a$", "a$"},
       {"a%41", "a%2541", "a%2541"},
-      {"100%", "%3100%", "%3100%"},
+      {"100%", "100%", "%3100%"},
       {"%~const", "%~const", "%25~const"},
       {"%~range.r0", "%~range.r0", "%25~range.r0"},
       {"plain_(1).x", "plain_(1).x", "plain_(1).x"},
@@ -303,16 +315,16 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
     EXPECT_EQ(s.row_names, names);
     EXPECT_EQ(first_difference(s, snapshot(model)), "");
   }
-  // Start files name the columns as model files do, and still find a column
-  // given by its stored name (by hand, or written before the name was
-  // escaped) unless another column is written so.
+  // Start files escape only what breaks their words, and still find a column
+  // given by its stored name (by hand) unless another column is written so.
   const std::vector<int> all = iota(n);
   std::vector<double> starts(static_cast<size_t>(n));
   for (int j = 0; j < n; ++j) starts[size_t(j)] = j;
   ASSERT_EQ(QVXsetdblattrlist(model, "Start", n, all.data(), starts.data()), 0);
   const std::string mst = path(".mst");
   ASSERT_EQ(QVXwrite(model, mst.c_str()), 0);
-  EXPECT_NE(read_text(mst).find("\n%33 "), std::string::npos) << read_text(mst);
+  EXPECT_NE(read_text(mst).find("\n3 "), std::string::npos) << read_text(mst);
+  EXPECT_NE(read_text(mst).find("\n%2Astar "), std::string::npos) << read_text(mst);
   const std::vector<double> undefined(size_t(n), QVX_UNDEFINED);
   ASSERT_EQ(QVXsetdblattrlist(model, "Start", n, all.data(), undefined.data()), 0);
   ASSERT_EQ(QVXread(model, mst.c_str()), 0);
@@ -458,6 +470,123 @@ TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
     for (size_t at; (at = named.find(number)) != std::string::npos;) named.replace(at, number.size(), row);
   EXPECT_NE(named.find(" -0 <= %~range.zeros <= 0\n"), std::string::npos) << named;
   EXPECT_EQ(first_difference(snapshot(read_model(file_with(".lp", named))), snapshot(model)), "");
+}
+
+// Other readers refuse a name longer than 255 bytes ("token too long"): a
+// name whose escapes pass that in a model file is replaced there, and said
+// so; the files about a model, which only this library reads, keep it.
+TEST_F(Files, NamesLongerThanOtherReadersTakeAreReplacedInModelFiles) {
+  const std::string log = log_to_file();
+  std::string accents;
+  for (int k = 0; k < 90; ++k) accents += "\xc3\xa9";  // 180 bytes, 540 as LP escapes
+  const std::string longest(QVX_MAX_NAMELEN, 'a'), spaced = "b b" + std::string(QVX_MAX_NAMELEN - 3, 'b');
+  const std::vector<std::string> names = {accents, longest, spaced, "x"};
+  for (const std::string& n : names) var('I', n.c_str(), 1, 0, 5);
+  add_row({0, 1, 2, 3}, {1, 1, 1, 1}, 2, 1e20, accents.c_str());
+  const struct {
+    const char* suffix;
+    std::vector<std::string> cols;
+    std::string row;
+    const char* note;
+  } cases[] = {
+      {".lp", {"C0", longest, "C2", "x"}, "R0",
+       "3 names replaced by generated ones: column 0 '" },
+      {".mps", {accents, longest, "C2", "x"}, accents,
+       "1 name replaced by generated ones: column 2 'b b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    const std::string file = path(c.suffix);
+    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+    std::istringstream words(read_text(file));
+    for (std::string w; words >> w;) EXPECT_LE(w.size(), size_t(QVX_MAX_NAMELEN)) << w;
+    const Snapshot s = snapshot(read_model(file));
+    EXPECT_EQ(s.col_names, c.cols);
+    EXPECT_EQ(s.row_names, std::vector<std::string>({c.row}));
+    EXPECT_NE(read_text(log).find("Wrote " + file + ": " + c.note), std::string::npos) << read_text(log);
+  }
+  // A start file names every column as stored, and reads back.
+  const std::vector<int> all = iota(4);
+  const std::vector<double> starts = {1, 2, 3, 4};
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 4, all.data(), starts.data()), 0);
+  const std::string mst = path(".mst");
+  ASSERT_EQ(QVXwrite(model, mst.c_str()), 0);
+  EXPECT_NE(read_text(mst).find("\n" + accents + " 1\n"), std::string::npos) << read_text(mst);
+  const std::vector<double> undefined(4, QVX_UNDEFINED);
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 4, all.data(), undefined.data()), 0);
+  ASSERT_EQ(QVXread(model, mst.c_str()), 0);
+  std::vector<double> got(4);
+  ASSERT_EQ(QVXgetdblattrlist(model, "Start", 4, all.data(), got.data()), 0);
+  EXPECT_EQ(got, starts);
+}
+
+// The text with each blank-separated word found in `spelling` replaced.
+std::string respelled(const std::string& text, const std::map<std::string, std::string>& spelling) {
+  std::string out, word;
+  auto flush = [&] {
+    auto it = spelling.find(word);
+    out += it == spelling.end() ? word : it->second;
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      flush();
+      out += c;
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+// Solution, start and basis files have no keywords where a name stands: they
+// write names as stored but for what would break their words, so that a
+// script finds a column by its name. Reading start and basis files still
+// takes names as files written before spelled them (the first byte of a
+// keyword or number-like name escaped) and as .mps files spell them.
+TEST_F(Files, FilesAboutAModelWriteNamesAsStored) {
+  const char* const cols[] = {"fx", "up", "2x", "#c", "a b", "$d", "%41"};
+  for (const char* n : cols) var('C', n, 1, 0, 10);
+  add_row({0, 1}, {1, 1}, -1e20, 4, "rhs");
+  add_row({1, 2}, {1, 2}, -1e20, 6, "max");
+  add_row({2, 3, 4, 5, 6}, {1, 1, 1, 1, 1}, -1e20, 9, "name");
+  ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  optimize();
+  const std::vector<int> all = iota(7);
+  const std::vector<double> starts = {1, 2, 3, 4, 5, 6, 7};
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 7, all.data(), starts.data()), 0);
+  const std::string sol = path(".sol"), mst = path(".mst"), bas = path(".bas");
+  for (const std::string& f : {sol, mst, bas}) ASSERT_EQ(QVXwrite(model, f.c_str()), 0);
+  const std::vector<std::string> written = {"fx", "up", "2x", "%23c", "a%20b", "$d", "%2541"};
+  for (const std::string& f : {sol, mst}) {
+    std::istringstream in(read_text(f));
+    std::vector<std::string> first_words;
+    for (std::string line; std::getline(in, line);)
+      if (line[0] != '#') first_words.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(first_words, written) << read_text(f);
+  }
+  const std::string basis = read_text(bas);
+  for (const char* pair : {" XU fx rhs\n", " XU $d name\n"})
+    EXPECT_NE(basis.find(pair), std::string::npos) << pair << " in\n" << basis;
+
+  // As written, as written before, and as .mps files write the names.
+  const std::map<std::string, std::string> before = {
+      {"fx", "%66x"}, {"up", "%75p"}, {"2x", "%32x"}, {"rhs", "%72hs"}, {"max", "%6Dax"}, {"name", "%6Eame"}};
+  const std::map<std::string, std::string> as_mps = {{"$d", "%24d"}, {"rhs", "%72hs"}, {"name", "%6Eame"}};
+  const std::map<std::string, std::string> as_written;
+  for (const auto* spelling : {&as_written, &before, &as_mps}) {
+    const std::vector<double> undefined(7, QVX_UNDEFINED);
+    ASSERT_EQ(QVXsetdblattrlist(model, "Start", 7, all.data(), undefined.data()), 0);
+    for (const std::string& f : {mst, bas}) {
+      SCOPED_TRACE(f);
+      const std::string file = file_with(f.substr(f.size() - 4), respelled(read_text(f), *spelling));
+      ASSERT_EQ(QVXread(model, file.c_str()), 0) << read_text(file);
+    }
+    std::vector<double> got(7);
+    ASSERT_EQ(QVXgetdblattrlist(model, "Start", 7, all.data(), got.data()), 0);
+    EXPECT_EQ(got, starts);
+  }
 }
 
 // One fixed-MPS data line: the fields start at columns 2, 5, 15, 25, 40, 50.

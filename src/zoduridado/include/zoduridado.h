@@ -770,28 +770,32 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * counts, order and names, and every value bit for bit, but for the bounds
  * of an integer or semi-integer column, which are written (and so read
  * back) as a solve takes them: each rounded inward to an integer, a bound
- * within MIP/IntegerTolerance of an integer counting as that integer. Names are written
- * as they are where the format can hold them; each byte it cannot hold is
- * written as %XX (two hex digits), and so is a '%' that would read as such
- * an escape or (.lp) start "%~". In .mps files (and the .sol, .mst and .bas
- * files, which use the same names) those bytes are blanks and control bytes,
- * '*' or '#' first, and the first byte of a name an MPS reader could take
- * for a keyword (a section, a bound type, the set names RHS, RNG and BND,
- * MARKER, INTORG, INTEND, an objective sense, S1, S2, IF; any case, 'MARKER'
- * with its quotes too) or for a number, whole or as a prefix ("3", "-1e5",
- * "+inf", "nan", "2x"); .mst and .bas files are also read with the names as
- * stored. In .lp files also bytes beyond
- * ASCII, the operators and brackets * + - : < = > [ ] \ ^, a first digit,
- * '.' or '/', and the first letter of a keyword ("st", "inf", "free", ...).
+ * within MIP/IntegerTolerance of an integer counting as that integer. Names
+ * are written as they are where the format can hold them; each byte it
+ * cannot hold is written as %XX (two hex digits), and so is a '%' that would
+ * read as such an escape or (.lp) start "%~". Those bytes are blanks and
+ * control bytes, and '*' or '#' first, everywhere; in .mps files also '$'
+ * first, and the first byte of a name that MPS readers take for a keyword
+ * where a name stands: a section name (NAME, ROWS, RHS, OBJSENSE, ...), the
+ * bound set name BND, and 'MARKER', 'INTORG' and 'INTEND' with their quotes
+ * (any case). In .lp files also bytes beyond ASCII, the operators and
+ * brackets * + - : < = > [ ] \ ^, a first digit, '.' or '/', and the first
+ * letter of a keyword ("st", "inf", "free", ...). The .sol, .mst and .bas
+ * files, which have no keywords where a name stands, write the other names
+ * as they are stored; reading .mst and .bas files finds a name written so,
+ * as .mps files write it, with the first byte of a keyword or number-like
+ * name escaped (as files written before did), or as stored.
  * Reading decodes each %XX, however spelled, so two spellings of one name
- * in a file name one object. Such a file starts
+ * in a file name one object. Such a model file starts
  * with the comment line "Names: %XX escapes", and only files that do have
  * their names decoded when read; other programs read the escaped names as
- * ordinary ones. An empty name, and a name already written for an earlier
- * column (row), cannot be written at all: they are replaced by a generated
- * one ("C<j>", "R<i>", "GC<k>", with "_<n>" added when that is taken), which
- * is what reading the file gives back. QVXwrite says in the model's log which
- * names it replaced and which it escaped (the count and the first three).
+ * ordinary ones. An empty name, a name already written for an earlier
+ * column (row), and in .mps and .lp files a name longer than 255 bytes once
+ * escaped, which other readers refuse, cannot be written at all: they are
+ * replaced by a generated one ("C<j>", "R<i>", "GC<k>", with "_<n>" added
+ * when that is taken), which is what reading the file gives back. QVXwrite
+ * says in the model's log which names it replaced and which it escaped (the
+ * count and the first three).
  * .lp files hold what other LP readers (HiGHS, GLPK) refuse in writers' own
  * columns, which those readers take as ordinary columns and this library
  * reads back as what they stand for: the objective constant (and the 0 of an

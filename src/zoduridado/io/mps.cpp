@@ -952,7 +952,7 @@ class MpsWriter {
       : m_(m),
         integer_tolerance_(integer_tolerance),
         out_(out),
-        names_(file_names(m, NameStyle::kWord)) {}
+        names_(file_names(m, NameStyle::kMps)) {}
   int write(std::string& message);
 
  private:
