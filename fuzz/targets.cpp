@@ -42,6 +42,7 @@
 #include "api/files.hpp"
 #include "api/model_factory.hpp"
 #include "io/file_io.hpp"
+#include "io/format_common.hpp"
 #include "io/names.hpp"
 #include "io/text_lines.hpp"
 #include "model_snapshot.hpp"
@@ -214,7 +215,8 @@ int check_model_file(const char* filename, std::string_view input) {
   // Names the format cannot carry come back as the writer replaced them.
   const FileFormat format = file_format(filename);
   if (format != FileFormat::kSdpa) {
-    const io::NameStyle style = format == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kWord;
+    const io::NameStyle style =
+        format == FileFormat::kLp ? io::NameStyle::kLp : io::NameStyle::kMps;
     const io::FileNames names = io::file_names(first.model().store, style);
     const size_t nrows = want.row_names.size();
     // Escaped names decode to themselves; replaced ones come back replaced.
@@ -222,6 +224,15 @@ int check_model_file(const char* filename, std::string_view input) {
     for (size_t i = 0; i < nrows; ++i) want.row_names[i] = io::unescape_name(names.rows[i]);
     for (size_t g = 0; g < want.indicators.size(); ++g)
       want.indicators[g].name = io::unescape_name(names.rows[nrows + g]);
+    // Integer columns come back with the bounds a solve gives them; binaries
+    // keep their stored bounds in lines only this library reads.
+    const double tolerance = first.model().env->params.get(kMipIntegerTolerance);
+    for (size_t j = 0; j < want.vtype.size(); ++j)
+      if (want.vtype[j] == 'I' || want.vtype[j] == 'N') {
+        const ColumnBounds b = io::written_bounds(want.vtype[j], want.lb[j], want.ub[j], tolerance);
+        want.lb[j] = b.lo;
+        want.ub[j] = b.hi;
+      }
   }
   const std::string difference = first_difference(snapshot(second.handle()), want);
   expect(difference.empty(), "round trip: " + difference + "\n--- written:\n" + text);

@@ -8,6 +8,7 @@ as the other readers read them, or refused as GLPK refuses them. Each part is
 skipped when its tool is missing; none of the tools is a dependency of the
 package."""
 import importlib.util
+import math
 import os
 import re
 import shutil
@@ -147,9 +148,11 @@ def test_glpk_reads_our_lp_files_to_the_same_optimum(name, source, tmp_path):
     assert_same(our_result(m), glpk_result(written, tmp_path), name)
 
 
-# Names MPS readers take for keywords or numbers where a name can stand.
+# Names MPS readers could take for keywords, numbers or comments where a name
+# can stand.
 AWKWARD_NAMES = ["RHS", "NAME", "BND", "UP", "OBJSENSE", "RNG", "RANGES", "MARKER", "LO", "FR",
-                 "MAX", "-3", "+inf", "nan", "3", "1e5"]
+                 "MAX", "-3", "+inf", "nan", "3", "1e5", "$x", "'MARKER'", "'INTEND'", "S1", "IF",
+                 "2x", "fx"]
 
 
 def awkward_names(constant=5):
@@ -180,6 +183,32 @@ def wide_binaries():
     return m
 
 
+def free_row():
+    """A free row in a MIP: GLPK takes a side of -1e30 for a finite one, and
+    with it finds x = 0 optimal where x = 10 is."""
+    m = derozozad.Model("free row")
+    x = m.addVar(lb=-QVX.INFINITY, ub=10, vtype="I", obj=7, name="x")
+    y = m.addVar(obj=0.001, name="y")
+    m.addRange(1000 * x, -QVX.INFINITY, QVX.INFINITY, name="free")
+    m.addConstr(0.001 * x + 1000 * y <= 5.5, name="c")
+    m.addConstr(2 * y <= 15, name="d")
+    m.ModelSense = -1
+    return m
+
+
+def fractional_integer_bounds():
+    """Integer columns with fractional bounds, a binary among them: solved
+    within the integers they admit, so written so (GLPK refuses the others)."""
+    m = derozozad.Model("fractional")
+    b = m.addVar(vtype="I", lb=0.5, ub=3, obj=-1, name="b")
+    b.VType = "B"
+    y = m.addVar(vtype="I", lb=0.5, ub=2.5, obj=-1, name="y")
+    z = m.addVar(vtype="I", lb=-2.5, ub=7.4, obj=1, name="z")
+    m.addConstr(b + y + z <= 10, name="c")
+    m.addConstr(y - z <= 3.5, name="d")
+    return m
+
+
 def long_ranged_row():
     """A ranged row named with the longest name: its helper column in .lp
     must stay within the 255 bytes GLPK allows a name."""
@@ -192,7 +221,8 @@ def long_ranged_row():
 
 
 WRITTEN = {"awkward names": awkward_names, "awkward names, no constant": lambda: awkward_names(0),
-           "binaries beyond [0, 1]": wide_binaries,
+           "binaries beyond [0, 1]": wide_binaries, "free row in a MIP": free_row,
+           "fractional integer bounds": fractional_integer_bounds,
            "long ranged row name": long_ranged_row}
 
 
@@ -212,12 +242,54 @@ def test_written_awkward_cases_read_alike_by_highs_and_glpk(name, suffix, tmp_pa
     # sign than HiGHS and this library.
     if HAVE_GLPSOL and (suffix == ".lp" or (m.ModelSense == 1 and m.ObjCon == 0)):
         assert_same(ours, glpk_result(written, tmp_path), f"{name} as {suffix}, GLPK")
-    # And the file reads back to the model it was written from.
+    # And the file reads back to the model it was written from, integer
+    # columns with the bounds a solve gives them.
     back = derozozad.read(written)
     back.Params.OutputFlag = 0
     assert [(v.VarName, v.LB, v.UB, v.VType) for v in back.getVars()] == \
-        [(v.VarName, v.LB, v.UB, v.VType) for v in m.getVars()]
+        [(v.VarName, *solve_bounds(v), v.VType) for v in m.getVars()]
     assert [c.ConstrName for c in back.getConstrs()] == [c.ConstrName for c in m.getConstrs()]
+
+
+def solve_bounds(v):
+    """A column's bounds as a solve takes them: an integer column's rounded
+    inward (within the default integer tolerance); a binary's stored ones,
+    which model files keep."""
+    lb, ub = v.LB, v.UB
+    if v.VType.decode() in "IN":
+        lb = lb if abs(lb) >= QVX.INFINITY else float(math.ceil(lb - 1e-6))
+        ub = ub if abs(ub) >= QVX.INFINITY else float(math.floor(ub + 1e-6))
+    return lb, ub
+
+
+def long_names():
+    """Names of 90 two-byte letters: 540 bytes as LP escapes, which GLPK
+    refuses as a token (and HiGHS cuts to 255 in some places)."""
+    m = derozozad.Model("long names")
+    x = m.addVar(vtype="I", ub=4, obj=-1, name="\u00e9" * 90)
+    y = m.addVar(ub=3, obj=-2, name="\u00fc" * 90)
+    z = m.addVar(ub=1, obj=-1, name="z")
+    m.addConstr(x + y + z <= 5.5, name="\u00e0" * 90)
+    return m
+
+
+@pytest.mark.parametrize("suffix", [".mps", ".lp"])
+def test_names_other_readers_refuse_are_replaced_in_model_files(suffix, tmp_path):
+    m = long_names()
+    m.Params.OutputFlag = 0
+    written = str(tmp_path / ("written" + suffix))
+    m.write(written)
+    ours = our_result(m)
+    if HAVE_HIGHSPY:
+        assert_same(ours, highs_result(written), f"long names as {suffix}, HiGHS")
+    if HAVE_GLPSOL:
+        assert_same(ours, glpk_result(written, tmp_path), f"long names as {suffix}, GLPK")
+    back = derozozad.read(written)
+    names = [v.VarName for v in m.getVars()] + [c.ConstrName for c in m.getConstrs()]
+    # .mps files hold the names as they are; .lp files, which escape every
+    # byte beyond ASCII, hold generated ones.
+    want = names if suffix == ".mps" else ["C0", "C1", "z", "R0"]
+    assert [v.VarName for v in back.getVars()] + [c.ConstrName for c in back.getConstrs()] == want
 
 
 MPS_HEAD = "NAME t\nROWS\n N obj\n L c\n G d\nCOLUMNS\n x obj -1 c 1\n y obj -1 c 1\n y d 1\n"

@@ -2,16 +2,21 @@
 // .bas), through QVXwrite, QVXreadmodel and QVXread.
 #include <bzlib.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -71,6 +76,17 @@ class Files : public ModelTest {
     for (QVXmodel m : read_) QVXfreemodel(m);
     for (const std::string& p : paths_) std::remove(p.c_str());
     ModelTest::TearDown();
+    QVXfreeenv(logged_);
+  }
+  // Replaces the model by an empty one whose environment logs to a file, and
+  // returns the file's name.
+  std::string log_to_file() {
+    QVXfreemodel(model);
+    model = nullptr;
+    const std::string log = path(".log");
+    EXPECT_EQ(QVXloadenv(&logged_, log.c_str()), 0);
+    EXPECT_EQ(QVXnewmodel(logged_, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    return log;
   }
   // A fresh file name in the test directory, removed after the test.
   std::string path(const std::string& suffix) {
@@ -117,6 +133,7 @@ class Files : public ModelTest {
 
   std::vector<QVXmodel> read_;
   std::vector<std::string> paths_;
+  QVXenv logged_ = nullptr;
 };
 
 TEST_F(Files, NumbersIgnoreTheProcessLocale) {
@@ -188,11 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ModelRoundTrip,
                          });
 
 TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog) {
-  QVXfreemodel(model);
-  const std::string log = path(".log");
-  QVXenv logged = nullptr;
-  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
-  ASSERT_EQ(QVXnewmodel(logged, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  const std::string log = log_to_file();
   ASSERT_EQ(build_odd_names_model(model), 0);
   const std::vector<std::string> cols = {"a b", "C0", "dup", "C3", "C4", "st", "2x"};
   const std::vector<std::string> rows = {"R1", "R1_1"};
@@ -215,8 +228,6 @@ TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog
         << text;
   }
   QVXfreemodel(model);
-  model = nullptr;
-  QVXfreeenv(logged);
   ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(build_odd_names_model(model), 0);
   // Start files use the same names, so they read back into the model.
@@ -235,8 +246,10 @@ TEST_F(Files, NamesAreKeptAndOnlyEmptyOrRepeatedOnesAreReplacedWithANoteInTheLog
 
 // Names a format cannot hold travel as %XX escapes that the readers decode;
 // a name that only looks like an escape or like the LP writer's own column
-// names comes back as it was too. A name other readers could take for a
-// keyword of the format or (MPS) for a number has its first byte escaped.
+// names comes back as it was too. A name other readers take for a keyword of
+// the format where a name stands has its first byte escaped: in MPS the
+// section names, BND, the quoted markers and a first '$' (a comment mark to
+// GLPK); bound types, senses and numbers are read as names there.
 TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
   const struct {
     const char* name;
@@ -245,29 +258,33 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
   } cases[] = {
       {"x[0,1]", "x[0,1]", "x%5B0,1%5D"},
       {"x y", "x%20y", "x%20y"},
-      {"inf", "%69nf", "%69nf"},
+      {"inf", "inf", "%69nf"},
       {"st", "st", "%73t"},
-      {"2x", "%32x", "%32x"},
-      {".5", "%2E5", "%2E5"},
+      {"2x", "2x", "%32x"},
+      {".5", ".5", "%2E5"},
       {"RHS", "%52HS", "RHS"},
       {"NAME", "%4EAME", "NAME"},
       {"bnd", "%62nd", "bnd"},
-      {"UP", "%55P", "UP"},
+      {"UP", "UP", "UP"},
       {"OBJSENSE", "%4FBJSENSE", "OBJSENSE"},
-      {"Marker", "%4Darker", "Marker"},
-      {"-3", "%2D3", "%2D3"},
-      {"+inf", "%2Binf", "%2Binf"},
-      {"nan", "%6Ean", "nan"},
-      {"3", "%33", "%33"},
-      {"-.5e3x", "%2D.5e3x", "%2D.5e3x"},
+      {"objsense", "%6Fbjsense", "objsense"},
+      {"Marker", "Marker", "Marker"},
+      {"-3", "-3", "%2D3"},
+      {"+inf", "+inf", "%2Binf"},
+      {"nan", "nan", "nan"},
+      {"3", "3", "%33"},
+      {"-.5e3x", "-.5e3x", "%2D.5e3x"},
       {"a-b+c", "a-b+c", "a%2Db%2Bc"},
       {"a:b", "a:b", "a%3Ab"},
       {"\xc3\xbc", "\xc3\xbc", "%C3%BC"},
       {"tab\there", "tab%09here", "tab%09here"},
       {"*star", "%2Astar", "%2Astar"},
       {"'MARKER'", "%27MARKER'", "'MARKER'"},
+      {"'intend'", "%27intend'", "'intend'"},
+      {"$x", "%24x", "$x"},
+      {"a$", "a$", "a$"},
       {"a%41", "a%2541", "a%2541"},
-      {"100%", "%3100%", "%3100%"},
+      {"100%", "100%", "%3100%"},
       {"%~const", "%~const", "%25~const"},
       {"%~range.r0", "%~range.r0", "%25~range.r0"},
       {"plain_(1).x", "plain_(1).x", "plain_(1).x"},
@@ -298,16 +315,16 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
     EXPECT_EQ(s.row_names, names);
     EXPECT_EQ(first_difference(s, snapshot(model)), "");
   }
-  // Start files name the columns as model files do, and still find a column
-  // given by its stored name (by hand, or written before the name was
-  // escaped) unless another column is written so.
+  // Start files escape only what breaks their words, and still find a column
+  // given by its stored name (by hand) unless another column is written so.
   const std::vector<int> all = iota(n);
   std::vector<double> starts(static_cast<size_t>(n));
   for (int j = 0; j < n; ++j) starts[size_t(j)] = j;
   ASSERT_EQ(QVXsetdblattrlist(model, "Start", n, all.data(), starts.data()), 0);
   const std::string mst = path(".mst");
   ASSERT_EQ(QVXwrite(model, mst.c_str()), 0);
-  EXPECT_NE(read_text(mst).find("\n%33 "), std::string::npos) << read_text(mst);
+  EXPECT_NE(read_text(mst).find("\n3 "), std::string::npos) << read_text(mst);
+  EXPECT_NE(read_text(mst).find("\n%2Astar "), std::string::npos) << read_text(mst);
   const std::vector<double> undefined(size_t(n), QVX_UNDEFINED);
   ASSERT_EQ(QVXsetdblattrlist(model, "Start", n, all.data(), undefined.data()), 0);
   ASSERT_EQ(QVXread(model, mst.c_str()), 0);
@@ -338,16 +355,19 @@ TEST_F(Files, NamesTheFormatsCannotHoldComeBackExactly) {
 
 // Other readers take an integer MPS column without bounds for a binary one
 // (GLPK also one with only a lower bound), GLPK refuses a BV column with a
-// bound of its own, and both read an LP binary with bounds of its own as an
-// integer column with those bounds: every integer column states its upper
-// bound in MPS, a binary column is written with the bounds it is solved in
-// (within [0, 1]), and its stored bounds beyond them go to lines only this
-// library reads ("*@" in MPS, "\@" in LP: comments to others).
+// bound of its own and an integer column with a fractional bound, and both
+// read an LP binary with bounds of its own as an integer column with those
+// bounds: every integer column states its upper bound in MPS and is written
+// with the bounds it is solved in (a binary's within [0, 1], every integer
+// bound rounded inward), and a binary's stored bounds beyond them go to
+// lines only this library reads ("*@" in MPS, "\@" in LP: comments to
+// others). An integer column's bounds come back as written.
 TEST_F(Files, IntegerAndBinaryBoundsReadTheSameEverywhere) {
   const struct {
     char type;
     double lb, ub;
     std::vector<std::string> mps, lp;  // the lines that bound column x
+    double lb_back = NAN, ub_back = NAN;  // where they differ from lb, ub
   } cases[] = {
       {'I', 0, 1e20, {" PL BND x"}, {}},
       {'I', -3, 1e20, {" LO BND x -3", " PL BND x"}, {" x >= -3"}},
@@ -358,12 +378,18 @@ TEST_F(Files, IntegerAndBinaryBoundsReadTheSameEverywhere) {
       {'B', 0, 1, {" BV BND x"}, {}},
       {'B', 0, 20, {" BV BND x", "*@ BV BND x", "*@ UP BND x 20"}, {"\\@ 0 <= x <= 20"}},
       {'B', -5, 1e20, {" BV BND x", "*@ BV BND x", "*@ LO BND x -5", "*@ PL BND x"}, {"\\@ -5 <= x <= +inf"}},
-      {'B', 0.5, 7, {" LO BND x 0.5", " UP BND x 1", "*@ BV BND x", "*@ LO BND x 0.5", "*@ UP BND x 7"},
-       {" 0.5 <= x <= 1", "\\@ 0.5 <= x <= 7"}},
-      {'B', 0, 0.5, {" UP BND x 0.5", "*@ BV BND x", "*@ UP BND x 0.5"}, {" 0 <= x <= 0.5"}},
+      {'B', 0.5, 7, {" FX BND x 1", "*@ BV BND x", "*@ LO BND x 0.5", "*@ UP BND x 7"},
+       {" 1 <= x <= 1", "\\@ 0.5 <= x <= 7"}},
+      {'B', 0, 0.5, {" FX BND x 0", "*@ BV BND x", "*@ UP BND x 0.5"}, {" 0 <= x <= 0", "\\@ 0 <= x <= 0.5"}},
       {'B', -0.0, 1, {" BV BND x", "*@ BV BND x", "*@ LO BND x -0"}, {"\\@ -0 <= x <= 1"}},
+      {'I', 0.5, 2.5, {" LO BND x 1", " UP BND x 2"}, {" 1 <= x <= 2"}, 1, 2},
+      {'I', -2.5, 1e20, {" LO BND x -2", " PL BND x"}, {" x >= -2"}, -2, 1e20},
+      {'I', -0.5, 0.5, {" FX BND x 0"}, {" x = 0"}, 0, 0},
+      {'I', 1e-7, 3 - 1e-7, {" UP BND x 3"}, {" x <= 3"}, 0, 3},
+      {'N', 0.5, 4.5, {" SC BND x 4", " LO BND x 1"}, {" 1 <= x <= 4"}, 1, 4},
       {'C', 0, 1e20, {}, {}},
       {'C', -3, 1e20, {" LO BND x -3"}, {" x >= -3"}},
+      {'C', 0.5, 2.5, {" LO BND x 0.5", " UP BND x 2.5"}, {" 0.5 <= x <= 2.5"}},
   };
   for (const auto& c : cases) {
     QVXfreemodel(model);
@@ -388,14 +414,28 @@ TEST_F(Files, IntegerAndBinaryBoundsReadTheSameEverywhere) {
           lines.push_back(line);
       }
       EXPECT_EQ(lines, mps ? c.mps : c.lp) << text;
-      EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
+      Snapshot want = snapshot(model);
+      if (!std::isnan(c.lb_back)) {
+        want.lb[0] = c.lb_back;
+        want.ub[0] = c.ub_back;
+      }
+      EXPECT_EQ(first_difference(snapshot(read_model(file)), want), "");
     }
   }
+  // The bounds follow the model's integer tolerance, as its solves do.
+  QVXfreemodel(model);
+  ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  var('I', "x", 1, 1.05, 3.95);
+  ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MIP/IntegerTolerance", 0.1), 0);
+  const std::string file = path(".lp");
+  ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+  EXPECT_NE(read_text(file).find("\n 1 <= x <= 4\n"), std::string::npos) << read_text(file);
 }
 
 // HiGHS and GLPK read no "lo <= expr <= up" row, no bare constant in the
-// objective (GLPK) and no infinite side (GLPK): ranged rows get a column
-// bounded by their sides, constants a column fixed at 1, free rows -1e30.
+// objective (GLPK) and no infinite side (GLPK), and GLPK takes a side of
+// -1e30 for a finite one: ranged and free rows get a column bounded by their
+// sides (free), constants a column fixed at 1.
 // The range columns are numbered: named after a long row, they would pass
 // the 255 bytes GLPK allows a name.
 TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
@@ -412,19 +452,141 @@ TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
   const std::string text = read_text(file);
   for (const char* wanted :
        {"\\Names: %XX escapes\n", " obj: 0 x0 + 0 x1 - 12.75 %~const\n",
-        " ranged: x0 + 2 x1 - %~range.0 = 0\n", " open: x0 >= -1e30\n", " empty: 0 %~const >= 1\n",
+        " ranged: x0 + 2 x1 - %~range.0 = 0\n", " open: x0 - %~range.1 = 0\n", " empty: 0 %~const >= 1\n",
         " zeros: 3 x1 - %~range.3 = 0\n", " %~const = 1\n", " -7.5 <= %~range.0 <= 1.25\n",
-        " -0 <= %~range.3 <= 0\n", " - %~range.4 = 0\n", " 2 <= %~range.4 <= 3\n"})
+        " -0 <= %~range.3 <= 0\n", " - %~range.4 = 0\n", " 2 <= %~range.4 <= 3\n",
+        " %~range.1 free\n"})
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
   EXPECT_EQ(text.find("inf"), std::string::npos) << text;
   EXPECT_EQ(first_difference(snapshot(read_model(file)), snapshot(model)), "");
-  // Files written before, with range columns named after their rows, read the same.
+  // Files written before, with range columns named after their rows and free
+  // rows as ">= -1e30", read the same.
   std::string named = text;
+  for (const auto& [now, before] : {std::pair<std::string, std::string>{" x0 - %~range.1 = 0", " x0 >= -1e30"},
+                                    {" %~range.1 free\n", ""}})
+    named.replace(named.find(now), now.size(), before);
   for (const auto& [number, row] : {std::pair<std::string, std::string>{"%~range.0 ", "%~range.ranged "},
                                     {"%~range.3 ", "%~range.zeros "}})
     for (size_t at; (at = named.find(number)) != std::string::npos;) named.replace(at, number.size(), row);
   EXPECT_NE(named.find(" -0 <= %~range.zeros <= 0\n"), std::string::npos) << named;
   EXPECT_EQ(first_difference(snapshot(read_model(file_with(".lp", named))), snapshot(model)), "");
+}
+
+// Other readers refuse a name longer than 255 bytes ("token too long"): a
+// name whose escapes pass that in a model file is replaced there, and said
+// so; the files about a model, which only this library reads, keep it.
+TEST_F(Files, NamesLongerThanOtherReadersTakeAreReplacedInModelFiles) {
+  const std::string log = log_to_file();
+  std::string accents;
+  for (int k = 0; k < 90; ++k) accents += "\xc3\xa9";  // 180 bytes, 540 as LP escapes
+  const std::string longest(QVX_MAX_NAMELEN, 'a'), spaced = "b b" + std::string(QVX_MAX_NAMELEN - 3, 'b');
+  const std::vector<std::string> names = {accents, longest, spaced, "x"};
+  for (const std::string& n : names) var('I', n.c_str(), 1, 0, 5);
+  add_row({0, 1, 2, 3}, {1, 1, 1, 1}, 2, 1e20, accents.c_str());
+  const struct {
+    const char* suffix;
+    std::vector<std::string> cols;
+    std::string row;
+    const char* note;
+  } cases[] = {
+      {".lp", {"C0", longest, "C2", "x"}, "R0",
+       "3 names replaced by generated ones: column 0 '" },
+      {".mps", {accents, longest, "C2", "x"}, accents,
+       "1 name replaced by generated ones: column 2 'b b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    const std::string file = path(c.suffix);
+    ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+    std::istringstream words(read_text(file));
+    for (std::string w; words >> w;) EXPECT_LE(w.size(), size_t(QVX_MAX_NAMELEN)) << w;
+    const Snapshot s = snapshot(read_model(file));
+    EXPECT_EQ(s.col_names, c.cols);
+    EXPECT_EQ(s.row_names, std::vector<std::string>({c.row}));
+    EXPECT_NE(read_text(log).find("Wrote " + file + ": " + c.note), std::string::npos) << read_text(log);
+  }
+  // A start file names every column as stored, and reads back.
+  const std::vector<int> all = iota(4);
+  const std::vector<double> starts = {1, 2, 3, 4};
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 4, all.data(), starts.data()), 0);
+  const std::string mst = path(".mst");
+  ASSERT_EQ(QVXwrite(model, mst.c_str()), 0);
+  EXPECT_NE(read_text(mst).find("\n" + accents + " 1\n"), std::string::npos) << read_text(mst);
+  const std::vector<double> undefined(4, QVX_UNDEFINED);
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 4, all.data(), undefined.data()), 0);
+  ASSERT_EQ(QVXread(model, mst.c_str()), 0);
+  std::vector<double> got(4);
+  ASSERT_EQ(QVXgetdblattrlist(model, "Start", 4, all.data(), got.data()), 0);
+  EXPECT_EQ(got, starts);
+}
+
+// The text with each blank-separated word found in `spelling` replaced.
+std::string respelled(const std::string& text, const std::map<std::string, std::string>& spelling) {
+  std::string out, word;
+  auto flush = [&] {
+    auto it = spelling.find(word);
+    out += it == spelling.end() ? word : it->second;
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      flush();
+      out += c;
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+// Solution, start and basis files have no keywords where a name stands: they
+// write names as stored but for what would break their words, so that a
+// script finds a column by its name. Reading start and basis files still
+// takes names as files written before spelled them (the first byte of a
+// keyword or number-like name escaped) and as .mps files spell them.
+TEST_F(Files, FilesAboutAModelWriteNamesAsStored) {
+  const char* const cols[] = {"fx", "up", "2x", "#c", "a b", "$d", "%41"};
+  for (const char* n : cols) var('C', n, 1, 0, 10);
+  add_row({0, 1}, {1, 1}, -1e20, 4, "rhs");
+  add_row({1, 2}, {1, 2}, -1e20, 6, "max");
+  add_row({2, 3, 4, 5, 6}, {1, 1, 1, 1, 1}, -1e20, 9, "name");
+  ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
+  optimize();
+  const std::vector<int> all = iota(7);
+  const std::vector<double> starts = {1, 2, 3, 4, 5, 6, 7};
+  ASSERT_EQ(QVXsetdblattrlist(model, "Start", 7, all.data(), starts.data()), 0);
+  const std::string sol = path(".sol"), mst = path(".mst"), bas = path(".bas");
+  for (const std::string& f : {sol, mst, bas}) ASSERT_EQ(QVXwrite(model, f.c_str()), 0);
+  const std::vector<std::string> written = {"fx", "up", "2x", "%23c", "a%20b", "$d", "%2541"};
+  for (const std::string& f : {sol, mst}) {
+    std::istringstream in(read_text(f));
+    std::vector<std::string> first_words;
+    for (std::string line; std::getline(in, line);)
+      if (line[0] != '#') first_words.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(first_words, written) << read_text(f);
+  }
+  const std::string basis = read_text(bas);
+  for (const char* pair : {" XU fx rhs\n", " XU $d name\n"})
+    EXPECT_NE(basis.find(pair), std::string::npos) << pair << " in\n" << basis;
+
+  // As written, as written before, and as .mps files write the names.
+  const std::map<std::string, std::string> before = {
+      {"fx", "%66x"}, {"up", "%75p"}, {"2x", "%32x"}, {"rhs", "%72hs"}, {"max", "%6Dax"}, {"name", "%6Eame"}};
+  const std::map<std::string, std::string> as_mps = {{"$d", "%24d"}, {"rhs", "%72hs"}, {"name", "%6Eame"}};
+  const std::map<std::string, std::string> as_written;
+  for (const auto* spelling : {&as_written, &before, &as_mps}) {
+    const std::vector<double> undefined(7, QVX_UNDEFINED);
+    ASSERT_EQ(QVXsetdblattrlist(model, "Start", 7, all.data(), undefined.data()), 0);
+    for (const std::string& f : {mst, bas}) {
+      SCOPED_TRACE(f);
+      const std::string file = file_with(f.substr(f.size() - 4), respelled(read_text(f), *spelling));
+      ASSERT_EQ(QVXread(model, file.c_str()), 0) << read_text(file);
+    }
+    std::vector<double> got(7);
+    ASSERT_EQ(QVXgetdblattrlist(model, "Start", 7, all.data(), got.data()), 0);
+    EXPECT_EQ(got, starts);
+  }
 }
 
 // One fixed-MPS data line: the fields start at columns 2, 5, 15, 25, 40, 50.
@@ -978,6 +1140,155 @@ TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   EXPECT_EQ(QVXwrite(model, "/no/such/dir/m.prm"), QVX_ERR_DIRECTORY_ERROR);
   EXPECT_EQ(QVXwrite(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(QVXwrite(nullptr, lp.c_str()), QVX_ERR_INVALID_ARGUMENT);
+}
+
+// A folder of its own under the test directory, removed with what it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = ::testing::TempDir() + "zdd_folder_XXXXXX";
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs `job` in a child process, as an unprivileged user when the tests run
+// as root (whose writes no permission stops), with `folder` and the files
+// named given to that user. Returns the child's exit status: `job`'s value,
+// or 99 when the child could not become that user.
+int run_unprivileged(const ScratchFolder& folder, const std::vector<std::string>& files,
+                     const std::function<int()>& job) {
+  const uid_t nobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const std::string& f : files) EXPECT_EQ(::chown(folder.file(f).c_str(), nobody, nobody), 0);
+    EXPECT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) _exit(99);
+    _exit(job());
+  }
+  int status = -1;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + status;
+}
+
+std::vector<std::string> folder_listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The new text goes to a new file that takes the old one's place; a file its
+// owner made read-only is refused as writing to it would be, and left as it
+// was. Root may write any file, so it still replaces one, keeping the mode.
+TEST_F(Files, AFileTheProcessMayNotWriteIsRefusedAndKept) {
+  add_columns(1);
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string locked = folder.file("locked.lp"), open = folder.file("open.lp");
+  write_text(locked, "old\n");
+  write_text(open, "old\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+  const int status = run_unprivileged(folder, {"locked.lp", "open.lp"}, [&] {
+    return (QVXwrite(model, locked.c_str()) == QVX_ERR_FILE_WRITE_ERROR ? 0 : 1) |
+           (QVXwrite(model, open.c_str()) == 0 ? 0 : 2);
+  });
+  ASSERT_NE(status, 99) << "cannot switch to an unprivileged user";
+  EXPECT_EQ(status, 0) << "1: the read-only file was written, 2: the writable one was not";
+  EXPECT_EQ(read_text(locked), "old\n");
+  struct stat info;
+  ASSERT_EQ(::stat(locked.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+  EXPECT_NE(read_text(open).find("Minimize"), std::string::npos);
+  EXPECT_EQ(folder_listing(folder.path()), std::vector<std::string>({"locked.lp", "open.lp"}));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(QVXwrite(model, locked.c_str()), 0);
+    EXPECT_EQ(read_text(locked), read_text(open));
+    ASSERT_EQ(::stat(locked.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+  }
+}
+
+// An access ACL granting user 1234 read access (the kernel's binary form):
+// the owner rw, the group and the mask r, others nothing.
+std::string read_acl_for_1234() {
+  std::string acl;
+  auto put = [&acl](uint32_t v, size_t bytes) {
+    for (size_t k = 0; k < bytes; ++k) acl += char((v >> (8 * k)) & 0xff);
+  };
+  put(2, 4);  // version
+  const uint32_t kNoId = 0xffffffff;
+  const struct {
+    uint16_t tag, perm;
+    uint32_t id;
+  } entries[] = {{0x01, 6, kNoId}, {0x02, 4, 1234}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}};
+  for (const auto& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return acl;
+}
+
+std::string attribute(const std::string& file, const char* name) {
+  char value[256];
+  const ssize_t got = ::getxattr(file.c_str(), name, value, sizeof value);
+  return got < 0 ? "(none)" : std::string(value, size_t(got));
+}
+
+// A file written over keeps its extended attributes: notes of its own, an
+// ACL, and no ACL that its folder would give a new file. Where they cannot
+// all be copied (a write-only file's cannot be read), it is written in place.
+TEST_F(Files, WritingOverAFileKeepsItsExtendedAttributes) {
+  add_columns(1);
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string noted = folder.file("noted.mps"), plain = folder.file("plain.mps"),
+                    write_only = folder.file("write_only.mps");
+  for (const std::string& f : {noted, plain, write_only}) write_text(f, "old\n");
+  if (::setxattr(noted.c_str(), "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "the file system of " << folder.path() << " keeps no user attributes: "
+                 << std::strerror(errno);
+  ASSERT_EQ(::setxattr(write_only.c_str(), "user.note", "kept too", 8, 0), 0);
+  const std::string acl = read_acl_for_1234();
+  const bool acls = ::setxattr(noted.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  // A default ACL of the folder, which the files there now were made without.
+  if (acls) {
+    ASSERT_EQ(::setxattr(folder.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  }
+  ASSERT_EQ(QVXwrite(model, noted.c_str()), 0);
+  ASSERT_EQ(QVXwrite(model, plain.c_str()), 0);
+  const std::string text = read_text(plain);
+  EXPECT_NE(text.find("ROWS"), std::string::npos);
+  EXPECT_EQ(read_text(noted), text);
+  EXPECT_EQ(attribute(noted, "user.note"), "kept");
+  EXPECT_TRUE(acls) << "no ACLs in " << folder.path();
+  if (acls) {
+    EXPECT_EQ(attribute(noted, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "(none)");
+  }
+  ASSERT_EQ(::chmod(write_only.c_str(), 0222), 0);
+  const int status = run_unprivileged(folder, {"noted.mps", "plain.mps", "write_only.mps"},
+                                      [&] { return QVXwrite(model, write_only.c_str()) == 0 ? 0 : 1; });
+  ASSERT_NE(status, 99) << "cannot switch to an unprivileged user";
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(::chmod(write_only.c_str(), 0644), 0);
+  EXPECT_EQ(read_text(write_only), text);
+  EXPECT_EQ(attribute(write_only, "user.note"), "kept too");
+  EXPECT_EQ(folder_listing(folder.path()),
+            std::vector<std::string>({"noted.mps", "plain.mps", "write_only.mps"}));
 }
 
 using SdpaFiles = Files;

@@ -219,11 +219,15 @@ int read_into_model_text(const std::string& filename, std::string_view text, Mod
 int write_text(const std::string& filename, Model& m, std::string& text, std::string& message) {
   message.clear();
   const ModelStore& s = m.store;
+  auto integer_tolerance = [&m] {
+    std::lock_guard<std::mutex> lock(m.env->mutex);
+    return m.env->params.get(kMipIntegerTolerance);
+  };
   switch (file_format(filename)) {
     case FileFormat::kMps:
-      return io::write_mps(s, text, message);
+      return io::write_mps(s, integer_tolerance(), text, message);
     case FileFormat::kLp:
-      return io::write_lp(s, text, message);
+      return io::write_lp(s, integer_tolerance(), text, message);
     case FileFormat::kSdpa:
       return io::write_sdpa(s, text, message);
     case FileFormat::kSolution:

@@ -772,42 +772,50 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * Files. The suffix decides the format, optionally followed by .gz or .bz2.
  *
  * Reading a model file that QVXwrite wrote gives the same model: the same
- * counts, order and names, and every value bit for bit. Names are written
- * as they are where the format can hold them; each byte it cannot hold is
- * written as %XX (two hex digits), and so is a '%' that would read as such
- * an escape or (.lp) start "%~". In .mps files (and the .sol, .mst and .bas
- * files, which use the same names) those bytes are blanks and control bytes,
- * '*' or '#' first, and the first byte of a name an MPS reader could take
- * for a keyword (a section, a bound type, the set names RHS, RNG and BND,
- * MARKER, INTORG, INTEND, an objective sense, S1, S2, IF; any case, 'MARKER'
- * with its quotes too) or for a number, whole or as a prefix ("3", "-1e5",
- * "+inf", "nan", "2x"); .mst and .bas files are also read with the names as
- * stored. In .lp files also bytes beyond
- * ASCII, the operators and brackets * + - : < = > [ ] \ ^, a first digit,
- * '.' or '/', and the first letter of a keyword ("st", "inf", "free", ...).
+ * counts, order and names, and every value bit for bit, but for the bounds
+ * of an integer or semi-integer column, which are written (and so read
+ * back) as a solve takes them: each rounded inward to an integer, a bound
+ * within MIP/IntegerTolerance of an integer counting as that integer. Names
+ * are written as they are where the format can hold them; each byte it
+ * cannot hold is written as %XX (two hex digits), and so is a '%' that would
+ * read as such an escape or (.lp) start "%~". Those bytes are blanks and
+ * control bytes, and '*' or '#' first, everywhere; in .mps files also '$'
+ * first, and the first byte of a name that MPS readers take for a keyword
+ * where a name stands: a section name (NAME, ROWS, RHS, OBJSENSE, ...), the
+ * bound set name BND, and 'MARKER', 'INTORG' and 'INTEND' with their quotes
+ * (any case). In .lp files also bytes beyond ASCII, the operators and
+ * brackets * + - : < = > [ ] \ ^, a first digit, '.' or '/', and the first
+ * letter of a keyword ("st", "inf", "free", ...). The .sol, .mst and .bas
+ * files, which have no keywords where a name stands, write the other names
+ * as they are stored; reading .mst and .bas files finds a name written so,
+ * as .mps files write it, with the first byte of a keyword or number-like
+ * name escaped (as files written before did), or as stored.
  * Reading decodes each %XX, however spelled, so two spellings of one name
- * in a file name one object. Such a file starts
+ * in a file name one object. Such a model file starts
  * with the comment line "Names: %XX escapes", and only files that do have
  * their names decoded when read; other programs read the escaped names as
- * ordinary ones. An empty name, and a name already written for an earlier
- * column (row), cannot be written at all: they are replaced by a generated
- * one ("C<j>", "R<i>", "GC<k>", with "_<n>" added when that is taken), which
- * is what reading the file gives back. QVXwrite says in the model's log which
- * names it replaced and which it escaped (the count and the first three).
+ * ordinary ones. An empty name, a name already written for an earlier
+ * column (row), and in .mps and .lp files a name longer than 255 bytes once
+ * escaped, which other readers refuse, cannot be written at all: they are
+ * replaced by a generated one ("C<j>", "R<i>", "GC<k>", with "_<n>" added
+ * when that is taken), which is what reading the file gives back. QVXwrite
+ * says in the model's log which names it replaced and which it escaped (the
+ * count and the first three).
  * .lp files hold what other LP readers (HiGHS, GLPK) refuse in writers' own
  * columns, which those readers take as ordinary columns and this library
  * reads back as what they stand for: the objective constant (and the 0 of an
  * empty row) as coefficients of "%~const", fixed at 1; a row with two finite
- * sides as "expr - %~range.K = 0" with the sides as the bounds of
- * "%~range.K", K being the row's position (files that name the column
- * "%~range.ROW" read the same). A free row is written ">= -1e30". In .mps
+ * sides, and a free row, as "expr - %~range.K = 0" with the sides as the
+ * bounds of "%~range.K" ("%~range.K free" for a free row), K being the row's
+ * position (files that name the column "%~range.ROW" read the same, and a
+ * free row written ">= -1e30" reads as a free row). In .mps
  * files every integer column states its upper bound (PL for none), since
  * other readers take an integer column without one for a binary. A binary
  * column whose stored bounds are not [0, 1] is written with the bounds a
- * solve gives it ([0, 1] clipped to them; other readers take a binary with
- * bounds of its own for an integer column with those bounds), its stored
- * bounds in comment lines that only this library reads: "*@" bound lines in
- * .mps, "\@ lb <= x <= ub" in the Bounds section of .lp.
+ * solve gives it ([0, 1] clipped to them and rounded inward; other readers
+ * take a binary with bounds of its own for an integer column with those
+ * bounds), its stored bounds in comment lines that only this library reads:
+ * "*@" bound lines in .mps, "\@ lb <= x <= ub" in the Bounds section of .lp.
  * Every file is read a piece at a time instead of being held whole, so that
  * reading takes about the memory of the model (or values) it describes
  * alone, however much text the file holds: a compressed file is decoded as
@@ -834,13 +842,17 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * file beside the old one, in the same folder, and puts it in the old one's
  * place only once it is whole: a write that fails (FILE_WRITE_ERROR: a full
  * disk, a file-size limit) leaves the old file as it was and no other file
- * behind. The new file takes the old one's permissions (and its owner and
- * group where the process may give them); a new name gets the permissions a
+ * behind. An old file that the process cannot open for writing (its owner
+ * made it read-only) is not replaced: FILE_WRITE_ERROR, and it stays as it
+ * was. The new file takes the old one's permissions, its extended
+ * attributes (ACLs, security labels, user attributes) and its owner and
+ * group where the process may give them; a new name gets the permissions a
  * newly created file gets. A symbolic link keeps pointing at the file it
  * names, which is replaced. What cannot be replaced so is written to in
  * place, as it stands: a pipe or a device, a file with other hard links
- * (which keep seeing it), and a file in a folder where no other file can be
- * made.
+ * (which keep seeing it), a file of another owner or with extended
+ * attributes that the process cannot give a new file, and a file in a
+ * folder where no other file can be made.
  * ------------------------------------------------------------------------ */
 
 /* .prm (parameters), .mst (Start values by column name) or .bas (warm-start

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "zoduridado.h"
 
@@ -487,12 +489,89 @@ int write_in_place(const std::string& filename, std::string_view bytes) {
   return (::close(fd) == 0 && ok) ? QVX_ERR_OKAY : QVX_ERR_FILE_WRITE_ERROR;
 }
 
+// An open file, closed when the object goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes it, telling whether the close went well (a delayed write error).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The names of a file's extended attributes, each ended by a 0 byte; empty
+// where the file system keeps none. False where they cannot be listed.
+bool attribute_names(int fd, std::vector<char>& names) {
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return errno == ENOTSUP;
+    }
+    names.resize(size_t(size));
+    const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(size_t(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+  }
+}
+
+bool has_attribute(const std::vector<char>& names, const char* name) {
+  for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1)
+    if (std::strcmp(&names[at], name) == 0) return true;
+  return false;
+}
+
+// Gives `to` the extended attributes of `from` (notes of their own, ACLs,
+// security labels) and no other: a new file may come with some of its
+// folder's (a default ACL). False where one cannot be read, set or removed.
+bool copy_attributes(int from, int to) {
+  std::vector<char> names, own, value;
+  if (!attribute_names(from, names) || !attribute_names(to, own)) return false;
+  for (size_t at = 0; at < own.size(); at += std::strlen(&own[at]) + 1)
+    if (!has_attribute(names, &own[at]) && ::fremovexattr(to, &own[at]) != 0) return false;
+  for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    ssize_t got;
+    for (;;) {
+      const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+      if (size < 0) return false;
+      value.resize(size_t(size) + 1);  // never empty: data() is then a valid pointer
+      got = ::fgetxattr(from, name, value.data(), size_t(size));
+      if (got >= 0) break;
+      if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+    }
+    if (::fsetxattr(to, name, value.data(), size_t(got), 0) != 0) return false;
+  }
+  return true;
+}
+
 // Writes the bytes to a new file beside the old one and puts it in the old
 // one's place only once whole, so that a failed write (a full disk, a file
-// size limit) leaves the old file as it was. What cannot be replaced so is
-// written to as before: pipes and devices, files with other hard links
-// (which would keep the old text), files of another owner that cannot be
-// given to it, and files in a folder where no other file can be made.
+// size limit) leaves the old file as it was. A file the process may not open
+// for writing is refused, as writing to it would be: its owner made it
+// read-only, and a new file in its place would undo that. What cannot be
+// replaced so is written to as before: pipes and devices, files with other
+// hard links (which would keep the old text), files of another owner that
+// cannot be given to it, files whose extended attributes cannot all be given
+// to it, and files in a folder where no other file can be made.
 int replace_file(const std::string& filename, std::string_view bytes) {
   struct stat old;
   const bool exists = ::stat(filename.c_str(), &old) == 0;
@@ -500,11 +579,14 @@ int replace_file(const std::string& filename, std::string_view bytes) {
   // Through symbolic links to the file they name, which is replaced in its
   // own folder; the links stay.
   std::string target = filename;
+  Descriptor old_file;
   if (exists) {
     if (char* real = ::realpath(filename.c_str(), nullptr)) {
       target = real;
       std::free(real);
     }
+    old_file.reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (old_file.get() < 0) return QVX_ERR_FILE_WRITE_ERROR;
   } else {
     struct stat link;
     if (::lstat(filename.c_str(), &link) == 0) return write_in_place(filename, bytes);  // dangling
@@ -513,22 +595,26 @@ int replace_file(const std::string& filename, std::string_view bytes) {
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string temporary;
   // A short enough name for any file system (255 bytes).
-  const int fd = create_temporary(dir, target.substr(dir.size(), 200), temporary);
-  if (fd < 0) return write_in_place(filename, bytes);
+  Descriptor fd(create_temporary(dir, target.substr(dir.size(), 200), temporary));
+  if (fd.get() < 0) return write_in_place(filename, bytes);
   if (exists) {
-    // The old file's owner, group and permissions. A file of another owner
-    // or group that the process may write but not give away is written in
-    // place, as the new one would take the process's owner and group.
+    // The old file's owner, group, permissions and extended attributes. A
+    // file of another owner or group that the process may write but not
+    // give away is written in place, as the new one would take the
+    // process's owner and group.
     const bool owner_kept = (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) ||
-                            ::fchown(fd, old.st_uid, old.st_gid) == 0;
-    if (!owner_kept || ::fchmod(fd, old.st_mode & 07777) != 0) {
-      ::close(fd);
+                            ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
+    if (!owner_kept || ::fchmod(fd.get(), old.st_mode & 07777) != 0 ||
+        !copy_attributes(old_file.get(), fd.get())) {
+      fd.close();
       ::unlink(temporary.c_str());
+      old_file.close();
       return write_in_place(filename, bytes);
     }
+    old_file.close();
   }
-  bool ok = write_all(fd, bytes);
-  ok = (::close(fd) == 0) && ok;
+  bool ok = write_all(fd.get(), bytes);
+  ok = fd.close() && ok;
   if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return QVX_ERR_OKAY;
   ::unlink(temporary.c_str());
   return QVX_ERR_FILE_WRITE_ERROR;

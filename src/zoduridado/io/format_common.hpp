@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/text.hpp"
+#include "store/column_bounds.hpp"
 #include "store/model_store.hpp"
 #include "zoduridado.h"
 
@@ -37,6 +38,18 @@ inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
         std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// The bounds a model file gives a column: for a binary, integer or
+// semi-integer column those a solve gives it (GLPK refuses an integer column
+// with a fractional bound, and other readers take a binary with bounds of
+// its own for an integer column with those bounds), each the stored double
+// where it is the same number, so that -0 and integral bounds come back bit
+// for bit.
+inline ColumnBounds written_bounds(char type, double lb, double ub, double integer_tolerance) {
+  const ColumnBounds solved = solve_bounds(type, lb, ub, integer_tolerance);
+  // + 0.0: a bound rounded up to zero is written 0, not -0.
+  return {solved.lo == lb ? lb : solved.lo + 0.0, solved.hi == ub ? ub : solved.hi + 0.0};
 }
 
 // Model names in header lines ("NAME x", "\\Problem name: x", comments):

@@ -1311,8 +1311,11 @@ constexpr size_t kLineLength = 255;
 
 class LpWriter {
  public:
-  LpWriter(const ModelStore& m, std::string& out)
-      : m_(m), out_(out), names_(file_names(m, NameStyle::kLp)) {}
+  LpWriter(const ModelStore& m, double integer_tolerance, std::string& out)
+      : m_(m),
+        integer_tolerance_(integer_tolerance),
+        out_(out),
+        names_(file_names(m, NameStyle::kLp)) {}
   // Returns the names the file holds differently from the model, as
   // describe_name_changes tells them.
   std::string write();
@@ -1379,6 +1382,7 @@ class LpWriter {
   void name_list(const char* header, bool (*wanted)(char));
 
   const ModelStore& m_;
+  double integer_tolerance_;
   std::string& out_;
   FileNames names_;
   size_t line_start_ = 0;
@@ -1427,13 +1431,14 @@ void LpWriter::rows() {
     out_ += ": ";
     const bool no_lower = is_minus_infinity(lo), no_upper = is_plus_infinity(up);
     expression(r.ind, r.val, size_t(r.size));
-    if (!no_lower && !no_upper && !same_double(lo, up)) {
-      // Its sides go to the bounds of its range column.
+    // A ranged row's sides go to the bounds of its range column; so do a
+    // free row's, as no side is free to every reader (GLPK refuses an
+    // infinite one and takes -1e30 for a finite one, which can change what
+    // it finds in a MIP).
+    if (no_lower == no_upper && !same_double(lo, up)) {
       term(-1, range_column(i), false);
       out_ += " = 0";
       ranged_rows_.push_back(i);
-    } else if (no_lower && no_upper) {
-      out_ += " >= -1e30";  // GLPK refuses an infinite side; others read -1e30 as one
     } else if (no_upper) {
       relation('>', lo);
     } else if (no_lower) {
@@ -1467,11 +1472,16 @@ void LpWriter::bounds() {
   }
   for (int i : ranged_rows_) {
     out_ += ' ';
-    value(m_.lhs[size_t(i)]);
-    out_ += " <= ";
-    out_ += range_column(i);
-    out_ += " <= ";
-    value(m_.rhs[size_t(i)]);
+    if (is_minus_infinity(m_.lhs[size_t(i)])) {
+      out_ += range_column(i);
+      out_ += " free";
+    } else {
+      value(m_.lhs[size_t(i)]);
+      out_ += " <= ";
+      out_ += range_column(i);
+      out_ += " <= ";
+      value(m_.rhs[size_t(i)]);
+    }
     new_line();
   }
   // Lines only this library reads (comments to every other reader): the
@@ -1485,25 +1495,26 @@ void LpWriter::bounds() {
   };
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
-    const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
-    if (m_.vtype[size_t(j)] == 'B') {
-      // Other readers take a binary with bounds of its own for an integer
-      // column with those bounds: the plain line gives the bounds it is
-      // solved in, which lie in [0, 1].
-      const double lower = std::max(lb, 0.0), upper = std::min(ub, 1.0);
-      const bool plain = !(lower == 0 && upper == 1);
+    const char type = m_.vtype[size_t(j)];
+    const double stored_lb = m_.lb[size_t(j)], stored_ub = m_.ub[size_t(j)];
+    const ColumnBounds written = written_bounds(type, stored_lb, stored_ub, integer_tolerance_);
+    if (type == 'B') {
+      // The plain line gives the bounds it is solved in, which lie in [0, 1].
+      const bool plain = !(written.lo == 0 && written.hi == 1);
       if (plain) {
         out_ += ' ';
-        both_bounds(out_, lower, name, upper);
+        both_bounds(out_, written.lo, name, written.hi);
         new_line();
       }
-      if (!same_double(lb, plain ? lower : 0.0) || !same_double(ub, plain ? upper : 1.0)) {
+      if (!same_double(stored_lb, plain ? written.lo : 0.0) ||
+          !same_double(stored_ub, plain ? written.hi : 1.0)) {
         own_lines += "\\@ ";
-        both_bounds(own_lines, lb, name, ub);
+        both_bounds(own_lines, stored_lb, name, stored_ub);
         own_lines += '\n';
       }
       continue;
     }
+    const double lb = written.lo, ub = written.hi;
     const bool lb_default = same_double(lb, 0.0);
     const bool ub_default = is_plus_infinity(ub);
     if (lb_default && ub_default) continue;
@@ -1605,13 +1616,14 @@ int read_lp(TextLines& text, ModelStore& model, SourceLines& lines, std::string&
   return QVX_ERR_OKAY;
 }
 
-int write_lp(const ModelStore& model, std::string& out, std::string& message) {
+int write_lp(const ModelStore& model, double integer_tolerance, std::string& out,
+             std::string& message) {
   out.clear();
   if (model.is_psd_model()) {
     message = "LP files cannot hold PSD variables or PSD constraints";
     return QVX_ERR_FORMAT_ERROR;
   }
-  LpWriter writer(model, out);
+  LpWriter writer(model, integer_tolerance, out);
   message = writer.write();
   return QVX_ERR_OKAY;
 }

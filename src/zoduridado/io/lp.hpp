@@ -21,8 +21,11 @@ namespace qvx::io {
 // model of the file: the caller refuses it.
 int read_lp(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message);
 
-// Returns 0, with `message` telling which names the file holds differently
-// from the model ("" when none), or FORMAT_ERROR for a model with PSD data.
-int write_lp(const ModelStore& model, std::string& out, std::string& message);
+// An integer column is written with the bounds a solve under
+// `integer_tolerance` gives it. Returns 0, with `message` telling which names
+// the file holds differently from the model ("" when none), or FORMAT_ERROR
+// for a model with PSD data.
+int write_lp(const ModelStore& model, double integer_tolerance, std::string& out,
+             std::string& message);
 
 }  // namespace qvx::io

@@ -948,8 +948,11 @@ void put_entry(std::string& dst, std::string_view first, std::string_view second
 
 class MpsWriter {
  public:
-  MpsWriter(const ModelStore& m, std::string& out)
-      : m_(m), out_(out), names_(file_names(m, NameStyle::kWord)) {}
+  MpsWriter(const ModelStore& m, double integer_tolerance, std::string& out)
+      : m_(m),
+        integer_tolerance_(integer_tolerance),
+        out_(out),
+        names_(file_names(m, NameStyle::kMps)) {}
   int write(std::string& message);
 
  private:
@@ -962,6 +965,7 @@ class MpsWriter {
   void write_quadratic();
 
   const ModelStore& m_;
+  double integer_tolerance_;
   std::string& out_;
   FileNames names_;
   std::vector<RowForm> forms_;
@@ -1161,7 +1165,9 @@ void MpsWriter::write_bounds() {
   for (int j = 0; j < m_.num_cols(); ++j) {
     const std::string& name = names_.cols[size_t(j)];
     const char type = m_.vtype[size_t(j)];
-    const double lb = m_.lb[size_t(j)], ub = m_.ub[size_t(j)];
+    const ColumnBounds written =
+        written_bounds(type, m_.lb[size_t(j)], m_.ub[size_t(j)], integer_tolerance_);
+    const double lb = written.lo, ub = written.hi;
     switch (type) {
       case 'S':
       case 'N':
@@ -1175,20 +1181,20 @@ void MpsWriter::write_bounds() {
         }
         break;
       case 'B': {
-        if (same_double(lb, 0.0) && same_double(ub, 1.0)) {
+        const double stored_lb = m_.lb[size_t(j)], stored_ub = m_.ub[size_t(j)];
+        if (same_double(stored_lb, 0.0) && same_double(stored_ub, 1.0)) {
           put_line(lines, {"BV", "BND", name});
           break;
         }
         // Others get the bounds the column takes in a solve, one form
         // only (GLPK refuses BV with a bound of its own).
-        const double lower = std::max(lb, 0.0), upper = std::min(ub, 1.0);
-        if (lower == 0 && upper == 1)
+        if (lb == 0 && ub == 1)
           put_line(lines, {"BV", "BND", name});
         else
-          put_bounds(lines, "", name, lower, upper, QVX_INFINITY, false, true);
+          put_bounds(lines, "", name, lb, ub, QVX_INFINITY, false, true);
         own_lines += kOwnLine;
         put_line(own_lines, {"BV", "BND", name});
-        put_bounds(own_lines, kOwnLine, name, lb, ub, 1.0, true, false);
+        put_bounds(own_lines, kOwnLine, name, stored_lb, stored_ub, 1.0, true, false);
         break;
       }
       default:
@@ -1243,9 +1249,10 @@ int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string
   return best.status;
 }
 
-int write_mps(const ModelStore& model, std::string& out, std::string& message) {
+int write_mps(const ModelStore& model, double integer_tolerance, std::string& out,
+              std::string& message) {
   out.clear();
-  MpsWriter writer(model, out);
+  MpsWriter writer(model, integer_tolerance, out);
   return writer.write(message);
 }
 

@@ -22,9 +22,12 @@ namespace qvx::io {
 // read is no model of the file: the caller refuses it.
 int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message);
 
-// Free MPS. Returns 0, with `message` telling which names the file holds
-// differently from the model ("" when none), or FORMAT_ERROR for a model MPS
-// cannot hold (PSD data, a row whose lower side lies above its upper side).
-int write_mps(const ModelStore& model, std::string& out, std::string& message);
+// Free MPS. An integer column is written with the bounds a solve under
+// `integer_tolerance` gives it. Returns 0, with `message` telling which names
+// the file holds differently from the model ("" when none), or FORMAT_ERROR
+// for a model MPS cannot hold (PSD data, a row whose lower side lies above
+// its upper side).
+int write_mps(const ModelStore& model, double integer_tolerance, std::string& out,
+              std::string& message);
 
 }  // namespace qvx::io

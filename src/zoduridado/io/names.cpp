@@ -33,19 +33,18 @@ bool is_lp_keyword(std::string_view name) {
   return false;
 }
 
-// Words an MPS reader takes for a section, a bound or row-set name this
-// writer uses, a bound type, an integer marker, an objective sense, an SOS
-// type or an indicator, where a name could stand: a row named RHS makes
-// "RHS obj -5" mean two things.
+// Words MPS readers take for a section or for a line of their own where a
+// name could stand: a row named RHS makes "RHS obj -5" mean two things, a
+// column named NAME or OBJSENSE starts a section, one named BND is read as
+// the bound set, and a quoted 'MARKER' as an integer marker. Other keywords
+// (bound types, senses, S1, IF, ...) and names that look like numbers are
+// read as names in every place a name stands.
 bool is_mps_keyword(std::string_view name) {
   static const char* const kKeywords[] = {
-      "name",     "rows",     "columns",  "rhs",       "ranges",     "bounds",   "endata",
-      "objsense", "objsence", "objname",  "quadobj",   "qmatrix",    "qsection", "qcmatrix",
-      "csection", "sos",      "indicators", "usercuts", "lazycons",  "rng",      "bnd",
-      "up",       "lo",       "fx",       "fr",        "mi",         "pl",       "bv",
-      "li",       "ui",       "sc",       "marker",    "'marker'",   "intorg",   "'intorg'",
-      "intend",   "'intend'", "max",      "min",       "maximize",   "minimize", "maximise",
-      "minimise", "s1",       "s2",       "if"};
+      "name",     "rows",     "columns",    "rhs",      "ranges",   "bounds",   "endata",
+      "objsense", "objsence", "objname",    "quadobj",  "qmatrix",  "qsection", "qcmatrix",
+      "csection", "sos",      "indicators", "usercuts", "lazycons", "bnd",      "'marker'",
+      "'intorg'", "'intend'"};
   for (const char* k : kKeywords)
     if (equals_ignoring_case(name, k)) return true;
   return false;
@@ -62,6 +61,19 @@ bool looks_like_number(std::string_view name) {
   return at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]));
 }
 
+// Files this library wrote before escaped the first byte of more words, in
+// .mps files and in the files that name a model's objects: these, the
+// keywords above, and names that look like numbers.
+bool was_escaped_as_keyword(std::string_view name) {
+  static const char* const kKeywords[] = {
+      "rng",    "up",     "lo",       "fx",       "fr",       "mi",       "pl",       "bv",
+      "li",     "ui",     "sc",       "marker",   "intorg",   "intend",   "max",      "min",
+      "maximize", "minimize", "maximise", "minimise", "s1",  "s2",       "if"};
+  for (const char* k : kKeywords)
+    if (equals_ignoring_case(name, k)) return true;
+  return is_mps_keyword(name) || looks_like_number(name);
+}
+
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Bytes a word of the style cannot hold at position `at` of `name`.
@@ -73,8 +85,9 @@ bool needs_escape(std::string_view name, size_t at, NameStyle style) {
     const bool escape_like = at + 2 < name.size() && is_hex(name[at + 1]) && is_hex(name[at + 2]);
     return escape_like || (style == NameStyle::kLp && at + 1 < name.size() && name[at + 1] == '~');
   }
-  if (at == 0 && (c == '*' || c == '#')) return true;  // comment marks in MPS, .mst and .bas
+  if (at == 0 && (c == '*' || c == '#')) return true;  // comment marks in MPS, .sol, .mst and .bas
   if (style == NameStyle::kWord) return false;
+  if (style == NameStyle::kMps) return at == 0 && c == '$';  // a comment mark to GLPK
   // LP: the operators and delimiters of the format, bytes beyond ASCII
   // (GLPK refuses them), and a first byte that would start a number or a
   // divisor.
@@ -96,14 +109,27 @@ void append_escape(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
+void escape_first_byte(std::string& written) {
+  std::string head;
+  append_escape(head, static_cast<unsigned char>(written[0]));
+  written.replace(0, 1, head);
+}
+
 int hex_value(char c) {
   return std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
                                                      : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
 }
 
+// The longest name a model file holds: GLPK refuses a longer one ("token too
+// long"). The files about a model name its objects for this library alone.
+size_t longest_written_name(NameStyle style) {
+  return style == NameStyle::kWord ? std::string::npos : size_t(QVX_MAX_NAMELEN);
+}
+
 // Assigns the names of one namespace, in order. An object keeps its written
-// name when no earlier object kept the same one; an empty name or a repeat
-// gets generate(k) (k is its position), made unique with a "_<n>" suffix.
+// name when it is not too long and no earlier object kept the same one; an
+// empty name, a repeat or one whose escapes pass the limit gets generate(k)
+// (k is its position), made unique with a "_<n>" suffix.
 // `taken` receives every name assigned.
 // `first_second` is where the second kind of object starts (indicators
 // after rows); the report numbers each kind from 0.
@@ -123,9 +149,10 @@ std::vector<std::string> assign_names(const std::vector<std::string>& names, Nam
   // Kept names first, so that a generated name can never take a name that a
   // later object keeps. Generated names hold no '%', so they never take an
   // escaped one either.
+  const size_t longest = longest_written_name(style);
   for (size_t k = 0; k < names.size(); ++k) {
     std::string written = escape_name(names[k], style);
-    if (written.empty() || !taken.insert(written).second) continue;
+    if (written.empty() || written.size() > longest || !taken.insert(written).second) continue;
     if (written != names[k]) escaped.push_back(change(k, written));
     out[k] = std::move(written);
     kept[k] = 1;
@@ -136,6 +163,11 @@ std::vector<std::string> assign_names(const std::vector<std::string>& names, Nam
       replaced.push_back(change(k, out[k]));
     }
   return out;
+}
+
+int index_in(const std::unordered_map<std::string_view, int>& map, std::string_view word) {
+  auto it = map.find(word);
+  return it == map.end() ? -1 : it->second;
 }
 
 }  // namespace
@@ -149,17 +181,11 @@ std::string escape_name(std::string_view name, NameStyle style) {
     else
       out += name[k];
   }
-  // A keyword, or (MPS) a name that looks like a number, keeps its letters
-  // but not its first one.
-  const bool keyword =
-      style == NameStyle::kLp ? is_lp_keyword(out) : is_mps_keyword(out) || looks_like_number(out);
-  if (keyword) {
-    const unsigned char first = static_cast<unsigned char>(out[0]);
-    out.erase(0, 1);
-    std::string head;
-    append_escape(head, first);
-    out.insert(0, head);
-  }
+  // A keyword keeps its letters but not its first one.
+  const bool keyword = style == NameStyle::kLp    ? is_lp_keyword(out)
+                       : style == NameStyle::kMps ? is_mps_keyword(out)
+                                                  : false;
+  if (keyword) escape_first_byte(out);
   return out;
 }
 
@@ -229,14 +255,33 @@ std::string describe_name_changes(const FileNames& names) {
   return escaped.empty() ? replaced : replaced + "; " + escaped;
 }
 
-std::unordered_map<std::string_view, int> name_lookup(const std::vector<std::string>& written,
-                                                      const NameColumn& stored, size_t count) {
-  std::unordered_map<std::string_view, int> map;
-  map.reserve(count);
-  for (size_t k = 0; k < count; ++k) map.emplace(written[k], static_cast<int>(k));
+NameLookup::NameLookup(const std::vector<std::string>& written, const NameColumn& stored,
+                       size_t count)
+    : stored_(stored) {
+  written_.reserve(count);
+  for (size_t k = 0; k < count; ++k) written_.emplace(written[k], static_cast<int>(k));
   for (size_t k = 0; k < count; ++k)
-    if (!stored[k].empty() && stored[k] != written[k]) map.emplace(stored[k], static_cast<int>(k));
-  return map;
+    if (!stored[k].empty() && stored[k] != written[k])
+      as_stored_.emplace(stored[k], static_cast<int>(k));
+}
+
+int NameLookup::find(std::string_view word) const {
+  const int as_written = index_in(written_, word);
+  if (as_written >= 0) return as_written;
+  // A spelling with escapes that these files need no longer: the stored
+  // name it stands for, when the word is that name as a model file or an
+  // earlier writer wrote it.
+  if (word.find('%') != std::string_view::npos) {
+    const std::string name = unescape_name(word);
+    int k = index_in(written_, name);
+    if (k < 0) k = index_in(as_stored_, name);
+    if (k >= 0 && stored_[size_t(k)] == name) {
+      std::string earlier = escape_name(name, NameStyle::kWord);
+      if (!earlier.empty() && was_escaped_as_keyword(earlier)) escape_first_byte(earlier);
+      if (word == earlier || word == escape_name(name, NameStyle::kMps)) return k;
+    }
+  }
+  return index_in(as_stored_, word);
 }
 
 }  // namespace qvx::io

@@ -4,13 +4,14 @@
 // cannot carry is written as %XX (two upper-case hex digits), and so is a '%'
 // that would otherwise read as the start of such an escape. Reading decodes
 // every %XX, so the name comes back exactly, while other programs read the
-// escaped name as an ordinary one. A name another reader could take for a
-// keyword of the format (or, in MPS and the files about a model, for a
-// number) has its first byte escaped. Only names the format cannot write at all
-// (empty ones, and a repeat of a name already written) get a generated
-// substitute. Every writer and every reader of files that refer to a model by
-// name (.mst, .bas, .sol) goes through the same assignment, so a name written
-// to a model file is the name the other files use and accept.
+// escaped name as an ordinary one. A name another reader takes for a keyword
+// of a model format where a name stands has its first byte escaped; the files
+// about a model (.sol, .mst, .bas) have no keywords there and escape only
+// what would break their words. Only names the format cannot write at all
+// (empty ones, a repeat of a name already written, and in model files one
+// whose escapes pass 255 bytes) get a generated substitute. An empty or
+// repeated name gets the same one in every format, so that a start or basis
+// file names such an object as the model file does.
 #pragma once
 
 #include <string>
@@ -27,7 +28,8 @@ class NameColumn;
 namespace qvx::io {
 
 enum class NameStyle {
-  kWord,  // blank-separated formats: MPS, .sol, .mst, .bas
+  kMps,   // MPS model files: also escapes a first '$' and the keywords MPS readers misread
+  kWord,  // .sol, .mst, .bas: blanks, control bytes, a first comment mark, escape-like '%'
   kLp,    // the LP format, whose names avoid its operators, keywords and non-ASCII bytes
 };
 
@@ -70,11 +72,21 @@ std::string fresh_name(std::string base, std::unordered_set<std::string>& taken)
 // from the model ("" when none): the count and the first few of each kind.
 std::string describe_name_changes(const FileNames& names);
 
-// Name -> index over the first `count` written names, and over the stored
-// names that are written otherwise unless another object is written so:
-// files that give a name as it is stored (written by hand, or before a
-// keyword or a number-like name was escaped) still find it.
-std::unordered_map<std::string_view, int> name_lookup(const std::vector<std::string>& written,
-                                                      const NameColumn& stored, size_t count);
+// Name -> index for reading the files that name a model's objects (.mst,
+// .bas), over the first `count` objects: a word is found as these files
+// write the name; else as model files write it, or as files written before
+// escaped it (the first byte of a keyword or a number-like name); else as the
+// name is stored (a file written by hand), unless another object is written
+// so.
+class NameLookup {
+ public:
+  NameLookup(const std::vector<std::string>& written, const NameColumn& stored, size_t count);
+  // The index of the object `word` names, or -1.
+  int find(std::string_view word) const;
+
+ private:
+  const NameColumn& stored_;
+  std::unordered_map<std::string_view, int> written_, as_stored_;
+};
 
 }  // namespace qvx::io

@@ -75,7 +75,7 @@ std::string format_mip_start(const ModelStore& model) {
 int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double>& start,
                     std::string& message) {
   const std::vector<std::string> names = file_names(model, NameStyle::kWord).cols;
-  const auto lookup = name_lookup(names, model.col_name, names.size());
+  const NameLookup lookup(names, model.col_name, names.size());
   std::vector<double> values = model.start;
   int status = QVX_ERR_OKAY;
   for_each_line(text, [&](int number, std::string_view line) {
@@ -87,8 +87,8 @@ int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double
       message = at_line(number) + "expected 'name value'";
       return false;
     }
-    auto it = lookup.find(w[0]);
-    if (it == lookup.end()) {
+    const int j = lookup.find(w[0]);
+    if (j < 0) {
       status = QVX_ERR_MODEL_INVALID_COL_NAME;
       message = at_line(number) + "unknown column '" + std::string(w[0]) + "'";
       return false;
@@ -98,7 +98,7 @@ int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double
       message = at_line(number) + "a start value must be finite";
       return false;
     }
-    values[size_t(it->second)] = v;
+    values[size_t(j)] = v;
     return true;
   });
   if (status == QVX_ERR_OKAY) start = std::move(values);
@@ -159,8 +159,8 @@ std::string format_basis(const ModelStore& model) {
 int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
                 std::string& message) {
   const FileNames names = file_names(model, NameStyle::kWord);
-  const auto cols = name_lookup(names.cols, model.col_name, names.cols.size());
-  const auto rows = name_lookup(names.rows, model.row_name, size_t(model.num_rows()));
+  const NameLookup cols(names.cols, model.col_name, names.cols.size());
+  const NameLookup rows(names.rows, model.row_name, size_t(model.num_rows()));
   std::vector<int> col_status(size_t(model.num_cols()), kAtLower);
   std::vector<int> row_status(size_t(model.num_rows()), kBasic);
   int status = QVX_ERR_OKAY;
@@ -184,25 +184,25 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
       return fail(QVX_ERR_FORMAT_ERROR, number,
                   pair ? "expected 'XU|XL column row'" : "expected 'UL|LL|BS name'");
     const int new_status = word == "BS" ? kBasic : (word[0] == 'U' ? kAtUpper : kAtLower);
-    auto col = cols.find(w[1]);
+    const int col = cols.find(w[1]);
     if (pair) {
-      if (col == cols.end())
+      if (col < 0)
         return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column '" + std::string(w[1]) + "'");
-      auto row = rows.find(w[2]);
-      if (row == rows.end())
+      const int row = rows.find(w[2]);
+      if (row < 0)
         return fail(QVX_ERR_MODEL_INVALID_ROW_NAME, number, "unknown row '" + std::string(w[2]) + "'");
-      col_status[size_t(col->second)] = kBasic;
-      row_status[size_t(row->second)] = word == "XU" ? kAtUpper : kAtLower;
+      col_status[size_t(col)] = kBasic;
+      row_status[size_t(row)] = word == "XU" ? kAtUpper : kAtLower;
       return true;
     }
-    if (col != cols.end()) {
-      col_status[size_t(col->second)] = new_status;
+    if (col >= 0) {
+      col_status[size_t(col)] = new_status;
       return true;
     }
-    auto row = rows.find(w[1]);
-    if (row == rows.end())
+    const int row = rows.find(w[1]);
+    if (row < 0)
       return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column '" + std::string(w[1]) + "'");
-    row_status[size_t(row->second)] = new_status;
+    row_status[size_t(row)] = new_status;
     return true;
   });
   if (status) return status;
