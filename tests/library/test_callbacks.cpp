@@ -421,6 +421,65 @@ TEST_F(Callbacks, ProposedSolutionsAreCompletedCheckedAndFollowedByMipsol) {
   EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
 }
 
+TEST_F(Callbacks, ProposalsAreJudgedAndCompletedWithTheCutsOfTheSameCallback) {
+  const double u = QVX_UNDEFINED;
+  const int pair[] = {0, 1};
+  const double ones[] = {1, 1};
+  struct Proposal {
+    std::vector<double> sol;
+    int status;
+    double objval;
+  };
+  // Proposed right after the cut a + b <= 1, in this order.
+  const Proposal proposals[] = {
+      {{1, 1, 0, 0}, 1, -kInf},  // within the capacity, but breaks the cut
+      {{1, u, u, u}, 0, 18},     // completed with the cut: b = 0, c = d = 1
+  };
+  std::vector<int> statuses;
+  std::vector<double> objvals;
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where != QVX_CB_MIPNODE || !statuses.empty()) return 0;
+              EXPECT_EQ(QVXcbcut(cbdata, 2, pair, ones, '<', 1), 0);
+              for (const Proposal& p : proposals) {
+                double objval = NAN;
+                statuses.push_back(QVXcbsolution(cbdata, p.sol.data(), &objval));
+                objvals.push_back(objval);
+              }
+              return 0;
+            }),
+            0);
+  for (size_t k = 0; k < std::size(proposals); ++k) {
+    EXPECT_EQ(statuses[k], proposals[k].status) << k;
+    EXPECT_EQ(objvals[k], proposals[k].objval) << k;
+  }
+  for (const Event* e : at(QVX_CB_MIPSOL)) EXPECT_LE(e->incumbent[0] + e->incumbent[1], 1) << e->best;
+  EXPECT_EQ(objective(), 21);  // b, c, d meet the cut
+}
+
+TEST_F(Callbacks, SplitsWithinTheNodeBoundsItShowsAreTaken) {
+  // Two more items: with an incumbent, reduced costs narrow some columns'
+  // bounds after a node's relaxation is solved.
+  const int row[] = {0};
+  const double weight[] = {6, 4}, profit[] = {7, 5};
+  for (int k = 0; k < 2; ++k)
+    ASSERT_EQ(QVXaddvar(model, 1, row, &weight[k], 'B', nullptr, profit[k], 0, 1), 0);
+  int asked = 0, refused = 0;
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where != QVX_CB_MIPNODE) return 0;
+              for (size_t j = 0; j < e.lower.size(); ++j)
+                if (e.lower[j] < e.upper[j]) {
+                  ++asked;
+                  refused += QVXcbbranch(cbdata, int(j), 0, e.lower[j] + 0.5) != 0;
+                }
+              return 0;
+            }),
+            0);
+  EXPECT_GT(asked, 0);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_EQ(objective(), 21);
+}
+
 TEST_F(Callbacks, TheCallbackResultStopsOrFailsTheSolve) {
   struct Case {
     int result;    // returned at the second MIPNODE call

@@ -1222,20 +1222,24 @@ QVX_API int QVXsetinterruptcheck(QVXmodel model, QVXinterruptcheck check, void* 
  * incumbent; 301 is -1e20 (minimising) or +1e20 before the root is solved,
  * then the smallest bound over the open nodes, the current node, the nodes
  * pruned by bound and the incumbent; 305 holds reduced costs in the model's
- * own sense; 313/314 the current node's relaxation bounds (+-1e20 for
- * infinite). Counters start at 0; 306 counts nodes whose relaxation was
- * solved, the current one excluded; 307 every feasible solution found or
- * proposed; 310 ids follow creation order (root 0), and at MIPSOL it is the
- * node being processed (0 before the root). */
+ * own sense; 313/314 the current node's bounds, those QVXcbbranch judges a
+ * split within: the relaxation's, narrowed where reduced costs fix integer
+ * columns once it is solved (+-1e20 for infinite). Counters start at 0;
+ * 306 counts nodes whose relaxation was solved, the current one excluded;
+ * 307 every feasible solution found or proposed; 310 ids follow creation
+ * order (root 0), and at MIPSOL it is the node being processed (0 before
+ * the root). */
 QVX_API int QVXcbget(void* cbdata, int where, int what, void* out);
 
 /* Adds the cut sum val*x[ind] (sense) rhs to the current node and the rest of
- * the search, as a row of every later relaxation. Exactly nnz indices and
- * coefficients are read. Failures: cbdata or sense -3, a bad column -2003, a
- * repeated column -2000, a NaN or infinite coefficient or rhs
- * CB_INVALID_SUBMISSION. Results: 0 accepted; 1 not added, because no point
- * within the columns' global bounds violates it, or its nonzero coefficient
- * magnitudes span more than a factor 1e12; 2 called outside MIPNODE. */
+ * the search, as a row of every later relaxation. It is in force at once: a
+ * solution proposed later in the same callback is completed and checked
+ * with it. Exactly nnz indices and coefficients are read. Failures: cbdata
+ * or sense -3, a bad column -2003, a repeated column -2000, a NaN or
+ * infinite coefficient or rhs CB_INVALID_SUBMISSION. Results: 0 accepted; 1
+ * not added, because no point within the columns' global bounds violates
+ * it, or its nonzero coefficient magnitudes span more than a factor 1e12; 2
+ * called outside MIPNODE. */
 QVX_API int QVXcbcut(void* cbdata, int nnz, const int* ind, const double* val, char sense,
                      double rhs);
 /* As QVXcbcut; the presolved columns are the model's own. */
@@ -1247,11 +1251,12 @@ QVX_API int QVXcbcutp(void* cbdata, int nnz, const int* ind, const double* val, 
  * Failures: -3, -2003, CB_INVALID_SUBMISSION for a NaN or infinite value.
  * Results, checked in this order: 2 called outside MIPNODE; 1 the column is
  * continuous or semi-continuous ('C', 'S'); 2 one child would be empty under
- * the node's bounds, or not smaller than the node (from 2^53 on,
- * floor(value) + 1 can round back to floor(value)); 0 accepted. The last
- * accepted call of a callback decides, and the cuts accepted in the same
- * callback reach both children. A branch is taken even when the node's
- * relaxation point is feasible: that point lies in one of the children. */
+ * the node's bounds (those QVXcbget 313/314 show), or not smaller than the
+ * node (from 2^53 on, floor(value) + 1 can round back to floor(value)); 0
+ * accepted. The last accepted call of a callback decides, and the cuts
+ * accepted in the same callback reach both children. A branch is taken even
+ * when the node's relaxation point is feasible: that point lies in one of
+ * the children. */
 QVX_API int QVXcbbranch(void* cbdata, int col, int way, double value);
 /* As QVXcbbranch; the presolved column is the model's own. */
 QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);

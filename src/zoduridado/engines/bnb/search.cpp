@@ -205,8 +205,8 @@ class Search final : public CallbackActions {
 
   // Callbacks.
   bool callback_at(int where, RequestedActions* actions);
-  // Puts an accepted cut in force: a row of the relaxation, and a condition
-  // of every later incumbent.
+  // Puts a cut in force as it is accepted: a row of the relaxation and of
+  // the completer, and a condition of every later incumbent.
   void enforce(const Cut& c);
   CallbackView make_view(int where) const;
 
@@ -389,6 +389,9 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
         completer_.reset();
         return 1;
       }
+      // A completion that breaks a cut would be refused: it is sought with them.
+      for (const Cut& c : cuts_in_force_)
+        completer_->add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
     }
     if (!apply_domain(*completer_, fixed)) return 1;
     const Relaxation::Result r = completer_->run(seconds_left(), iterations_left());
@@ -547,6 +550,10 @@ bool Search::fix_by_reduced_costs(Node& node) {
     if (lo == domain_.lo[k] && hi == domain_.hi[k]) continue;
     domain_.lo[k] = lo;
     domain_.hi[k] = hi;
+    // MIPNODE shows the bounds a requested branch is judged within and the
+    // children inherit, not the wider ones the relaxation was solved with.
+    node_lower_[k] = std::max(lo, -QVX_INFINITY);
+    node_upper_[k] = std::min(hi, QVX_INFINITY);
     node.changes.push_back({j, lo, hi});
     fixed_binary = fixed_binary || lo == hi;
   }
@@ -964,6 +971,7 @@ Branching Search::split_around_point() const {
 
 void Search::enforce(const Cut& c) {
   relax_.add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
+  if (completer_) completer_->add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
   count_locks(c.ind.data(), c.val.data(), int(c.ind.size()), c.lo > -HUGE_VAL, c.hi < HUGE_VAL);
   cuts_in_force_.push_back(c);
 }
@@ -1194,11 +1202,7 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   const int result = options_.callback->run(view, *this);
   where_ = saved_where;
   stop_requested();
-  if (actions) {
-    *actions = std::move(requested_);
-    // In force from now on: the proposals below pass the gate with them.
-    for (const Cut& c : actions->cuts) enforce(c);
-  }
+  if (actions) *actions = std::move(requested_);
   requested_ = std::move(saved);
   auto accepted = std::move(proposed_);
   proposed_ = std::move(saved_proposed);
@@ -1217,7 +1221,11 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   bool go_on_after = go_on && !done_;
   for (auto& p : accepted) {
     if (has_incumbent_ && !(p.second < incumbent_value_ - model_.tol.objective)) continue;
-    if (!admissible(p.first)) continue;  // cut off by a cut of the same callback
+    if (!admissible(p.first)) {
+      log_.linef("Note: a proposed solution breaks a cut accepted after it in the same "
+                 "callback; it is dropped");
+      continue;
+    }
     if (go_on_after) {
       go_on_after = install_incumbent(p.first, p.second);
     } else {
@@ -1258,6 +1266,9 @@ int Search::add_cut(int nnz, const int* ind, const double* val, char sense, doub
     }
   c.lo = sense == '<' ? -HUGE_VAL : rhs;
   c.hi = sense == '>' ? HUGE_VAL : rhs;
+  // In force at once: a solution proposed later in the same callback is
+  // judged, and completed, with it.
+  enforce(c);
   requested_.cuts.push_back(std::move(c));
   ++cuts_;
   return 0;
