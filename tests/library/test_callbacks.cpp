@@ -407,16 +407,24 @@ TEST_F(Callbacks, ProposedSolutionsAreCompletedCheckedAndFollowedByMipsol) {
     EXPECT_EQ(statuses[k], proposals[k].status) << k;
     EXPECT_EQ(objvals[k], proposals[k].objval) << k;
   }
-  // Each accepted proposal became an incumbent with its own MIPSOL, right
-  // after MIPSTART, before the root is solved (node 0, no nodes counted).
-  ASSERT_GE(rec.events.size(), 3u);
+  // The whole proposal became an incumbent with its own MIPSOL right after
+  // MIPSTART. The completed one, which the callback has not seen, is first
+  // shown at MIPNODE on a node of its own with its columns fixed, before the
+  // root, and becomes the incumbent there (no nodes counted before it).
+  ASSERT_GE(rec.events.size(), 4u);
   EXPECT_EQ(rec.events[1].where, QVX_CB_MIPSOL);
   EXPECT_EQ(rec.events[1].best, 18);
-  EXPECT_EQ(rec.events[2].where, QVX_CB_MIPSOL);
-  EXPECT_EQ(rec.events[2].best, 21);
-  EXPECT_EQ(rec.events[2].incumbent, (std::vector<double>{0, 1, 1, 1}));
-  EXPECT_EQ(rec.events[2].nodes, 0);
-  EXPECT_EQ(rec.events[2].solutions, 3);  // the three feasible proposals
+  const Event& judged = rec.events[2];
+  EXPECT_EQ(judged.where, QVX_CB_MIPNODE);
+  EXPECT_NE(judged.node, 0);
+  EXPECT_EQ(judged.x, (std::vector<double>{0, 1, 1, 1}));
+  EXPECT_EQ(judged.lower, judged.x);
+  EXPECT_EQ(judged.upper, judged.x);
+  EXPECT_EQ(rec.events[3].where, QVX_CB_MIPSOL);
+  EXPECT_EQ(rec.events[3].best, 21);
+  EXPECT_EQ(rec.events[3].incumbent, (std::vector<double>{0, 1, 1, 1}));
+  EXPECT_EQ(rec.events[3].nodes, 0);
+  EXPECT_EQ(rec.events[3].solutions, 3);  // the three feasible proposals
   EXPECT_EQ(objective(), 21);
   EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
 }
@@ -653,6 +661,71 @@ TEST_F(CallbackStatuses, CutsAndBranchesKeepEveryStatusChecked) {
     if (c.check_point) c.check_point(list("X", int_attr("NumVars")));
     EXPECT_FALSE(action.answers.empty());
     for (int answer : action.answers) EXPECT_EQ(answer, c.answer);
+  }
+}
+
+// A knapsack of four items of profit 5 whose capacity row 2a + 3b + 3c + 6d
+// <= 8 the callback holds back, adding it as a cut where a relaxation breaks
+// it (the optimum is then 15). The relaxation completes a = 1 without that
+// row by packing every item (profit 20, weight 14).
+struct WithheldCapacity {
+  std::vector<double> proposal;  // proposed at MIPSTART, unless empty
+  std::vector<int> answers;
+  std::vector<double> incumbent_weights;
+};
+
+double capacity_used(const double* x) { return 2 * x[0] + 3 * x[1] + 3 * x[2] + 6 * x[3]; }
+
+int withhold_capacity(void*, void* cbdata, int where, void* usrdata) {
+  auto* w = static_cast<WithheldCapacity*>(usrdata);
+  const double* x = nullptr;
+  if (where == QVX_CB_MIPSTART && !w->proposal.empty()) {
+    double objval = 0;
+    w->answers.push_back(QVXcbsolution(cbdata, w->proposal.data(), &objval));
+  } else if (where == QVX_CB_MIPSOL) {
+    EXPECT_EQ(QVXcbget(cbdata, where, QVX_CB_MIP_SOL, &x), 0);
+    w->incumbent_weights.push_back(capacity_used(x));
+  } else if (where == QVX_CB_MIPNODE) {
+    EXPECT_EQ(QVXcbget(cbdata, where, QVX_CB_MIP_REL, &x), 0);
+    if (capacity_used(x) > 8 + 1e-6) {
+      const int ind[] = {0, 1, 2, 3};
+      const double val[] = {2, 3, 3, 6};
+      EXPECT_EQ(QVXcbcut(cbdata, 4, ind, val, '<', 8), 0);
+    }
+  }
+  return 0;
+}
+
+TEST_F(CallbackStatuses, PointsTheCallbackHasNotSeenAreJudgedAtANodeFirst) {
+  const double u = QVX_UNDEFINED;
+  struct Case {
+    const char* name;
+    std::vector<double> start, proposal;
+  };
+  const Case cases[] = {
+      {"a partial Start", {1, u, u, u}, {}},
+      {"a whole Start", {1, 1, 1, 1}, {}},
+      {"a partial proposal", {}, {1, u, u, u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVXfreemodel(model);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    for (int j = 0; j < 4; ++j) column('B', 5, 0, 1);
+    maximise();
+    if (!c.start.empty()) {
+      const int all[] = {0, 1, 2, 3};
+      ASSERT_EQ(QVXsetdblattrlist(model, "Start", 4, all, c.start.data()), 0);
+    }
+    WithheldCapacity w{c.proposal, {}, {}};
+    ASSERT_EQ(QVXsetcallbackfunc(model, withhold_capacity, &w), 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+    ASSERT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    EXPECT_EQ(dbl("ObjVal"), 15);
+    // The completion is accepted for judging; no incumbent ever broke the row.
+    EXPECT_EQ(w.answers, c.proposal.empty() ? std::vector<int>{} : std::vector<int>{0});
+    ASSERT_FALSE(w.incumbent_weights.empty());
+    for (double weight : w.incumbent_weights) EXPECT_LE(weight, 8 + 1e-6);
   }
 }
 

@@ -1025,6 +1025,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    A node without such a ray is given up.
  *  - Start values are tried after the MIPSTART callback and before the root,
  *    the unset entries completed by the relaxation with the set ones fixed.
+ *    With a callback registered, Start values that pass are not taken at
+ *    once: they become a node of their own (the set entries and every
+ *    integer column fixed at their values), processed before the root,
+ *    whose MIPNODE shows them, and become the incumbent there unless the
+ *    cuts added break them.
  *  - Feasibility checks (node points, rounded points, proposed and start
  *    solutions: every candidate incumbent) use SPX/PrimalTolerance scaled by
  *    max(1, |side or bound|) and MIP/IntegerTolerance, and cover the cuts
@@ -1184,8 +1189,10 @@ QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
  *  - MIPSTART (3): once, first, before the Start values are tried and the
  *    root is solved;
  *  - MIPSOL (4): after each new incumbent is stored, whatever found it (a
- *    node, the Start values, a proposed solution); for a proposed solution,
- *    after the callback that proposed it returns;
+ *    node, the Start values, a proposed solution); for a solution proposed
+ *    whole, after the callback that proposed it returns. Every other point
+ *    (a completed proposal, the Start values, a rounded point) is first
+ *    shown at MIPNODE on a node of its own;
  *  - MIPNODE (5): at each node whose relaxation is feasible and not pruned,
  *    after solving it. When cuts were accepted there and no branch was
  *    chosen, the relaxation is re-solved and MIPNODE called again, at most 20
@@ -1268,10 +1275,17 @@ QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
  * SPX/PrimalTolerance (scaled by max(1, |side|)) and MIP/IntegerTolerance.
  * Failures: -3 (cbdata, sol or objval NULL), CB_INVALID_SUBMISSION (a NaN or
  * infinite entry other than QVX_UNDEFINED).
- * Results: 0 it becomes the incumbent, and its MIPSOL callback follows once
- * this callback returns (until then QVXcbget still shows the old incumbent);
- * 1 infeasible or not completed; 2 feasible but not better than the
- * incumbent by more than MIP/ObjectiveTolerance (or worse than MIP/Cutoff).
+ * Results: 0 accepted. A solution given whole becomes the incumbent, and its
+ * MIPSOL callback follows once this callback returns (until then QVXcbget
+ * still shows the old incumbent), unless a cut accepted later in the same
+ * callback breaks it. A completed one, which the callback has not seen,
+ * becomes a node of its own (the set entries and every integer column
+ * fixed at their values in it), processed before the search goes on, whose
+ * MIPNODE shows it: it becomes the incumbent there, with its MIPSOL,
+ * unless cuts added there break it, a better incumbent came first, or the
+ * search ends before; 1 infeasible or not completed; 2 feasible but not
+ * better than the incumbent by more than MIP/ObjectiveTolerance (or worse
+ * than MIP/Cutoff).
  * *objval is always written: the objective of the completed solution, or
  * +1e20 (minimising) / -1e20 (maximising) when there is no feasible one. */
 QVX_API int QVXcbsolution(void* cbdata, const double* sol, double* objval);

@@ -1,6 +1,7 @@
 // The node loop of our branch-and-bound (the rules are in bnb_engine.hpp).
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ struct Node {
   size_t propagated = 0;  // changes[0, propagated) were propagated at this node
   double bound = -HUGE_VAL;          // lower bound (internal sense)
   std::shared_ptr<const Basis> basis;  // the parent's final basis
+  // A node that only lets the callback judge a point: other nodes cover its
+  // domain, so no bound rests on it and a search that ends drops it.
+  bool covered = false;
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -143,9 +147,10 @@ class Search final : public CallbackActions {
   }
 
   // Nodes.
-  // The node to process next: `child` (the preferred child of node
-  // `processed`, if any) while the dive goes on, else the best open node.
-  NodePtr next_node(NodePtr child, int processed);
+  // The node to process next: a node that judges a point, if any (the dive
+  // waits for it); else `child` (the preferred child of the node just
+  // processed, if any) while the dive goes on; else the best open node.
+  NodePtr next_node(NodePtr child);
   NodePtr process(const NodePtr& node);
   NodePtr explore(const NodePtr& node);
   NodePtr explore_unbounded(const NodePtr& node);
@@ -171,6 +176,10 @@ class Search final : public CallbackActions {
   // Records a node (or child) pruned by its bound.
   void prune(double bound);
   void reopen(const NodePtr& node, double bound);
+  // Queues a node, processed before the search goes on, whose MIPNODE
+  // shows the point `x`: the columns set in `sol` and every integer column
+  // are fixed at their values in it.
+  void judge_point(const double* sol, const std::vector<double>& x);
 
   // Branching.
   Branching choose_branching();
@@ -243,8 +252,11 @@ class Search final : public CallbackActions {
   bool root_solved_ = false;
   int next_id_ = 0;
   int64_t dive_length_ = 0, dive_limit_ = 0;
-  NodePtr resumed_;  // the dive's next node, set aside for a rounded point's node
-  int resumed_after_ = -1;  // that node
+  // Points the callback has not seen (a rounded point, a completed proposal,
+  // the Start values) cannot become incumbents unseen: each becomes a node,
+  // processed before the dive goes on, whose MIPNODE shows it.
+  std::deque<NodePtr> to_judge_;
+  NodePtr held_;  // the dive's next node, set aside meanwhile
 
   int64_t nodes_ = 0, iterations_ = 0;
   int64_t stalled_ = 0;
@@ -354,12 +366,13 @@ bool Search::better(double value) const {
   return has_incumbent_ || !proposed_.empty() ? value < best : value <= best;
 }
 
-// A lower bound on every solution still to be found: the open nodes, the
-// node being processed, the nodes pruned by bound or given up, and the
-// incumbent itself.
+// A lower bound on every solution still to be found: the open nodes (the
+// dive's next one too, while it waits), the node being processed, the nodes
+// pruned by bound or given up, and the incumbent itself.
 double Search::global_bound() const {
   double bound = std::min({open_.min_bound(), pruned_min_, abandoned_min_});
-  if (current_) bound = std::min(bound, node_bound_);
+  if (held_) bound = std::min(bound, held_->bound);
+  if (current_ && !current_->covered) bound = std::min(bound, node_bound_);
   if (has_incumbent_) bound = std::min(bound, incumbent_value_);
   return bound;
 }
@@ -372,7 +385,7 @@ bool Search::gap_closed() const {
 
 // Completes and checks a proposed point. 0 better than the incumbent, 1
 // infeasible, 2 feasible but not better; x and value (internal sense) are
-// the completed point.
+// the completed point. The caller counts it as a solution found.
 int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
   x.assign(sol, sol + n_);
   Domain fixed = model_.root;
@@ -404,7 +417,6 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
   }
   if (!admissible(x)) return 1;
   value = model_.sense * model_.objective(x.data());
-  ++solutions_;
   return better(value) ? 0 : 2;
 }
 
@@ -478,6 +490,7 @@ NodePtr Search::try_rounding(const NodePtr& node) {
     child->parent = node;
     child->changes = std::move(fixed);
     child->bound = node_bound_;
+    child->covered = true;  // the node's children cover it, or it is given up
     return child;
   }
   ++solutions_;
@@ -603,8 +616,23 @@ void Search::fetch_node_solution() {
 
 void Search::reopen(const NodePtr& node, double bound) {
   node->bound = bound;
-  open_.push(node);
+  if (!node->covered) open_.push(node);
   reopened_ = true;
+}
+
+void Search::judge_point(const double* sol, const std::vector<double>& x) {
+  auto node = std::make_shared<Node>();
+  node->id = ++next_id_;
+  node->depth = 1;  // within the root's domain, like its children
+  node->covered = true;
+  for (int j = 0; j < n_; ++j) {
+    const size_t k = size_t(j);
+    if (model_.integer[k])
+      node->changes.push_back({j, std::round(x[k]), std::round(x[k])});
+    else if (sol[k] != QVX_UNDEFINED)
+      node->changes.push_back({j, x[k], x[k]});
+  }
+  to_judge_.push_back(std::move(node));
 }
 
 void Search::prune(double bound) {
@@ -694,12 +722,23 @@ bool Search::resolve_node(const NodePtr& node) {
 // model a few times is following a direction in which the relaxation never
 // gets worse (a ray of integer columns without bounds, say): it ends, and
 // the best open node is next.
-NodePtr Search::next_node(NodePtr child, int processed) {
-  if (resumed_ && processed == resumed_after_) {
-    if (child)
-      open_.push(std::move(resumed_));
+NodePtr Search::next_node(NodePtr child) {
+  if (!to_judge_.empty()) {
+    if (child) {
+      if (held_)
+        open_.push(std::move(child));
+      else
+        held_ = std::move(child);
+    }
+    NodePtr node = std::move(to_judge_.front());
+    to_judge_.pop_front();
+    return node;
+  }
+  if (held_) {
+    if (child)  // the last judged node's dive goes on
+      open_.push(std::move(held_));
     else
-      child = std::move(resumed_);
+      child = std::move(held_);
   }
   if (child && ++dive_length_ <= dive_limit_) return child;
   if (child) open_.push(std::move(child));
@@ -812,14 +851,12 @@ NodePtr Search::explore(const NodePtr& node) {
     abandoned_min_ = std::min(abandoned_min_, node_bound_);
     log_.linef("Note: node %d has no branching candidate but its point is not feasible",
                node->id);
-    return rounded;
+    if (rounded) to_judge_.push_front(std::move(rounded));
+    return nullptr;
   }
   NodePtr next = create_children(node, b);
-  if (!rounded) return next;
-  // The dive goes on once the rounded point is judged.
-  resumed_ = std::move(next);
-  resumed_after_ = rounded->id;
-  return rounded;
+  if (rounded) to_judge_.push_front(std::move(rounded));  // next, before any proposal
+  return next;
 }
 
 // An unbounded relaxation proves nothing while the node's conditions are
@@ -1294,7 +1331,15 @@ int Search::propose_solution(const double* sol, double* objval) {
   double value = 0;
   const int status = evaluate(sol, x, value);
   *objval = status == 1 ? model_.sense * QVX_INFINITY : model_.sense * value;
-  if (status == 0) proposed_.emplace_back(std::move(x), value);
+  // The callback has seen a point it gave whole; what completed it, it has
+  // not: that point is judged at its node, and counted there if it stands.
+  const bool completed = std::find(sol, sol + n_, QVX_UNDEFINED) != sol + n_;
+  if (status == 0 && completed) {
+    judge_point(sol, x);
+  } else if (status != 1) {
+    ++solutions_;
+    if (status == 0) proposed_.emplace_back(std::move(x), value);
+  }
   return status;
 }
 
@@ -1326,7 +1371,8 @@ Outcome Search::run() {
     return out;
   }
   if (options_.callback && !callback_at(kMipStart, nullptr)) return finish();
-  // The Start values, completed over the unset columns.
+  // The Start values, completed over the unset columns. With a callback they
+  // are judged at a node of their own, like every point it has not seen.
   if (std::any_of(store_.start.begin(), store_.start.end(),
                   [](double v) { return v != QVX_UNDEFINED; })) {
     std::vector<double> x;
@@ -1335,7 +1381,12 @@ Outcome Search::run() {
     log_.linef("MIP start: %s", status == 0   ? "accepted"
                                 : status == 2 ? "feasible, not better than the cutoff"
                                               : "infeasible or not completed");
-    if (status == 0 && !install_incumbent(x, value)) return finish();
+    if (status == 0 && options_.callback) {
+      judge_point(store_.start.data(), x);
+    } else if (status != 1) {
+      ++solutions_;
+      if (status == 0 && !install_incumbent(x, value)) return finish();
+    }
   }
   if (model_.infeasible_row >= 0) {
     log_.linef("Row %d cannot hold: its integer columns' sum lives on a lattice with no "
@@ -1344,23 +1395,22 @@ Outcome Search::run() {
     return finish();
   }
   NodePtr next = std::make_shared<Node>();  // the root
-  int processed = -1;
   while (!done_) {
-    next = next_node(std::move(next), processed);
+    next = next_node(std::move(next));
     if (!next) break;
-    open_.push(next);  // counted in the bound while the checks run
+    const bool counted = !next->covered;
+    if (counted) open_.push(next);  // counted in the bound while the checks run
     if (stop_requested() || gap_closed() || limit_reached()) {
       next.reset();
       break;
     }
-    open_.remove(*next);
+    if (counted) open_.remove(*next);
     NodePtr node = std::move(next);
     next = process(node);
-    processed = node->id;
     current_.reset();
   }
   if (next) open_.push(next);
-  if (resumed_) open_.push(std::move(resumed_));
+  if (held_) open_.push(std::move(held_));
   return finish();
 }
 
