@@ -580,6 +580,14 @@ struct CallbackCase {
   std::function<void(const std::vector<double>& x)> check_point;  // may be empty
 };
 
+// max x + y over x, y >= 0, and a binary to make it a MIP: unbounded.
+void unbounded_in_x_and_y(CallbackStatuses& m) {
+  m.column('C', 1, 0, 1e20);
+  m.column('C', 1, 0, 1e20);
+  m.column('B', 0, 0, 1);
+  m.maximise();
+}
+
 const CallbackCase kCallbackCases[] = {
     // The row 2x + 2y >= 3 is withheld from the model and added as a cut
     // whenever a relaxation violates it: a rounded point must meet it too.
@@ -628,6 +636,28 @@ const CallbackCase kCallbackCases[] = {
        return QVXcbbranch(cbdata, 0, 1, std::ldexp(1, 54) + 0.5);
      },
      2, QVX_STATUS_OPTIMAL, 1, nullptr},
+    // Unbounded until the callback adds x + y <= 10: it must see the
+    // unbounded node.
+    {"a withheld row that bounds the ray",
+     unbounded_in_x_and_y,
+     [](void* cbdata, const std::vector<double>& x) {
+       if (x[0] + x[1] <= 10 + 1e-6) return -1;
+       const int ind[] = {0, 1};
+       const double val[] = {1, 1};
+       return QVXcbcut(cbdata, 2, ind, val, '<', 10);
+     },
+     0, QVX_STATUS_OPTIMAL, 10,
+     [](const std::vector<double>& x) { EXPECT_LE(x[0] + x[1], 10 + 1e-6); }},
+    // The cut x <= 10 leaves the ray along y: unbounded still.
+    {"a withheld row that leaves a ray",
+     unbounded_in_x_and_y,
+     [](void* cbdata, const std::vector<double>& x) {
+       if (x[0] <= 10 + 1e-6) return -1;
+       const int ind[] = {0};
+       const double val[] = {1};
+       return QVXcbcut(cbdata, 1, ind, val, '<', 10);
+     },
+     0, QVX_STATUS_UNBOUNDED, 0, nullptr},
 };
 
 struct NodeAction {
@@ -657,8 +687,10 @@ TEST_F(CallbackStatuses, CutsAndBranchesKeepEveryStatusChecked) {
     ASSERT_EQ(QVXsetcallbackfunc(model, act_at_node, &action), 0);
     ASSERT_EQ(QVXoptimize(model), 0);
     ASSERT_EQ(int_attr("Status"), c.status);
-    EXPECT_EQ(dbl("ObjVal"), c.value);
-    if (c.check_point) c.check_point(list("X", int_attr("NumVars")));
+    if (c.status == QVX_STATUS_OPTIMAL) {
+      EXPECT_EQ(dbl("ObjVal"), c.value);
+      if (c.check_point) c.check_point(list("X", int_attr("NumVars")));
+    }
     EXPECT_FALSE(action.answers.empty());
     for (int answer : action.answers) EXPECT_EQ(answer, c.answer);
   }

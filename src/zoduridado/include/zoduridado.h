@@ -1022,7 +1022,9 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    that fills an SOS or breaks an indicator row at the point; a point that
  *    meets every condition with a checked ray that keeps them (moving the
  *    integer columns by whole-number multiples) makes the model UNBOUNDED.
- *    A node without such a ray is given up.
+ *    A node without such a ray is given up. With a callback, MIPNODE comes
+ *    first (see QVXsetcallbackfunc); cuts accepted there send the node back
+ *    to its relaxation, so the ray must keep them too.
  *  - Start values are tried after the MIPSTART callback and before the root,
  *    the unset entries completed by the relaxation with the set ones fixed.
  *    With a callback registered, Start values that pass are not taken at
@@ -1199,7 +1201,12 @@ QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
  *    calls per node. A point re-solved after the 20th call's cuts is never
  *    taken as a solution unseen: when it is feasible, the node is split on
  *    an integer column into two children, one holding the point (the node
- *    is given up when no column can be split). */
+ *    is given up when no column can be split, or when its relaxation is
+ *    still unbounded). A node whose relaxation is unbounded is shown too,
+ *    before anything is concluded from it: its point (found without the
+ *    objective) moved 1e6 along its ray (largest entry 1), so that a row the
+ *    callback holds back and that bounds the ray is broken there, and
+ *    relaxation value -1e20 (minimising) or +1e20. */
 QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
 /* Registers an interrupt check with usrdata (a raw pointer passed back
  * unchanged); NULL clears. Lasts until replaced; not copied by QVXcopymodel;
@@ -1231,11 +1238,12 @@ QVX_API int QVXsetinterruptcheck(QVXmodel model, QVXinterruptcheck check, void* 
  * pruned by bound and the incumbent; 305 holds reduced costs in the model's
  * own sense; 313/314 the current node's bounds, those QVXcbbranch judges a
  * split within: the relaxation's, narrowed where reduced costs fix integer
- * columns once it is solved (+-1e20 for infinite). Counters start at 0;
- * 306 counts nodes whose relaxation was solved, the current one excluded;
- * 307 every feasible solution found or proposed; 310 ids follow creation
- * order (root 0), and at MIPSOL it is the node being processed (0 before
- * the root). */
+ * columns once it is solved (+-1e20 for infinite); 302 is -1e20
+ * (minimising) or +1e20 at a node whose relaxation is unbounded. Counters
+ * start at 0; 306 counts nodes whose relaxation was solved, the current one
+ * excluded; 307 every feasible solution found or proposed; 310 ids follow
+ * creation order (root 0), and at MIPSOL it is the node being processed (0
+ * before the root). */
 QVX_API int QVXcbget(void* cbdata, int where, int what, void* out);
 
 /* Adds the cut sum val*x[ind] (sense) rhs to the current node and the rest of

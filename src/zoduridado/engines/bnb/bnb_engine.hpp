@@ -26,8 +26,9 @@
 //    model's own check and the cuts in force. With a callback, a point it
 //    has not seen (a rounded point, a completed proposal, the Start values)
 //    first becomes a node of its own, whose MIPNODE shows it. An unbounded
-//    relaxation makes the model UNBOUNDED only with a point and a ray that
-//    keep every condition; otherwise it is branched on or given up.
+//    relaxation is shown at MIPNODE too, and makes the model UNBOUNDED only
+//    with a point and a ray that keep every condition and every cut;
+//    otherwise it is branched on or given up.
 //  - Branching, in this order: a fractional integer column; a semi-continuous
 //    or semi-integer column strictly between 0 and its nonzero range; an SOS
 //    the relaxation violates (members by ascending weight, split at the

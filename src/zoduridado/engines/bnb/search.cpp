@@ -23,6 +23,10 @@ constexpr int kMaxCallbackRounds = 20;  // MIPNODE calls per node
 constexpr size_t kPenaltyCandidates = 20;
 constexpr double kCutSpan = 1e12;  // largest ratio of cut coefficient magnitudes
 constexpr int64_t kDiveAllowance = 100;  // nodes a dive may take beyond its decisions
+// How far along its ray (largest entry 1) MIPNODE shows the point of an
+// unbounded relaxation: far enough that a row the callback holds back and
+// that bounds the ray is broken there, unless its side is beyond this scale.
+constexpr double kRayReach = 1e6;
 
 struct Node {
   Node() = default;
@@ -153,7 +157,15 @@ class Search final : public CallbackActions {
   NodePtr next_node(NodePtr child);
   NodePtr process(const NodePtr& node);
   NodePtr explore(const NodePtr& node);
+  // explore() once the node's relaxation is solved (or re-solved with cuts).
+  NodePtr explore_solved(const NodePtr& node);
   NodePtr explore_unbounded(const NodePtr& node);
+  // MIPNODE on an unbounded relaxation, before anything is concluded from
+  // it. True when that settled the node (`next` is then its preferred
+  // child, if any); false when the callback added nothing.
+  bool judge_unbounded(const NodePtr& node, const std::vector<double>& ray, NodePtr& next);
+  // The children of a split the callback asked for.
+  NodePtr branch_as_asked(const NodePtr& node, const BranchRequest& req);
   // Ends the current node on a relaxation result that settles nothing: a
   // limit (the node is reopened), a refusal or a failure.
   void end_unsettled(const NodePtr& node, Relaxation::Result r);
@@ -257,6 +269,7 @@ class Search final : public CallbackActions {
   // processed before the dive goes on, whose MIPNODE shows it.
   std::deque<NodePtr> to_judge_;
   NodePtr held_;  // the dive's next node, set aside meanwhile
+  int callback_rounds_ = 0;  // MIPNODE calls at the current node
 
   int64_t nodes_ = 0, iterations_ = 0;
   int64_t stalled_ = 0;
@@ -762,6 +775,7 @@ NodePtr Search::process(const NodePtr& node) {
   node->basis.reset();
   found_incumbent_in_node_ = false;
   reopened_ = false;
+  callback_rounds_ = 0;
   NodePtr next = explore(node);
   // A node cut short went back to the open nodes and is not counted.
   if (!reopened_) {
@@ -775,6 +789,10 @@ NodePtr Search::process(const NodePtr& node) {
 // branches. Returns the preferred child, if any.
 NodePtr Search::explore(const NodePtr& node) {
   if (!solve_node(node)) return nullptr;
+  return explore_solved(node);
+}
+
+NodePtr Search::explore_solved(const NodePtr& node) {
   if (node_value_ == -HUGE_VAL) return explore_unbounded(node);
   if (prunable(node_bound_)) {
     prune(node_bound_);
@@ -785,29 +803,21 @@ NodePtr Search::explore(const NodePtr& node) {
   // Set when the round limit ends the cut loop: the point of the last
   // re-solve was never shown to the callback.
   bool unseen = false;
-  for (int round = 1; options_.callback; ++round) {
+  while (options_.callback) {
     RequestedActions actions;
+    ++callback_rounds_;
     if (!callback_at(kMipNode, &actions)) {
       reopen(node, node_bound_);
       return nullptr;
     }
-    if (actions.branch) {
-      const BranchRequest& req = *actions.branch;
-      const size_t j = size_t(req.col);
-      Branching b;
-      b.found = true;
-      b.down.push_back({req.col, domain_.lo[j], req.split});
-      b.up.push_back({req.col, req.split + 1, domain_.hi[j]});
-      b.prefer_up = req.way > 0 || (req.way == 0 && lp_x_[j] - req.split > 0.5);
-      return create_children(node, b);
-    }
+    if (actions.branch) return branch_as_asked(node, *actions.branch);
     if (prunable(node_bound_)) {  // a proposed solution may have closed it
       prune(node_bound_);
       return nullptr;
     }
     if (actions.cuts.empty()) break;
     if (!resolve_node(node)) return nullptr;
-    if (round >= kMaxCallbackRounds) {
+    if (callback_rounds_ >= kMaxCallbackRounds) {
       unseen = true;
       break;
     }
@@ -859,6 +869,16 @@ NodePtr Search::explore(const NodePtr& node) {
   return next;
 }
 
+NodePtr Search::branch_as_asked(const NodePtr& node, const BranchRequest& req) {
+  const size_t j = size_t(req.col);
+  Branching b;
+  b.found = true;
+  b.down.push_back({req.col, domain_.lo[j], req.split});
+  b.up.push_back({req.col, req.split + 1, domain_.hi[j]});
+  b.prefer_up = req.way > 0 || (req.way == 0 && lp_x_[j] - req.split > 0.5);
+  return create_children(node, b);
+}
+
 // An unbounded relaxation proves nothing while the node's conditions are
 // unmet. A point of the relaxation that breaks them is branched on like any
 // other, and so is a ray that leaves them (an SOS it fills, an indicator
@@ -888,6 +908,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
     return nullptr;
   }
   root_solved_ = true;
+  if (NodePtr next; options_.callback && judge_unbounded(node, ray, next)) return next;
   Branching b;
   const char* why = "its point breaks the model only within HiGHS's tolerances";
   if (!admissible(lp_x_)) {
@@ -914,6 +935,41 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
   log_.linef("Note: node %d has an unbounded relaxation, but %s; the node is given up", node->id,
              why);
   return nullptr;
+}
+
+// Nothing is concluded from an unbounded relaxation before the callback has
+// seen it: rows it holds back may bound the ray. Cuts it adds send the node
+// back to its relaxation, which they may leave bounded.
+bool Search::judge_unbounded(const NodePtr& node, const std::vector<double>& ray, NodePtr& next) {
+  if (callback_rounds_ >= kMaxCallbackRounds) {
+    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    log_.linef("Note: node %d reached the limit of %d callback rounds with an unbounded "
+               "relaxation the callback has not seen; the node is given up",
+               node->id, kMaxCallbackRounds);
+    return true;
+  }
+  const std::vector<double> point = lp_x_;
+  if (!ray.empty())
+    for (size_t j = 0; j < size_t(n_); ++j) lp_x_[j] += kRayReach * ray[j];
+  ++callback_rounds_;
+  RequestedActions actions;
+  const bool go_on = callback_at(kMipNode, &actions);
+  lp_x_ = point;
+  if (!go_on) {
+    reopen(node, node_bound_);
+    return true;
+  }
+  if (actions.branch) {
+    next = branch_as_asked(node, *actions.branch);
+    return true;
+  }
+  if (prunable(node_bound_)) {
+    prune(node_bound_);
+    return true;
+  }
+  if (actions.cuts.empty()) return false;
+  if (solve_node(node)) next = explore_solved(node);
+  return true;
 }
 
 // The ray leaves an SOS or an indicator the node has not decided: split it.
@@ -1207,7 +1263,7 @@ CallbackView Search::make_view(int where) const {
   if (root_solved_ && bound == HUGE_VAL) v.best_bound = sense * QVX_INFINITY;
   v.incumbent = has_incumbent_ ? &incumbent_ : nullptr;
   if (where == kMipNode) {
-    v.relaxation_value = sense * node_value_;
+    v.relaxation_value = sense * std::max(node_value_, -QVX_INFINITY);  // unbounded: 1e20
     v.relaxation_x = &lp_x_;
     v.reduced_costs = &lp_rc_;
     v.node_lower = &node_lower_;
