@@ -407,18 +407,85 @@ TEST_F(Callbacks, ProposedSolutionsAreCompletedCheckedAndFollowedByMipsol) {
     EXPECT_EQ(statuses[k], proposals[k].status) << k;
     EXPECT_EQ(objvals[k], proposals[k].objval) << k;
   }
-  // Each accepted proposal became an incumbent with its own MIPSOL, right
-  // after MIPSTART, before the root is solved (node 0, no nodes counted).
-  ASSERT_GE(rec.events.size(), 3u);
+  // The whole proposal became an incumbent with its own MIPSOL right after
+  // MIPSTART. The completed one, which the callback has not seen, is first
+  // shown at MIPNODE on a node of its own with its columns fixed, before the
+  // root, and becomes the incumbent there (no nodes counted before it).
+  ASSERT_GE(rec.events.size(), 4u);
   EXPECT_EQ(rec.events[1].where, QVX_CB_MIPSOL);
   EXPECT_EQ(rec.events[1].best, 18);
-  EXPECT_EQ(rec.events[2].where, QVX_CB_MIPSOL);
-  EXPECT_EQ(rec.events[2].best, 21);
-  EXPECT_EQ(rec.events[2].incumbent, (std::vector<double>{0, 1, 1, 1}));
-  EXPECT_EQ(rec.events[2].nodes, 0);
-  EXPECT_EQ(rec.events[2].solutions, 3);  // the three feasible proposals
+  const Event& judged = rec.events[2];
+  EXPECT_EQ(judged.where, QVX_CB_MIPNODE);
+  EXPECT_NE(judged.node, 0);
+  EXPECT_EQ(judged.x, (std::vector<double>{0, 1, 1, 1}));
+  EXPECT_EQ(judged.lower, judged.x);
+  EXPECT_EQ(judged.upper, judged.x);
+  EXPECT_EQ(rec.events[3].where, QVX_CB_MIPSOL);
+  EXPECT_EQ(rec.events[3].best, 21);
+  EXPECT_EQ(rec.events[3].incumbent, (std::vector<double>{0, 1, 1, 1}));
+  EXPECT_EQ(rec.events[3].nodes, 0);
+  EXPECT_EQ(rec.events[3].solutions, 3);  // the three feasible proposals
   EXPECT_EQ(objective(), 21);
   EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+}
+
+TEST_F(Callbacks, ProposalsAreJudgedAndCompletedWithTheCutsOfTheSameCallback) {
+  const double u = QVX_UNDEFINED;
+  const int pair[] = {0, 1};
+  const double ones[] = {1, 1};
+  struct Proposal {
+    std::vector<double> sol;
+    int status;
+    double objval;
+  };
+  // Proposed right after the cut a + b <= 1, in this order.
+  const Proposal proposals[] = {
+      {{1, 1, 0, 0}, 1, -kInf},  // within the capacity, but breaks the cut
+      {{1, u, u, u}, 0, 18},     // completed with the cut: b = 0, c = d = 1
+  };
+  std::vector<int> statuses;
+  std::vector<double> objvals;
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where != QVX_CB_MIPNODE || !statuses.empty()) return 0;
+              EXPECT_EQ(QVXcbcut(cbdata, 2, pair, ones, '<', 1), 0);
+              for (const Proposal& p : proposals) {
+                double objval = NAN;
+                statuses.push_back(QVXcbsolution(cbdata, p.sol.data(), &objval));
+                objvals.push_back(objval);
+              }
+              return 0;
+            }),
+            0);
+  for (size_t k = 0; k < std::size(proposals); ++k) {
+    EXPECT_EQ(statuses[k], proposals[k].status) << k;
+    EXPECT_EQ(objvals[k], proposals[k].objval) << k;
+  }
+  for (const Event* e : at(QVX_CB_MIPSOL)) EXPECT_LE(e->incumbent[0] + e->incumbent[1], 1) << e->best;
+  EXPECT_EQ(objective(), 21);  // b, c, d meet the cut
+}
+
+TEST_F(Callbacks, SplitsWithinTheNodeBoundsItShowsAreTaken) {
+  // Two more items: with an incumbent, reduced costs narrow some columns'
+  // bounds after a node's relaxation is solved.
+  const int row[] = {0};
+  const double weight[] = {6, 4}, profit[] = {7, 5};
+  for (int k = 0; k < 2; ++k)
+    ASSERT_EQ(QVXaddvar(model, 1, row, &weight[k], 'B', nullptr, profit[k], 0, 1), 0);
+  int asked = 0, refused = 0;
+  ASSERT_EQ(solve([&](QVXmodel, void* cbdata, const Event& e) {
+              if (e.where != QVX_CB_MIPNODE) return 0;
+              for (size_t j = 0; j < e.lower.size(); ++j)
+                if (e.lower[j] < e.upper[j]) {
+                  ++asked;
+                  refused += QVXcbbranch(cbdata, int(j), 0, e.lower[j] + 0.5) != 0;
+                }
+              return 0;
+            }),
+            0);
+  EXPECT_GT(asked, 0);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+  EXPECT_EQ(objective(), 21);
 }
 
 TEST_F(Callbacks, TheCallbackResultStopsOrFailsTheSolve) {
@@ -513,6 +580,14 @@ struct CallbackCase {
   std::function<void(const std::vector<double>& x)> check_point;  // may be empty
 };
 
+// max x + y over x, y >= 0, and a binary to make it a MIP: unbounded.
+void unbounded_in_x_and_y(CallbackStatuses& m) {
+  m.column('C', 1, 0, 1e20);
+  m.column('C', 1, 0, 1e20);
+  m.column('B', 0, 0, 1);
+  m.maximise();
+}
+
 const CallbackCase kCallbackCases[] = {
     // The row 2x + 2y >= 3 is withheld from the model and added as a cut
     // whenever a relaxation violates it: a rounded point must meet it too.
@@ -561,6 +636,28 @@ const CallbackCase kCallbackCases[] = {
        return QVXcbbranch(cbdata, 0, 1, std::ldexp(1, 54) + 0.5);
      },
      2, QVX_STATUS_OPTIMAL, 1, nullptr},
+    // Unbounded until the callback adds x + y <= 10: it must see the
+    // unbounded node.
+    {"a withheld row that bounds the ray",
+     unbounded_in_x_and_y,
+     [](void* cbdata, const std::vector<double>& x) {
+       if (x[0] + x[1] <= 10 + 1e-6) return -1;
+       const int ind[] = {0, 1};
+       const double val[] = {1, 1};
+       return QVXcbcut(cbdata, 2, ind, val, '<', 10);
+     },
+     0, QVX_STATUS_OPTIMAL, 10,
+     [](const std::vector<double>& x) { EXPECT_LE(x[0] + x[1], 10 + 1e-6); }},
+    // The cut x <= 10 leaves the ray along y: unbounded still.
+    {"a withheld row that leaves a ray",
+     unbounded_in_x_and_y,
+     [](void* cbdata, const std::vector<double>& x) {
+       if (x[0] <= 10 + 1e-6) return -1;
+       const int ind[] = {0};
+       const double val[] = {1};
+       return QVXcbcut(cbdata, 1, ind, val, '<', 10);
+     },
+     0, QVX_STATUS_UNBOUNDED, 0, nullptr},
 };
 
 struct NodeAction {
@@ -590,10 +687,77 @@ TEST_F(CallbackStatuses, CutsAndBranchesKeepEveryStatusChecked) {
     ASSERT_EQ(QVXsetcallbackfunc(model, act_at_node, &action), 0);
     ASSERT_EQ(QVXoptimize(model), 0);
     ASSERT_EQ(int_attr("Status"), c.status);
-    EXPECT_EQ(dbl("ObjVal"), c.value);
-    if (c.check_point) c.check_point(list("X", int_attr("NumVars")));
+    if (c.status == QVX_STATUS_OPTIMAL) {
+      EXPECT_EQ(dbl("ObjVal"), c.value);
+      if (c.check_point) c.check_point(list("X", int_attr("NumVars")));
+    }
     EXPECT_FALSE(action.answers.empty());
     for (int answer : action.answers) EXPECT_EQ(answer, c.answer);
+  }
+}
+
+// A knapsack of four items of profit 5 whose capacity row 2a + 3b + 3c + 6d
+// <= 8 the callback holds back, adding it as a cut where a relaxation breaks
+// it (the optimum is then 15). The relaxation completes a = 1 without that
+// row by packing every item (profit 20, weight 14).
+struct WithheldCapacity {
+  std::vector<double> proposal;  // proposed at MIPSTART, unless empty
+  std::vector<int> answers;
+  std::vector<double> incumbent_weights;
+};
+
+double capacity_used(const double* x) { return 2 * x[0] + 3 * x[1] + 3 * x[2] + 6 * x[3]; }
+
+int withhold_capacity(void*, void* cbdata, int where, void* usrdata) {
+  auto* w = static_cast<WithheldCapacity*>(usrdata);
+  const double* x = nullptr;
+  if (where == QVX_CB_MIPSTART && !w->proposal.empty()) {
+    double objval = 0;
+    w->answers.push_back(QVXcbsolution(cbdata, w->proposal.data(), &objval));
+  } else if (where == QVX_CB_MIPSOL) {
+    EXPECT_EQ(QVXcbget(cbdata, where, QVX_CB_MIP_SOL, &x), 0);
+    w->incumbent_weights.push_back(capacity_used(x));
+  } else if (where == QVX_CB_MIPNODE) {
+    EXPECT_EQ(QVXcbget(cbdata, where, QVX_CB_MIP_REL, &x), 0);
+    if (capacity_used(x) > 8 + 1e-6) {
+      const int ind[] = {0, 1, 2, 3};
+      const double val[] = {2, 3, 3, 6};
+      EXPECT_EQ(QVXcbcut(cbdata, 4, ind, val, '<', 8), 0);
+    }
+  }
+  return 0;
+}
+
+TEST_F(CallbackStatuses, PointsTheCallbackHasNotSeenAreJudgedAtANodeFirst) {
+  const double u = QVX_UNDEFINED;
+  struct Case {
+    const char* name;
+    std::vector<double> start, proposal;
+  };
+  const Case cases[] = {
+      {"a partial Start", {1, u, u, u}, {}},
+      {"a whole Start", {1, 1, 1, 1}, {}},
+      {"a partial proposal", {}, {1, u, u, u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVXfreemodel(model);
+    ASSERT_EQ(QVXnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    for (int j = 0; j < 4; ++j) column('B', 5, 0, 1);
+    maximise();
+    if (!c.start.empty()) {
+      const int all[] = {0, 1, 2, 3};
+      ASSERT_EQ(QVXsetdblattrlist(model, "Start", 4, all, c.start.data()), 0);
+    }
+    WithheldCapacity w{c.proposal, {}, {}};
+    ASSERT_EQ(QVXsetcallbackfunc(model, withhold_capacity, &w), 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+    ASSERT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    EXPECT_EQ(dbl("ObjVal"), 15);
+    // The completion is accepted for judging; no incumbent ever broke the row.
+    EXPECT_EQ(w.answers, c.proposal.empty() ? std::vector<int>{} : std::vector<int>{0});
+    ASSERT_FALSE(w.incumbent_weights.empty());
+    for (double weight : w.incumbent_weights) EXPECT_LE(weight, 8 + 1e-6);
   }
 }
 

@@ -1039,9 +1039,16 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    that fills an SOS or breaks an indicator row at the point; a point that
  *    meets every condition with a checked ray that keeps them (moving the
  *    integer columns by whole-number multiples) makes the model UNBOUNDED.
- *    A node without such a ray is given up.
+ *    A node without such a ray is given up. With a callback, MIPNODE comes
+ *    first (see QVXsetcallbackfunc); cuts accepted there send the node back
+ *    to its relaxation, so the ray must keep them too.
  *  - Start values are tried after the MIPSTART callback and before the root,
  *    the unset entries completed by the relaxation with the set ones fixed.
+ *    With a callback registered, Start values that pass are not taken at
+ *    once: they become a node of their own (the set entries and every
+ *    integer column fixed at their values), processed before the root,
+ *    whose MIPNODE shows them, and become the incumbent there unless the
+ *    cuts added break them.
  *  - Feasibility checks (node points, rounded points, proposed and start
  *    solutions: every candidate incumbent) use SPX/PrimalTolerance scaled by
  *    max(1, |side or bound|) and MIP/IntegerTolerance, and cover the cuts
@@ -1201,15 +1208,22 @@ QVX_API int QVXcleanupmilp(QVXmodel model, int* n);
  *  - MIPSTART (3): once, first, before the Start values are tried and the
  *    root is solved;
  *  - MIPSOL (4): after each new incumbent is stored, whatever found it (a
- *    node, the Start values, a proposed solution); for a proposed solution,
- *    after the callback that proposed it returns;
+ *    node, the Start values, a proposed solution); for a solution proposed
+ *    whole, after the callback that proposed it returns. Every other point
+ *    (a completed proposal, the Start values, a rounded point) is first
+ *    shown at MIPNODE on a node of its own;
  *  - MIPNODE (5): at each node whose relaxation is feasible and not pruned,
  *    after solving it. When cuts were accepted there and no branch was
  *    chosen, the relaxation is re-solved and MIPNODE called again, at most 20
  *    calls per node. A point re-solved after the 20th call's cuts is never
  *    taken as a solution unseen: when it is feasible, the node is split on
  *    an integer column into two children, one holding the point (the node
- *    is given up when no column can be split). */
+ *    is given up when no column can be split, or when its relaxation is
+ *    still unbounded). A node whose relaxation is unbounded is shown too,
+ *    before anything is concluded from it: its point (found without the
+ *    objective) moved 1e6 along its ray (largest entry 1), so that a row the
+ *    callback holds back and that bounds the ray is broken there, and
+ *    relaxation value -1e20 (minimising) or +1e20. */
 QVX_API int QVXsetcallbackfunc(QVXmodel model, QVXcallback cb, void* usrdata);
 /* Registers an interrupt check with usrdata (a raw pointer passed back
  * unchanged); NULL clears. Lasts until replaced; not copied by QVXcopymodel;
@@ -1239,20 +1253,25 @@ QVX_API int QVXsetinterruptcheck(QVXmodel model, QVXinterruptcheck check, void* 
  * incumbent; 301 is -1e20 (minimising) or +1e20 before the root is solved,
  * then the smallest bound over the open nodes, the current node, the nodes
  * pruned by bound and the incumbent; 305 holds reduced costs in the model's
- * own sense; 313/314 the current node's relaxation bounds (+-1e20 for
- * infinite). Counters start at 0; 306 counts nodes whose relaxation was
- * solved, the current one excluded; 307 every feasible solution found or
- * proposed; 310 ids follow creation order (root 0), and at MIPSOL it is the
- * node being processed (0 before the root). */
+ * own sense; 313/314 the current node's bounds, those QVXcbbranch judges a
+ * split within: the relaxation's, narrowed where reduced costs fix integer
+ * columns once it is solved (+-1e20 for infinite); 302 is -1e20
+ * (minimising) or +1e20 at a node whose relaxation is unbounded. Counters
+ * start at 0; 306 counts nodes whose relaxation was solved, the current one
+ * excluded; 307 every feasible solution found or proposed; 310 ids follow
+ * creation order (root 0), and at MIPSOL it is the node being processed (0
+ * before the root). */
 QVX_API int QVXcbget(void* cbdata, int where, int what, void* out);
 
 /* Adds the cut sum val*x[ind] (sense) rhs to the current node and the rest of
- * the search, as a row of every later relaxation. Exactly nnz indices and
- * coefficients are read. Failures: cbdata or sense -3, a bad column -2003, a
- * repeated column -2000, a NaN or infinite coefficient or rhs
- * CB_INVALID_SUBMISSION. Results: 0 accepted; 1 not added, because no point
- * within the columns' global bounds violates it, or its nonzero coefficient
- * magnitudes span more than a factor 1e12; 2 called outside MIPNODE. */
+ * the search, as a row of every later relaxation. It is in force at once: a
+ * solution proposed later in the same callback is completed and checked
+ * with it. Exactly nnz indices and coefficients are read. Failures: cbdata
+ * or sense -3, a bad column -2003, a repeated column -2000, a NaN or
+ * infinite coefficient or rhs CB_INVALID_SUBMISSION. Results: 0 accepted; 1
+ * not added, because no point within the columns' global bounds violates
+ * it, or its nonzero coefficient magnitudes span more than a factor 1e12; 2
+ * called outside MIPNODE. */
 QVX_API int QVXcbcut(void* cbdata, int nnz, const int* ind, const double* val, char sense,
                      double rhs);
 /* As QVXcbcut; the presolved columns are the model's own. */
@@ -1264,11 +1283,12 @@ QVX_API int QVXcbcutp(void* cbdata, int nnz, const int* ind, const double* val, 
  * Failures: -3, -2003, CB_INVALID_SUBMISSION for a NaN or infinite value.
  * Results, checked in this order: 2 called outside MIPNODE; 1 the column is
  * continuous or semi-continuous ('C', 'S'); 2 one child would be empty under
- * the node's bounds, or not smaller than the node (from 2^53 on,
- * floor(value) + 1 can round back to floor(value)); 0 accepted. The last
- * accepted call of a callback decides, and the cuts accepted in the same
- * callback reach both children. A branch is taken even when the node's
- * relaxation point is feasible: that point lies in one of the children. */
+ * the node's bounds (those QVXcbget 313/314 show), or not smaller than the
+ * node (from 2^53 on, floor(value) + 1 can round back to floor(value)); 0
+ * accepted. The last accepted call of a callback decides, and the cuts
+ * accepted in the same callback reach both children. A branch is taken even
+ * when the node's relaxation point is feasible: that point lies in one of
+ * the children. */
 QVX_API int QVXcbbranch(void* cbdata, int col, int way, double value);
 /* As QVXcbbranch; the presolved column is the model's own. */
 QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
@@ -1280,10 +1300,17 @@ QVX_API int QVXcbbranchp(void* cbdata, int precol, int way, double value);
  * SPX/PrimalTolerance (scaled by max(1, |side|)) and MIP/IntegerTolerance.
  * Failures: -3 (cbdata, sol or objval NULL), CB_INVALID_SUBMISSION (a NaN or
  * infinite entry other than QVX_UNDEFINED).
- * Results: 0 it becomes the incumbent, and its MIPSOL callback follows once
- * this callback returns (until then QVXcbget still shows the old incumbent);
- * 1 infeasible or not completed; 2 feasible but not better than the
- * incumbent by more than MIP/ObjectiveTolerance (or worse than MIP/Cutoff).
+ * Results: 0 accepted. A solution given whole becomes the incumbent, and its
+ * MIPSOL callback follows once this callback returns (until then QVXcbget
+ * still shows the old incumbent), unless a cut accepted later in the same
+ * callback breaks it. A completed one, which the callback has not seen,
+ * becomes a node of its own (the set entries and every integer column
+ * fixed at their values in it), processed before the search goes on, whose
+ * MIPNODE shows it: it becomes the incumbent there, with its MIPSOL,
+ * unless cuts added there break it, a better incumbent came first, or the
+ * search ends before; 1 infeasible or not completed; 2 feasible but not
+ * better than the incumbent by more than MIP/ObjectiveTolerance (or worse
+ * than MIP/Cutoff).
  * *objval is always written: the objective of the completed solution, or
  * +1e20 (minimising) / -1e20 (maximising) when there is no feasible one. */
 QVX_API int QVXcbsolution(void* cbdata, const double* sol, double* objval);

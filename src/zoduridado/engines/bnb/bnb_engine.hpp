@@ -23,9 +23,12 @@
 //    minimisation terms) is next, ties going to the oldest node (lowest id).
 //    A dive longer than the model's decisions explain ends too.
 //  - Every candidate incumbent, whatever found it, passes one gate: the
-//    model's own check and the cuts in force. An unbounded relaxation makes
-//    the model UNBOUNDED only with a point and a ray that keep every
-//    condition; otherwise it is branched on or given up.
+//    model's own check and the cuts in force. With a callback, a point it
+//    has not seen (a rounded point, a completed proposal, the Start values)
+//    first becomes a node of its own, whose MIPNODE shows it. An unbounded
+//    relaxation is shown at MIPNODE too, and makes the model UNBOUNDED only
+//    with a point and a ray that keep every condition and every cut;
+//    otherwise it is branched on or given up.
 //  - Branching, in this order: a fractional integer column; a semi-continuous
 //    or semi-integer column strictly between 0 and its nonzero range; an SOS
 //    the relaxation violates (members by ascending weight, split at the
@@ -78,8 +81,8 @@ class CallbackActions {
   // 0 accepted, 1 continuous column, 2 not at MIPNODE or an empty child.
   virtual int branch(int col, int way, double value) = 0;
   // `sol` has one entry per column, QVX_UNDEFINED for unset ones.
-  // 0 new incumbent, 1 infeasible, 2 feasible but not better; *objval is
-  // always written.
+  // 0 accepted (a completed one is judged at a node of its own first), 1
+  // infeasible, 2 feasible but not better; *objval is always written.
   virtual int propose_solution(const double* sol, double* objval) = 0;
 };
 

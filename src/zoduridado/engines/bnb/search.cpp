@@ -1,6 +1,7 @@
 // The node loop of our branch-and-bound (the rules are in bnb_engine.hpp).
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,10 @@ constexpr int kMaxCallbackRounds = 20;  // MIPNODE calls per node
 constexpr size_t kPenaltyCandidates = 20;
 constexpr double kCutSpan = 1e12;  // largest ratio of cut coefficient magnitudes
 constexpr int64_t kDiveAllowance = 100;  // nodes a dive may take beyond its decisions
+// How far along its ray (largest entry 1) MIPNODE shows the point of an
+// unbounded relaxation: far enough that a row the callback holds back and
+// that bounds the ray is broken there, unless its side is beyond this scale.
+constexpr double kRayReach = 1e6;
 
 struct Node {
   Node() = default;
@@ -42,6 +47,9 @@ struct Node {
   size_t propagated = 0;  // changes[0, propagated) were propagated at this node
   double bound = -HUGE_VAL;          // lower bound (internal sense)
   std::shared_ptr<const Basis> basis;  // the parent's final basis
+  // A node that only lets the callback judge a point: other nodes cover its
+  // domain, so no bound rests on it and a search that ends drops it.
+  bool covered = false;
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -143,12 +151,21 @@ class Search final : public CallbackActions {
   }
 
   // Nodes.
-  // The node to process next: `child` (the preferred child of node
-  // `processed`, if any) while the dive goes on, else the best open node.
-  NodePtr next_node(NodePtr child, int processed);
+  // The node to process next: a node that judges a point, if any (the dive
+  // waits for it); else `child` (the preferred child of the node just
+  // processed, if any) while the dive goes on; else the best open node.
+  NodePtr next_node(NodePtr child);
   NodePtr process(const NodePtr& node);
   NodePtr explore(const NodePtr& node);
+  // explore() once the node's relaxation is solved (or re-solved with cuts).
+  NodePtr explore_solved(const NodePtr& node);
   NodePtr explore_unbounded(const NodePtr& node);
+  // MIPNODE on an unbounded relaxation, before anything is concluded from
+  // it. True when that settled the node (`next` is then its preferred
+  // child, if any); false when the callback added nothing.
+  bool judge_unbounded(const NodePtr& node, const std::vector<double>& ray, NodePtr& next);
+  // The children of a split the callback asked for.
+  NodePtr branch_as_asked(const NodePtr& node, const BranchRequest& req);
   // Ends the current node on a relaxation result that settles nothing: a
   // limit (the node is reopened), a refusal or a failure.
   void end_unsettled(const NodePtr& node, Relaxation::Result r);
@@ -171,6 +188,10 @@ class Search final : public CallbackActions {
   // Records a node (or child) pruned by its bound.
   void prune(double bound);
   void reopen(const NodePtr& node, double bound);
+  // Queues a node, processed before the search goes on, whose MIPNODE
+  // shows the point `x`: the columns set in `sol` and every integer column
+  // are fixed at their values in it.
+  void judge_point(const double* sol, const std::vector<double>& x);
 
   // Branching.
   Branching choose_branching();
@@ -205,8 +226,8 @@ class Search final : public CallbackActions {
 
   // Callbacks.
   bool callback_at(int where, RequestedActions* actions);
-  // Puts an accepted cut in force: a row of the relaxation, and a condition
-  // of every later incumbent.
+  // Puts a cut in force as it is accepted: a row of the relaxation and of
+  // the completer, and a condition of every later incumbent.
   void enforce(const Cut& c);
   CallbackView make_view(int where) const;
 
@@ -243,8 +264,12 @@ class Search final : public CallbackActions {
   bool root_solved_ = false;
   int next_id_ = 0;
   int64_t dive_length_ = 0, dive_limit_ = 0;
-  NodePtr resumed_;  // the dive's next node, set aside for a rounded point's node
-  int resumed_after_ = -1;  // that node
+  // Points the callback has not seen (a rounded point, a completed proposal,
+  // the Start values) cannot become incumbents unseen: each becomes a node,
+  // processed before the dive goes on, whose MIPNODE shows it.
+  std::deque<NodePtr> to_judge_;
+  NodePtr held_;  // the dive's next node, set aside meanwhile
+  int callback_rounds_ = 0;  // MIPNODE calls at the current node
 
   int64_t nodes_ = 0, iterations_ = 0;
   int64_t stalled_ = 0;
@@ -354,12 +379,13 @@ bool Search::better(double value) const {
   return has_incumbent_ || !proposed_.empty() ? value < best : value <= best;
 }
 
-// A lower bound on every solution still to be found: the open nodes, the
-// node being processed, the nodes pruned by bound or given up, and the
-// incumbent itself.
+// A lower bound on every solution still to be found: the open nodes (the
+// dive's next one too, while it waits), the node being processed, the nodes
+// pruned by bound or given up, and the incumbent itself.
 double Search::global_bound() const {
   double bound = std::min({open_.min_bound(), pruned_min_, abandoned_min_});
-  if (current_) bound = std::min(bound, node_bound_);
+  if (held_) bound = std::min(bound, held_->bound);
+  if (current_ && !current_->covered) bound = std::min(bound, node_bound_);
   if (has_incumbent_) bound = std::min(bound, incumbent_value_);
   return bound;
 }
@@ -372,7 +398,7 @@ bool Search::gap_closed() const {
 
 // Completes and checks a proposed point. 0 better than the incumbent, 1
 // infeasible, 2 feasible but not better; x and value (internal sense) are
-// the completed point.
+// the completed point. The caller counts it as a solution found.
 int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
   x.assign(sol, sol + n_);
   Domain fixed = model_.root;
@@ -389,6 +415,9 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
         completer_.reset();
         return 1;
       }
+      // A completion that breaks a cut would be refused: it is sought with them.
+      for (const Cut& c : cuts_in_force_)
+        completer_->add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
     }
     if (!apply_domain(*completer_, fixed)) return 1;
     const Relaxation::Result r = completer_->run(seconds_left(), iterations_left());
@@ -401,7 +430,6 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
   }
   if (!admissible(x)) return 1;
   value = model_.sense * model_.objective(x.data());
-  ++solutions_;
   return better(value) ? 0 : 2;
 }
 
@@ -475,6 +503,7 @@ NodePtr Search::try_rounding(const NodePtr& node) {
     child->parent = node;
     child->changes = std::move(fixed);
     child->bound = node_bound_;
+    child->covered = true;  // the node's children cover it, or it is given up
     return child;
   }
   ++solutions_;
@@ -547,6 +576,10 @@ bool Search::fix_by_reduced_costs(Node& node) {
     if (lo == domain_.lo[k] && hi == domain_.hi[k]) continue;
     domain_.lo[k] = lo;
     domain_.hi[k] = hi;
+    // MIPNODE shows the bounds a requested branch is judged within and the
+    // children inherit, not the wider ones the relaxation was solved with.
+    node_lower_[k] = std::max(lo, -QVX_INFINITY);
+    node_upper_[k] = std::min(hi, QVX_INFINITY);
     node.changes.push_back({j, lo, hi});
     fixed_binary = fixed_binary || lo == hi;
   }
@@ -596,8 +629,23 @@ void Search::fetch_node_solution() {
 
 void Search::reopen(const NodePtr& node, double bound) {
   node->bound = bound;
-  open_.push(node);
+  if (!node->covered) open_.push(node);
   reopened_ = true;
+}
+
+void Search::judge_point(const double* sol, const std::vector<double>& x) {
+  auto node = std::make_shared<Node>();
+  node->id = ++next_id_;
+  node->depth = 1;  // within the root's domain, like its children
+  node->covered = true;
+  for (int j = 0; j < n_; ++j) {
+    const size_t k = size_t(j);
+    if (model_.integer[k])
+      node->changes.push_back({j, std::round(x[k]), std::round(x[k])});
+    else if (sol[k] != QVX_UNDEFINED)
+      node->changes.push_back({j, x[k], x[k]});
+  }
+  to_judge_.push_back(std::move(node));
 }
 
 void Search::prune(double bound) {
@@ -687,12 +735,23 @@ bool Search::resolve_node(const NodePtr& node) {
 // model a few times is following a direction in which the relaxation never
 // gets worse (a ray of integer columns without bounds, say): it ends, and
 // the best open node is next.
-NodePtr Search::next_node(NodePtr child, int processed) {
-  if (resumed_ && processed == resumed_after_) {
-    if (child)
-      open_.push(std::move(resumed_));
+NodePtr Search::next_node(NodePtr child) {
+  if (!to_judge_.empty()) {
+    if (child) {
+      if (held_)
+        open_.push(std::move(child));
+      else
+        held_ = std::move(child);
+    }
+    NodePtr node = std::move(to_judge_.front());
+    to_judge_.pop_front();
+    return node;
+  }
+  if (held_) {
+    if (child)  // the last judged node's dive goes on
+      open_.push(std::move(held_));
     else
-      child = std::move(resumed_);
+      child = std::move(held_);
   }
   if (child && ++dive_length_ <= dive_limit_) return child;
   if (child) open_.push(std::move(child));
@@ -716,6 +775,7 @@ NodePtr Search::process(const NodePtr& node) {
   node->basis.reset();
   found_incumbent_in_node_ = false;
   reopened_ = false;
+  callback_rounds_ = 0;
   NodePtr next = explore(node);
   // A node cut short went back to the open nodes and is not counted.
   if (!reopened_) {
@@ -729,6 +789,10 @@ NodePtr Search::process(const NodePtr& node) {
 // branches. Returns the preferred child, if any.
 NodePtr Search::explore(const NodePtr& node) {
   if (!solve_node(node)) return nullptr;
+  return explore_solved(node);
+}
+
+NodePtr Search::explore_solved(const NodePtr& node) {
   if (node_value_ == -HUGE_VAL) return explore_unbounded(node);
   if (prunable(node_bound_)) {
     prune(node_bound_);
@@ -739,29 +803,21 @@ NodePtr Search::explore(const NodePtr& node) {
   // Set when the round limit ends the cut loop: the point of the last
   // re-solve was never shown to the callback.
   bool unseen = false;
-  for (int round = 1; options_.callback; ++round) {
+  while (options_.callback) {
     RequestedActions actions;
+    ++callback_rounds_;
     if (!callback_at(kMipNode, &actions)) {
       reopen(node, node_bound_);
       return nullptr;
     }
-    if (actions.branch) {
-      const BranchRequest& req = *actions.branch;
-      const size_t j = size_t(req.col);
-      Branching b;
-      b.found = true;
-      b.down.push_back({req.col, domain_.lo[j], req.split});
-      b.up.push_back({req.col, req.split + 1, domain_.hi[j]});
-      b.prefer_up = req.way > 0 || (req.way == 0 && lp_x_[j] - req.split > 0.5);
-      return create_children(node, b);
-    }
+    if (actions.branch) return branch_as_asked(node, *actions.branch);
     if (prunable(node_bound_)) {  // a proposed solution may have closed it
       prune(node_bound_);
       return nullptr;
     }
     if (actions.cuts.empty()) break;
     if (!resolve_node(node)) return nullptr;
-    if (round >= kMaxCallbackRounds) {
+    if (callback_rounds_ >= kMaxCallbackRounds) {
       unseen = true;
       break;
     }
@@ -805,14 +861,22 @@ NodePtr Search::explore(const NodePtr& node) {
     abandoned_min_ = std::min(abandoned_min_, node_bound_);
     log_.linef("Note: node %d has no branching candidate but its point is not feasible",
                node->id);
-    return rounded;
+    if (rounded) to_judge_.push_front(std::move(rounded));
+    return nullptr;
   }
   NodePtr next = create_children(node, b);
-  if (!rounded) return next;
-  // The dive goes on once the rounded point is judged.
-  resumed_ = std::move(next);
-  resumed_after_ = rounded->id;
-  return rounded;
+  if (rounded) to_judge_.push_front(std::move(rounded));  // next, before any proposal
+  return next;
+}
+
+NodePtr Search::branch_as_asked(const NodePtr& node, const BranchRequest& req) {
+  const size_t j = size_t(req.col);
+  Branching b;
+  b.found = true;
+  b.down.push_back({req.col, domain_.lo[j], req.split});
+  b.up.push_back({req.col, req.split + 1, domain_.hi[j]});
+  b.prefer_up = req.way > 0 || (req.way == 0 && lp_x_[j] - req.split > 0.5);
+  return create_children(node, b);
 }
 
 // An unbounded relaxation proves nothing while the node's conditions are
@@ -844,6 +908,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
     return nullptr;
   }
   root_solved_ = true;
+  if (NodePtr next; options_.callback && judge_unbounded(node, ray, next)) return next;
   Branching b;
   const char* why = "its point breaks the model only within HiGHS's tolerances";
   if (!admissible(lp_x_)) {
@@ -870,6 +935,41 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
   log_.linef("Note: node %d has an unbounded relaxation, but %s; the node is given up", node->id,
              why);
   return nullptr;
+}
+
+// Nothing is concluded from an unbounded relaxation before the callback has
+// seen it: rows it holds back may bound the ray. Cuts it adds send the node
+// back to its relaxation, which they may leave bounded.
+bool Search::judge_unbounded(const NodePtr& node, const std::vector<double>& ray, NodePtr& next) {
+  if (callback_rounds_ >= kMaxCallbackRounds) {
+    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    log_.linef("Note: node %d reached the limit of %d callback rounds with an unbounded "
+               "relaxation the callback has not seen; the node is given up",
+               node->id, kMaxCallbackRounds);
+    return true;
+  }
+  const std::vector<double> point = lp_x_;
+  if (!ray.empty())
+    for (size_t j = 0; j < size_t(n_); ++j) lp_x_[j] += kRayReach * ray[j];
+  ++callback_rounds_;
+  RequestedActions actions;
+  const bool go_on = callback_at(kMipNode, &actions);
+  lp_x_ = point;
+  if (!go_on) {
+    reopen(node, node_bound_);
+    return true;
+  }
+  if (actions.branch) {
+    next = branch_as_asked(node, *actions.branch);
+    return true;
+  }
+  if (prunable(node_bound_)) {
+    prune(node_bound_);
+    return true;
+  }
+  if (actions.cuts.empty()) return false;
+  if (solve_node(node)) next = explore_solved(node);
+  return true;
 }
 
 // The ray leaves an SOS or an indicator the node has not decided: split it.
@@ -964,6 +1064,7 @@ Branching Search::split_around_point() const {
 
 void Search::enforce(const Cut& c) {
   relax_.add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
+  if (completer_) completer_->add_row(int(c.ind.size()), c.ind.data(), c.val.data(), c.lo, c.hi);
   count_locks(c.ind.data(), c.val.data(), int(c.ind.size()), c.lo > -HUGE_VAL, c.hi < HUGE_VAL);
   cuts_in_force_.push_back(c);
 }
@@ -1162,7 +1263,7 @@ CallbackView Search::make_view(int where) const {
   if (root_solved_ && bound == HUGE_VAL) v.best_bound = sense * QVX_INFINITY;
   v.incumbent = has_incumbent_ ? &incumbent_ : nullptr;
   if (where == kMipNode) {
-    v.relaxation_value = sense * node_value_;
+    v.relaxation_value = sense * std::max(node_value_, -QVX_INFINITY);  // unbounded: 1e20
     v.relaxation_x = &lp_x_;
     v.reduced_costs = &lp_rc_;
     v.node_lower = &node_lower_;
@@ -1194,11 +1295,7 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   const int result = options_.callback->run(view, *this);
   where_ = saved_where;
   stop_requested();
-  if (actions) {
-    *actions = std::move(requested_);
-    // In force from now on: the proposals below pass the gate with them.
-    for (const Cut& c : actions->cuts) enforce(c);
-  }
+  if (actions) *actions = std::move(requested_);
   requested_ = std::move(saved);
   auto accepted = std::move(proposed_);
   proposed_ = std::move(saved_proposed);
@@ -1217,7 +1314,11 @@ bool Search::callback_at(int where, RequestedActions* actions) {
   bool go_on_after = go_on && !done_;
   for (auto& p : accepted) {
     if (has_incumbent_ && !(p.second < incumbent_value_ - model_.tol.objective)) continue;
-    if (!admissible(p.first)) continue;  // cut off by a cut of the same callback
+    if (!admissible(p.first)) {
+      log_.linef("Note: a proposed solution breaks a cut accepted after it in the same "
+                 "callback; it is dropped");
+      continue;
+    }
     if (go_on_after) {
       go_on_after = install_incumbent(p.first, p.second);
     } else {
@@ -1258,6 +1359,9 @@ int Search::add_cut(int nnz, const int* ind, const double* val, char sense, doub
     }
   c.lo = sense == '<' ? -HUGE_VAL : rhs;
   c.hi = sense == '>' ? HUGE_VAL : rhs;
+  // In force at once: a solution proposed later in the same callback is
+  // judged, and completed, with it.
+  enforce(c);
   requested_.cuts.push_back(std::move(c));
   ++cuts_;
   return 0;
@@ -1283,7 +1387,15 @@ int Search::propose_solution(const double* sol, double* objval) {
   double value = 0;
   const int status = evaluate(sol, x, value);
   *objval = status == 1 ? model_.sense * QVX_INFINITY : model_.sense * value;
-  if (status == 0) proposed_.emplace_back(std::move(x), value);
+  // The callback has seen a point it gave whole; what completed it, it has
+  // not: that point is judged at its node, and counted there if it stands.
+  const bool completed = std::find(sol, sol + n_, QVX_UNDEFINED) != sol + n_;
+  if (status == 0 && completed) {
+    judge_point(sol, x);
+  } else if (status != 1) {
+    ++solutions_;
+    if (status == 0) proposed_.emplace_back(std::move(x), value);
+  }
   return status;
 }
 
@@ -1315,7 +1427,8 @@ Outcome Search::run() {
     return out;
   }
   if (options_.callback && !callback_at(kMipStart, nullptr)) return finish();
-  // The Start values, completed over the unset columns.
+  // The Start values, completed over the unset columns. With a callback they
+  // are judged at a node of their own, like every point it has not seen.
   if (std::any_of(store_.start.begin(), store_.start.end(),
                   [](double v) { return v != QVX_UNDEFINED; })) {
     std::vector<double> x;
@@ -1324,7 +1437,12 @@ Outcome Search::run() {
     log_.linef("MIP start: %s", status == 0   ? "accepted"
                                 : status == 2 ? "feasible, not better than the cutoff"
                                               : "infeasible or not completed");
-    if (status == 0 && !install_incumbent(x, value)) return finish();
+    if (status == 0 && options_.callback) {
+      judge_point(store_.start.data(), x);
+    } else if (status != 1) {
+      ++solutions_;
+      if (status == 0 && !install_incumbent(x, value)) return finish();
+    }
   }
   if (model_.infeasible_row >= 0) {
     log_.linef("Row %d cannot hold: its integer columns' sum lives on a lattice with no "
@@ -1333,23 +1451,22 @@ Outcome Search::run() {
     return finish();
   }
   NodePtr next = std::make_shared<Node>();  // the root
-  int processed = -1;
   while (!done_) {
-    next = next_node(std::move(next), processed);
+    next = next_node(std::move(next));
     if (!next) break;
-    open_.push(next);  // counted in the bound while the checks run
+    const bool counted = !next->covered;
+    if (counted) open_.push(next);  // counted in the bound while the checks run
     if (stop_requested() || gap_closed() || limit_reached()) {
       next.reset();
       break;
     }
-    open_.remove(*next);
+    if (counted) open_.remove(*next);
     NodePtr node = std::move(next);
     next = process(node);
-    processed = node->id;
     current_.reset();
   }
   if (next) open_.push(next);
-  if (resumed_) open_.push(std::move(resumed_));
+  if (held_) open_.push(std::move(held_));
   return finish();
 }
 
