@@ -169,6 +169,17 @@ TEST_F(Solve, NonConvexObjectivesAreRefused) {
   ASSERT_EQ(QVXdelq(model), 0);
   quad(0, 0, -1);
   EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+
+  // sum x_j^2 + 1.8 x_j x_{j+1} over [-1, 1]^1600: every 2x2 principal
+  // minor is positive, the least eigenvalue about -1.6. Refused at any size,
+  // not solved to a stationary point that other points beat.
+  ASSERT_EQ(QVXdelq(model), 0);
+  for (int j = 2; j < 1600; ++j) var('C', 1e-3 * (j % 7), -1, 1);
+  for (int j = 0; j < 1600; ++j) {
+    quad(j, j, 1);
+    if (j + 1 < 1600) quad(j, j + 1, 1.8);
+  }
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
 }
 
 TEST_F(Solve, MixedIntegerProgramsReportGapAndBound) {
