@@ -115,6 +115,14 @@ ROWS = {
         [(0, 5), (-INF, INF), (-INF, INF), (-1, 8), (-2, 8)],
         [([1, -3, -4, -1, 0], -6, -6), ([1, 0, -4, 0, -4], 4, INF)]),
         S.OPTIMAL, -29.164),
+    # A column well inside bounds of 1e12: reduced costs at rounding level
+    # (1e-16) must not be priced against a bound that far away. The value is
+    # the model's with that column free.
+    "LP optimum inside a huge bound": (from_data(
+        [[0, 0, 0], [0, 0, 0], [0, 0, 0]], [1.46, -1.74, 1.16], [(-1e12, 1e12), (0, 6), (0, 6)],
+        [([-2.92, -0.27, 4.54], -17.73, 3.94), ([2.93, 4.9, -4.44], -2.32, 18.78),
+         ([2.5, 1.9, -1.02], -17.11, 1.91)]),
+        S.OPTIMAL, -7.905973732813465),
     "QP failing numerically in HiGHS": (from_data(
         [[18, 9, 3, -3], [9, 9, 0, 0], [3, 0, 1, -1], [-3, 0, -1, 1]], [3, -4, -2, 5],
         [(-INF, INF), (-INF, INF), (-INF, INF), (-2, 8)],

@@ -79,6 +79,9 @@ struct Case {
 
 // min x + y over x + y >= 1 (row 0), x, y >= 0.
 const Small kCover = {{1, 1}, {}, {{0, kInf}, {0, kInf}}, {{1, 1}}, {{1, kInf}}, {}};
+// min x over 49x >= 49, x in [-1e15, 1e15]: the multiplier 1/49 leaves a
+// reduced cost of 1e-16 by rounding, 1e15 away from the bound it prices.
+const Small kHugeBox = {{1}, {}, {{-1e15, 1e15}}, {{49}}, {{49, kInf}}, {}};
 // min (x + y)^2 / 2 + x over free x, y: unbounded along (-1, 1).
 const Small kUnboundedQp = {{1, 0}, {{1, 1}, {1, 1}}, {{-kInf, kInf}, {-kInf, kInf}}, {}, {}, {}};
 // x + y >= 3 and x + y <= 1 (rows 0 and 1), x, y in [0, 5].
@@ -106,6 +109,9 @@ const Case kCases[] = {
      false},
     {"LP point off its optimum", kCover, Claim::kOptimal, {1, 1}, {1}, false},
     {"LP optimum without multipliers", kCover, Claim::kOptimal, {0.3, 0.7}, {0}, false},
+    {"LP optimum inside a huge box", kHugeBox, Claim::kOptimal, {1}, {1.0 / 49}, true},
+    {"LP point off its optimum inside a huge box", kHugeBox, Claim::kOptimal, {2}, {1.0 / 49},
+     false},
     {"unbounded QP called optimal", kUnboundedQp, Claim::kOptimal, {-5e6, 5e6 - 0.5}, {}, false},
     {"QP optimum", kParabola, Claim::kOptimal, {0.5}, {}, true},
     {"QP point near its optimum", kParabola, Claim::kOptimal, {0.5 + 1e-9}, {}, true},

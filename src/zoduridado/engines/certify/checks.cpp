@@ -80,8 +80,10 @@ bool within(const Tolerances& tol, double value, double size, double lower, doub
 
 // The complementarity gap one multiplier adds: |multiplier| times the
 // distance of its row or column from the bound its sign prices. A
-// multiplier that prices an infinite bound is dual infeasible: allowed only
-// within `noise`, where it adds nothing.
+// multiplier within `noise` of zero is zero as far as the dual tolerance
+// can tell, and adds nothing: priced against a bound 1e15 away, rounding
+// alone would open a gap of order one. Beyond `noise`, a multiplier that
+// prices an infinite bound is dual infeasible.
 bool add_gap(double multiplier, double noise, double value, double lower, double upper,
              const char* what, int index, double& gap, double& worst, std::string& worst_why,
              std::string& why) {
@@ -90,10 +92,9 @@ bool add_gap(double multiplier, double noise, double value, double lower, double
           " is not finite";
     return false;
   }
-  if (multiplier == 0) return true;
+  if (std::fabs(multiplier) <= noise) return true;
   const double bound = multiplier > 0 ? lower : upper;
   if (!finite_bound(bound)) {
-    if (std::fabs(multiplier) <= noise) return true;
     why = std::string(what) + " " + std::to_string(index) + " at " + text(value) +
           " has multiplier " + text(multiplier) + " on its infinite " +
           (multiplier > 0 ? "lower" : "upper") + " bound";

@@ -5,8 +5,9 @@
 //  - OPTIMAL of an LP or a convex QP holds by KKT: with the row multipliers
 //    y and the reduced costs recomputed from them, d = c + Qx - A'y, no
 //    multiplier prices an infinite bound and the complementarity gap (each
-//    multiplier times the distance from the bound it prices) is closed: by
-//    weak duality the objective is then within that gap of the optimum;
+//    multiplier times the distance from the bound it prices; a multiplier
+//    within the dual tolerance of zero prices nothing) is closed: by weak
+//    duality the objective is then within that gap of the optimum;
 //  - INFEASIBLE comes with a Farkas ray: multipliers y of the rows whose
 //    combination y'Ax cannot reach, over the columns' box, the value the
 //    rows' sides force on it, even with every side and bound relaxed by the
