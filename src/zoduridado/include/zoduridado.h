@@ -933,19 +933,21 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * Checks: no engine's status is reported unchecked. OPTIMAL of an LP or
  * QP needs a point within its bounds and rows and multipliers whose reduced
  * costs have the signs of the bounds they price and close the
- * complementarity gap (KKT); INFEASIBLE a Farkas ray or the same verdict
- * from a solve without presolve and objective; UNBOUNDED a feasible point
- * and a ray (HasPrimalRay and HasDualRay say which certificate was found).
- * A MIP's point must be feasible and integral, beat MIP/Cutoff and agree
- * with its bound, and its OPTIMAL is confirmed by the LP with the integer
- * columns fixed at the point. Tolerances: 10 x SPX/PrimalTolerance relative
- * to 1 + |bound or side|, 10 x SPX/DualTolerance, and the gap within
- * 10 x SPX/PrimalTolerance relative to 1 + |objective|. An answer that
- * fails is sought another way: a feasibility LP, a ray LP (a direction
- * with Qd = 0 that improves the objective), HiGHS without presolve or
- * without its QP regularisation, without the columns that cannot matter,
- * Ipopt (an interior point method), and for a MIP a second search without
- * presolve and cutoff. Where none gives a checked answer the status says
+ * complementarity gap (KKT; a multiplier within the dual tolerance of zero
+ * prices nothing); INFEASIBLE a Farkas ray (HiGHS's, or the multipliers of
+ * the LP that minimises the rows' total violation), never an engine's
+ * verdict alone; UNBOUNDED a feasible point and a ray (HasPrimalRay and
+ * HasDualRay say which certificate was found). A MIP's point must be
+ * feasible and integral, beat MIP/Cutoff and agree with its bound, and its
+ * OPTIMAL is confirmed by the LP with the integer columns fixed at the
+ * point. Tolerances: 10 x SPX/PrimalTolerance relative to 1 + |bound or
+ * side|, 10 x SPX/DualTolerance, and the gap within 10 x
+ * SPX/PrimalTolerance relative to 1 + |objective|. An answer that fails is
+ * sought another way: a feasibility LP, a least-violation LP, a ray LP (a
+ * direction with Qd = 0 that improves the objective), HiGHS without
+ * presolve or without its QP regularisation, without the columns that
+ * cannot matter, Ipopt (an interior point method), and for a MIP a second
+ * search without presolve and cutoff. Where none gives a checked answer the status says
  * so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
  * every route failed numerically); the log names each check that failed.
  * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most
