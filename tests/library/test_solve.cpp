@@ -265,6 +265,38 @@ TEST_F(Solve, LimitsEndWithAnHonestStatusNotAnError) {
   EXPECT_NE(int_attr("Status"), QVX_STATUS_OPTIMAL);
 }
 
+// DualObjVal after a limit is a bound on the optimum, or not given: the
+// multipliers a limit leaves are rarely dual feasible.
+TEST_F(Solve, ALimitLeavesNoDualObjectiveThatBoundsNothing) {
+  random_lp(60, 40, 7);
+  for (int j = 0; j < 60; ++j) quad(j, j, 0.1 + 0.01 * j);
+  for (int j = 0; j + 1 < 60; j += 2) quad(j, j + 1, 0.05);
+  for (const char* kind : {"QP", "LP"}) {
+    SCOPED_TRACE(kind);
+    if (std::string(kind) == "LP") ASSERT_EQ(QVXdelq(model), 0);
+    ASSERT_EQ(QVXresetparams(QVXgetenv(model)), 0);
+    optimize();
+    ASSERT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    const double optimum = dbl("ObjVal"), tol = 1e-6 * (1 + std::fabs(optimum));
+    EXPECT_NEAR(dbl("DualObjVal"), optimum, tol);
+    for (const int iterations : {1, 3, 10}) {
+      ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "SPX/MaxIterations", iterations), 0);
+      // Primal simplex stops at a feasible point with (infeasible) duals.
+      ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Method", 0), 0);
+      ASSERT_EQ(QVXreset(model, 1), 0);  // no warm start
+      optimize();
+      double bound = 0;
+      const int read = QVXgetdblattr(model, "DualObjVal", &bound);
+      if (int_attr("HasSolution") == 0)
+        EXPECT_EQ(read, QVX_ERR_NO_SOLN);
+      else if (read == 0)
+        EXPECT_LE(bound, optimum + tol) << iterations << " iterations";
+      else
+        EXPECT_EQ(read, QVX_ERR_DATA_NOT_AVAILABLE);
+    }
+  }
+}
+
 // 4y - z = 0, 8x + z = -19 over free integers has no solution (the left
 // side of 8x + 4y = -19 is even), which HiGHS's presolve sees at once.
 // Without presolve, HiGHS 1.15.1 dives without end, and a limit then makes

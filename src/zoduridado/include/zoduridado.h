@@ -236,7 +236,10 @@ enum {
  * DATA_NOT_AVAILABLE when the last solve has a solution but not the item:
  * DualSoln and ReducedCost after a MIP; ColBasis/RowBasis after a MIP, QP or
  * semidefinite solve or an interior point solve without crossover;
- * MIP/GapAbs and MIP/GapRel after a continuous solve. The IIS attributes give
+ * MIP/GapAbs and MIP/GapRel after a continuous solve; DualObjVal after an
+ * LP or QP solve whose multipliers bound nothing (UNBOUNDED, or multipliers
+ * a limit left that are not dual feasible): it is only ever the objective
+ * less the complementarity gap of multipliers that pass the dual check. The IIS attributes give
  * IIS_NO_SOLN unless QVXcomputeIIS has succeeded since the last change.
  */
 #define QVX_ATTRIBUTE_TABLE(X)                                                                     \

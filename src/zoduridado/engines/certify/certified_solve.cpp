@@ -177,6 +177,7 @@ class Referee {
           const Logger& log)
       : p_(p), view_(p), params_(params), deadline_(deadline), log_(log), tol_(params) {}
 
+  // The routes below, then DualObjVal from the multipliers they end with.
   highs::Outcome solve_continuous();
   highs::Outcome solve_mip();
   // Seconds of the engine's first run: the rest of a solve is the checks'.
@@ -193,7 +194,12 @@ class Referee {
   bool feasible(const std::vector<double>& x, bool integrality) const {
     return x.size() == size_t(p_.num_col) && check_feasible(view(), x.data(), tol_, integrality);
   }
+  highs::Outcome seek_continuous();
   Proof prove_continuous(const highs::Outcome& o, std::string& why) const;
+  // DualObjVal of a continuous outcome: the bound its multipliers prove, or
+  // none when they prove nothing (a limit or a failed route can leave
+  // multipliers that are not dual feasible).
+  void set_dual_bound(highs::Outcome& o) const;
   void note(const std::string& what) const { log_.line("Check: " + what); }
 
   // Outcomes made here, in the model's sense.
@@ -349,7 +355,6 @@ bool Referee::repair_multipliers(highs::Outcome& o) const {
   const std::vector<double> d = reduced_costs(view(), s.x.data(), y.data());
   s.reduced_cost.resize(d.size());
   for (size_t j = 0; j < d.size(); ++j) s.reduced_cost[j] = p_.sense * d[j];
-  s.dualobj = s.objval;
   return true;
 }
 
@@ -418,7 +423,30 @@ highs::Outcome Referee::honest(const highs::Outcome& first,
   return o;
 }
 
+void Referee::set_dual_bound(highs::Outcome& o) const {
+  Solution& s = o.solution;
+  s.has_bound = false;
+  if (o.error || s.status == QVX_STATUS_UNBOUNDED || !s.has_solution || !s.has_duals ||
+      s.dual.size() != size_t(p_.num_row) || s.x.size() != size_t(p_.num_col))
+    return;
+  std::vector<double> y(s.dual.size());
+  for (size_t i = 0; i < y.size(); ++i) y[i] = p_.sense * s.dual[i];
+  double bound = 0;
+  if (Verdict v = dual_bound(view(), s.x.data(), y.data(), tol_, bound); !v) {
+    note("the multipliers bound nothing, so DualObjVal is not given: " + v.why);
+    return;
+  }
+  s.has_bound = true;
+  s.dualobj = p_.sense * bound;
+}
+
 highs::Outcome Referee::solve_continuous() {
+  highs::Outcome o = seek_continuous();
+  set_dual_bound(o);
+  return o;
+}
+
+highs::Outcome Referee::seek_continuous() {
   highs::Outcome first = first_run();
   if (first.error && !numeric_failure(first.error)) return first;  // refused, no memory
   if (!first.error && limited(first)) {

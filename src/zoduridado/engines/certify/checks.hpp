@@ -116,6 +116,15 @@ Verdict check_feasible(const Problem& p, const double* x, const Tolerances& tol,
 // minimisation). Checks the point's feasibility first.
 Verdict check_optimal(const Problem& p, const double* x, const double* y, const Tolerances& tol);
 
+// The bound on the optimum that row multipliers y prove at a feasible x
+// (weak duality, the Wolfe dual of a convex QP): the objective at x less
+// the complementarity gap. Fails, saying why, when x is not feasible or a
+// multiplier (of a row, or a reduced cost) beyond the dual tolerance prices
+// an infinite bound: such multipliers, left by a limit or a failed solve,
+// bound nothing.
+Verdict dual_bound(const Problem& p, const double* x, const double* y, const Tolerances& tol,
+                   double& bound);
+
 // The reduced costs c + Qx - A'y.
 std::vector<double> reduced_costs(const Problem& p, const double* x, const double* y);
 
