@@ -140,6 +140,14 @@ ROWS = {
         [[0]], [1], [(4443.892285150913, INF)],
         [([519689.5810139226], 2309444519.7410808, 2309444519.7410808)]),
         (S.OPTIMAL, S.UNKNOWN), 4443.892285150913),
+    # HiGHS's QP solver cycles; without its regularisation it ends at the
+    # optimum with reduced costs that miss c + Qx - A'y by 6e-5.
+    "QP whose reduced costs miss its multipliers": (from_data(
+        [[0, 0, 0, 0, 0], [0, 2, 4, 0, -4], [0, 4, 8, 0, -8], [0, 0, 0, 0, 0],
+         [0, -4, -8, 0, 8]], [-6, 7, -6, 0, 0],
+        [(-5, 1), (-2, 0), (0, 5), (-3, 10), (-4, 4)],
+        [([-8, 0, 0, 0, 5], 23, 23), ([6, -9, 0, 0, 4], -INF, 14), ([0, 0, 9, 0, -5], -INF, 37)]),
+        S.OPTIMAL, -24.2777777778),
     "QP failing numerically in HiGHS": (from_data(
         [[18, 9, 3, -3], [9, 9, 0, 0], [3, 0, 1, -1], [-3, 0, -1, 1]], [3, -4, -2, 5],
         [(-INF, INF), (-INF, INF), (-INF, INF), (-2, 8)],

@@ -198,7 +198,9 @@ class Referee {
   Proof prove_continuous(const highs::Outcome& o, std::string& why) const;
   // DualObjVal of a continuous outcome: the bound its multipliers prove, or
   // none when they prove nothing (a limit or a failed route can leave
-  // multipliers that are not dual feasible).
+  // multipliers that are not dual feasible). A QP's reduced costs become
+  // the checked ones, c + Qx - A'y: HiGHS's QP solver reports its own,
+  // which can miss those by 1e-5.
   void set_dual_bound(highs::Outcome& o) const;
   void note(const std::string& what) const { log_.line("Check: " + what); }
 
@@ -438,6 +440,11 @@ void Referee::set_dual_bound(highs::Outcome& o) const {
   }
   s.has_bound = true;
   s.dualobj = p_.sense * bound;
+  if (p_.quadratic) {
+    const std::vector<double> d = reduced_costs(view(), s.x.data(), y.data());
+    s.reduced_cost.resize(d.size());
+    for (size_t j = 0; j < d.size(); ++j) s.reduced_cost[j] = p_.sense * d[j];
+  }
 }
 
 highs::Outcome Referee::solve_continuous() {
