@@ -217,6 +217,17 @@ std::vector<QuadTerm> grid(int side, double dent) {
   return t;
 }
 
+// hub * x_0^2 + sum over j > 0 of x_j^2 + 0.1 x_0 x_j: one column in every
+// pair, convex exactly when hub > 0.0025 (n - 1).
+std::vector<QuadTerm> arrow(int n, double hub) {
+  std::vector<QuadTerm> t = {{0, 0, hub}};
+  for (int j = 1; j < n; ++j) {
+    t.push_back({j, j, 1});
+    t.push_back({0, j, 0.1});
+  }
+  return t;
+}
+
 // (sum x)^2 less `dent` times each square: a dense block, semidefinite of
 // rank one, indefinite with any dent.
 std::vector<QuadTerm> all_pairs(int n, double dent) {
@@ -245,6 +256,8 @@ TEST(Convexity, IsDecidedExactlyAtEverySize) {
       {"singular path of 20,000", path(20000), 1, Convexity::kConvex},
       {"singular grid of 3,721", grid(61, 0), 1, Convexity::kConvex},
       {"dented grid of 3,721", grid(61, 1e-3), 1, Convexity::kNotConvex},
+      {"convex arrow of 100,000", arrow(100000, 300), 1, Convexity::kConvex},
+      {"indefinite arrow of 100,000", arrow(100000, 200), 1, Convexity::kNotConvex},
       {"singular dense block", all_pairs(300, 0), 1, Convexity::kConvex},
       {"dented dense block", all_pairs(300, 1e-6), 1, Convexity::kNotConvex},
       {"a product alone", {{0, 1, 1}}, 1, Convexity::kNotConvex},

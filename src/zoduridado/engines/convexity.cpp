@@ -70,51 +70,65 @@ bool dense_positive_definite(std::vector<double>& a, size_t r) {
 Convexity eliminate(Block& b) {
   const int n = int(b.diagonal.size());
   std::vector<char> done(size_t(n), 0);
+  // A row keeps the entries of columns already eliminated until it is next
+  // rewritten: dropping them at once would cost a dense column's length
+  // for each of its neighbours. `degree` counts the live ones.
+  std::vector<size_t> degree(static_cast<size_t>(n));
   using Degree = std::pair<size_t, int>;
   std::priority_queue<Degree, std::vector<Degree>, std::greater<Degree>> queue;
   double entries = 0, work = 0;
   for (int v = 0; v < n; ++v) {
-    queue.push({b.rows[size_t(v)].size(), v});
-    entries += double(b.rows[size_t(v)].size());
+    degree[size_t(v)] = b.rows[size_t(v)].size();
+    queue.push({degree[size_t(v)], v});
+    entries += double(degree[size_t(v)]);
   }
   int left = n;
-  std::vector<Entry> merged;
+  std::vector<Entry> column, merged;
   while (left > 0 && entries < kDenseShare * double(left) * double(left)) {
-    const auto [degree, v] = queue.top();
+    const auto [least, v] = queue.top();
     queue.pop();
-    if (done[size_t(v)] || degree != b.rows[size_t(v)].size()) continue;  // stale
+    if (done[size_t(v)] || least != degree[size_t(v)]) continue;  // stale
     const double pivot = b.diagonal[size_t(v)];
     if (!(pivot > 0)) return Convexity::kNotConvex;
-    const std::vector<Entry> column = std::move(b.rows[size_t(v)]);
+    column.clear();
+    for (const Entry& e : b.rows[size_t(v)])
+      if (!done[size_t(e.col)]) column.push_back(e);
+    std::vector<Entry>().swap(b.rows[size_t(v)]);
     done[size_t(v)] = 1;
     --left;
-    entries -= double(column.size());
+    entries -= 2.0 * double(column.size());  // v's row, and v in its neighbours'
+    work += double(column.size());
     // The Schur complement: a_uw -= a_uv a_wv / pivot over the neighbours.
     for (const Entry& u : column) {
-      std::vector<Entry>& row = b.rows[size_t(u.col)];
       const double f = u.value / pivot;
       b.diagonal[size_t(u.col)] -= f * u.value;
-      merged.clear();
-      size_t r = 0, c = 0;
-      while (r < row.size() || c < column.size()) {
-        const int rc = r < row.size() ? row[r].col : n;
-        const int cc = c < column.size() ? column[c].col : n;
-        if (cc == u.col) {
-          ++c;
-        } else if (rc == v) {
-          ++r;
-        } else if (rc < cc) {
-          merged.push_back(row[r++]);
-        } else if (cc < rc) {
-          merged.push_back({cc, -f * column[c++].value});
-        } else {
-          merged.push_back({rc, row[r++].value - f * column[c++].value});
+      size_t& live = degree[size_t(u.col)];
+      --live;
+      if (column.size() > 1) {
+        std::vector<Entry>& row = b.rows[size_t(u.col)];
+        merged.clear();
+        size_t r = 0, c = 0;
+        while (r < row.size() || c < column.size()) {
+          const int rc = r < row.size() ? row[r].col : n;
+          const int cc = c < column.size() ? column[c].col : n;
+          if (cc == u.col) {
+            ++c;
+          } else if (rc < n && done[size_t(rc)]) {
+            ++r;
+          } else if (rc < cc) {
+            merged.push_back(row[r++]);
+          } else if (cc < rc) {
+            merged.push_back({cc, -f * column[c++].value});
+          } else {
+            merged.push_back({rc, row[r++].value - f * column[c++].value});
+          }
         }
+        work += double(row.size() + column.size());
+        entries += double(merged.size()) - double(live);
+        live = merged.size();
+        row.swap(merged);
       }
-      work += double(row.size() + column.size());
-      entries += double(merged.size()) - double(row.size());
-      row.swap(merged);
-      queue.push({row.size(), u.col});
+      queue.push({live, u.col});
     }
     if (work > kWorkBudget) return Convexity::kUndecided;
   }
@@ -130,8 +144,8 @@ Convexity eliminate(Block& b) {
     if (done[size_t(v)]) continue;
     const size_t i = size_t(at[size_t(v)]);
     dense[i * size_t(left) + i] = b.diagonal[size_t(v)];
-    for (const Entry& e : b.rows[size_t(v)]) dense[i * size_t(left) + size_t(at[size_t(e.col)])] =
-        e.value;
+    for (const Entry& e : b.rows[size_t(v)])
+      if (!done[size_t(e.col)]) dense[i * size_t(left) + size_t(at[size_t(e.col)])] = e.value;
   }
   return dense_positive_definite(dense, size_t(left)) ? Convexity::kConvex
                                                       : Convexity::kNotConvex;
