@@ -115,6 +115,39 @@ ROWS = {
         [(0, 5), (-INF, INF), (-INF, INF), (-1, 8), (-2, 8)],
         [([1, -3, -4, -1, 0], -6, -6), ([1, 0, -4, 0, -4], 4, INF)]),
         S.OPTIMAL, -29.164),
+    # A column well inside bounds of 1e12: reduced costs at rounding level
+    # (1e-16) must not be priced against a bound that far away. The value is
+    # the model's with that column free.
+    "LP optimum inside a huge bound": (from_data(
+        [[0, 0, 0], [0, 0, 0], [0, 0, 0]], [1.46, -1.74, 1.16], [(-1e12, 1e12), (0, 6), (0, 6)],
+        [([-2.92, -0.27, 4.54], -17.73, 3.94), ([2.93, 4.9, -4.44], -2.32, 18.78),
+         ([2.5, 1.9, -1.02], -17.11, 1.91)]),
+        S.OPTIMAL, -7.905973732813465),
+    # A scaled LP with free columns for which HiGHS gives no Farkas ray (and
+    # UNKNOWN without presolve, as does Ipopt): the multipliers of the
+    # rows' least violation are one.
+    "infeasible LP without a ray from HiGHS": (from_data(
+        [[0, 0, 0], [0, 0, 0], [0, 0, 0]], [-20900, 0.0305, 19.7], [(-INF, INF)] * 3,
+        [([-1720000, 0, 10800], 2880, 3300), ([514000, 3.13, 0], -492, -492),
+         ([135000, 0.984, -212], 96.7, INF), ([-107000000, 0, -18600], 0, 2830),
+         ([-264000000, 0, -312000], 79000, 94800), ([0, -223, -192000], 40300, 58600)]),
+        S.INFEASIBLE, None),
+    # x >= 4443.892285150913 and a row that fixes x there to a relative
+    # 2e-16: HiGHS calls it infeasible with and without presolve, with a
+    # Farkas ray that fails the check. The branch-and-bound's relaxation
+    # finds the point but no checked optimum, and gives the node up.
+    "LP at its lower bound called infeasible": (from_data(
+        [[0]], [1], [(4443.892285150913, INF)],
+        [([519689.5810139226], 2309444519.7410808, 2309444519.7410808)]),
+        (S.OPTIMAL, S.UNKNOWN), 4443.892285150913),
+    # HiGHS's QP solver cycles; without its regularisation it ends at the
+    # optimum with reduced costs that miss c + Qx - A'y by 6e-5.
+    "QP whose reduced costs miss its multipliers": (from_data(
+        [[0, 0, 0, 0, 0], [0, 2, 4, 0, -4], [0, 4, 8, 0, -8], [0, 0, 0, 0, 0],
+         [0, -4, -8, 0, 8]], [-6, 7, -6, 0, 0],
+        [(-5, 1), (-2, 0), (0, 5), (-3, 10), (-4, 4)],
+        [([-8, 0, 0, 0, 5], 23, 23), ([6, -9, 0, 0, 4], -INF, 14), ([0, 0, 9, 0, -5], -INF, 37)]),
+        S.OPTIMAL, -24.2777777778),
     "QP failing numerically in HiGHS": (from_data(
         [[18, 9, 3, -3], [9, 9, 0, 0], [3, 0, 1, -1], [-3, 0, -1, 1]], [3, -4, -2, 5],
         [(-INF, INF), (-INF, INF), (-INF, INF), (-2, 8)],
@@ -144,8 +177,12 @@ CASES = [(name, path) for name in ROWS for path in PATHS]
 def test_every_path_reports_the_checked_status_and_value(name, path):
     build, status, value = ROWS[name]
     m = solve(build, path)
-    assert m.Status == status
-    if value is not None:
+    # A tuple: the statuses that are honest, the first one's value expected.
+    honest = status if isinstance(status, tuple) else (status,)
+    if path == "as is":
+        assert m.Status == honest[0]
+    assert m.Status in honest
+    if value is not None and m.Status == honest[0]:
         assert m.ObjVal == pytest.approx(value, rel=1e-7, abs=1e-7)
         x = np.array([v.X for v in m.getVars()])
         assert np.all(np.isfinite(x))

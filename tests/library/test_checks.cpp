@@ -3,11 +3,13 @@
 // point with multipliers, a Farkas ray, a ray) and whether it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engines/certify/checks.hpp"
+#include "engines/convexity.hpp"
 #include "engines/highs/highs_engine.hpp"
 
 namespace qvx::certify {
@@ -77,6 +79,9 @@ struct Case {
 
 // min x + y over x + y >= 1 (row 0), x, y >= 0.
 const Small kCover = {{1, 1}, {}, {{0, kInf}, {0, kInf}}, {{1, 1}}, {{1, kInf}}, {}};
+// min x over 49x >= 49, x in [-1e15, 1e15]: the multiplier 1/49 leaves a
+// reduced cost of 1e-16 by rounding, 1e15 away from the bound it prices.
+const Small kHugeBox = {{1}, {}, {{-1e15, 1e15}}, {{49}}, {{49, kInf}}, {}};
 // min (x + y)^2 / 2 + x over free x, y: unbounded along (-1, 1).
 const Small kUnboundedQp = {{1, 0}, {{1, 1}, {1, 1}}, {{-kInf, kInf}, {-kInf, kInf}}, {}, {}, {}};
 // x + y >= 3 and x + y <= 1 (rows 0 and 1), x, y in [0, 5].
@@ -104,6 +109,9 @@ const Case kCases[] = {
      false},
     {"LP point off its optimum", kCover, Claim::kOptimal, {1, 1}, {1}, false},
     {"LP optimum without multipliers", kCover, Claim::kOptimal, {0.3, 0.7}, {0}, false},
+    {"LP optimum inside a huge box", kHugeBox, Claim::kOptimal, {1}, {1.0 / 49}, true},
+    {"LP point off its optimum inside a huge box", kHugeBox, Claim::kOptimal, {2}, {1.0 / 49},
+     false},
     {"unbounded QP called optimal", kUnboundedQp, Claim::kOptimal, {-5e6, 5e6 - 0.5}, {}, false},
     {"QP optimum", kParabola, Claim::kOptimal, {0.5}, {}, true},
     {"QP point near its optimum", kParabola, Claim::kOptimal, {0.5 + 1e-9}, {}, true},
@@ -167,6 +175,102 @@ TEST(Checks, ReducedCostsAreTheGradientLessTheRowsPrices) {
   const double x[] = {1, 2};
   const std::vector<double> d = reduced_costs(view.problem(), x, nullptr);
   EXPECT_EQ(d, (std::vector<double>{4, 3}));
+}
+
+// Quadratic objectives, as terms v x_r x_c, whose convexity is decided
+// before any engine sees them.
+std::vector<QuadTerm> chain(int n, double square, double product) {
+  std::vector<QuadTerm> t;
+  for (int j = 0; j < n; ++j) t.push_back({j, j, square});
+  for (int j = 0; j + 1 < n; ++j) t.push_back({j, j + 1, product});
+  return t;
+}
+
+// Sum of (x_j - x_{j+1})^2: semidefinite and singular (constant x).
+std::vector<QuadTerm> path(int n) {
+  std::vector<QuadTerm> t;
+  for (int j = 0; j + 1 < n; ++j) {
+    t.push_back({j, j, 1});
+    t.push_back({j + 1, j + 1, 1});
+    t.push_back({j, j + 1, -2});
+  }
+  return t;
+}
+
+// Sum of (x_i - x_j)^2 over the edges of a side x side grid: semidefinite,
+// singular (constant x), and filling in when factorised; `dent` is taken
+// off the middle column's square, which makes it indefinite.
+std::vector<QuadTerm> grid(int side, double dent) {
+  std::vector<QuadTerm> t;
+  auto edge = [&](int i, int j) {
+    t.push_back({i, i, 1});
+    t.push_back({j, j, 1});
+    t.push_back({i, j, -2});
+  };
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      if (c + 1 < side) edge(r * side + c, r * side + c + 1);
+      if (r + 1 < side) edge(r * side + c, (r + 1) * side + c);
+    }
+  const int middle = side * side / 2;
+  t.push_back({middle, middle, -dent});
+  return t;
+}
+
+// hub * x_0^2 + sum over j > 0 of x_j^2 + 0.1 x_0 x_j: one column in every
+// pair, convex exactly when hub > 0.0025 (n - 1).
+std::vector<QuadTerm> arrow(int n, double hub) {
+  std::vector<QuadTerm> t = {{0, 0, hub}};
+  for (int j = 1; j < n; ++j) {
+    t.push_back({j, j, 1});
+    t.push_back({0, j, 0.1});
+  }
+  return t;
+}
+
+// (sum x)^2 less `dent` times each square: a dense block, semidefinite of
+// rank one, indefinite with any dent.
+std::vector<QuadTerm> all_pairs(int n, double dent) {
+  std::vector<QuadTerm> t;
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j) t.push_back({i, j, i == j ? 1 - dent : 2});
+  return t;
+}
+
+struct ConvexityCase {
+  const char* name;
+  std::vector<QuadTerm> terms;
+  int sense;
+  Convexity expected;
+};
+
+TEST(Convexity, IsDecidedExactlyAtEverySize) {
+  const ConvexityCase cases[] = {
+      // Q = 2I + 1.8 (off-diagonal ones), least eigenvalue about -1.6,
+      // while every 2x2 principal minor is positive.
+      {"indefinite chain of 1,600", chain(1600, 1, 1.8), 1, Convexity::kNotConvex},
+      {"indefinite chain of 1,400", chain(1400, 1, 1.8), 1, Convexity::kNotConvex},
+      {"definite chain of 20,000", chain(20000, 1, 0.9), 1, Convexity::kConvex},
+      {"concave chain maximised", chain(20000, -1, -0.9), -1, Convexity::kConvex},
+      {"convex chain maximised", chain(20, 1, 0.9), -1, Convexity::kNotConvex},
+      {"singular path of 20,000", path(20000), 1, Convexity::kConvex},
+      {"singular grid of 3,721", grid(61, 0), 1, Convexity::kConvex},
+      {"dented grid of 3,721", grid(61, 1e-3), 1, Convexity::kNotConvex},
+      {"convex arrow of 100,000", arrow(100000, 300), 1, Convexity::kConvex},
+      {"indefinite arrow of 100,000", arrow(100000, 200), 1, Convexity::kNotConvex},
+      {"singular dense block", all_pairs(300, 0), 1, Convexity::kConvex},
+      {"dented dense block", all_pairs(300, 1e-6), 1, Convexity::kNotConvex},
+      {"a product alone", {{0, 1, 1}}, 1, Convexity::kNotConvex},
+      {"a square cancelled by its own term", {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}}, 1,
+       Convexity::kConvex},
+  };
+  for (const ConvexityCase& c : cases) {
+    int columns = 0;
+    for (const QuadTerm& t : c.terms) columns = std::max({columns, t.row + 1, t.col + 1});
+    std::string why;
+    EXPECT_EQ(int(objective_convexity(c.terms, columns, c.sense, why)), int(c.expected))
+        << c.name;
+  }
 }
 
 }  // namespace

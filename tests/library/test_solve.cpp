@@ -169,6 +169,17 @@ TEST_F(Solve, NonConvexObjectivesAreRefused) {
   ASSERT_EQ(QVXdelq(model), 0);
   quad(0, 0, -1);
   EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
+
+  // sum x_j^2 + 1.8 x_j x_{j+1} over [-1, 1]^1600: every 2x2 principal
+  // minor is positive, the least eigenvalue about -1.6. Refused at any size,
+  // not solved to a stationary point that other points beat.
+  ASSERT_EQ(QVXdelq(model), 0);
+  for (int j = 2; j < 1600; ++j) var('C', 1e-3 * (j % 7), -1, 1);
+  for (int j = 0; j < 1600; ++j) {
+    quad(j, j, 1);
+    if (j + 1 < 1600) quad(j, j + 1, 1.8);
+  }
+  EXPECT_EQ(QVXoptimize(model), QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE);
 }
 
 TEST_F(Solve, MixedIntegerProgramsReportGapAndBound) {
@@ -252,6 +263,38 @@ TEST_F(Solve, LimitsEndWithAnHonestStatusNotAnError) {
   ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), "MaxTime", 0), 0);
   optimize();
   EXPECT_NE(int_attr("Status"), QVX_STATUS_OPTIMAL);
+}
+
+// DualObjVal after a limit is a bound on the optimum, or not given: the
+// multipliers a limit leaves are rarely dual feasible.
+TEST_F(Solve, ALimitLeavesNoDualObjectiveThatBoundsNothing) {
+  random_lp(60, 40, 7);
+  for (int j = 0; j < 60; ++j) quad(j, j, 0.1 + 0.01 * j);
+  for (int j = 0; j + 1 < 60; j += 2) quad(j, j + 1, 0.05);
+  for (const char* kind : {"QP", "LP"}) {
+    SCOPED_TRACE(kind);
+    if (std::string(kind) == "LP") ASSERT_EQ(QVXdelq(model), 0);
+    ASSERT_EQ(QVXresetparams(QVXgetenv(model)), 0);
+    optimize();
+    ASSERT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
+    const double optimum = dbl("ObjVal"), tol = 1e-6 * (1 + std::fabs(optimum));
+    EXPECT_NEAR(dbl("DualObjVal"), optimum, tol);
+    for (const int iterations : {1, 3, 10}) {
+      ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "SPX/MaxIterations", iterations), 0);
+      // Primal simplex stops at a feasible point with (infeasible) duals.
+      ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "Method", 0), 0);
+      ASSERT_EQ(QVXreset(model, 1), 0);  // no warm start
+      optimize();
+      double bound = 0;
+      const int read = QVXgetdblattr(model, "DualObjVal", &bound);
+      if (int_attr("HasSolution") == 0)
+        EXPECT_EQ(read, QVX_ERR_NO_SOLN);
+      else if (read == 0)
+        EXPECT_LE(bound, optimum + tol) << iterations << " iterations";
+      else
+        EXPECT_EQ(read, QVX_ERR_DATA_NOT_AVAILABLE);
+    }
+  }
 }
 
 // 4y - z = 0, 8x + z = -19 over free integers has no solution (the left

@@ -145,7 +145,8 @@ int availability(const Solution& sol, Item item) {
       return sol.has_solution && !sol.psd_x.empty() ? 0 : QVX_ERR_NO_SOLN;
     case Item::DualObjVal:
       if (sol.is_mip) return sol.has_bound ? 0 : QVX_ERR_NO_SOLN;
-      return sol.has_solution ? 0 : QVX_ERR_NO_SOLN;
+      if (!sol.has_solution) return QVX_ERR_NO_SOLN;
+      return sol.has_bound ? 0 : QVX_ERR_DATA_NOT_AVAILABLE;
     case Item::DualSoln:
     case Item::ReducedCost:
       if (!sol.has_solution) return QVX_ERR_NO_SOLN;

@@ -133,7 +133,7 @@ Solution solve_without_columns(const ModelStore& s, double tolerance) {
     feasible = feasible && s.lhs[size_t(i)] <= tolerance && s.rhs[size_t(i)] >= -tolerance;
   sol.status = feasible ? QVX_STATUS_OPTIMAL : QVX_STATUS_INFEASIBLE;
   if (feasible) {
-    sol.has_solution = sol.has_duals = sol.has_basis = true;
+    sol.has_solution = sol.has_duals = sol.has_basis = sol.has_bound = true;
     sol.objval = sol.dualobj = s.obj_const;
     sol.activity.assign(size_t(s.num_rows()), 0.0);
     sol.dual.assign(size_t(s.num_rows()), 0.0);

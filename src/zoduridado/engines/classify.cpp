@@ -15,10 +15,17 @@ Classification classify(const ModelStore& s, bool has_callback) {
               "objective, SOS or indicator constraints are not supported"};
     return {ModelClass::kSemidefinite, ""};
   }
-  if (!s.quad.empty() && !objective_is_convex(s.quad, s.num_cols(), s.sense))
-    return {ModelClass::kUnsupported,
-            s.sense == 1 ? "the quadratic objective is not convex"
-                         : "the quadratic objective is not concave (maximisation)"};
+  if (!s.quad.empty()) {
+    std::string why;
+    switch (objective_convexity(s.quad, s.num_cols(), s.sense, why)) {
+      case Convexity::kNotConvex:
+        return {ModelClass::kUnsupported,
+                s.sense == 1 ? "the quadratic objective is not convex"
+                             : "the quadratic objective is not concave (maximisation)"};
+      case Convexity::kUndecided: return {ModelClass::kUnsupported, why};
+      case Convexity::kConvex: break;
+    }
+  }
   if (s.num_cols() == 0) return {ModelClass::kEmpty, ""};
   // A callback matters only to a MIP: continuous solves never call it.
   if (!s.sos.empty() || !s.indicators.empty() || s.has_semi_columns() ||

@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
-#include <unordered_map>
+#include <queue>
+#include <utility>
 
 namespace qvx {
 
 namespace {
 
-constexpr int kDenseLimit = 1500;  // O(k^3) beyond this is not worth it before a solve
 constexpr double kRelativeTolerance = 1e-9;
+// Entry updates one block's factorisation may take: a dense block of about
+// 2,000 columns, a second or two; a sparse one with little fill takes a few
+// updates per entry.
+constexpr double kWorkBudget = 3e9;
+// What is left of a block is factorised densely once this share of its
+// entries is nonzero: sparse bookkeeping then only slows the same work.
+constexpr double kDenseShare = 0.3;
 
 int find_root(std::vector<int>& parent, int v) {
   while (parent[size_t(v)] != v) {
@@ -20,96 +28,196 @@ int find_root(std::vector<int>& parent, int v) {
   return v;
 }
 
-// Pivoted Cholesky on a dense symmetric matrix: positive semidefinite iff no
-// pivot goes negative beyond the tolerance and the matrix left when the
-// largest pivot is negligible is negligible too.
-bool dense_is_psd(std::vector<double>& a, int k, double scale) {
-  const double tol = kRelativeTolerance * std::max(scale, 1.0);
-  std::vector<char> done(static_cast<size_t>(k), 0);
-  for (int step = 0; step < k; ++step) {
-    int p = -1;
-    double best = -INFINITY;
-    for (int i = 0; i < k; ++i)
-      if (!done[size_t(i)] && a[size_t(i) * k + i] > best) {
-        best = a[size_t(i) * k + i];
-        p = i;
-      }
-    if (best < -tol) return false;
-    if (best <= tol) {
-      for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-          if (!done[size_t(i)] && !done[size_t(j)] && std::fabs(a[size_t(i) * k + j]) > tol * 10)
-            return false;
-      return true;
-    }
-    done[size_t(p)] = 1;
-    const double pivot = a[size_t(p) * k + p];
-    for (int i = 0; i < k; ++i) {
-      if (done[size_t(i)]) continue;
-      const double f = a[size_t(i) * k + p] / pivot;
-      if (f == 0.0) continue;
-      for (int j = 0; j < k; ++j)
-        if (!done[size_t(j)]) a[size_t(i) * k + j] -= f * a[size_t(p) * k + j];
+struct Entry {
+  int col;
+  double value;
+};
+
+// One connected block of Q: its diagonal and, per column, its off-diagonal
+// entries sorted by column (both halves of the symmetric matrix).
+struct Block {
+  std::vector<double> diagonal;
+  std::vector<std::vector<Entry>> rows;
+  double scale = 0;  // the largest |Q_ij|
+};
+
+// Cholesky (without square roots) of the symmetric r x r matrix `a`, row
+// major, whose lower triangle is read: positive definite iff every pivot is
+// positive.
+bool dense_positive_definite(std::vector<double>& a, size_t r) {
+  std::vector<double> column(r);
+  for (size_t k = 0; k < r; ++k) {
+    const double pivot = a[k * r + k];
+    if (!(pivot > 0)) return false;
+    for (size_t i = k + 1; i < r; ++i) column[i] = a[i * r + k];
+    for (size_t i = k + 1; i < r; ++i) {
+      const double f = column[i] / pivot;
+      if (f == 0) continue;
+      double* row = &a[i * r];
+      for (size_t j = k + 1; j <= i; ++j) row[j] -= f * column[j];
     }
   }
   return true;
 }
 
-}  // namespace
+// Whether the block (its diagonal already shifted) is positive definite:
+// Gaussian elimination on the symmetric matrix, always taking a column of
+// least degree among those left (fill stays small on the sparse blocks
+// quadratic objectives have: banded, grid-like, a few dense columns), and
+// densely once what is left has filled in. Symmetric elimination without
+// pivoting is stable on a positive definite matrix; a pivot that is not
+// positive proves the matrix is not.
+Convexity eliminate(Block& b) {
+  const int n = int(b.diagonal.size());
+  std::vector<char> done(size_t(n), 0);
+  // A row keeps the entries of columns already eliminated until it is next
+  // rewritten: dropping them at once would cost a dense column's length
+  // for each of its neighbours. `degree` counts the live ones.
+  std::vector<size_t> degree(static_cast<size_t>(n));
+  using Degree = std::pair<size_t, int>;
+  std::priority_queue<Degree, std::vector<Degree>, std::greater<Degree>> queue;
+  double entries = 0, work = 0;
+  for (int v = 0; v < n; ++v) {
+    degree[size_t(v)] = b.rows[size_t(v)].size();
+    queue.push({degree[size_t(v)], v});
+    entries += double(degree[size_t(v)]);
+  }
+  int left = n;
+  std::vector<Entry> column, merged;
+  while (left > 0 && entries < kDenseShare * double(left) * double(left)) {
+    const auto [least, v] = queue.top();
+    queue.pop();
+    if (done[size_t(v)] || least != degree[size_t(v)]) continue;  // stale
+    const double pivot = b.diagonal[size_t(v)];
+    if (!(pivot > 0)) return Convexity::kNotConvex;
+    column.clear();
+    for (const Entry& e : b.rows[size_t(v)])
+      if (!done[size_t(e.col)]) column.push_back(e);
+    std::vector<Entry>().swap(b.rows[size_t(v)]);
+    done[size_t(v)] = 1;
+    --left;
+    entries -= 2.0 * double(column.size());  // v's row, and v in its neighbours'
+    work += double(column.size());
+    // The Schur complement: a_uw -= a_uv a_wv / pivot over the neighbours.
+    for (const Entry& u : column) {
+      const double f = u.value / pivot;
+      b.diagonal[size_t(u.col)] -= f * u.value;
+      size_t& live = degree[size_t(u.col)];
+      --live;
+      if (column.size() > 1) {
+        std::vector<Entry>& row = b.rows[size_t(u.col)];
+        merged.clear();
+        size_t r = 0, c = 0;
+        while (r < row.size() || c < column.size()) {
+          const int rc = r < row.size() ? row[r].col : n;
+          const int cc = c < column.size() ? column[c].col : n;
+          if (cc == u.col) {
+            ++c;
+          } else if (rc < n && done[size_t(rc)]) {
+            ++r;
+          } else if (rc < cc) {
+            merged.push_back(row[r++]);
+          } else if (cc < rc) {
+            merged.push_back({cc, -f * column[c++].value});
+          } else {
+            merged.push_back({rc, row[r++].value - f * column[c++].value});
+          }
+        }
+        work += double(row.size() + column.size());
+        entries += double(merged.size()) - double(live);
+        live = merged.size();
+        row.swap(merged);
+      }
+      queue.push({live, u.col});
+    }
+    if (work > kWorkBudget) return Convexity::kUndecided;
+  }
+  if (left == 0) return Convexity::kConvex;
+  const double r = left;
+  if (work + r * r * r / 3 > kWorkBudget) return Convexity::kUndecided;
+  std::vector<int> at(size_t(n), -1);
+  int k = 0;
+  for (int v = 0; v < n; ++v)
+    if (!done[size_t(v)]) at[size_t(v)] = k++;
+  std::vector<double> dense(size_t(left) * size_t(left), 0.0);
+  for (int v = 0; v < n; ++v) {
+    if (done[size_t(v)]) continue;
+    const size_t i = size_t(at[size_t(v)]);
+    dense[i * size_t(left) + i] = b.diagonal[size_t(v)];
+    for (const Entry& e : b.rows[size_t(v)])
+      if (!done[size_t(e.col)]) dense[i * size_t(left) + size_t(at[size_t(e.col)])] = e.value;
+  }
+  return dense_positive_definite(dense, size_t(left)) ? Convexity::kConvex
+                                                      : Convexity::kNotConvex;
+}
 
-bool objective_is_convex(const std::vector<QuadTerm>& terms, int num_cols, int sense) {
-  // Q with x'Qx = 2 * sum v x_r x_c, symmetric; flip it when maximising.
-  std::unordered_map<int64_t, double> q;
-  q.reserve(terms.size() * 2);
+// Q's connected blocks (columns joined by an off-diagonal entry), in the
+// minimisation's sense; columns without a quadratic term are in none.
+std::vector<Block> blocks_of(const std::vector<QuadTerm>& terms, int num_cols, int sense) {
+  const std::vector<QuadPair> pairs = quadratic_by_pair(terms);
   std::vector<int> parent(static_cast<size_t>(num_cols));
   std::iota(parent.begin(), parent.end(), 0);
-  for (const QuadTerm& t : terms) {
-    const double v = sense == 1 ? t.val : -t.val;
-    if (t.row == t.col) {
-      q[int64_t(t.row) * num_cols + t.col] += 2 * v;
-    } else {
-      q[int64_t(t.row) * num_cols + t.col] += v;
-      q[int64_t(t.col) * num_cols + t.row] += v;
-      parent[size_t(find_root(parent, t.row))] = find_root(parent, t.col);
+  for (const QuadPair& q : pairs)
+    if (q.lo != q.hi && q.sum != 0)
+      parent[size_t(find_root(parent, q.lo))] = find_root(parent, q.hi);
+  std::vector<int> block_of_root(size_t(num_cols), -1), local(size_t(num_cols), -1);
+  std::vector<Block> blocks;
+  auto place = [&](int c) {
+    if (local[size_t(c)] >= 0) return;
+    int& id = block_of_root[size_t(find_root(parent, c))];
+    if (id < 0) {
+      id = int(blocks.size());
+      blocks.emplace_back();
     }
-  }
-  auto entry = [&](int i, int j) {
-    auto it = q.find(int64_t(i) * num_cols + j);
-    return it == q.end() ? 0.0 : it->second;
+    Block& b = blocks[size_t(id)];
+    local[size_t(c)] = int(b.diagonal.size());
+    b.diagonal.push_back(0);
+    b.rows.emplace_back();
   };
-  // Group the columns that carry quadratic terms into connected blocks.
-  std::unordered_map<int, std::vector<int>> blocks;
-  std::vector<char> seen(static_cast<size_t>(num_cols), 0);
-  for (const QuadTerm& t : terms)
-    for (int c : {t.row, t.col})
-      if (!seen[size_t(c)]) {
-        seen[size_t(c)] = 1;
-        blocks[find_root(parent, c)].push_back(c);
-      }
-  for (auto& [root, members] : blocks) {
-    const int k = static_cast<int>(members.size());
-    double scale = 0;
-    for (int i : members) scale = std::max(scale, std::fabs(entry(i, i)));
-    for (int i : members)
-      if (entry(i, i) < -kRelativeTolerance * std::max(scale, 1.0)) return false;
-    if (k == 1) continue;
-    if (k > kDenseLimit) {
-      for (const auto& [key, v] : q) {
-        const int i = int(key / num_cols), j = int(key % num_cols);
-        if (find_root(parent, i) != root || i == j) continue;
-        if (v * v > entry(i, i) * entry(j, j) * (1 + 1e-9) + 1e-12) return false;
-      }
-      continue;
+  for (const QuadPair& q : pairs) {
+    if (q.sum == 0) continue;
+    place(q.lo);
+    place(q.hi);
+    Block& b = blocks[size_t(block_of_root[size_t(find_root(parent, q.lo))])];
+    const double v = sense == 1 ? q.sum : -q.sum;
+    const int i = local[size_t(q.lo)], j = local[size_t(q.hi)];
+    if (i == j) {
+      b.diagonal[size_t(i)] += 2 * v;
+      b.scale = std::max(b.scale, std::fabs(2 * v));
+    } else {
+      b.rows[size_t(i)].push_back({j, v});
+      b.rows[size_t(j)].push_back({i, v});
+      b.scale = std::max(b.scale, std::fabs(v));
     }
-    std::vector<double> a(static_cast<size_t>(k) * k);
-    for (int r = 0; r < k; ++r)
-      for (int c = 0; c < k; ++c) {
-        a[size_t(r) * k + c] = entry(members[size_t(r)], members[size_t(c)]);
-        scale = std::max(scale, std::fabs(a[size_t(r) * k + c]));
-      }
-    if (!dense_is_psd(a, k, scale)) return false;
   }
-  return true;
+  for (Block& b : blocks)
+    for (std::vector<Entry>& row : b.rows)
+      std::sort(row.begin(), row.end(), [](const Entry& x, const Entry& y) { return x.col < y.col; });
+  return blocks;
+}
+
+}  // namespace
+
+Convexity objective_convexity(const std::vector<QuadTerm>& terms, int num_cols, int sense,
+                              std::string& why) {
+  Convexity result = Convexity::kConvex;
+  for (Block& b : blocks_of(terms, num_cols, sense)) {
+    // Q is taken as positive semidefinite when Q + shift I is positive
+    // definite: a semidefinite Q's rounding can make it slightly indefinite.
+    const double shift = kRelativeTolerance * std::max(b.scale, 1.0);
+    for (double& d : b.diagonal) d += shift;
+    const size_t columns = b.diagonal.size();
+    switch (eliminate(b)) {
+      case Convexity::kNotConvex: return Convexity::kNotConvex;
+      case Convexity::kUndecided:
+        result = Convexity::kUndecided;
+        why = "the convexity of a block of " + std::to_string(columns) +
+              " columns of the quadratic objective is too costly to decide";
+        break;
+      case Convexity::kConvex: break;
+    }
+  }
+  return result;
 }
 
 }  // namespace qvx

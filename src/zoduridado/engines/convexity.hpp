@@ -1,16 +1,25 @@
 // Whether a quadratic objective is convex in the model's own sense.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "store/model_store.hpp"
 
 namespace qvx {
 
-// True when sum v*x[r]*x[c] is convex (minimising) or concave (maximising),
-// within a relative tolerance. Each connected block of the quadratic part is
-// checked by a pivoted Cholesky factorisation; blocks too large for a dense
-// factorisation get the necessary diagonal and 2x2 tests only.
-bool objective_is_convex(const std::vector<QuadTerm>& terms, int num_cols, int sense);
+enum class Convexity { kConvex, kNotConvex, kUndecided };
+
+// Whether sum v*x[r]*x[c] is convex (minimising) or concave (maximising):
+// whether Q, with x'Qx = 2 sum v x_r x_c (negated when maximising), is
+// positive semidefinite within a relative tolerance, that is whether
+// Q + 1e-9 max(1, max |Q_ij|) I is positive definite. Each connected block
+// of Q is decided exactly by a Cholesky factorisation of that shifted
+// matrix: sparse, in minimum degree order, and dense once what is left of
+// it has filled in. kUndecided (with `why` saying so) only when a block
+// would take more than a few seconds to factorise (a dense block of over
+// about 2,000 columns).
+Convexity objective_convexity(const std::vector<QuadTerm>& terms, int num_cols, int sense,
+                              std::string& why);
 
 }  // namespace qvx

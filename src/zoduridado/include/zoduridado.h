@@ -236,7 +236,10 @@ enum {
  * DATA_NOT_AVAILABLE when the last solve has a solution but not the item:
  * DualSoln and ReducedCost after a MIP; ColBasis/RowBasis after a MIP, QP or
  * semidefinite solve or an interior point solve without crossover;
- * MIP/GapAbs and MIP/GapRel after a continuous solve. The IIS attributes give
+ * MIP/GapAbs and MIP/GapRel after a continuous solve; DualObjVal after an
+ * LP or QP solve whose multipliers bound nothing (UNBOUNDED, or multipliers
+ * a limit left that are not dual feasible): it is only ever the objective
+ * less the complementarity gap of multipliers that pass the dual check. The IIS attributes give
  * IIS_NO_SOLN unless QVXcomputeIIS has succeeded since the last change.
  */
 #define QVX_ATTRIBUTE_TABLE(X)                                                                     \
@@ -923,7 +926,9 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * solve ends with a status, limits and user stops included. Errors:
  * ABORT_SOLVER_NOT_AVAILABLE for a model class no engine takes (PSD with
  * integer columns or a quadratic objective, a non-convex quadratic
- * objective), -2022 for an indicator whose column is no longer binary,
+ * objective: Q + 1e-9 max(1, max |Q_ij|) I not positive definite on some
+ * connected block of Q, decided by factorising it, or a block too dense to
+ * factorise in a few seconds, over about 2,000 columns), -2022 for an indicator whose column is no longer binary,
  * SIMPLEX_NUMERIC or INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already
  * being solved and for a model freed during its solve (the solve stops at
  * its next check).
@@ -948,19 +953,21 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * Checks: no engine's status is reported unchecked. OPTIMAL of an LP or
  * QP needs a point within its bounds and rows and multipliers whose reduced
  * costs have the signs of the bounds they price and close the
- * complementarity gap (KKT); INFEASIBLE a Farkas ray or the same verdict
- * from a solve without presolve and objective; UNBOUNDED a feasible point
- * and a ray (HasPrimalRay and HasDualRay say which certificate was found).
- * A MIP's point must be feasible and integral, beat MIP/Cutoff and agree
- * with its bound, and its OPTIMAL is confirmed by the LP with the integer
- * columns fixed at the point. Tolerances: 10 x SPX/PrimalTolerance relative
- * to 1 + |bound or side|, 10 x SPX/DualTolerance, and the gap within
- * 10 x SPX/PrimalTolerance relative to 1 + |objective|. An answer that
- * fails is sought another way: a feasibility LP, a ray LP (a direction
- * with Qd = 0 that improves the objective), HiGHS without presolve or
- * without its QP regularisation, without the columns that cannot matter,
- * Ipopt (an interior point method), and for a MIP a second search without
- * presolve and cutoff. Where none gives a checked answer the status says
+ * complementarity gap (KKT; a multiplier within the dual tolerance of zero
+ * prices nothing); INFEASIBLE a Farkas ray (HiGHS's, or the multipliers of
+ * the LP that minimises the rows' total violation), never an engine's
+ * verdict alone; UNBOUNDED a feasible point and a ray (HasPrimalRay and
+ * HasDualRay say which certificate was found). A MIP's point must be
+ * feasible and integral, beat MIP/Cutoff and agree with its bound, and its
+ * OPTIMAL is confirmed by the LP with the integer columns fixed at the
+ * point. Tolerances: 10 x SPX/PrimalTolerance relative to 1 + |bound or
+ * side|, 10 x SPX/DualTolerance, and the gap within 10 x
+ * SPX/PrimalTolerance relative to 1 + |objective|. An answer that fails is
+ * sought another way: a feasibility LP, a least-violation LP, a ray LP (a
+ * direction with Qd = 0 that improves the objective), HiGHS without
+ * presolve or without its QP regularisation, without the columns that
+ * cannot matter, Ipopt (an interior point method), and for a MIP a second
+ * search without presolve and cutoff. Where none gives a checked answer the status says
  * so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
  * every route failed numerically); the log names each check that failed.
  * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most

@@ -13,7 +13,9 @@ struct Solution {
   bool is_mip = false;     // MIP/GapAbs and MIP/GapRel exist, duals do not
   bool has_duals = false;  // DualSoln and ReducedCost exist
   bool has_basis = false;  // ColBasis and RowBasis exist
-  bool has_bound = false;  // a MIP's best bound (DualObjVal) exists
+  // DualObjVal exists: a MIP's best bound, or a continuous solve's dual
+  // objective from multipliers that passed the dual check.
+  bool has_bound = false;
   int spx_iters = 0;
   int ipm_iters = 0;
   double presolve_time = 0, solver_time = 0, total_time = 0;

@@ -188,10 +188,9 @@ Relaxation::Result Relaxation::checked(Result r, double time_left, int64_t itera
       if (proven(again, time_left, iteration_limit)) return again;
       break;
     case Result::kInfeasible:
-      // Confirmed by a second route, whatever its ray; HiGHS's QP solver
-      // has called feasible QPs infeasible on both, and gives no ray.
-      if ((r == Result::kInfeasible && !quadratic_) || proven(again, time_left, iteration_limit))
-        return again;
+      // Only with a ray: HiGHS has called feasible LPs and QPs infeasible
+      // both ways, and a second run of one engine is no second route.
+      if (proven(again, time_left, iteration_limit)) return again;
       break;
     case Result::kFailed:
       check_note_ = first_note;

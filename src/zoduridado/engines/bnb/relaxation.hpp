@@ -90,10 +90,9 @@ class Relaxation {
   // "infeasible" by its Farkas ray, "unbounded" by a ray (HiGHS's, or
   // found by find_ray(); see ray()). An answer that fails is sought again
   // from scratch, without presolve, by the primal simplex (a QP without
-  // HiGHS's regularisation): its optimum must pass the check too, while its
-  // "infeasible" confirms the first by a second route (for an LP: HiGHS's
-  // QP solver needs a ray). Failing that, or when recover() fails, the
-  // relaxation goes to the checked solve of engines/certify, and
+  // HiGHS's regularisation): its answers must pass the checks too (a run of
+  // the same engine confirms nothing). Failing that, or when recover()
+  // fails, the relaxation goes to the checked solve of engines/certify, and
   // kUnchecked means that found no checked answer either (kFailed is not
   // returned). A QP run that takes more than highs::qp_iteration_budget()
   // iterations has failed.

@@ -107,6 +107,28 @@ highs::Problem ray_problem(const highs::Problem& p) {
   return r;
 }
 
+// The rows' least total violation: minimise the sum of the slacks s over
+// row_lower <= Ax + s_lower - s_upper <= row_upper, x within its bounds,
+// s >= 0 (a slack for each finite side). It always has an optimum, which is
+// positive exactly when the model is infeasible; its row multipliers are
+// then a Farkas ray, whose gap is that optimum (LP duality), of our own
+// making where HiGHS gives none or one that fails the check.
+highs::Problem violation_problem(const highs::Problem& p) {
+  highs::Problem v = feasibility_problem(p, true);
+  for (int i = 0; i < p.num_row; ++i)
+    for (const double sign : {1.0, -1.0}) {
+      if (!std::isfinite(sign > 0 ? p.row_lower[size_t(i)] : p.row_upper[size_t(i)])) continue;
+      v.a_start.push_back(int(v.a_index.size()));
+      v.a_index.push_back(i);
+      v.a_value.push_back(sign);
+      v.cost.push_back(1);
+      v.col_lower.push_back(0);
+      v.col_upper.push_back(INFINITY);
+      ++v.num_col;
+    }
+  return v;
+}
+
 // The columns that cannot matter: no cost, no entry in a row, no quadratic
 // term. HiGHS 1.15.1's QP solver can call a bounded QP unbounded along such
 // a column; fixing each at the value of its domain nearest zero changes
@@ -155,6 +177,7 @@ class Referee {
           const Logger& log)
       : p_(p), view_(p), params_(params), deadline_(deadline), log_(log), tol_(params) {}
 
+  // The routes below, then DualObjVal from the multipliers they end with.
   highs::Outcome solve_continuous();
   highs::Outcome solve_mip();
   // Seconds of the engine's first run: the rest of a solve is the checks'.
@@ -171,7 +194,14 @@ class Referee {
   bool feasible(const std::vector<double>& x, bool integrality) const {
     return x.size() == size_t(p_.num_col) && check_feasible(view(), x.data(), tol_, integrality);
   }
+  highs::Outcome seek_continuous();
   Proof prove_continuous(const highs::Outcome& o, std::string& why) const;
+  // DualObjVal of a continuous outcome: the bound its multipliers prove, or
+  // none when they prove nothing (a limit or a failed route can leave
+  // multipliers that are not dual feasible). A QP's reduced costs become
+  // the checked ones, c + Qx - A'y: HiGHS's QP solver reports its own,
+  // which can miss those by 1e-5.
+  void set_dual_bound(highs::Outcome& o) const;
   void note(const std::string& what) const { log_.line("Check: " + what); }
 
   // Outcomes made here, in the model's sense.
@@ -189,9 +219,11 @@ class Referee {
   bool repair_multipliers(highs::Outcome& o) const;
   std::vector<double> find_ray() const;
   // A checked point of the continuous problem; empty when none was found,
-  // with `infeasible` set when a Farkas ray proved there is none, and
-  // `claimed_infeasible` when HiGHS without presolve said so unproven.
-  std::vector<double> find_point(bool& infeasible, bool& claimed_infeasible) const;
+  // with `infeasible` set when a Farkas ray proved there is none: a single
+  // row's, HiGHS's for the problem without objective, or the multipliers of
+  // the rows' least violation. A verdict without a checked ray proves
+  // nothing: another run of the same engine is no second route.
+  std::vector<double> find_point(bool& infeasible) const;
 
   // MIP checks: the outcome stands as it is (true), or was refuted (false,
   // with `why`). `final` is the last route, solved without the cutoff: a
@@ -325,7 +357,6 @@ bool Referee::repair_multipliers(highs::Outcome& o) const {
   const std::vector<double> d = reduced_costs(view(), s.x.data(), y.data());
   s.reduced_cost.resize(d.size());
   for (size_t j = 0; j < d.size(); ++j) s.reduced_cost[j] = p_.sense * d[j];
-  s.dualobj = s.objval;
   return true;
 }
 
@@ -337,20 +368,33 @@ std::vector<double> Referee::find_ray() const {
   return o.solution.x;
 }
 
-std::vector<double> Referee::find_point(bool& infeasible, bool& claimed_infeasible) const {
-  infeasible = claimed_infeasible = false;
+std::vector<double> Referee::find_point(bool& infeasible) const {
+  infeasible = false;
   if (infeasible_row(view(), tol_) >= 0) {
     infeasible = true;
     return {};
   }
   const highs::Problem f = feasibility_problem(p_, true);
   highs::Outcome o = run(f, without_presolve(params_));
-  if (o.error) return {};
-  if (o.solution.has_solution && feasible(o.solution.x, false)) return o.solution.x;
-  claimed_infeasible = o.solution.status == QVX_STATUS_INFEASIBLE;
-  if (claimed_infeasible && o.ray.size() == size_t(p_.num_row) &&
-      check_farkas(view(), o.ray.data(), tol_))
+  if (!o.error) {
+    if (o.solution.has_solution && feasible(o.solution.x, false)) return o.solution.x;
+    if (o.solution.status == QVX_STATUS_INFEASIBLE && o.ray.size() == size_t(p_.num_row) &&
+        check_farkas(view(), o.ray.data(), tol_)) {
+      infeasible = true;
+      return {};
+    }
+  }
+  if (deadline_.reached()) return {};
+  o = run(violation_problem(p_), without_presolve(params_));
+  const Solution& s = o.solution;
+  if (o.error || !s.has_solution || s.x.size() < size_t(p_.num_col)) return {};
+  std::vector<double> x(s.x.begin(), s.x.begin() + p_.num_col);
+  if (feasible(x, false)) return x;
+  if (s.status == QVX_STATUS_OPTIMAL && s.has_duals && s.dual.size() == size_t(p_.num_row) &&
+      check_farkas(view(), s.dual.data(), tol_)) {
+    note("the multipliers of the rows' least violation are a Farkas ray");
     infeasible = true;
+  }
   return {};
 }
 
@@ -381,7 +425,35 @@ highs::Outcome Referee::honest(const highs::Outcome& first,
   return o;
 }
 
+void Referee::set_dual_bound(highs::Outcome& o) const {
+  Solution& s = o.solution;
+  s.has_bound = false;
+  if (o.error || s.status == QVX_STATUS_UNBOUNDED || !s.has_solution || !s.has_duals ||
+      s.dual.size() != size_t(p_.num_row) || s.x.size() != size_t(p_.num_col))
+    return;
+  std::vector<double> y(s.dual.size());
+  for (size_t i = 0; i < y.size(); ++i) y[i] = p_.sense * s.dual[i];
+  double bound = 0;
+  if (Verdict v = dual_bound(view(), s.x.data(), y.data(), tol_, bound); !v) {
+    note("the multipliers bound nothing, so DualObjVal is not given: " + v.why);
+    return;
+  }
+  s.has_bound = true;
+  s.dualobj = p_.sense * bound;
+  if (p_.quadratic) {
+    const std::vector<double> d = reduced_costs(view(), s.x.data(), y.data());
+    s.reduced_cost.resize(d.size());
+    for (size_t j = 0; j < d.size(); ++j) s.reduced_cost[j] = p_.sense * d[j];
+  }
+}
+
 highs::Outcome Referee::solve_continuous() {
+  highs::Outcome o = seek_continuous();
+  set_dual_bound(o);
+  return o;
+}
+
+highs::Outcome Referee::seek_continuous() {
   highs::Outcome first = first_run();
   if (first.error && !numeric_failure(first.error)) return first;  // refused, no memory
   if (!first.error && limited(first)) {
@@ -416,19 +488,16 @@ highs::Outcome Referee::solve_continuous() {
     note("the multipliers of the LP over the gradient at HiGHS's point confirm its optimum");
     return first;
   }
-  // A point, or a proof that there is none: a Farkas ray, or the verdict
-  // of the first solve repeated without presolve and objective.
+  // A point, or a Farkas ray that proves there is none.
   if (point.empty() && !deadline_.reached()) {
-    bool infeasible = false, claimed = false;
-    point = find_point(infeasible, claimed);
-    const bool agreed = claimed && !first.error && first.solution.status == QVX_STATUS_INFEASIBLE;
-    if (infeasible || agreed) {
-      note(infeasible ? "a Farkas ray proves the model infeasible"
-                      : "a solve without presolve and objective confirms the model infeasible");
+    bool infeasible = false;
+    point = find_point(infeasible);
+    if (infeasible) {
+      note("a Farkas ray proves the model infeasible");
       highs::Outcome o;
       o.algorithm = first.algorithm;
       o.solution.status = QVX_STATUS_INFEASIBLE;
-      o.solution.has_dual_ray = infeasible;
+      o.solution.has_dual_ray = true;
       return o;
     }
   }
@@ -503,8 +572,8 @@ void Referee::drop_point(highs::Outcome& o, int status, const std::string& reaso
 }
 
 bool Referee::confirm_infeasible(std::string& why) {
-  bool infeasible = false, claimed = false;
-  std::vector<double> relaxed = find_point(infeasible, claimed);
+  bool infeasible = false;
+  std::vector<double> relaxed = find_point(infeasible);
   if (infeasible) {
     note("a Farkas ray of the relaxation proves the model infeasible");
     return true;

@@ -1,14 +1,19 @@
 // LPs, convex QPs and MIPs on the HiGHS path, with every answer checked
 // (checks.hpp) before it is reported, and another route tried when a check
 // fails:
-//  - LP and QP: OPTIMAL needs KKT at the point with HiGHS's multipliers;
-//    INFEASIBLE a Farkas ray or the same verdict from a second route;
-//    UNBOUNDED a feasible point and a ray. Failing that, a feasibility LP
-//    (no objective, no presolve) finds a point or a Farkas ray, a ray LP
-//    (a recession direction with Qd = 0 that improves the objective)
+//  - LP and QP: OPTIMAL needs KKT at the point with HiGHS's multipliers
+//    (for a QP, failing those, with the multipliers of the LP over the
+//    objective's gradient at the point); INFEASIBLE a Farkas ray that
+//    passes its check, never a verdict alone (another run of HiGHS is no
+//    second route); UNBOUNDED a feasible point and a ray. Failing that, a
+//    feasibility LP (no objective, no presolve) finds a point or a Farkas
+//    ray, then the LP of the rows' least total violation (its multipliers
+//    are a Farkas ray of our own when HiGHS gives none that passes), a ray
+//    LP (a recession direction with Qd = 0 that improves the objective)
 //    settles unboundedness, and the optimum is sought again: HiGHS without
-//    presolve, HiGHS without the columns that cannot matter (no cost, no
-//    row, no quadratic term), then Clp's interior point method.
+//    presolve (a QP: without its regularisation), HiGHS without the
+//    columns that cannot matter (no cost, no row, no quadratic term), then
+//    Ipopt's interior point method.
 //  - MIP: the point must be feasible, integral, beat MIP/Cutoff and agree
 //    with the bound; OPTIMAL is confirmed by the LP (or QP) with the integer
 //    columns fixed at the point, whose certified optimum must not beat it

@@ -80,8 +80,10 @@ bool within(const Tolerances& tol, double value, double size, double lower, doub
 
 // The complementarity gap one multiplier adds: |multiplier| times the
 // distance of its row or column from the bound its sign prices. A
-// multiplier that prices an infinite bound is dual infeasible: allowed only
-// within `noise`, where it adds nothing.
+// multiplier within `noise` of zero is zero as far as the dual tolerance
+// can tell, and adds nothing: priced against a bound 1e15 away, rounding
+// alone would open a gap of order one. Beyond `noise`, a multiplier that
+// prices an infinite bound is dual infeasible.
 bool add_gap(double multiplier, double noise, double value, double lower, double upper,
              const char* what, int index, double& gap, double& worst, std::string& worst_why,
              std::string& why) {
@@ -90,10 +92,9 @@ bool add_gap(double multiplier, double noise, double value, double lower, double
           " is not finite";
     return false;
   }
-  if (multiplier == 0) return true;
+  if (std::fabs(multiplier) <= noise) return true;
   const double bound = multiplier > 0 ? lower : upper;
   if (!finite_bound(bound)) {
-    if (std::fabs(multiplier) <= noise) return true;
     why = std::string(what) + " " + std::to_string(index) + " at " + text(value) +
           " has multiplier " + text(multiplier) + " on its infinite " +
           (multiplier > 0 ? "lower" : "upper") + " bound";
@@ -120,6 +121,51 @@ Verdict measure_ray(const double* ray, int n, const char* what, double& largest)
     largest = std::max(largest, std::fabs(ray[k]));
   }
   if (largest == 0) return fail(std::string(what) + " is zero");
+  return Verdict{};
+}
+
+// The complementarity gap of a point x and row multipliers y (with the
+// reduced costs recomputed), and the size of the objective's terms, which
+// sets the rounding the gap is measured against; fails when a multiplier
+// beyond the dual tolerance prices an infinite bound (y is then not dual
+// feasible, and bounds nothing).
+Verdict complementarity(const Problem& p, const double* x, const double* y,
+                        const Tolerances& tol, double& gap, double& objective_size,
+                        std::string& worst_why) {
+  std::vector<double> ax, ax_size, aty, aty_size, qx, qx_size;
+  multiply(p.a, p.num_row, p.num_col, x, false, ax, ax_size);
+  multiply(p.a, p.num_row, p.num_col, y, true, aty, aty_size);
+  if (p.q.outer) multiply_q(p, x, qx, qx_size);
+  // The objective's gradient sets the scale of the row multipliers.
+  double gradient = 0;
+  objective_size = 0;
+  for (int j = 0; j < p.num_col; ++j) {
+    gradient = std::max(gradient, std::fabs(p.cost[j] + (p.q.outer ? qx[size_t(j)] : 0.0)));
+    objective_size += std::fabs(p.cost[j] * x[j]) + (p.q.outer ? qx_size[size_t(j)] : 0.0);
+  }
+  const double row_noise = tol.dual * std::max(1.0, gradient);
+  // Weak duality: with x feasible and the multipliers of the right signs,
+  // the objective exceeds the optimum by at most the complementarity gap.
+  gap = 0;
+  double worst = 0;
+  std::string why;
+  for (int i = 0; i < p.num_row; ++i)
+    if (!add_gap(y[i], row_noise, ax[size_t(i)], p.row_lower[i], p.row_upper[i], "row", i, gap,
+                 worst, worst_why, why))
+      return fail(why);
+  for (int j = 0; j < p.num_col; ++j) {
+    const double q = p.q.outer ? qx[size_t(j)] : 0.0;
+    const double q_size = p.q.outer ? qx_size[size_t(j)] : 0.0;
+    const double d = p.cost[j] + q - aty[size_t(j)];
+    // Relative to the two sides that must match, plus the rounding of the
+    // sums that made them (large values can cancel in Qx and A'y).
+    const double noise =
+        tol.dual * std::max({1.0, std::fabs(p.cost[j] + q), std::fabs(aty[size_t(j)])}) +
+        kRounding * (std::fabs(p.cost[j]) + q_size + aty_size[size_t(j)]);
+    if (!add_gap(d, noise, x[j], p.col_lower[j], p.col_upper[j], "column", j, gap, worst,
+                 worst_why, why))
+      return fail(why + " (reduced cost)");
+  }
   return Verdict{};
 }
 
@@ -197,42 +243,23 @@ Verdict check_feasible(const Problem& p, const double* x, const Tolerances& tol,
 Verdict check_optimal(const Problem& p, const double* x, const double* y,
                       const Tolerances& tol) {
   if (Verdict v = check_feasible(p, x, tol, false); !v) return v;
-  std::vector<double> ax, ax_size, aty, aty_size, qx, qx_size;
-  multiply(p.a, p.num_row, p.num_col, x, false, ax, ax_size);
-  multiply(p.a, p.num_row, p.num_col, y, true, aty, aty_size);
-  if (p.q.outer) multiply_q(p, x, qx, qx_size);
-  // The objective's gradient sets the scale of the row multipliers.
-  double gradient = 0, objective_size = 0;
-  for (int j = 0; j < p.num_col; ++j) {
-    gradient = std::max(gradient, std::fabs(p.cost[j] + (p.q.outer ? qx[size_t(j)] : 0.0)));
-    objective_size += std::fabs(p.cost[j] * x[j]) + (p.q.outer ? qx_size[size_t(j)] : 0.0);
-  }
-  const double row_noise = tol.dual * std::max(1.0, gradient);
-  // Weak duality: with x feasible and the multipliers of the right signs,
-  // the objective exceeds the optimum by at most the complementarity gap.
-  double gap = 0, worst = 0;
-  std::string why, worst_why;
-  for (int i = 0; i < p.num_row; ++i)
-    if (!add_gap(y[i], row_noise, ax[size_t(i)], p.row_lower[i], p.row_upper[i], "row", i, gap,
-                 worst, worst_why, why))
-      return fail(why);
-  for (int j = 0; j < p.num_col; ++j) {
-    const double q = p.q.outer ? qx[size_t(j)] : 0.0;
-    const double q_size = p.q.outer ? qx_size[size_t(j)] : 0.0;
-    const double d = p.cost[j] + q - aty[size_t(j)];
-    // Relative to the two sides that must match, plus the rounding of the
-    // sums that made them (large values can cancel in Qx and A'y).
-    const double noise =
-        tol.dual * std::max({1.0, std::fabs(p.cost[j] + q), std::fabs(aty[size_t(j)])}) +
-        kRounding * (std::fabs(p.cost[j]) + q_size + aty_size[size_t(j)]);
-    if (!add_gap(d, noise, x[j], p.col_lower[j], p.col_upper[j], "column", j, gap, worst,
-                 worst_why, why))
-      return fail(why + " (reduced cost)");
-  }
+  double gap = 0, objective_size = 0;
+  std::string worst_why;
+  if (Verdict v = complementarity(p, x, y, tol, gap, objective_size, worst_why); !v) return v;
   const double value = objective(p, x);
   if (gap > tol.objective * (1 + std::fabs(value)) + kRounding * objective_size)
     return fail("the complementarity gap " + text(gap) + " is open (most of it: " + worst_why +
                 ")");
+  return Verdict{};
+}
+
+Verdict dual_bound(const Problem& p, const double* x, const double* y, const Tolerances& tol,
+                   double& bound) {
+  if (Verdict v = check_feasible(p, x, tol, false); !v) return v;
+  double gap = 0, objective_size = 0;
+  std::string worst_why;
+  if (Verdict v = complementarity(p, x, y, tol, gap, objective_size, worst_why); !v) return v;
+  bound = objective(p, x) - gap;
   return Verdict{};
 }
 

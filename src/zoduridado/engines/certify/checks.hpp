@@ -5,8 +5,9 @@
 //  - OPTIMAL of an LP or a convex QP holds by KKT: with the row multipliers
 //    y and the reduced costs recomputed from them, d = c + Qx - A'y, no
 //    multiplier prices an infinite bound and the complementarity gap (each
-//    multiplier times the distance from the bound it prices) is closed: by
-//    weak duality the objective is then within that gap of the optimum;
+//    multiplier times the distance from the bound it prices; a multiplier
+//    within the dual tolerance of zero prices nothing) is closed: by weak
+//    duality the objective is then within that gap of the optimum;
 //  - INFEASIBLE comes with a Farkas ray: multipliers y of the rows whose
 //    combination y'Ax cannot reach, over the columns' box, the value the
 //    rows' sides force on it, even with every side and bound relaxed by the
@@ -114,6 +115,15 @@ Verdict check_feasible(const Problem& p, const double* x, const Tolerances& tol,
 // y_i >= 0 prices a row's lower side, <= 0 its upper side, in the
 // minimisation). Checks the point's feasibility first.
 Verdict check_optimal(const Problem& p, const double* x, const double* y, const Tolerances& tol);
+
+// The bound on the optimum that row multipliers y prove at a feasible x
+// (weak duality, the Wolfe dual of a convex QP): the objective at x less
+// the complementarity gap. Fails, saying why, when x is not feasible or a
+// multiplier (of a row, or a reduced cost) beyond the dual tolerance prices
+// an infinite bound: such multipliers, left by a limit or a failed solve,
+// bound nothing.
+Verdict dual_bound(const Problem& p, const double* x, const double* y, const Tolerances& tol,
+                   double& bound);
 
 // The reduced costs c + Qx - A'y.
 std::vector<double> reduced_costs(const Problem& p, const double* x, const double* y);

@@ -514,7 +514,7 @@ Outcome Solve::decide(Attempt& kept) {
   auto with_point = [&](int status) {
     sol = std::move(kept.recovered);
     sol.status = status;
-    sol.has_solution = sol.has_duals = true;
+    sol.has_solution = sol.has_duals = sol.has_bound = true;
     log_.linef("Largest row violation %.2e, gap %.2e", kept.miss.rows,
                std::fabs(sol.objval - sol.dualobj) / (1 + std::fabs(sol.objval)));
   };

@@ -303,45 +303,6 @@ void try_warm_start(void* h, const Problem& p) {
   if (Highs_setBasis(h, col.data(), row.data()) != kHighsStatusOk) Highs_setLogicalBasis(h);
 }
 
-// The bound a dual multiplier prices: the finite bound nearest the value.
-double priced_bound(double value, double lower, double upper) {
-  const bool has_lower = std::isfinite(lower), has_upper = std::isfinite(upper);
-  if (has_lower && has_upper)
-    return std::fabs(value - lower) <= std::fabs(value - upper) ? lower : upper;
-  if (has_lower) return lower;
-  if (has_upper) return upper;
-  return value;
-}
-
-// Dual objective of a continuous solve, in HiGHS's minimisation:
-// offset + sum y_i b_i + sum d_j l_j - x'Qx / 2.
-double dual_objective(const Problem& p, const std::vector<double>& x,
-                      const std::vector<double>& activity, const std::vector<double>& col_dual,
-                      const std::vector<double>& row_dual) {
-  double value = p.offset;
-  for (int i = 0; i < p.num_row; ++i)
-    if (row_dual[size_t(i)] != 0.0)
-      value += row_dual[size_t(i)] *
-               priced_bound(activity[size_t(i)], p.row_lower[size_t(i)], p.row_upper[size_t(i)]);
-  for (int j = 0; j < p.num_col; ++j)
-    if (col_dual[size_t(j)] != 0.0)
-      value += col_dual[size_t(j)] *
-               priced_bound(x[size_t(j)], p.col_lower[size_t(j)], p.col_upper[size_t(j)]);
-  if (p.quadratic) {
-    double xqx = 0;
-    for (int j = 0; j < p.num_col; ++j)
-      for (int k = p.q_start[size_t(j)]; k < (j + 1 < p.num_col ? p.q_start[size_t(j) + 1]
-                                                               : int(p.q_value.size()));
-           ++k) {
-        const int i = p.q_index[size_t(k)];
-        const double term = p.q_value[size_t(k)] * x[size_t(i)] * x[size_t(j)];
-        xqx += i == j ? term : 2 * term;
-      }
-    value -= xqx / 2;
-  }
-  return value;
-}
-
 // HiGHS reports -1 for a count that does not apply to the solve.
 int int_info(void* h, const char* name) {
   HighsInt v = 0;
@@ -580,9 +541,6 @@ Outcome solve(const Problem& p, const Parameters& params, const Deadline& deadli
       sol.reduced_cost.resize(col_dual.size());
       for (size_t i = 0; i < row_dual.size(); ++i) sol.dual[i] = flip * row_dual[i];
       for (size_t j = 0; j < col_dual.size(); ++j) sol.reduced_cost[j] = flip * col_dual[j];
-      sol.dualobj = flip * dual_objective(p, x, activity, col_dual, row_dual);
-    } else {
-      sol.dualobj = sol.objval;
     }
     if (!p.quadratic && int_info(h, "basis_validity") == 1) {
       std::vector<HighsInt> col(size_t(p.num_col)), row(size_t(p.num_row));
