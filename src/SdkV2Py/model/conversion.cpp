@@ -199,43 +199,31 @@ Side dec_bound(PyObject* bound, double constant, PyObject* infinity) {
   Side side;
   if (bound == Py_None) return side;
   side.missing = false;
-  if (PyFloat_CheckExact(infinity) && (PyFloat_CheckExact(bound) || PyLong_CheckExact(bound))) {
-    const double limit = PyFloat_AS_DOUBLE(infinity);
-    double value;
-    if (PyFloat_CheckExact(bound)) {
-      value = PyFloat_AS_DOUBLE(bound);
-    } else {
-      value = PyLong_AsDouble(bound);
-      if (value == -1.0 && PyErr_Occurred()) {  // beyond a double: surely infinite
-        PyErr_Clear();
-        Ref zero = Ref::check(PyLong_FromLong(0));
-        value = check(PyObject_RichCompareBool(bound, zero.get(), Py_LT)) ? -HUGE_VAL : HUGE_VAL;
-      }
+  // All in doubles: a side means its double whatever its type (numpy would
+  // subtract the constant from a float16 side in half precision).
+  double value;
+  if (PyFloat_CheckExact(bound)) {
+    value = PyFloat_AS_DOUBLE(bound);
+  } else if (PyLong_Check(bound)) {
+    value = PyLong_AsDouble(bound);
+    if (value == -1.0 && PyErr_Occurred()) {  // beyond a double: surely infinite
+      PyErr_Clear();
+      Ref zero = Ref::check(PyLong_FromLong(0));
+      value = check(PyObject_RichCompareBool(bound, zero.get(), Py_LT)) ? -HUGE_VAL : HUGE_VAL;
     }
-    if (std::fabs(value) >= limit) {
-      side.value = value >= 0 ? limit : -limit;
-    } else {
-      side.value = value - constant;
-    }
-    return side;
+  } else {
+    // What has no absolute value is no side: abs()'s TypeError names it.
+    if (!is_number(bound)) Ref magnitude = Ref::check(PyNumber_Absolute(bound));
+    value = number_value(bound);
   }
-  Ref magnitude = Ref::check(PyNumber_Absolute(bound));
-  if (check(PyObject_RichCompareBool(magnitude.get(), infinity, Py_GE))) {
-    Ref zero = Ref::check(PyLong_FromLong(0));
-    const bool positive = check(PyObject_RichCompareBool(bound, zero.get(), Py_GE));
-    side.number = positive ? Ref::borrow(infinity) : Ref::check(PyNumber_Negative(infinity));
-    return side;
-  }
-  Ref shift = Ref::check(PyFloat_FromDouble(constant));
-  side.number = Ref::check(PyNumber_Subtract(bound, shift.get()));
+  const double limit = number_value(infinity);
+  side.value = std::fabs(value) >= limit ? (value >= 0 ? limit : -limit) : value - constant;
   return side;
 }
 
 double side_value(const Side& side) {
-  if (!side.missing && !side.number) return side.value;
-  const double value = PyFloat_AsDouble(side.number ? side.number.get() : Py_None);
-  if (value == -1.0 && PyErr_Occurred()) throw PyError{};
-  return value;
+  if (side.missing) return number_value(Py_None);  // the real conversion's TypeError
+  return side.value;
 }
 
 std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant) {

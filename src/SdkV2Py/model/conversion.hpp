@@ -117,21 +117,19 @@ int own_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* ar
 int own_column(QVXmodel mdl, PyObject* var, const char* argument);
 
 // One side of a row as the user gave it, shifted by the row's constant
-// (_dec_bound): None stays None; a side of magnitude at least QVX.INFINITY
-// (read at each call) becomes +-QVX.INFINITY, unshifted; any other side
-// becomes side - constant. A side that has no absolute value raises abs()'s
-// TypeError. The float conversion waits for side_value, so a missing side
-// can be replaced first.
+// (_dec_bound), read as its double (number_value): None stays missing; a
+// side of magnitude at least QVX.INFINITY (read at each call) becomes
+// +-QVX.INFINITY, unshifted; any other side becomes side - constant. A side
+// that has no absolute value raises abs()'s TypeError.
 struct Side {
   bool missing = true;
   double value = 0.0;
-  Ref number;  // set when the result is a Python number of another kind
 };
 Side dec_bound(PyObject* bound, double constant, PyObject* infinity);
 // QVX.INFINITY, read once for the sides of one call.
 Ref infinity_now();
-// The side as the library takes it; None raises the float conversion's
-// TypeError.
+// The side as the library takes it; a missing one raises the real
+// conversion's TypeError.
 double side_value(const Side& side);
 // Both sides of one row: a lone missing side becomes -+QVX.INFINITY.
 std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant);

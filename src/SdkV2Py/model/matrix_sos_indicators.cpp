@@ -245,14 +245,13 @@ PyObject* add_gen_constr_indicator(PyObject* self, PyObject*, PyObject* const* a
     QVXmodel mdl = live_model(self);
     RowReader reader(mdl, "lhs");
     IndicatorRow row = read_indicator_row(reader, values[2], sense, rhs);
-    Ref constant = Ref::check(PyFloat_FromDouble(row.constant));
-    Ref bound = Ref::check(PyNumber_Subtract(row.rhs.get(), constant.get()));
+    // In doubles: numpy would subtract in a float16 side's own precision.
+    const double value = number_value(row.rhs.get()) - row.constant;
     RowArrays arrays = reader.finish(true);
     Ref name_bytes = str2chars(name);
     const int column = argument_index(mdl, binvar, &VarType, "binvar");
     Ref sense_bytes = str2chars(row.sense.get());
     if (PyBytes_GET_SIZE(sense_bytes.get()) == 0) raise(PyExc_IndexError, "index out of range");
-    const double value = number_value(bound.get());
     AddedObjects added(self);
     check_status(QVXaddgenconstrIndicator(mdl, chars_of(name_bytes), column, binval == Py_True,
                                           arrays.nnz, arrays.ind.get(), arrays.val.get(),
