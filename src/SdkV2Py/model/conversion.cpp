@@ -1,8 +1,10 @@
 #include "model/conversion.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "attributes/attr_engine.hpp"
 #include "expressions/expressions.hpp"
@@ -189,6 +191,55 @@ RowArrays rows_arrays(QVXmodel mdl, const char* argument, const LinearRowsData& 
   }
   out.nnz = nnz;
   return out;
+}
+
+// --- Refused entries
+
+void raise_entry_status(int status, const EntryPlace& place) {
+  std::string text = QVXexplainlasterror(status);  // copied: naming a place calls the library
+  static const char kValue[] = "Invalid value ";
+  static const char kEntry[] = " at entry ";
+  const size_t at = text.find(kEntry);
+  size_t end = at == std::string::npos ? at : at + std::strlen(kEntry);
+  long long entry = 0;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) && entry <= INT_MAX)
+    entry = entry * 10 + (text[end++] - '0');
+  // Only a value, and only one of the arrays the place reads ("entry 3 of
+  // psdval" belongs to another).
+  const bool value_entry = text.compare(0, std::strlen(kValue), kValue) == 0 &&
+                           at != std::string::npos && end > at + std::strlen(kEntry) &&
+                           entry <= INT_MAX && text.compare(end, 4, " of ") != 0;
+  if (value_entry) {
+    std::string where;
+    try {
+      where = place(static_cast<int>(entry));
+    } catch (const PyError&) {
+      PyErr_Clear();  // the library's words then
+    }
+    if (!where.empty()) text = text.substr(0, at + 1) + where + text.substr(end);
+  }
+  raise_status(status, text.c_str());
+}
+
+namespace {
+
+// "in the coefficient of <name>", or of "the <kind> of index <index>".
+std::string coefficient_of(QVXmodel mdl, const char* attribute, const char* kind, int index) {
+  char* name = nullptr;
+  std::string text = "in the coefficient of ";
+  if (QVXgetstrattrlist(mdl, attribute, 1, &index, &name) == 0 && name && *name)
+    return text + name;
+  return text + "the " + kind + " of index " + std::to_string(index);
+}
+
+}  // namespace
+
+std::string variable_coefficient(QVXmodel mdl, int column) {
+  return coefficient_of(mdl, "VarName", "variable", column);
+}
+
+std::string constraint_coefficient(QVXmodel mdl, int row) {
+  return coefficient_of(mdl, "ConstrName", "constraint", row);
 }
 
 // --- Row sides

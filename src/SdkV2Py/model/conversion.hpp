@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -102,6 +104,28 @@ class RowReader {
   std::vector<Entry> terms_;
   std::vector<int> starts_;
 };
+
+// Where the user wrote entry k of the arrays a row or column call was given,
+// as the words that take the place of "at entry k" in the library's refusal
+// of its value ("in the coefficient of z", "at A[1, 2]"); "" keeps the
+// library's words.
+using EntryPlace = std::function<std::string(int entry)>;
+// QuorvexError(status) for a failed row or column call, with the library's
+// account, in which a refused value of one entry of the call's arrays
+// ("Invalid value NaN at entry 2 (expected ...)") is told at the user's
+// place for it: the library numbers entries of arrays the user never saw,
+// merged and sorted by column.
+[[noreturn]] void raise_entry_status(int status, const EntryPlace& place);
+// The same when status is not 0; `place` (any callable) is made into an
+// EntryPlace only then.
+template <class F>
+void check_entry_status(int status, F&& place) {
+  if (status != 0) raise_entry_status(status, EntryPlace(std::forward<F>(place)));
+}
+// "in the coefficient of <name>" for the variable of a column or the
+// constraint of a row, the object named by its index when it has no name.
+std::string variable_coefficient(QVXmodel mdl, int column);
+std::string constraint_coefficient(QVXmodel mdl, int row);
 
 // The cells of `rows` as compressed rows with starts, written straight into
 // their arrays; every variable checked as RowReader's are, each once.

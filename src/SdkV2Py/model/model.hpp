@@ -2,6 +2,7 @@
 // the helpers every Model method shares.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,8 +180,11 @@ PyObject* reported_handle(PyObject* list, int number, PyTypeObject* type);
 extern const char* const UNKNOWN_OBJECT_MSG;
 
 // The model's own addConstr(constr, name), looked up on the object so that
-// a subclass's runs (model/rows.cpp).
-Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name);
+// a subclass's runs (model/rows.cpp). For a plain Model, `column_place`
+// tells where the user wrote the coefficient of a column of a linear row
+// (see EntryPlace), should the library refuse it.
+Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name,
+                    const std::function<std::string(int column)>& column_place = {});
 
 // A count of the model's objects ("NumVars"), read through the object's own
 // getAttr so that a subclass's runs.

@@ -131,8 +131,11 @@ Ref add_var(PyObject* self, PyObject* lb_arg, PyObject* ub_arg, PyObject* obj_ar
     split_entries(entries, rows, coeffs);
   }
   AddedObjects added(self);
-  check_status(QVXaddvar(mdl, nnz, nnz ? rows.get() : nullptr, nnz ? coeffs.get() : nullptr, type,
-                         name_text, obj, lb, ub));
+  check_entry_status(QVXaddvar(mdl, nnz, nnz ? rows.get() : nullptr, nnz ? coeffs.get() : nullptr,
+                               type, name_text, obj, lb, ub),
+                     [&](int entry) -> std::string {
+                       return entry < nnz ? constraint_coefficient(mdl, rows[size_t(entry)]) : "";
+                     });
   Ref var = append_handle(self, &ModelObject::varlist_, &VarType);
   added.keep();
   return var;
