@@ -138,7 +138,9 @@ def model_state(m):
     """Everything the paths below write, read back from the model."""
     variables = [(v.LB, v.UB, v.Obj) for v in m.getVars()]
     indicators = [m.getGenConstrIndicator(g)[3:] for g in m.getGenConstrs()]
-    return rows_of(m), variables, indicators
+    weights = [m.getSOS(s)[2] for s in m.getSOSs()]
+    return (rows_of(m), variables, indicators, weights,
+            m.getParamInfo("MIP/ObjectiveTolerance")[2], m.ObjCon)
 
 
 # Each path's call with the number n, on a model holding a variable x, a binary b and a row c.
@@ -157,6 +159,13 @@ PATHS = {
     "Column": lambda m, x, b, c, n: m.addVar(column=Column([n], [c])),
     "indicator": lambda m, x, b, c, n: m.addGenConstrIndicator(b, True, x + 1234.567, "<", n),
     "setAttr": lambda m, x, b, c, n: m.setAttr("UB", [x], [n]),
+    "Var.UB": lambda m, x, b, c, n: setattr(x, "UB", n),
+    "ObjCon": lambda m, x, b, c, n: setattr(m, "ObjCon", n),
+    "setParam": lambda m, x, b, c, n: m.setParam("MIP/ObjectiveTolerance", n),
+    "addMVar": lambda m, x, b, c, n: m.addMVar((2,), lb=np.array([n, n]), ub=n, obj=[n, n]),
+    "addVars": lambda m, x, b, c, n: m.addVars(2, lb=[n, n], ub=n, obj=np.array([n, n])),
+    "addSOS": lambda m, x, b, c, n: m.addSOS(1, [x, b], [n, 2 * n]),
+    "setObjective": lambda m, x, b, c, n: m.setObjective(n * x + n),
     "sparse product": lambda m, x, b, c, n: m.addConstr(
         sparse.csr_matrix(np.array([[n]], dtype=sparse_type(n))) @ MVar.fromlist([x]) <= 5),
 }

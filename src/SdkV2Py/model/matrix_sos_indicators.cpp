@@ -316,7 +316,7 @@ PyObject* add_sos(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t n
       auto* w = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(weights.get())));
       for (npy_intp i = 0; i < count; ++i) w[i] = double(i + 1);
     } else {
-      weights = Ref::check(PyArray_FROMANY(wts, NPY_FLOAT64, 0, 0, NPY_ARRAY_CARRAY));
+      weights = float64_array(wts);
     }
     auto* weight_array = reinterpret_cast<PyArrayObject*>(weights.get());
     if (PyArray_SIZE(weight_array) != npy_intp(members.size()))
