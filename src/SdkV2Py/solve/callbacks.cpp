@@ -266,8 +266,10 @@ SolutionPosition solution_position(PyObject* self, PyObject* position) {
   return {p > PY_SSIZE_T_MAX ? PY_SSIZE_T_MAX : Py_ssize_t(p), flag};
 }
 
-// A numpy item assignment, so the buffer converts the value as numpy does.
+// A numpy item assignment, so the buffer converts the value as numpy does,
+// but for a complex number, whose real part numpy would store.
 void store_solution_value(PyObject* self, const SolutionPosition& at, PyObject* value) {
+  if (is_complex(value)) refuse_complex(value);
   check(PySequence_SetItem(as_model(self)->cbsol_, at.position, value));
 }
 
