@@ -751,6 +751,53 @@ def test_a_refused_adder_adds_nothing(cls, call, exc):
     assert m.addVar().index == 2 and m.addConstr(x <= 9).index == 1
 
 
+class RemovesAScratchRow(Model):
+    """addConstr that, once, removes the model's row named "scratch" after adding its own: the
+    call's first row moves below the number of rows the call began with."""
+
+    def addConstr(self, constr, name=""):
+        made = Model.addConstr(self, constr, name)
+        scratch = self.getConstrByName("scratch")
+        if scratch is not None:
+            self.remove(scratch)
+        return made
+
+
+class RemovesAScratchVar(Model):
+    """The same for addVar and the variable named "scratch"."""
+
+    def addVar(self, *args, **kwargs):
+        made = Model.addVar(self, *args, **kwargs)
+        scratch = self.getVarByName("scratch")
+        if scratch is not None:
+            self.remove(scratch)
+        return made
+
+
+@pytest.mark.parametrize("cls, call", [
+    (RemovesAScratchRow, lambda m, x: m.addConstrs(x <= k if k < 2 else stop() for k in range(3))),
+    (RemovesAScratchRow, lambda m, x: m.addMConstr(A3[:, :1], [x], "<", [1.0, 2.0, NAN])),
+    (RemovesAScratchVar, lambda m, x: m.addVars(3, lb=[1, 2])),
+    (RemovesAScratchVar, lambda m, x: m.addMVar((3,), lb=np.array([1, 2, "a"], dtype=object))),
+], ids=["addConstrs", "addMConstr", "addVars", "addMVar"])
+def test_a_refused_adder_undoes_its_own_objects_whatever_their_index(cls, call):
+    """A subclass's adder removes an older object in the middle of a call that fails: what the
+    call made goes, every object the model had before stays (but the one removed)."""
+    m = cls()
+    x = m.addVar(name="x")
+    old = [m.addConstr(x <= 1, name="old1"), m.addConstr(x <= 2, name="old2")]
+    olds = [x, m.addVar(name="old")]
+    Model.addConstr(m, x <= 3, name="scratch")
+    Model.addVar(m, name="scratch")
+    with pytest.raises((Stopped, QuorvexError, IndexError, TypeError)):
+        call(m, x)
+    removed = "Row" if cls is RemovesAScratchRow else "Var"
+    assert [c.ConstrName for c in m.getConstrs()] == ["old1", "old2"] + ["scratch"] * (removed == "Var")
+    assert [v.VarName for v in m.getVars()] == ["x", "old"] + ["scratch"] * (removed == "Row")
+    assert m.getConstrs()[:2] == old and m.getVars()[:2] == olds
+    assert (m.NumConstrs, m.NumVars) == (len(m.getConstrs()), len(m.getVars()))
+
+
 @pytest.mark.parametrize("call", [
     lambda m: m.addMVar((2 ** 31,)),
     lambda m: m.addMVar([2 ** 16, 2 ** 16]),

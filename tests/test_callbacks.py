@@ -301,6 +301,12 @@ def test_cut_answers_and_refusals(capsys):
             "fewer coefficients": (lambda: model.cbCut([1.0], [0, 1], "<", 1), ValueError),
             "more coefficients": (lambda: model._cbCutP([1.0, 1.0, 1.0], [0, 1], "<", 1),
                                   ValueError),
+            # A complex number has no double, where numpy's cast takes its real part.
+            "complex side": (lambda: model.cbCut(x[0], "<", np.complex128(1)), TypeError),
+            "complex coefficients": (lambda: model.cbCut(np.array([1 + 0j]), [0], "<", 1),
+                                     TypeError),
+            "complex presolved side": (lambda: model.cbCut([1.0], [0], "<", np.complex64(1)),
+                                       TypeError),
         }
         results["node"] = answer_cases(cases)
         results["handles"] = [failure(lambda: model.cbCut(*args)) for args in [
@@ -461,7 +467,7 @@ def test_proposal_outcomes(case, use, answer, first_incumbent, capsys):
 def test_cbsetsolution_positions_and_handles(capsys):
     m, x = knapsack()
     _other, foreign, removed = strangers(m)
-    results = []
+    results, complex_values = [], []
 
     def callback(model, where):
         if where != MIPSTART:
@@ -474,6 +480,8 @@ def test_cbsetsolution_positions_and_handles(capsys):
         # A position past the end is numpy's IndexError; its flag stays, as for any store,
         # and a buffer with nothing set cannot be completed into a solution.
         results.append((failure(lambda: model.cbSetSolution(10, 1.0)), model.cbUseSolution()))
+        # A complex value has no double: refused, where numpy's store takes its real part.
+        complex_values.append(failure(lambda: model.cbSetSolution(x[0], np.complex128(1))))
         # Both kinds mixed are not submitted.
         model.cbSetSolution(x[0], 1)
         model.cbSetSolution(3, 1)
@@ -491,6 +499,7 @@ def test_cbsetsolution_positions_and_handles(capsys):
     assert [pending for _, pending in results[:5]] == [(1000, None)] * 5
     assert isinstance(results[5][0], IndexError) and results[5][1] == (1, 1e20)
     assert results[6:] == [(1000, None), (0, OFFSET - 139.0)]
+    assert [type(e) for e in complex_values] == [TypeError]
     for call in (lambda: m.cbSetSolution(x[0], 1), lambda: m.cbUseSolution(),
                  lambda: m.terminate()):
         assert str(failure(call)) == OUTSIDE

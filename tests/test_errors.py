@@ -2,11 +2,14 @@
 pickling and subclassing."""
 import copy
 import pickle
+import types
 
+import numpy as np
 import pytest
+from scipy import sparse
 
 from conftest import LIB, header_error_table
-from derozozad import QVX, Model, QuorvexError
+from derozozad import QVX, Column, MVar, Model, QuorvexError
 
 ERROR_TABLE = header_error_table()
 UNKNOWN_TEXT = "Unknown error code."
@@ -244,7 +247,8 @@ def test_unknown_codes_get_the_library_text_for_unknown_codes():
     (lambda m, x, b: x.setAttr("UB", -1e30), -2000,
      "Invalid UB value -1e+30 (expected a number above -1e20)."),
     (lambda m, x, b: m.addConstr(float("inf") * x <= 1), -2000,
-     "Invalid value inf at entry 0 (expected a finite number, of magnitude below 1e20)."),
+     "Invalid value inf in the coefficient of x (expected a finite number, of magnitude below"
+     " 1e20)."),
     (lambda m, x, b: m.addGenConstrIndicator(b, True, x <= float("nan")), -2000,
      "Invalid right-hand side NaN (expected a finite number, of magnitude below 1e20)."),
 ])
@@ -257,3 +261,48 @@ def test_a_refused_argument_is_named_with_its_value(call, errno, message):
     assert (m.NumVars, m.NumConstrs, m.NumSOS, m.NumGenConstrs) == (2, 0, 0, 0)
     # An error made from a code alone is that code's explanation, whatever failed before.
     assert QuorvexError(errno).message == library_text(errno)
+
+
+NAN = float("nan")
+A = np.array([[1.0, 1.0, 1.0], [1.0, 1.0, NAN]])
+
+
+@pytest.mark.parametrize("call, value, place", [
+    (lambda m, v, c: m.addConstr(v.x + v.x + v.y + NAN * v.z <= 1), "NaN", "in the coefficient of z"),
+    (lambda m, v, c: m.addConstr(v.x + NAN * v.u <= 1), "NaN",
+     "in the coefficient of the variable of index 3"),
+    (lambda m, v, c: m.addRange(v.x + 1e30 * v.y, 0, 1), "1e+30", "in the coefficient of y"),
+    (lambda m, v, c: m.addLConstr(NAN * v.y + v.x, "<", 1), "NaN", "in the coefficient of y"),
+    (lambda m, v, c: m.addGenConstrIndicator(v.b, True, v.x + NAN * v.y <= 1), "NaN",
+     "in the coefficient of y"),
+    (lambda m, v, c: m.addMConstr(A, [v.x, v.y, v.z], "<", [1, 1]), "NaN", "at A[1, 2]"),
+    (lambda m, v, c: m.addMConstr(sparse.csr_matrix(A), [v.z, v.y, v.x], "<", [1, 1]), "NaN",
+     "at A[1, 2]"),
+    (lambda m, v, c: m.addMConstr(A, [v.x, v.y, v.x], "=", [1, 1]), "NaN",
+     "in the coefficient of x in row 1 of A"),
+    (lambda m, v, c: m.addConstr(A @ MVar.fromlist([v.x, v.y, v.z]) <= 1), "NaN",
+     "in the coefficient of z in row [1]"),
+    (lambda m, v, c: m.addConstr(MVar.fromlist([v.x, v.y, v.z, v.u]).reshape(2, 2) * A[:, 1:] >= 0),
+     "NaN", "in the coefficient of the variable of index 3 in row [1,1]"),
+    (lambda m, v, c: m.addVar(column=Column([1.0, NAN], c[:2])), "NaN", "in the coefficient of c1"),
+    (lambda m, v, c: m.addVar(column=Column([NAN], c[2:])), "NaN",
+     "in the coefficient of the constraint of index 2"),
+], ids=["expression", "unnamed", "huge", "addLConstr", "indicator", "addMConstr",
+        "addMConstr-sparse", "addMConstr-repeated", "matrix-rows", "matrix-rows-2d", "column",
+        "column-unnamed"])
+def test_a_refused_coefficient_is_named_where_the_user_wrote_it(call, value, place):
+    """The library numbers the entries of the arrays it is given, merged and sorted by column;
+    the message names the term's variable, the matrix's cell and row, or the column's
+    constraint."""
+    m = Model()
+    v = types.SimpleNamespace(**{n: m.addVar(name=n) for n in "xyz"})
+    v.u, v.b = m.addVar(), m.addVar(vtype="B", name="b")
+    rows = [m.addConstr(v.x <= 1, name="c0"), m.addConstr(v.y <= 1, name="c1"),
+            m.addConstr(v.z <= 1)]
+    counts = (m.NumVars, m.NumConstrs, m.NumGenConstrs)
+    with pytest.raises(QuorvexError) as info:
+        call(m, v, rows)
+    assert (info.value.errno, info.value.message) == (
+        -2000, "Invalid value %s %s (expected a finite number, of magnitude below 1e20)."
+        % (value, place))
+    assert (m.NumVars, m.NumConstrs, m.NumGenConstrs) == counts

@@ -129,6 +129,28 @@ def test_a_cell_changed_in_place_stays_an_expression(cls, cell_class, message):
     assert m.ObjVal == sum(z.getValue().tolist())
 
 
+@pytest.mark.parametrize("assign", [
+    lambda z, x: z.__setitem__(0, z[0] + x * x),
+    lambda z, x: z.__setitem__(0, (MVar.fromlist([x]) * x)[0]),
+    lambda z, x: z.__setitem__(slice(0, 2), z[0:2] + x * x),
+    lambda z, x: z.__setitem__(slice(0, 2), [x, x * x]),
+    lambda z, x: z.__setitem__(slice(0, 2), np.array([x * x, x], dtype=object)),
+], ids=["cell", "0-d MQuadExpr", "MQuadExpr slice", "list", "object array"])
+def test_an_mlinexpr_refuses_quadratic_cells(xs, assign):
+    """z[i] += x * x is refused where it is written, z unchanged: an MLinExpr holding a
+    QuadExpr would reach its sums and products and fail only when its rows are added."""
+    x = xs[0]
+    z = MLinExpr.zeros((3,))
+    z[0] += x
+    before = [read_expr(z[i].item()) for i in range(3)]
+    with pytest.raises(TypeError, match="cannot store `.*` in an MLinExpr: its cells are linear"):
+        assign(z, x)
+    assert [read_expr(z[i].item()) for i in range(3)] == before
+    z[1] = x  # linear values, numbers and variables are stored as before
+    z[2] = 2.0
+    assert [type(z[i].item()) for i in range(3)] == [LinExpr, type(x), float]
+
+
 def test_get_value_reads_each_cell(xs):
     a = MLinExpr.new(np.array([LinExpr(1.5), LinExpr(2.5)], dtype=object))
     values = a.getValue()

@@ -271,15 +271,15 @@ def test_quad_in_place_operators(vs):
         assert str(info.value) == text
 
 
-def test_in_place_product_keeps_what_python_multiplication_gives(vs):
+def test_in_place_product_stores_doubles(vs):
+    """A numpy factor scales the coefficients by its double: they stay Python floats."""
     x, y = vs[0], vs[1]
     q = 2 * x * y + 3 * x * x
     q *= np.float64(0.5)
-    assert [type(q.getCoeff(i)) for i in range(2)] == [np.float64, np.float64]
+    assert [type(q.getCoeff(i)) for i in range(2)] == [float, float]
     assert [q.getCoeff(i) for i in range(2)] == [1.0, 1.5]
     q.addTerms(4.0, y, y)
     doubled = q * 2
-    assert [type(doubled.getCoeff(i)) for i in range(3)] == [np.float64, np.float64, float]
     assert [doubled.getCoeff(i) for i in range(3)] == [2.0, 3.0, 8.0]
     assert str(q) == "<QuadExpr: x * y + 1.5 * x ^ 2 + 4.0 * y ^ 2>"
     assert type(q.getConstant()) is float

@@ -53,12 +53,6 @@ class HookedMatrix(np.ndarray):
         return np.asarray(self) * other
 
 
-class HookedNumber(float):
-    def __rmul__(self, other):
-        fire()
-        return other * float(self)
-
-
 class HookedKey:
     """An entry of List.remove's argument: it compares with a position."""
 
@@ -292,24 +286,24 @@ def remove_drops_hooked_item(kind):
 
 
 def scale_under_product(kind):
-    """*= with a number (QuadExpr: a float subclass whose __rmul__ runs; PsdExpr: matrices
-    whose __mul__ runs; LinExpr: the constant's product) that clears the store and adds 5
-    terms: the product applies to the terms as they were."""
+    """*= with a number whose code clears the store and adds 5 terms. LinExpr, QuadExpr: the
+    number's float(), read before anything changes, so the 5 terms are scaled; PsdExpr: the
+    matrices' __mul__, so the product applies to the terms as they were."""
     if kind.name == "PsdExpr":
         store = kind.new([kind.hooked(), kind.plain[0]])
         factor = 2.0
     else:
         store = kind.new(kind.plain)
-        factor = HookedNumber(2.0)
+        factor = HookedReal(2.0)
     before = len(kind.terms(store))
     HOOK.append(refill(kind, store, 5))
     kind.scale(store, factor)
-    assert not HOOK, "the product never ran"
+    assert not HOOK, "the number's code never ran"
     after = kind.terms(store)
-    if kind.name == "LinExpr":  # its coefficients were scaled before the constant ran the hook
-        assert len(after) == 5
-    else:
+    if kind.name == "PsdExpr":
         assert len(after) == before
+    else:
+        assert [term[0] for term in after] == [4.0] * 5
     return store
 
 
@@ -439,8 +433,8 @@ def read_at_hooked_position(method):
 # the result and the store). A position's conversion empties or refills the store: the position
 # is checked against, and read from, what is there then. A number's conversion or a variable's
 # sameAs gives the store a new linear part: the call goes on with the one it was changing (which
-# the store no longer holds), or, when it converts the number first (add's multiplier), with the
-# new one.
+# the store no longer holds), or, when it converts the number first (add's multiplier, +=), with
+# the new one.
 ARGUMENT_CASES = {
     **{"%s-%s" % (kind, method): (kind, read_at_hooked_position(method), "clear", IndexError)
        for kind, methods in POSITION_READERS.items() for method in methods},
@@ -452,7 +446,7 @@ ARGUMENT_CASES = {
                                  lambda s, m: s.addTerms(HookedReal(2.0), new_var(m, 0)),
                                  "new-linear", linear_part_is(0, 0.0)),
     "QuadExpr-iadd-number": ("QuadExpr", lambda s, m: s.__iadd__(HookedReal(2.0)), "new-linear",
-                             linear_part_is(0, 0.0)),
+                             linear_part_is(0, 2.0)),
     "QuadExpr-remove-var": ("QuadExpr-linear", lambda s, m: s.remove(s.getLinExpr().getVar(0)),
                             "new-linear", linear_part_is(0, 0.0)),
     "QuadExpr-add-mult": ("QuadExpr", lambda s, m: s.add(two_terms(m), HookedReal(2.0)),

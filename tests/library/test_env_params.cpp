@@ -71,7 +71,9 @@ TEST_F(Refusals, NameTheArgumentAndItsValue) {
   const std::string long_name(300, 'n');
   int first = 0, seven = 7, five = 5;
   int types[] = {3}, sos_beg[] = {0}, sos_members[] = {0, 1};
-  int ind[] = {0, 1}, beg[] = {0, 2, 1};
+  int ind[] = {0, 1}, beg[] = {0, 2, 1}, two_rows[] = {0, 1}, bad_second_row[] = {0, 9};
+  int psd_var = 0, psd_positions[] = {0, 3};
+  ASSERT_EQ(QVXaddpsdvar(model, 2, 0, nullptr, nullptr, nullptr), 0);
   double nan_second[] = {1.0, NAN}, ones[] = {1.0, 1.0}, minus_huge = -1e30;
   struct Row {
     std::function<int()> call;
@@ -106,6 +108,19 @@ TEST_F(Refusals, NameTheArgumentAndItsValue) {
        "Invalid variable name: not UTF-8 at byte 2."},
       {[&] { return QVXaddrangeconstrs(model, 3, 2, beg, ind, ones, nullptr, nullptr, nullptr); },
        -3, "Invalid start beg[2] = 1, below beg[1] = 2."},
+      // In a call of several rows an entry is named by its place in the whole arrays.
+      {[&] { return QVXaddrangeconstrs(model, 2, 2, two_rows, ind, nan_second, nullptr, nullptr,
+                                       nullptr); },
+       -2000, "Invalid value NaN at entry 1 (expected a finite number, of magnitude below 1e20)."},
+      {[&] { return QVXaddrangeconstrs(model, 2, 2, two_rows, bad_second_row, ones, nullptr,
+                                       nullptr, nullptr); },
+       -2003, "Invalid variable index 9 at entry 1 (expected 0 to 3)."},
+      // A call that takes values in two arrays names the one.
+      {[&] { return QVXaddrangepsdconstr(model, 0, 1, 2, nullptr, nullptr, &psd_var, &first,
+                                         psd_positions, nan_second, nullptr, 0, 1); },
+       -2000,
+       "Invalid value NaN at entry 1 of psdval (expected a finite number, of magnitude below "
+       "1e20)."},
       {[&] { return QVXaddvar(model, 0, nullptr, nullptr, 'C', nullptr, 0, 1e20, 1e20); }, -2000,
        "Invalid lower bound 1e+20 (expected a number below 1e20)."},
       {[&] { return QVXsetdblattrlist(model, "UB", 1, &first, &minus_huge); }, -2000,

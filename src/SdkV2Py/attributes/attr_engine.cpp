@@ -12,6 +12,7 @@
 #include "foundation/constants.hpp"
 #include "foundation/error.hpp"
 #include "foundation/module_state.hpp"
+#include "foundation/numbers.hpp"
 #include "foundation/numpy.hpp"
 #include "foundation/strings.hpp"
 #include "objects/objects.hpp"
@@ -329,16 +330,14 @@ Ref call_numpy(const char* function, PyObject* arg) {
 Ref float64_array(PyObject* values) {
   Ref a = Ref::check(PyArray_FROM_OF(values, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
   PyArrayObject* arr = reinterpret_cast<PyArrayObject*>(a.get());
+  require_real_array(a.get());
   if (PyArray_TYPE(arr) != NPY_OBJECT)
     return Ref::check(PyArray_FROM_OTF(a.get(), NPY_FLOAT64,
                                        NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST));
   Ref out = Ref::check(PyArray_SimpleNew(PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT64));
   double* cells = data_of<double>(out.get());
   PyObject** items = data_of<PyObject*>(a.get());
-  for (npy_intp k = 0; k < PyArray_SIZE(arr); ++k) {
-    cells[k] = PyFloat_AsDouble(items[k]);
-    if (cells[k] == -1.0 && PyErr_Occurred()) throw PyError{};
-  }
+  for (npy_intp k = 0; k < PyArray_SIZE(arr); ++k) cells[k] = number_value(items[k]);
   return out;
 }
 
@@ -551,6 +550,9 @@ void set_attr(QVXmodel mdl, PyObject* attrname, PyObject* objtype, PyObject* ele
     }
     case AttrType::kDouble: {
       Ref list = element ? Ref::check(PySequence_List(values.get())) : values;
+      // numpy's cast would take a complex number's real part.
+      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i)
+        if (is_complex(PyList_GET_ITEM(list.get(), i))) refuse_complex(PyList_GET_ITEM(list.get(), i));
       Ref arr = array_of(list.get(), NPY_FLOAT64);
       const double* v = data_of<double>(arr.get());
       const npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(arr.get()));

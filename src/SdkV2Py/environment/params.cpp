@@ -6,6 +6,7 @@
 #include "foundation/classes.hpp"
 #include "foundation/error.hpp"
 #include "foundation/module_state.hpp"
+#include "foundation/numbers.hpp"
 #include "foundation/strings.hpp"
 #include "model/model.hpp"
 
@@ -110,13 +111,13 @@ bool set_parameter(QVXenv env, PyObject* name, PyObject* value_in) {
   Ref line = Ref::check(PyUnicode_FromFormat("Set parameter %S to value %S", canonical, value.get()));
   print_line(line.get());
   Ref cname = str2chars(canonical);
+  if (is_complex(value.get())) refuse_complex(value.get());
   if (is_int_type(type)) {
     Ref as_int = PyLong_Check(value.get()) ? value : Ref::check(PyNumber_Long(value.get()));
     const int v = int_object_to_c_int(as_int.get());
     check_status(QVXsetintparam(require_env(env), chars_of(cname), v));
   } else if (is_float_type(type)) {
-    Ref as_float = Ref::check(PyNumber_Float(value.get()));
-    check_status(QVXsetdblparam(require_env(env), chars_of(cname), PyFloat_AS_DOUBLE(as_float.get())));
+    check_status(QVXsetdblparam(require_env(env), chars_of(cname), float_value(value.get())));
   } else {
     Ref text = Ref::check(PyObject_Str(value.get()));
     Ref chars = str2chars(text.get());

@@ -55,6 +55,18 @@ PyObject* inplace_multiply(PyObject* self, PyObject* other) {
   });
 }
 
+// Whether what an assignment stores is, or holds, a quadratic expression.
+bool holds_quadratic(PyObject* stored) {
+  if (PyObject_TypeCheck(stored, &QuadExprType)) return true;
+  if (!PyArray_Check(stored) && !PyList_Check(stored) && !PyTuple_Check(stored)) return false;
+  Ref cells = Ref::check(PyArray_FROM_OTF(stored, NPY_OBJECT, 0));
+  Ref flat = Ref::check(PyArray_Ravel(as_ndarray(cells.get()), NPY_CORDER));
+  auto** items = static_cast<PyObject**>(PyArray_DATA(as_ndarray(flat.get())));
+  for (npy_intp i = 0, n = PyArray_SIZE(as_ndarray(flat.get())); i < n; ++i)
+    if (items[i] && PyObject_TypeCheck(items[i], &QuadExprType)) return true;
+  return false;
+}
+
 }  // namespace
 
 PyObject* expression_array_new(const ArrayClass& c, PyObject* const* args, Py_ssize_t nargs,
@@ -104,6 +116,13 @@ int expression_array_assign(const ArrayClass& c, PyObject* self, PyObject* key, 
                                                 static_cast<const char*>(PyArray_DATA(cells.get()))))
                    : Ref::borrow(cells.object());
     }
+    // An MLinExpr's sums, products and rows read its cells as linear: a
+    // quadratic one would surface far from here (`z[i] += x * x`, then
+    // z.sum() an MLinExpr holding a QuadExpr), so it is refused now.
+    if (c.type == &MLinExprType &&
+        (PyObject_TypeCheck(value, &MQuadExprType) || holds_quadratic(stored.get())))
+      raise_format(PyExc_TypeError, "cannot store `%s` in an MLinExpr: its cells are linear",
+                   type_name(value));
     return check(PyObject_SetItem(held_array(self).object(), key, stored.get()));
   });
 }

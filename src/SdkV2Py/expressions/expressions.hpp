@@ -54,7 +54,7 @@ inline bool is_lin_expr(PyObject* o) { return PyObject_TypeCheck(o, &LinExprType
 
 struct QuadExprObject {
   OperandObject base;
-  CoeffColumn coeffs_;
+  DoubleColumn coeffs_;
   ObjectColumn vars1_;
   ObjectColumn vars2_;
   PyObject* lin_;  // a LinExpr; NULL only after a collector clear
@@ -178,7 +178,7 @@ class QuadExprReader {
   Ref expr_;
   bool exact_;
   Py_ssize_t size_;
-  ScopedCoeffColumn coeffs_;
+  ScopedColumn<double> coeffs_;
   ScopedColumn<PyObject*> vars1_;
   ScopedColumn<PyObject*> vars2_;
   Ref held_;

@@ -83,15 +83,10 @@ void call_add_terms(PyObject* self, PyObject* coeffs, PyObject* vars) {
   Ref r = Ref::check(PyObject_CallMethodObjArgs(self, ZDD_NAME("addTerms"), coeffs, vars, nullptr));
 }
 
-// addConstant(c): the Python sum of the constant and c, as a double.
+// addConstant(c): the constant plus c's double (never a sum in c's own
+// type: numpy would add a float16 in half precision).
 void add_constant_object(PyObject* self, PyObject* c) {
-  if (PyFloat_CheckExact(c)) {
-    lin(self)->constant_ += PyFloat_AS_DOUBLE(c);
-    return;
-  }
-  Ref constant = Ref::check(PyFloat_FromDouble(lin(self)->constant_));
-  Ref sum = Ref::check(PyNumber_Add(constant.get(), c));
-  lin(self)->constant_ = number_value(sum.get());
+  lin(self)->constant_ += number_value(c);
 }
 
 void call_add_constant(PyObject* self, PyObject* c) {
@@ -152,18 +147,12 @@ void inplace_multiply(PyObject* self, PyObject* other) {
   if (!is_number(other))
     raise_format(PyExc_TypeError, "unsupport operation *=: `%s` and `%s`", type_name(self),
                  type_name(other));
+  // Read before anything changes: a number that cannot be read leaves the
+  // expression as it was.
   const double factor = number_value(other);
-  {
-    Releases dropped;
-    scale_column(lin(self)->coeffs_, factor, dropped);
-  }
-  if (PyFloat_CheckExact(other)) {
-    lin(self)->constant_ *= PyFloat_AS_DOUBLE(other);
-    return;
-  }
-  Ref constant = Ref::check(PyFloat_FromDouble(lin(self)->constant_));
-  Ref product = Ref::check(PyNumber_Multiply(constant.get(), other));
-  lin(self)->constant_ = number_value(product.get());
+  Releases dropped;
+  scale_column(lin(self)->coeffs_, factor, dropped);
+  lin(self)->constant_ *= factor;
 }
 
 // --- Slots

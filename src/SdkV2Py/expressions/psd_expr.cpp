@@ -252,8 +252,8 @@ void inplace_subtract(PyObject* self, PyObject* other) {
   inplace_add(self, negated.get());
 }
 
-// __imul__(o): the matrices times float(o) (new matrices, every term kept
-// even for 0), the linear part times o as given.
+// __imul__(o): the matrices and the linear part times o's double (new
+// matrices, every term kept even for 0).
 void inplace_multiply(PyObject* self, PyObject* other) {
   PsdExprObject* e = fields(self);
   if (!is_number(other))
@@ -270,7 +270,7 @@ void inplace_multiply(PyObject* self, PyObject* other) {
     e->vars_.share(vars, dropped);
   }
   Ref lin = psd_lin(self);
-  psd_set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), other)));
+  psd_set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), factor.get())));
 }
 
 Ref sum(PyObject* self, PyObject* other) {

@@ -3,8 +3,7 @@
 // constant.
 //
 // The quadratic terms live in three copy-on-write columns (term_store.hpp):
-// coefficients (doubles while they are Python floats, objects once an
-// operation stores anything else; see CoeffColumn) and the two variables.
+// coefficients, as doubles, and the two variables.
 #include <iterator>
 #include <vector>
 
@@ -41,7 +40,7 @@ void reset_terms(PyObject* self) {
 
 // The three term stores share those given (a snapshot or another
 // expression's).
-void share_terms(PyObject* self, const CoeffColumn& coeffs, const ObjectColumn& first,
+void share_terms(PyObject* self, const DoubleColumn& coeffs, const ObjectColumn& first,
                  const ObjectColumn& second, Releases& dropped) {
   quad(self)->coeffs_.share(coeffs, dropped);
   quad(self)->vars1_.share(first, dropped);
@@ -56,21 +55,16 @@ struct PendingTerm {
 };
 
 // Appends `k` checked terms to the three stores: room in each first, so
-// that they never differ in length. The floats of object mode are made
-// first.
+// that they never differ in length.
 void append_terms(PyObject* self, const PendingTerm* terms, Py_ssize_t k, bool collected) {
   QuadExprObject* q = quad(self);
-  std::vector<Ref> floats;
-  if (q->coeffs_.holds_objects)
-    for (Py_ssize_t i = 0; i < k; ++i)
-      floats.push_back(Ref::check(PyFloat_FromDouble(terms[i].coeff)));
   Releases dropped;
-  q->coeffs_.prepare_append(k, dropped);
+  q->coeffs_.prepare_append(k, false, dropped);
   q->vars1_.prepare_append(k, collected, dropped);
   q->vars2_.prepare_append(k, collected, dropped);
   for (Py_ssize_t i = 0; i < k; ++i) {
     const PendingTerm& t = terms[size_t(i)];
-    q->coeffs_.append_prepared(t.coeff, floats.empty() ? nullptr : floats[size_t(i)].get());
+    q->coeffs_.append_prepared(t.coeff);
     q->vars1_.append_prepared(t.first);
     q->vars2_.append_prepared(t.second);
   }
@@ -154,8 +148,11 @@ void call_add(PyObject* self, PyObject* expr) {
 
 void inplace_add(PyObject* self, PyObject* other) {
   if (is_number(other)) {
-    Ref lin = quad_lin(self);  // held: the number's code may replace lin_
-    Ref r = Ref::check(PyObject_CallMethodOneArg(lin.get(), ZDD_NAME("addConstant"), other));
+    // The number's double goes to the linear part, read after it: the
+    // number's code may replace lin_.
+    Ref value = Ref::check(PyFloat_FromDouble(number_value(other)));
+    Ref lin = quad_lin(self);
+    Ref r = Ref::check(PyObject_CallMethodOneArg(lin.get(), ZDD_NAME("addConstant"), value.get()));
   } else if (is_var(other)) {
     Ref one = Ref::check(PyLong_FromLong(1));
     if (is_exact(self)) {
@@ -175,44 +172,29 @@ void inplace_multiply(PyObject* self, PyObject* other) {
   if (!is_number(other))
     raise_format(PyExc_TypeError, "unsupport operation *=: `%s` and `%s`", type_name(self),
                  type_name(other));
-  QuadExprObject* q = quad(self);
-  double factor;
-  if (scales_as_double(q->coeffs_, other, &factor)) {
+  // Read before anything changes (a number that cannot be read leaves the
+  // expression as it was), and the linear part is given its double too.
+  const double factor = number_value(other);
+  Ref boxed = Ref::check(PyFloat_FromDouble(factor));
+  {
     Releases dropped;
-    scale_column(q->coeffs_.numbers, factor, dropped);
-  } else {
-    // The products may run a user number's code, which may change q: they
-    // are taken over the terms as they were, and all three stores installed
-    // together afterwards.
-    ScopedCoeffColumn coeffs(q->coeffs_);
-    ScopedColumn<PyObject*> first(q->vars1_), second(q->vars2_);
-    ObjectBuffer* products = multiplied_coefficients(coeffs, other);
-    Releases dropped;
-    q->coeffs_.install(nullptr, products, coeffs.size(), dropped);
-    q->vars1_.share(first, dropped);
-    q->vars2_.share(second, dropped);
+    scale_column(quad(self)->coeffs_, factor, dropped);
   }
   Ref lin = quad_lin(self);
-  set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), other)));
+  set_lin(self, Ref::check(PyNumber_InPlaceMultiply(lin.get(), boxed.get())));
 }
 
 // The terms of the snapshot but those at `drop`, installed in buffers of the
 // expression's own.
-void remove_terms(PyObject* self, const CoeffColumn& coeffs, const ObjectColumn& first,
+void remove_terms(PyObject* self, const DoubleColumn& coeffs, const ObjectColumn& first,
                   const ObjectColumn& second, const std::vector<Py_ssize_t>& drop) {
   const Py_ssize_t kept = coeffs.size() - Py_ssize_t(drop.size());
-  Ref kept_numbers, kept_objects;
-  if (coeffs.holds_objects) {
-    kept_objects = Ref::steal(reinterpret_cast<PyObject*>(ObjectColumn::without_positions(coeffs.objects, drop)));
-  } else {
-    kept_numbers = Ref::steal(reinterpret_cast<PyObject*>(DoubleColumn::without_positions(coeffs.numbers, drop)));
-  }
+  Ref kept_numbers = Ref::steal(reinterpret_cast<PyObject*>(DoubleColumn::without_positions(coeffs, drop)));
   Ref kept_first = Ref::steal(reinterpret_cast<PyObject*>(ObjectColumn::without_positions(first, drop)));
   ObjectBuffer* kept_second = ObjectColumn::without_positions(second, drop);
   Releases dropped;
   QuadExprObject* q = quad(self);
-  q->coeffs_.install(reinterpret_cast<DoubleBuffer*>(kept_numbers.release()),
-                     reinterpret_cast<ObjectBuffer*>(kept_objects.release()), kept, dropped);
+  q->coeffs_.adopt(reinterpret_cast<DoubleBuffer*>(kept_numbers.release()), kept, dropped);
   q->vars1_.adopt(reinterpret_cast<ObjectBuffer*>(kept_first.release()), kept, dropped);
   q->vars2_.adopt(kept_second, kept, dropped);
 }
@@ -251,7 +233,6 @@ int quad_expr_init(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 int quad_expr_traverse(PyObject* self, visitproc visit, void* arg) {
   QuadExprObject* q = quad(self);
-  Py_VISIT(q->coeffs_.objects.buffer_object());
   Py_VISIT(q->vars1_.buffer_object());
   Py_VISIT(q->vars2_.buffer_object());
   Py_VISIT(q->lin_);
@@ -277,18 +258,14 @@ void quad_expr_dealloc(PyObject* self) {
 PyObject* quad_expr_str(PyObject* self) {
   return entry([&] {
     QuadExprObject* q = quad(self);
-    ScopedCoeffColumn coeffs(q->coeffs_);
+    ScopedColumn<double> coeffs(q->coeffs_);
     ScopedColumn<PyObject*> first(q->vars1_), second(q->vars2_);
     Ref pieces = Ref::check(PyList_New(0));
     for (Py_ssize_t i = 0; i < coeffs.size(); ++i) {
       Ref name1 = variable_name(first[i]);
       Ref name2 = variable_name(second[i]);
       const bool square = var_same_as(first[i], second[i]);
-      if (coeffs.holds_objects) {
-        append_term(pieces.get(), coeffs.objects[i], name1.get(), name2.get(), square);
-      } else {
-        append_term(pieces.get(), coeffs.numbers[i], name1.get(), name2.get(), square);
-      }
+      append_term(pieces.get(), coeffs[i], name1.get(), name2.get(), square);
     }
     append_linear_text(pieces.get(), quad_lin(self).get());
     return framed_text("QuadExpr", pieces.get()).release();
@@ -363,7 +340,7 @@ PyObject* get_item_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     parse_arguments({names[Which], {"i"}, 1}, args, nargs, kw, &index);
     QuadExprObject* q = quad(self);
     const Py_ssize_t i = term_position(index, [&] { return q->coeffs_.size(); });
-    if (Which == 0) return q->coeffs_.item(i).release();
+    if (Which == 0) return PyFloat_FromDouble(q->coeffs_[i]);
     const ObjectColumn& vars = Which == 1 ? q->vars1_ : q->vars2_;
     return Ref::borrow(vars[i]).release();
   });
@@ -383,7 +360,7 @@ PyObject* get_value_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize
     parse_no_arguments("getValue", nargs, kw);
     QuadExprObject* q = quad(self);
     Ref value = Ref::check(PyObject_CallMethodNoArgs(quad_lin(self).get(), ZDD_NAME("getValue")));
-    ScopedCoeffColumn coeffs(q->coeffs_);
+    ScopedColumn<double> coeffs(q->coeffs_);
     ScopedColumn<PyObject*> first(q->vars1_), second(q->vars2_);
     if (coeffs.size() == 0) return value.release();
     Ref attr = qvx_constant("Attr");
@@ -391,7 +368,7 @@ PyObject* get_value_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize
     for (Py_ssize_t i = 0; i < coeffs.size(); ++i) {
       Ref x1 = var_get_attr(first[i], x_name.get());
       Ref x2 = var_get_attr(second[i], x_name.get());
-      Ref coeff = coeffs.item(i);
+      Ref coeff = Ref::check(PyFloat_FromDouble(coeffs[i]));
       Ref partial = Ref::check(PyNumber_Multiply(coeff.get(), x1.get()));
       Ref term = Ref::check(PyNumber_Multiply(partial.get(), x2.get()));
       value = Ref::check(PyNumber_Add(value.get(), term.get()));
@@ -407,7 +384,7 @@ PyObject* remove_method(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
     parse_arguments({"remove", {"item"}, 1}, args, nargs, kw, &item);
     // Positions refer to the terms as they were when remove began: a Var
     // subclass's sameAs may change the expression meanwhile.
-    ScopedCoeffColumn coeffs(quad(self)->coeffs_);
+    ScopedColumn<double> coeffs(quad(self)->coeffs_);
     ScopedColumn<PyObject*> first(quad(self)->vars1_), second(quad(self)->vars2_);
     if (PyLong_Check(item)) {
       remove_terms(self, coeffs, first, second, removed_position(item, coeffs.size()));
@@ -438,9 +415,9 @@ PyObject* reduce_method(PyObject* self, PyObject*, PyObject* const*, Py_ssize_t 
     parse_no_arguments("__reduce__", nargs, kw);
     // From snapshots: making the Lists may start a collection whose
     // finalisers change the expression.
-    ScopedCoeffColumn coeff_terms(quad(self)->coeffs_);
+    ScopedColumn<double> coeff_terms(quad(self)->coeffs_);
     ScopedColumn<PyObject*> first(quad(self)->vars1_), second(quad(self)->vars2_);
-    Ref coeffs = list_of_items(coeff_terms.to_list(true).get(), coeff_terms.size());
+    Ref coeffs = list_of_items(column_to_list(coeff_terms, true).get(), coeff_terms.size());
     Ref vars1 = list_sharing(first), vars2 = list_sharing(second);
     // The linear part as a copy: copy.copy hands the state on unchanged, and
     // the copy must not share the linear part it goes on to change.
@@ -467,15 +444,10 @@ PyObject* setstate_method(PyObject* self, PyObject*, PyObject* const* args, Py_s
     const Py_ssize_t n = coeffs->column.len;
     ScopedColumn<PyObject*> first(vars1->column), second(vars2->column);
     Ref items = column_to_list(coeffs->column, true);
-    // Coefficients stay doubles while every one is a Python float.
-    bool all_floats = true;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()) && all_floats; ++i)
-      all_floats = PyFloat_CheckExact(PyList_GET_ITEM(items.get(), i));
-    DoubleBuffer* numbers = all_floats ? double_buffer_from_list(items.get()) : nullptr;
-    ObjectBuffer* objects = all_floats ? nullptr : buffer_from_list(items.get());
+    DoubleBuffer* numbers = double_buffer_from_list(items.get());
     Releases dropped;
     QuadExprObject* q = quad(self);
-    q->coeffs_.install(numbers, objects, n, dropped);
+    q->coeffs_.adopt(numbers, n, dropped);
     q->vars1_.share(first, dropped);
     q->vars2_.share(second, dropped);
     dropped.add(q->lin_);
@@ -625,15 +597,14 @@ void quad_add_term(PyObject* g, PyObject* first, PyObject* second, double coeff)
 
 void quad_add_expr(PyObject* g, PyObject* other, double mult) {
   if (mult == 0.0) return;
-  ScopedCoeffColumn coeffs(quad(other)->coeffs_);
+  ScopedColumn<double> coeffs(quad(other)->coeffs_);
   ScopedColumn<PyObject*> first(quad(other)->vars1_), second(quad(other)->vars2_);
   lin_add_expr(quad_lin(g).get(), quad_lin(other).get(), mult);
   Releases dropped;
-  if (mult != 1.0) coeffs.scale(mult, dropped);  // object coefficients: user code, on the copy
-  // Room for the variables first: the coefficients are the one store whose
-  // addition can fail, and they go first.
+  if (mult != 1.0) scale_column(coeffs, mult, dropped);
   QuadExprObject* q = quad(g);
-  if (q->coeffs_.size() != 0) {
+  if (q->coeffs_.size() != 0) {  // room in the three stores before any changes
+    q->coeffs_.prepare_append_column(coeffs, dropped);
     q->vars1_.prepare_append_column(first, dropped);
     q->vars2_.prepare_append_column(second, dropped);
   }
@@ -661,7 +632,7 @@ QuadExprReader::QuadExprReader(PyObject* expr)
 }
 
 double QuadExprReader::coeff(Py_ssize_t i) const {
-  if (exact_) return coeffs_.item_value(i);
+  if (exact_) return coeffs_[i];
   Ref c = Ref::check(PyObject_CallMethod(expr_.get(), "getCoeff", "n", i));
   return number_value(c.get());
 }

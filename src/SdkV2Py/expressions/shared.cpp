@@ -42,8 +42,7 @@ void construct_expression(const ConstructorForms& forms, PyObject* self, PyObjec
     for_each_pair(arg1.get(), forms.arrays_are_pairs,
                   [&](PyObject* c, PyObject* v) { forms.add_terms(self, c, v); });
   } else {
-    Ref value = Ref::check(PyNumber_Float(arg1.get()));
-    forms.add_constant(self, PyFloat_AS_DOUBLE(value.get()));
+    forms.add_constant(self, float_value(arg1.get()));
   }
 }
 

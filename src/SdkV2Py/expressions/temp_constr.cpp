@@ -214,6 +214,10 @@ void fill_temp_constr(PyObject* value, PyObject* expr, PyObject* lhs, PyObject* 
   } else {
     if (!is_number(lhs) || !is_number(rhs))
       raise(PyExc_TypeError, "range constraint requires numeric values");
+    // The sides are kept as given, and read when the row is added; a
+    // complex one would be read as its real part by numpy.
+    if (is_complex(lhs)) refuse_complex(lhs);
+    if (is_complex(rhs)) refuse_complex(rhs);
     // The value of the moment, as the one-sided forms keep it: a later
     // `expr += y` must not change the constraint. Handles are values already.
     Ref kept;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/numbers.hpp"
+
 namespace zdd {
 
 namespace {
@@ -252,140 +254,12 @@ DoubleBuffer* double_buffer_from_list(PyObject* items) {
   DoubleBuffer* fresh = new_double_buffer(n);
   Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    // float() of a user number runs its code: `items` is the caller's own
+    // Reading a user number runs its code: `items` is the caller's own
     // copy, and `fresh` is nobody else's yet.
-    const double v = PyFloat_AsDouble(PyList_GET_ITEM(items, i));
-    if (v == -1.0 && PyErr_Occurred()) throw PyError{};
-    fresh->items[i] = v;
+    fresh->items[i] = number_value(PyList_GET_ITEM(items, i));
     fresh->size = i + 1;
   }
   return reinterpret_cast<DoubleBuffer*>(owner.release());
-}
-
-// ---------------------------------------------------------------------------
-// CoeffColumn
-
-void CoeffColumn::share(const CoeffColumn& source, Releases& dropped) {
-  if (source.holds_objects) {
-    objects.share(source.objects, dropped);
-    numbers.release(dropped);
-  } else {
-    numbers.share(source.numbers, dropped);
-    objects.release(dropped);
-  }
-  holds_objects = source.holds_objects;
-}
-
-void CoeffColumn::install(DoubleBuffer* fresh_numbers, ObjectBuffer* fresh_objects, Py_ssize_t n,
-                          Releases& dropped) {
-  numbers.adopt(fresh_numbers, fresh_objects ? 0 : n, dropped);
-  objects.adopt(fresh_objects, fresh_objects ? n : 0, dropped);
-  holds_objects = fresh_objects != nullptr;
-}
-
-void CoeffColumn::switch_to_objects(Releases& dropped) {
-  if (holds_objects) return;
-  ObjectBuffer* fresh = new_object_buffer(numbers.len);
-  Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
-  for (Py_ssize_t i = 0; i < numbers.len; ++i) {
-    fresh->items[i] = checked(PyFloat_FromDouble(numbers[i]));
-    fresh->size = i + 1;
-  }
-  install(nullptr, reinterpret_cast<ObjectBuffer*>(owner.release()), numbers.len, dropped);
-}
-
-void CoeffColumn::prepare_append(Py_ssize_t extra, Releases& dropped) {
-  if (holds_objects) {
-    objects.prepare_append(extra, false, dropped);  // floats
-  } else {
-    numbers.prepare_append(extra, false, dropped);
-  }
-}
-
-void CoeffColumn::append_prepared(double coeff, PyObject* boxed) {
-  if (holds_objects) {
-    objects.append_prepared(boxed);
-  } else {
-    numbers.append_prepared(coeff);
-  }
-}
-
-void CoeffColumn::add_column(const CoeffColumn& source, Releases& dropped) {
-  if (size() == 0) {
-    share(source, dropped);
-    return;
-  }
-  if (!holds_objects && !source.holds_objects) {
-    numbers.append_column(source.numbers, dropped);
-    return;
-  }
-  if (!source.holds_objects) {
-    // Our objects, their doubles: each double enters as a Python float.
-    const Py_ssize_t n = source.numbers.len;
-    std::vector<Ref> floats;
-    floats.reserve(size_t(n));
-    for (Py_ssize_t i = 0; i < n; ++i)
-      floats.push_back(Ref::check(PyFloat_FromDouble(source.numbers[i])));
-    objects.prepare_append(n, false, dropped);  // floats
-    for (const Ref& f : floats) objects.append_prepared(f.get());
-    return;
-  }
-  switch_to_objects(dropped);
-  objects.append_column(source.objects, dropped);
-}
-
-Ref CoeffColumn::item(Py_ssize_t i) const {
-  if (!holds_objects) return Ref::check(PyFloat_FromDouble(numbers[i]));
-  return Ref::borrow(objects[i]);
-}
-
-double CoeffColumn::item_value(Py_ssize_t i) const {
-  if (!holds_objects) return numbers[i];
-  const double v = PyFloat_AsDouble(objects[i]);
-  if (v == -1.0 && PyErr_Occurred()) throw PyError{};
-  return v;
-}
-
-void CoeffColumn::scale(double x, Releases& dropped) {
-  if (!holds_objects) {
-    scale_column(numbers, x, dropped);
-    return;
-  }
-  // Object coefficients times a float run their own code: from a snapshot.
-  Ref factor = Ref::check(PyFloat_FromDouble(x));
-  ScopedCoeffColumn snapshot(*this);
-  ObjectBuffer* fresh = multiplied_coefficients(snapshot, factor.get());
-  install(nullptr, fresh, fresh->size, dropped);
-}
-
-Ref CoeffColumn::to_list(bool whole) const {
-  return holds_objects ? column_to_list(objects, whole) : column_to_list(numbers, whole);
-}
-
-bool scales_as_double(const CoeffColumn& coeffs, PyObject* other, double* factor) {
-  // float * int and float * float stay Python floats; anything else is
-  // multiplied by Python, as the objects it gives are what Python would see.
-  if (coeffs.holds_objects ||
-      !(PyFloat_CheckExact(other) || PyLong_CheckExact(other) || PyBool_Check(other)))
-    return false;
-  *factor = PyFloat_AsDouble(other);
-  if (*factor == -1.0 && PyErr_Occurred()) throw PyError{};
-  return true;
-}
-
-ObjectBuffer* multiplied_coefficients(const CoeffColumn& source, PyObject* other) {
-  const Py_ssize_t n = source.size();
-  ObjectBuffer* fresh = new_object_buffer(n);
-  Ref owner = Ref::steal(reinterpret_cast<PyObject*>(fresh));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    Ref coeff = source.item(i);
-    PyObject* product = PyNumber_Multiply(coeff.get(), other);
-    if (!product) throw PyError{};
-    fresh->items[i] = product;
-    fresh->size = i + 1;
-    note_item(fresh, product);
-  }
-  return reinterpret_cast<ObjectBuffer*>(owner.release());
 }
 
 }  // namespace zdd

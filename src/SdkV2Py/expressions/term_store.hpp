@@ -384,78 +384,7 @@ Ref column_to_list(const DoubleColumn& c, bool whole);
 Ref column_to_list(const ObjectColumn& c, bool whole);
 // A new buffer holding a copy of `items` (a Python list).
 ObjectBuffer* buffer_from_list(PyObject* items);
-// The same for doubles; every item must convert as float() would.
+// The same for doubles, each item read as a number's double (number_value).
 DoubleBuffer* double_buffer_from_list(PyObject* items);
-
-// The coefficient column of QuadExpr. Coefficients are doubles while every
-// one of them is a Python float; an operation that stores anything else
-// (q *= numpy.float64(2) multiplies each coefficient by the number as
-// Python does, giving numpy scalars) turns the column into one of objects,
-// so Python sees exactly the objects the operations produced.
-struct CoeffColumn {
-  DoubleColumn numbers;  // while !holds_objects
-  ObjectColumn objects;  // once holds_objects
-  bool holds_objects;
-
-  Py_ssize_t size() const { return holds_objects ? objects.len : numbers.len; }
-  void release(Releases& dropped) {
-    numbers.release(dropped);
-    objects.release(dropped);
-    holds_objects = false;
-  }
-  void fresh(Releases& dropped) {
-    numbers.fresh(dropped);
-    objects.release(dropped);
-    holds_objects = false;
-  }
-  void share(const CoeffColumn& source, Releases& dropped);
-  // Room for `extra` more coefficients in the form the column holds, after
-  // which append_prepared cannot fail.
-  void prepare_append(Py_ssize_t extra, Releases& dropped);
-  // After prepare_append: `coeff`, or in object mode `boxed`, its Python
-  // float.
-  void append_prepared(double coeff, PyObject* boxed);
-  // In-place addition of term stores (see Column::add_column).
-  void add_column(const CoeffColumn& source, Releases& dropped);
-  // Installs `numbers` (a buffer of doubles) or `objects`, with `n` items.
-  void install(DoubleBuffer* fresh_numbers, ObjectBuffer* fresh_objects, Py_ssize_t n,
-               Releases& dropped);
-  // Item i as a new reference (a Python float in double mode).
-  Ref item(Py_ssize_t i) const;
-  // Item i as a double (float() of an object item).
-  double item_value(Py_ssize_t i) const;
-  // imul(x): each item times the Python float x, items on the left.
-  void scale(double x, Releases& dropped);
-  // Pickled state as a Python list of the whole backing buffer.
-  Ref to_list(bool whole) const;
-
- private:
-  void switch_to_objects(Releases& dropped);
-};
-
-// A CoeffColumn that releases itself: a copy taken inside one operation.
-struct ScopedCoeffColumn : CoeffColumn {
-  ScopedCoeffColumn() : CoeffColumn{} {}
-  explicit ScopedCoeffColumn(const CoeffColumn& source) : CoeffColumn{} {
-    Releases none;  // nothing to drop: this column is empty
-    share(source, none);
-  }
-  ScopedCoeffColumn(const ScopedCoeffColumn&) = delete;
-  ScopedCoeffColumn& operator=(const ScopedCoeffColumn&) = delete;
-  ~ScopedCoeffColumn() {
-    Releases dropped;
-    release(dropped);
-  }
-};
-
-// Whether every coefficient times `other` stays a Python float (doubles
-// times an exact float, int or bool), then `factor` holds it as a double
-// (float() of an int too large for one fails as Python's product does).
-bool scales_as_double(const CoeffColumn& coeffs, PyObject* other, double* factor);
-// map(c * other) over a snapshot of coefficients, `other` unconverted: each
-// item times `other` as Python multiplies them, in a new buffer of objects.
-// The products may run user code: `source` must be a column nobody changes
-// meanwhile (a snapshot).
-ObjectBuffer* multiplied_coefficients(const CoeffColumn& source, PyObject* other);
 
 }  // namespace zdd

@@ -162,7 +162,10 @@ void install_quorvex_error_members() {
 
 [[noreturn]] void raise_status(int status) {
   // Read before anything else can call into the library on this thread.
-  const char* text = QVXexplainlasterror(status);
+  raise_status(status, QVXexplainlasterror(status));
+}
+
+[[noreturn]] void raise_status(int status, const char* text) {
   Ref message = Ref::check(PyUnicode_DecodeUTF8(text, Py_ssize_t(std::strlen(text)), "replace"));
   Ref code = Ref::check(PyLong_FromLong(status));
   Ref error = Ref::check(PyObject_CallFunctionObjArgs(

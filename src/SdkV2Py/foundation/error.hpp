@@ -12,6 +12,9 @@ extern PyTypeObject QuorvexErrorType;
 // returned: errno is the status, message the library's account of that
 // failure (the argument it refused and its value, when it names one).
 [[noreturn]] void raise_status(int status);
+// The same with the library's account retold by the caller (`message`,
+// UTF-8).
+[[noreturn]] void raise_status(int status, const char* message);
 // Raises QuorvexError(code) for a code the module decides itself, no
 // library call having failed: message is the code's explanation.
 [[noreturn]] void raise_code(int code);

@@ -1,8 +1,10 @@
 #include "model/conversion.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "attributes/attr_engine.hpp"
 #include "expressions/expressions.hpp"
@@ -191,6 +193,55 @@ RowArrays rows_arrays(QVXmodel mdl, const char* argument, const LinearRowsData& 
   return out;
 }
 
+// --- Refused entries
+
+void raise_entry_status(int status, const EntryPlace& place) {
+  std::string text = QVXexplainlasterror(status);  // copied: naming a place calls the library
+  static const char kValue[] = "Invalid value ";
+  static const char kEntry[] = " at entry ";
+  const size_t at = text.find(kEntry);
+  size_t end = at == std::string::npos ? at : at + std::strlen(kEntry);
+  long long entry = 0;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) && entry <= INT_MAX)
+    entry = entry * 10 + (text[end++] - '0');
+  // Only a value, and only one of the arrays the place reads ("entry 3 of
+  // psdval" belongs to another).
+  const bool value_entry = text.compare(0, std::strlen(kValue), kValue) == 0 &&
+                           at != std::string::npos && end > at + std::strlen(kEntry) &&
+                           entry <= INT_MAX && text.compare(end, 4, " of ") != 0;
+  if (value_entry) {
+    std::string where;
+    try {
+      where = place(static_cast<int>(entry));
+    } catch (const PyError&) {
+      PyErr_Clear();  // the library's words then
+    }
+    if (!where.empty()) text = text.substr(0, at + 1) + where + text.substr(end);
+  }
+  raise_status(status, text.c_str());
+}
+
+namespace {
+
+// "in the coefficient of <name>", or of "the <kind> of index <index>".
+std::string coefficient_of(QVXmodel mdl, const char* attribute, const char* kind, int index) {
+  char* name = nullptr;
+  std::string text = "in the coefficient of ";
+  if (QVXgetstrattrlist(mdl, attribute, 1, &index, &name) == 0 && name && *name)
+    return text + name;
+  return text + "the " + kind + " of index " + std::to_string(index);
+}
+
+}  // namespace
+
+std::string variable_coefficient(QVXmodel mdl, int column) {
+  return coefficient_of(mdl, "VarName", "variable", column);
+}
+
+std::string constraint_coefficient(QVXmodel mdl, int row) {
+  return coefficient_of(mdl, "ConstrName", "constraint", row);
+}
+
 // --- Row sides
 
 Ref infinity_now() { return qvx_constant(ZDD_NAME("INFINITY")); }
@@ -199,43 +250,31 @@ Side dec_bound(PyObject* bound, double constant, PyObject* infinity) {
   Side side;
   if (bound == Py_None) return side;
   side.missing = false;
-  if (PyFloat_CheckExact(infinity) && (PyFloat_CheckExact(bound) || PyLong_CheckExact(bound))) {
-    const double limit = PyFloat_AS_DOUBLE(infinity);
-    double value;
-    if (PyFloat_CheckExact(bound)) {
-      value = PyFloat_AS_DOUBLE(bound);
-    } else {
-      value = PyLong_AsDouble(bound);
-      if (value == -1.0 && PyErr_Occurred()) {  // beyond a double: surely infinite
-        PyErr_Clear();
-        Ref zero = Ref::check(PyLong_FromLong(0));
-        value = check(PyObject_RichCompareBool(bound, zero.get(), Py_LT)) ? -HUGE_VAL : HUGE_VAL;
-      }
+  // All in doubles: a side means its double whatever its type (numpy would
+  // subtract the constant from a float16 side in half precision).
+  double value;
+  if (PyFloat_CheckExact(bound)) {
+    value = PyFloat_AS_DOUBLE(bound);
+  } else if (PyLong_Check(bound)) {
+    value = PyLong_AsDouble(bound);
+    if (value == -1.0 && PyErr_Occurred()) {  // beyond a double: surely infinite
+      PyErr_Clear();
+      Ref zero = Ref::check(PyLong_FromLong(0));
+      value = check(PyObject_RichCompareBool(bound, zero.get(), Py_LT)) ? -HUGE_VAL : HUGE_VAL;
     }
-    if (std::fabs(value) >= limit) {
-      side.value = value >= 0 ? limit : -limit;
-    } else {
-      side.value = value - constant;
-    }
-    return side;
+  } else {
+    // What has no absolute value is no side: abs()'s TypeError names it.
+    if (!is_number(bound)) Ref magnitude = Ref::check(PyNumber_Absolute(bound));
+    value = number_value(bound);
   }
-  Ref magnitude = Ref::check(PyNumber_Absolute(bound));
-  if (check(PyObject_RichCompareBool(magnitude.get(), infinity, Py_GE))) {
-    Ref zero = Ref::check(PyLong_FromLong(0));
-    const bool positive = check(PyObject_RichCompareBool(bound, zero.get(), Py_GE));
-    side.number = positive ? Ref::borrow(infinity) : Ref::check(PyNumber_Negative(infinity));
-    return side;
-  }
-  Ref shift = Ref::check(PyFloat_FromDouble(constant));
-  side.number = Ref::check(PyNumber_Subtract(bound, shift.get()));
+  const double limit = number_value(infinity);
+  side.value = std::fabs(value) >= limit ? (value >= 0 ? limit : -limit) : value - constant;
   return side;
 }
 
 double side_value(const Side& side) {
-  if (!side.missing && !side.number) return side.value;
-  const double value = PyFloat_AsDouble(side.number ? side.number.get() : Py_None);
-  if (value == -1.0 && PyErr_Occurred()) throw PyError{};
-  return value;
+  if (side.missing) return number_value(Py_None);  // the real conversion's TypeError
+  return side.value;
 }
 
 std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant) {

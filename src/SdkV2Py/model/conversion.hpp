@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -104,6 +106,28 @@ class RowReader {
   std::vector<int> starts_;
 };
 
+// Where the user wrote entry k of the arrays a row or column call was given,
+// as the words that take the place of "at entry k" in the library's refusal
+// of its value ("in the coefficient of z", "at A[1, 2]"); "" keeps the
+// library's words.
+using EntryPlace = std::function<std::string(int entry)>;
+// QuorvexError(status) for a failed row or column call, with the library's
+// account, in which a refused value of one entry of the call's arrays
+// ("Invalid value NaN at entry 2 (expected ...)") is told at the user's
+// place for it: the library numbers entries of arrays the user never saw,
+// merged and sorted by column.
+[[noreturn]] void raise_entry_status(int status, const EntryPlace& place);
+// The same when status is not 0; `place` (any callable) is made into an
+// EntryPlace only then.
+template <class F>
+void check_entry_status(int status, F&& place) {
+  if (status != 0) raise_entry_status(status, EntryPlace(std::forward<F>(place)));
+}
+// "in the coefficient of <name>" for the variable of a column or the
+// constraint of a row, the object named by its index when it has no name.
+std::string variable_coefficient(QVXmodel mdl, int column);
+std::string constraint_coefficient(QVXmodel mdl, int row);
+
 // The cells of `rows` as compressed rows with starts, written straight into
 // their arrays; every variable checked as RowReader's are, each once.
 RowArrays rows_arrays(QVXmodel mdl, const char* argument, const LinearRowsData& rows);
@@ -118,21 +142,19 @@ int own_index(QVXmodel mdl, PyObject* handle, PyTypeObject* type, const char* ar
 int own_column(QVXmodel mdl, PyObject* var, const char* argument);
 
 // One side of a row as the user gave it, shifted by the row's constant
-// (_dec_bound): None stays None; a side of magnitude at least QVX.INFINITY
-// (read at each call) becomes +-QVX.INFINITY, unshifted; any other side
-// becomes side - constant. A side that has no absolute value raises abs()'s
-// TypeError. The float conversion waits for side_value, so a missing side
-// can be replaced first.
+// (_dec_bound), read as its double (number_value): None stays missing; a
+// side of magnitude at least QVX.INFINITY (read at each call) becomes
+// +-QVX.INFINITY, unshifted; any other side becomes side - constant. A side
+// that has no absolute value raises abs()'s TypeError.
 struct Side {
   bool missing = true;
   double value = 0.0;
-  Ref number;  // set when the result is a Python number of another kind
 };
 Side dec_bound(PyObject* bound, double constant, PyObject* infinity);
 // QVX.INFINITY, read once for the sides of one call.
 Ref infinity_now();
-// The side as the library takes it; None raises the float conversion's
-// TypeError.
+// The side as the library takes it; a missing one raises the real
+// conversion's TypeError.
 double side_value(const Side& side);
 // Both sides of one row: a lone missing side becomes -+QVX.INFINITY.
 std::pair<double, double> row_sides(PyObject* lower, PyObject* upper, double constant);

@@ -113,6 +113,24 @@ void require_right_sides(MatrixRows& r, QVXmodel mdl, PyObject* b) {
   require_own_variables(mdl, sides, "b");
 }
 
+// "at A[i, j]": where the user wrote the coefficient of row i's column
+// `column`, the variable of x[j]. When x holds that variable more than once
+// the row has the sum of their cells: the variable's coefficient in row i.
+std::string matrix_cell(QVXmodel mdl, PyObject* x, Py_ssize_t i, int column) {
+  const HeldArray held = held_array(x);
+  Ref cells = Ref::check(PyArray_Ravel(held.get(), NPY_CORDER));
+  PyArrayObject* flat = as_ndarray(cells);
+  Py_ssize_t found = -1, count = 0;
+  for (npy_intp j = 0; j < PyArray_SIZE(flat); ++j) {
+    Ref var = Ref::check(PyArray_GETITEM(flat, static_cast<char*>(PyArray_GETPTR1(flat, j))));
+    if (own_column(mdl, var.get(), "x") != column) continue;
+    found = j;
+    ++count;
+  }
+  if (count == 1) return "at A[" + std::to_string(i) + ", " + std::to_string(found) + "]";
+  return variable_coefficient(mdl, column) + " in row " + std::to_string(i) + " of A";
+}
+
 // Row i's comparison: e <= b[i], e >= b[i], or the range e == [b[i], b[i]].
 Ref row_comparison(PyObject* expr, char sense, PyObject* side) {
   if (sense == '<') return Ref::check(PyObject_RichCompare(expr, side, Py_LE));
@@ -147,6 +165,10 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
     std::vector<Ref> handles;
     handles.reserve(size_t(r.rows));
     AddedObjects added(self);
+    Py_ssize_t row = 0;  // the row being added, for the place of a refused coefficient
+    const std::function<std::string(int)> cell = [&](int column) {
+      return matrix_cell(live_model(self), r.column.get(), row, column);
+    };
     for (Py_ssize_t i = 0; i < r.rows; ++i) {
       Ref expr;
       if (cells) {
@@ -163,7 +185,8 @@ PyObject* add_m_constr(PyObject* self, PyObject*, PyObject* const* args, Py_ssiz
         Ref suffix = Ref::check(PyUnicode_FromFormat("[%zd]", i));
         row_name = with_suffix(name, suffix.get());
       }
-      handles.push_back(call_add_constr(self, comparison.get(), row_name.get()));
+      row = i;
+      handles.push_back(call_add_constr(self, comparison.get(), row_name.get(), cell));
       added.record(handles.back().get());
     }
     std::vector<PyObject*> items;
@@ -245,18 +268,21 @@ PyObject* add_gen_constr_indicator(PyObject* self, PyObject*, PyObject* const* a
     QVXmodel mdl = live_model(self);
     RowReader reader(mdl, "lhs");
     IndicatorRow row = read_indicator_row(reader, values[2], sense, rhs);
-    Ref constant = Ref::check(PyFloat_FromDouble(row.constant));
-    Ref bound = Ref::check(PyNumber_Subtract(row.rhs.get(), constant.get()));
+    // In doubles: numpy would subtract in a float16 side's own precision.
+    const double value = number_value(row.rhs.get()) - row.constant;
     RowArrays arrays = reader.finish(true);
     Ref name_bytes = str2chars(name);
     const int column = argument_index(mdl, binvar, &VarType, "binvar");
     Ref sense_bytes = str2chars(row.sense.get());
     if (PyBytes_GET_SIZE(sense_bytes.get()) == 0) raise(PyExc_IndexError, "index out of range");
-    const double value = number_value(bound.get());
     AddedObjects added(self);
-    check_status(QVXaddgenconstrIndicator(mdl, chars_of(name_bytes), column, binval == Py_True,
-                                          arrays.nnz, arrays.ind.get(), arrays.val.get(),
-                                          chars_of(sense_bytes)[0], value));
+    check_entry_status(
+        QVXaddgenconstrIndicator(mdl, chars_of(name_bytes), column, binval == Py_True, arrays.nnz,
+                                 arrays.ind.get(), arrays.val.get(), chars_of(sense_bytes)[0],
+                                 value),
+        [&](int entry) -> std::string {
+          return entry < arrays.nnz ? variable_coefficient(mdl, arrays.ind[size_t(entry)]) : "";
+        });
     Ref constr = append_handle(self, &ModelObject::genconstrlist_, &GenConstrType);
     added.keep();
     return constr.release();
@@ -290,7 +316,7 @@ PyObject* add_sos(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t n
       auto* w = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(weights.get())));
       for (npy_intp i = 0; i < count; ++i) w[i] = double(i + 1);
     } else {
-      weights = Ref::check(PyArray_FROMANY(wts, NPY_FLOAT64, 0, 0, NPY_ARRAY_CARRAY));
+      weights = float64_array(wts);
     }
     auto* weight_array = reinterpret_cast<PyArrayObject*>(weights.get());
     if (PyArray_SIZE(weight_array) != npy_intp(members.size()))

@@ -2,6 +2,7 @@
 // the helpers every Model method shares.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,11 +90,13 @@ void require_room(PyObject* model, PyObject* ModelObject::*list, size_t count, c
 // called, leaving the scope deletes from the library and marks removed:
 // - each recorded handle (a Var, Constr, PsdConstr, SOS or GenConstr, or
 //   the cells of an MVar or MConstr; anything else is passed over), whoever
-//   made it (a subclass's addVar, say), whose index is at or past its list's
-//   length when the guard was made: an older object a subclass's adder
-//   handed back is no object of this call. At the tail of their lists, the
-//   usual case, they are cut from the same list objects, so a list obtained
-//   before reads as it did; elsewhere they are removed as remove() does;
+//   made it (a subclass's addVar, say), that its list did not hold when the
+//   guard was made: an older object a subclass's adder handed back is no
+//   object of this call, and an object of this call stays one when a
+//   subclass's removal of an older object renumbers it below the length
+//   the list had then. At the tail of their lists, the usual case, they are
+//   cut from the same list objects, so a list obtained before reads as it
+//   did; elsewhere they are removed as remove() does;
 // - every object the library holds beyond both its list and the list's
 //   length when the guard was made: one a library call made but no handle
 //   names, since making the handle failed.
@@ -117,8 +120,15 @@ class AddedObjects {
  private:
   void undo();
 
+  // Leaves out of `ids` (indices in the model's list of kind k now) the
+  // handles that list held when the guard was made.
+  void drop_older(int k, std::vector<int>& ids) const;
+
   PyObject* model_;
   Py_ssize_t start_[4];  // the lengths of the general constraint, SOS, row and variable lists
+  // Those lists as they were: a removal gives the model new ones, and these
+  // keep the handles the model had in their first start_ places.
+  Ref lists_[4];
   Ref first_made_[2];    // the first two recorded without an allocation (a single row or variable)
   int first_count_ = 0;
   std::vector<Ref> made_;  // those after them
@@ -170,8 +180,11 @@ PyObject* reported_handle(PyObject* list, int number, PyTypeObject* type);
 extern const char* const UNKNOWN_OBJECT_MSG;
 
 // The model's own addConstr(constr, name), looked up on the object so that
-// a subclass's runs (model/rows.cpp).
-Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name);
+// a subclass's runs (model/rows.cpp). For a plain Model, `column_place`
+// tells where the user wrote the coefficient of a column of a linear row
+// (see EntryPlace), should the library refuse it.
+Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name,
+                    const std::function<std::string(int column)>& column_place = {});
 
 // A count of the model's objects ("NumVars"), read through the object's own
 // getAttr so that a subclass's runs.

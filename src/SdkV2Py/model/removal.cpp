@@ -9,6 +9,7 @@
 // distinct once (k log k); one library call per kind; marking and
 // renumbering are one merge pass over the kind's list (n). Never n * k.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/args.hpp"
@@ -297,7 +298,29 @@ AddedObjects::AddedObjects(PyObject* model) : model_(model) {
   for (int k = 0; k < 4; ++k) {
     PyObject* list = as_model(model)->*kUndoOrder[k]->lists[0];
     start_[k] = PyList_Check(list) ? PyList_GET_SIZE(list) : 0;
+    if (list) lists_[k] = Ref::borrow(list);
   }
+}
+
+void AddedObjects::drop_older(int k, std::vector<int>& ids) const {
+  PyObject* now = as_model(model_)->*kUndoOrder[k]->lists[0];
+  PyObject* then = lists_[k].get();
+  // The same list: nothing was removed, and appends come after the old
+  // handles.
+  if (now == then) {
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return id < start_[k]; }),
+              ids.end());
+    return;
+  }
+  // A removal renumbered the handles: the old ones are known by identity.
+  std::unordered_set<PyObject*> older;
+  if (then && PyList_Check(then))
+    for (Py_ssize_t i = 0; i < start_[k] && i < PyList_GET_SIZE(then); ++i)
+      older.insert(PyList_GET_ITEM(then, i));
+  const Py_ssize_t size = PyList_Check(now) ? PyList_GET_SIZE(now) : 0;
+  ids.erase(std::remove_if(ids.begin(), ids.end(),
+                           [&](int id) { return id < size && older.count(PyList_GET_ITEM(now, id)); }),
+            ids.end());
 }
 
 void AddedObjects::record(PyObject* made) {
@@ -321,11 +344,7 @@ void AddedObjects::undo() {
   std::vector<int>* const recorded[] = {&ids.gen_constrs, &ids.sos, &ids.constrs, &ids.vars};
   // Only what this call made: a subclass's addVar or addConstr may hand
   // back an object the model had before (a cache by name), which stays.
-  for (int k = 0; k < 4; ++k) {
-    std::vector<int>& kind = *recorded[k];
-    kind.erase(std::remove_if(kind.begin(), kind.end(), [&](int id) { return id < start_[k]; }),
-               kind.end());
-  }
+  for (int k = 0; k < 4; ++k) drop_older(k, *recorded[k]);
   for (int k = 0; k < 4; ++k) {
     try {  // each kind on its own: one that cannot be undone keeps no other
       undo_kind(model_, mdl, *kUndoOrder[k], *recorded[k]);

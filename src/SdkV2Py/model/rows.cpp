@@ -41,11 +41,23 @@ Ref append_row(PyObject* self, AddedObjects& added) {
 // A row's name for the library: None stands for the empty name.
 const char* row_name(PyObject* name) { return str_utf8(name == Py_None ? ZDD_NAME("") : name); }
 
+// A refused coefficient of a row, told by its column: where `column_place`
+// says the user wrote it, else as the coefficient of the column's variable.
+auto row_entry_place(QVXmodel mdl, const RowArrays& arrays, const EntryPlace& column_place) {
+  return [&arrays, &column_place, mdl](int entry) -> std::string {
+    if (entry < 0 || entry >= arrays.nnz) return "";
+    const int column = arrays.ind[size_t(entry)];
+    std::string where = column_place ? column_place(column) : "";
+    return where.empty() ? variable_coefficient(mdl, column) : where;
+  };
+}
+
 // _addConstr: one linear row, `expr` between `lower` and `upper`. `expr` is
 // a LinExpr, or (`convert`) whatever LinExpr(expr) takes. `argument` names
-// the argument in the refusal of another model's handle.
+// the argument in the refusal of another model's handle; `column_place`, when
+// given, where the user wrote a column's coefficient.
 Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower, PyObject* upper,
-                   PyObject* name, const char* argument) {
+                   PyObject* name, const char* argument, const EntryPlace& column_place = {}) {
   const char* row = row_name(name);
   QVXmodel mdl = live_model(self);
   RowReader reader(mdl, argument);
@@ -53,7 +65,9 @@ Ref add_linear_row(PyObject* self, PyObject* expr, bool convert, PyObject* lower
   RowArrays arrays = reader.finish(false);
   const auto [low, up] = row_sides(lower, upper, constant);
   AddedObjects added(self);
-  check_status(QVXaddrangeconstr(mdl, arrays.nnz, arrays.ind.get(), arrays.val.get(), row, low, up));
+  check_entry_status(
+      QVXaddrangeconstr(mdl, arrays.nnz, arrays.ind.get(), arrays.val.get(), row, low, up),
+      row_entry_place(mdl, arrays, column_place));
   Ref constr = append_row(self, added);
   added.keep();
   return constr;
@@ -72,9 +86,11 @@ Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper
   PsdArrays psd = psd_arrays(mdl, terms, argument);
   const auto [low, up] = row_sides(lower, upper, terms.constant());
   AddedObjects added(self);
-  check_status(QVXaddrangepsdconstr(mdl, linear.nnz, psd.npsd, psd.pnnz, linear.ind.get(),
-                                    linear.val.get(), psd.psdvar.get(), psd.psdbeg.get(),
-                                    psd.psdind.get(), psd.psdval.get(), row, low, up));
+  check_entry_status(
+      QVXaddrangepsdconstr(mdl, linear.nnz, psd.npsd, psd.pnnz, linear.ind.get(), linear.val.get(),
+                           psd.psdvar.get(), psd.psdbeg.get(), psd.psdind.get(), psd.psdval.get(),
+                           row, low, up),
+      row_entry_place(mdl, linear, {}));
   append_row(self, added);
   PyObject* psd_list = psd_constr_list(self);
   Ref psd_constr = Ref::borrow(PyList_GET_ITEM(psd_list, PyList_GET_SIZE(psd_list) - 1));
@@ -149,9 +165,19 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
   npy_intp flat_size[1] = {count};
   Ref flat = Ref::check(PyArray_EMPTY(1, flat_size, NPY_OBJECT, 0));
   AddedObjects added(self);
-  check_status(QVXaddrangeconstrs(mdl, rows.rows, rows.nnz, rows.beg.get(), rows.ind.get(),
-                                  rows.val.get(), lower == Py_None ? nullptr : lows.data(),
-                                  upper == Py_None ? nullptr : ups.data(), names.data()));
+  // A refused coefficient is told by its column's variable and its row's
+  // index in the array.
+  const auto place = [&](int entry) -> std::string {
+    if (entry < 0 || entry >= rows.nnz) return "";
+    const int* row_end = std::upper_bound(rows.beg.get(), rows.beg.get() + rows.rows, entry);
+    std::string where = variable_coefficient(mdl, rows.ind[size_t(entry)]) + " in row ";
+    append_index_suffix(where, dims.data(), int(dims.size()), row_end - rows.beg.get() - 1);
+    return where;
+  };
+  check_entry_status(QVXaddrangeconstrs(mdl, rows.rows, rows.nnz, rows.beg.get(), rows.ind.get(),
+                                        rows.val.get(), lower == Py_None ? nullptr : lows.data(),
+                                        upper == Py_None ? nullptr : ups.data(), names.data()),
+                     place);
   auto** constrs = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(flat.get())));
   added.record_rows_at_tail();
   for (Py_ssize_t i = 0; i < count; ++i) {
@@ -169,8 +195,8 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
 
 bool is_instance(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
 
-// addConstr(constr, name)
-Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
+// addConstr(constr, name); `column_place` as add_linear_row takes it.
+Ref add_constr(PyObject* self, PyObject* constr, PyObject* name, const EntryPlace& column_place = {}) {
   require_type(constr, &TempConstrType, "constr", false, false);
   TempConstrObject* t = as_temp_constr(constr);
   Ref lower = Ref::borrow(t->lhs_), upper = Ref::borrow(t->rhs_), expr = Ref::borrow(t->expr_);
@@ -187,13 +213,15 @@ Ref add_constr(PyObject* self, PyObject* constr, PyObject* name) {
   if (is_instance(expr.get(), &MLinExprType))
     return add_matrix_rows(self, expr.get(), lower.get(), upper.get(), name);
   if (is_psd_expr(expr.get())) return add_psd_row(self, expr.get(), lower.get(), upper.get(), name, "constr");
-  return add_linear_row(self, expr.get(), true, lower.get(), upper.get(), name, "constr");
+  return add_linear_row(self, expr.get(), true, lower.get(), upper.get(), name, "constr",
+                        column_place);
 }
 
 }  // namespace
 
-Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name) {
-  if (Py_IS_TYPE(self, &ModelType)) return add_constr(self, constr, name);
+Ref call_add_constr(PyObject* self, PyObject* constr, PyObject* name,
+                    const EntryPlace& column_place) {
+  if (Py_IS_TYPE(self, &ModelType)) return add_constr(self, constr, name, column_place);
   PyObject* args[] = {self, constr, name};
   return Ref::check(PyObject_VectorcallMethod(ZDD_NAME("addConstr"), args,
                                               3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));

@@ -43,13 +43,6 @@ Ref continuous_type() {
   return vtype;
 }
 
-double float_of(PyObject* value) {
-  if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
-  const double v = PyFloat_AsDouble(value);
-  if (v == -1.0 && PyErr_Occurred()) throw PyError{};
-  return v;
-}
-
 // A str element of an array-like (numpy's str_ among them) as a plain str,
 // which addVar requires; anything else as it is.
 Ref plain(Ref value) {
@@ -108,7 +101,7 @@ std::vector<Entry> column_entries(QVXmodel mdl, PyObject* column) {
     PyObject* constr = PyTuple_GET_ITEM(constrs.get(), k);
     if (!PyObject_TypeCheck(constr, &ConstrType)) raise_error("Expect a constr");
     const int row = own_index(mdl, constr, &ConstrType, "column");
-    entries.push_back({row, float_of(PyTuple_GET_ITEM(coeffs.get(), k))});
+    entries.push_back({row, number_value(PyTuple_GET_ITEM(coeffs.get(), k))});
   }
   sort_and_merge(entries, 0);
   return entries;
@@ -117,9 +110,9 @@ std::vector<Entry> column_entries(QVXmodel mdl, PyObject* column) {
 // addVar(lb, ub, obj, vtype, name, column); NULL for an omitted argument.
 Ref add_var(PyObject* self, PyObject* lb_arg, PyObject* ub_arg, PyObject* obj_arg,
             PyObject* vtype, PyObject* name, PyObject* column) {
-  const double lb = lb_arg ? float_of(lb_arg) : 0.0;
-  const double ub = ub_arg ? float_of(ub_arg) : slots.add_var_ub;
-  const double obj = obj_arg ? float_of(obj_arg) : 0.0;
+  const double lb = lb_arg ? number_value(lb_arg) : 0.0;
+  const double ub = ub_arg ? number_value(ub_arg) : slots.add_var_ub;
+  const double obj = obj_arg ? number_value(obj_arg) : 0.0;
   if (!vtype) vtype = slots.add_var_vtype;
   if (!name) name = ZDD_NAME("");
   if (!column) column = Py_None;
@@ -138,8 +131,11 @@ Ref add_var(PyObject* self, PyObject* lb_arg, PyObject* ub_arg, PyObject* obj_ar
     split_entries(entries, rows, coeffs);
   }
   AddedObjects added(self);
-  check_status(QVXaddvar(mdl, nnz, nnz ? rows.get() : nullptr, nnz ? coeffs.get() : nullptr, type,
-                         name_text, obj, lb, ub));
+  check_entry_status(QVXaddvar(mdl, nnz, nnz ? rows.get() : nullptr, nnz ? coeffs.get() : nullptr,
+                               type, name_text, obj, lb, ub),
+                     [&](int entry) -> std::string {
+                       return entry < nnz ? constraint_coefficient(mdl, rows[size_t(entry)]) : "";
+                     });
   Ref var = append_handle(self, &ModelObject::varlist_, &VarType);
   added.keep();
   return var;
@@ -158,9 +154,9 @@ Ref call_add_var(PyObject* self, PyObject* lb, PyObject* ub, PyObject* obj, PyOb
 PyObject* add_var_defaults() {
   return entry([&] {
     Ref infinity = qvx_constant("INFINITY");
-    slots.add_var_ub = float_of(infinity.get());
+    slots.add_var_ub = number_value(infinity.get());
     Py_XSETREF(slots.add_var_vtype, continuous_type().release());
-    Ref shown_ub = Ref::check(PyFloat_FromDouble(float_of(qvx_constant("INFINITY").get())));
+    Ref shown_ub = Ref::check(PyFloat_FromDouble(number_value(qvx_constant("INFINITY").get())));
     Ref shown_vtype = continuous_type();
     return Py_BuildValue("(dOdOsO)", 0.0, shown_ub.get(), 0.0, shown_vtype.get(), "", Py_None);
   });

@@ -52,7 +52,7 @@ void append(PyObject* self, PyObject* coeff, PyObject* constr) {
   Ref r = Ref::check(PyObject_CallMethodOneArg(coeffs, ZDD_NAME("append"), coeff));
 }
 
-Ref to_float(PyObject* value) { return Ref::check(PyNumber_Float(value)); }
+Ref to_float(PyObject* value) { return Ref::check(PyFloat_FromDouble(float_value(value))); }
 
 bool is_term_sequence(PyObject* coeffs) {
   return PyList_Check(coeffs) || PyTuple_Check(coeffs) || PyArray_Check(coeffs);

@@ -252,6 +252,7 @@ Compressed compressed(PyObject* sparse, const char* form) {
   }
   PyObject* m = c.matrix.get();
   Ref data = Ref::check(PyObject_GetAttrString(m, "data"));
+  require_real_array(data.get());
   c.data_array = Ref::check(
       PyArray_FROM_OTF(data.get(), NPY_FLOAT64, NPY_ARRAY_IN_ARRAY | NPY_ARRAY_FORCECAST));
   c.data = static_cast<const double*>(PyArray_DATA(as_ndarray(c.data_array.get())));

@@ -47,13 +47,6 @@ bool is_number(PyObject* o) {
   return check(PyObject_IsInstance(o, state.number_type));
 }
 
-double number_value(PyObject* o) {
-  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
-  const double v = PyFloat_AsDouble(o);
-  if (v == -1.0 && PyErr_Occurred()) throw PyError{};
-  return v;
-}
-
 bool is_scalar(PyObject* o) {
   if (PyFloat_CheckExact(o) || PyLong_CheckExact(o) || PyUnicode_CheckExact(o)) return true;
   Ref result = Ref::check(PyObject_CallOneArg(state.isscalar, o));

@@ -3,6 +3,7 @@
 // operand tests every operator shares.
 #pragma once
 
+#include "foundation/numbers.hpp"
 #include "foundation/ref.hpp"
 
 namespace zdd {
@@ -18,9 +19,6 @@ bool is_operand(PyObject* o);
 // isinstance(o, numbers.Number); Python's own numbers are answered without
 // the abstract class's instance check.
 bool is_number(PyObject* o);
-// A number as a double, by the interpreter's float conversion (a complex
-// number raises TypeError, an int too large OverflowError).
-double number_value(PyObject* o);
 // is_arraylike(o, sparse): false for every Operand; `sparse` for a scipy
 // sparse matrix or array; true when o has __array_priority__ (any error of
 // the lookup counts as absent); otherwise not numpy.isscalar(o).

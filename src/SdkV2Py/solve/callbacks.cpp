@@ -16,6 +16,7 @@
 #include "foundation/constants.hpp"
 #include "foundation/error.hpp"
 #include "foundation/module_state.hpp"
+#include "foundation/numbers.hpp"
 #include "foundation/numpy.hpp"
 #include "foundation/strings.hpp"
 #include "model/conversion.hpp"
@@ -167,8 +168,7 @@ Ref cut_presolved(PyObject* self, PyObject* coeffs, PyObject* indices, PyObject*
   void* cbdata = callback_context(self);
   Ref index_array =
       Ref::check(PyArray_FROM_OTF(indices, NPY_INT32, NPY_ARRAY_IN_ARRAY | NPY_ARRAY_FORCECAST));
-  Ref coeff_array =
-      Ref::check(PyArray_FROM_OTF(coeffs, NPY_FLOAT64, NPY_ARRAY_IN_ARRAY | NPY_ARRAY_FORCECAST));
+  Ref coeff_array = float64_array(coeffs);
   PyArrayObject* ind = reinterpret_cast<PyArrayObject*>(index_array.get());
   PyArrayObject* val = reinterpret_cast<PyArrayObject*>(coeff_array.get());
   // The index count is the only count the library gets: it would read that
@@ -177,11 +177,7 @@ Ref cut_presolved(PyObject* self, PyObject* coeffs, PyObject* indices, PyObject*
     raise(PyExc_ValueError, "coeffs and indices differ in length");
   const int count = library_count(size_t(PyArray_SIZE(ind)));
   const char byte = sense_byte(sense);
-  double side = 0.0;
-  if (rhs != Py_None) {
-    side = PyFloat_AsDouble(rhs);
-    if (side == -1.0 && PyErr_Occurred()) throw PyError{};
-  }
+  const double side = rhs == Py_None ? 0.0 : number_value(rhs);
   return action_status(QVXcbcutp(cbdata, count, static_cast<const int*>(PyArray_DATA(ind)),
                                  static_cast<const double*>(PyArray_DATA(val)), byte, side));
 }
@@ -234,8 +230,7 @@ PyObject* cb_branch(PyObject* self, PyObject*, PyObject* const* args, Py_ssize_t
   return entry([&] {
     PyObject* values[3];
     parse_arguments({"cbBranch", {"var", "value", "way"}, 3}, args, nargs, kw, values);
-    const double value = PyFloat_AsDouble(values[1]);
-    if (value == -1.0 && PyErr_Occurred()) throw PyError{};
+    const double value = number_value(values[1]);
     const int way = to_c_int(values[2]);
     void* cbdata = callback_context(self);
     PyObject* var = values[0];
@@ -271,8 +266,10 @@ SolutionPosition solution_position(PyObject* self, PyObject* position) {
   return {p > PY_SSIZE_T_MAX ? PY_SSIZE_T_MAX : Py_ssize_t(p), flag};
 }
 
-// A numpy item assignment, so the buffer converts the value as numpy does.
+// A numpy item assignment, so the buffer converts the value as numpy does,
+// but for a complex number, whose real part numpy would store.
 void store_solution_value(PyObject* self, const SolutionPosition& at, PyObject* value) {
+  if (is_complex(value)) refuse_complex(value);
   check(PySequence_SetItem(as_model(self)->cbsol_, at.position, value));
 }
 

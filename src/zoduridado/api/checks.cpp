@@ -180,11 +180,11 @@ int check_number(double v, Range range, const char* argument) {
   return refuse_number(range, std::string(argument) + " " + number_text(v));
 }
 
-int check_indices(int n, const int* ind, int limit, int error) {
+int check_indices(int n, const int* ind, int limit, int error, int first) {
   for (int k = 0; k < n; ++k)
     if (ind[k] < 0 || ind[k] >= limit)
       return refuse(error, "Invalid " + kind_of(error, "object") + " index " +
-                               std::to_string(ind[k]) + " at entry " + std::to_string(k) +
+                               std::to_string(ind[k]) + " at entry " + std::to_string(first + k) +
                                (limit > 0 ? " (expected 0 to " + std::to_string(limit - 1) + ")."
                                           : " (there are none)."));
   return QVX_ERR_OKAY;
@@ -209,11 +209,12 @@ int check_starts(int n, int nnz, const int* beg) {
   return QVX_ERR_OKAY;
 }
 
-int check_finite(int n, const double* val) {
+int check_finite(int n, const double* val, int first, const char* array) {
   for (int k = 0; k < n; ++k)
     if (!is_finite_value(val[k]))
-      return refuse_number(Range::kFinite,
-                           "value " + number_text(val[k]) + " at entry " + std::to_string(k));
+      return refuse_number(Range::kFinite, "value " + number_text(val[k]) + " at entry " +
+                                               std::to_string(first + k) +
+                                               (array ? std::string(" of ") + array : ""));
   return QVX_ERR_OKAY;
 }
 

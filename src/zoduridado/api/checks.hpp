@@ -46,12 +46,16 @@ enum class Range { kLower, kUpper, kFinite };
 int check_number(double v, Range range, const char* argument);
 
 // 0 when every index lies in [0, limit), else `error` (an index status:
-// the kind it names is in the refusal).
-int check_indices(int n, const int* ind, int limit, int error);
+// the kind it names is in the refusal). The refusal names the entry by its
+// place in the caller's array: ind[0] is entry `first` there (a row of a
+// call that adds several starts further on).
+int check_indices(int n, const int* ind, int limit, int error, int first = 0);
 // 0 when beg[0] == 0, beg non-decreasing and beg[n-1] <= nnz; else -3.
 int check_starts(int n, int nnz, const int* beg);
-// 0 when every value is finite (|v| < 1e20, not NaN), else MODEL_INPUT_ERROR.
-int check_finite(int n, const double* val);
+// 0 when every value is finite (|v| < 1e20, not NaN), else MODEL_INPUT_ERROR
+// naming the entry as check_indices does, and the array when the call takes
+// values in more than one ("at entry 3 of psdval").
+int check_finite(int n, const double* val, int first = 0, const char* array = nullptr);
 
 // Finds a repeated index among the entries of one object in O(entries), with
 // a stamp per index instead of clearing a marker array for every object.

@@ -25,13 +25,14 @@ int check_column(Model& m, int nnz, const int* ind, const double* val, char vtyp
   return check_number(ub, Range::kUpper, "upper bound");
 }
 
-// Checks the linear part of a row.
-int check_row_entries(Model& m, int nnz, const int* ind, const double* val) {
+// Checks the linear part of a row, whose first entry is entry `first` of
+// the caller's arrays.
+int check_row_entries(Model& m, int nnz, const int* ind, const double* val, int first = 0) {
   const int ncols = m.store.num_cols();
   if (nnz < 0 || (nnz > 0 && (!ind || !val))) return QVX_ERR_INVALID_ARGUMENT;
-  if (int st = check_indices(nnz, ind, ncols, QVX_ERR_MODEL_INVALID_COL_IDX)) return st;
+  if (int st = check_indices(nnz, ind, ncols, QVX_ERR_MODEL_INVALID_COL_IDX, first)) return st;
   if (m.repeats.has_repeat(nnz, ind, ncols)) return QVX_ERR_MODEL_INPUT_ERROR;
-  return check_finite(nnz, val);
+  return check_finite(nnz, val, first);
 }
 
 int check_sides(double lower, double upper) {
@@ -39,12 +40,15 @@ int check_sides(double lower, double upper) {
   return check_number(upper, Range::kUpper, "upper side");
 }
 
-// Checks (position, value) pairs of a dim x dim symmetric matrix.
-int check_psd_entries(int dim, int n, const int* pos, const double* val) {
+// Checks (position, value) pairs of a dim x dim symmetric matrix, the first
+// being entry `first` of the caller's arrays (`array`, in a call that has
+// more than one).
+int check_psd_entries(int dim, int n, const int* pos, const double* val, int first = 0,
+                      const char* array = nullptr) {
   const int64_t cells = int64_t(dim) * dim;
   for (int k = 0; k < n; ++k)
     if (pos[k] < 0 || pos[k] >= cells) return QVX_ERR_MODEL_INVALID_SYM_MAT_ROW_IDX;
-  return check_finite(n, val);
+  return check_finite(n, val, first, array);
 }
 
 // Checks start/count of a range read against `size`.
@@ -170,7 +174,8 @@ QVX_API int QVXaddrangeconstrs(QVXmodel model, int n, int nnz, const int* beg, c
     if (int st = check_starts(n, nnz, beg)) return st;
     for (int r = 0; r < n; ++r) {
       const int end = r + 1 < n ? beg[r + 1] : nnz;
-      if (int st = check_row_entries(m, end - beg[r], ind + beg[r], val + beg[r])) return st;
+      if (int st = check_row_entries(m, end - beg[r], ind + beg[r], val + beg[r], beg[r]))
+        return st;
       if (names)
         if (int st = check_name(names[r], QVX_ERR_MODEL_INVALID_ROW_NAME)) return st;
       const double lo = lower ? lower[r] : -QVX_INFINITY, up = upper ? upper[r] : QVX_INFINITY;
@@ -202,7 +207,8 @@ QVX_API int QVXaddrangepsdconstr(QVXmodel model, int nnz, int npsd, int pnnz, co
     for (int k = 0; k < npsd; ++k) {
       const int end = k + 1 < npsd ? psdbeg[k + 1] : pnnz;
       const int dim = m.store.psd_vars[size_t(psdvar[k])].dim;
-      if (int st = check_psd_entries(dim, end - psdbeg[k], psdind + psdbeg[k], psdval + psdbeg[k]))
+      if (int st = check_psd_entries(dim, end - psdbeg[k], psdind + psdbeg[k], psdval + psdbeg[k],
+                                     psdbeg[k], "psdval"))
         return st;
     }
     if (int st = check_name(name, QVX_ERR_MODEL_INVALID_ROW_NAME)) return st;

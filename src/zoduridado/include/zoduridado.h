@@ -479,8 +479,10 @@ QVX_API const char* QVXexplainerror(int code);
  * when it failed with `code` by refusing one argument, as one English
  * sentence naming the argument and its value, e.g. "Invalid variable type
  * 'b' (expected one of C, B, I, S, N)." or "Invalid variable index 7 at entry
- * 2 (expected 0 to 3)."; otherwise (the call succeeded, failed with another
- * code, or its failure names no argument) QVXexplainerror(code). Reading it
+ * 2 (expected 0 to 3)." (an entry is named by its place in the caller's
+ * array: in a call that adds several rows, ind[beg[r] + k] is entry beg[r] +
+ * k); otherwise (the call succeeded, failed with another code, or its
+ * failure names no argument) QVXexplainerror(code). Reading it
  * changes nothing; every call that returns a status starts with no refusal
  * recorded. The text stays valid until the thread's next call into the library; the caller
  * copies it. */
