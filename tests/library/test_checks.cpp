@@ -260,6 +260,8 @@ TEST(Convexity, IsDecidedExactlyAtEverySize) {
       {"indefinite arrow of 100,000", arrow(100000, 200), 1, Convexity::kNotConvex},
       {"singular dense block", all_pairs(300, 0), 1, Convexity::kConvex},
       {"dented dense block", all_pairs(300, 1e-6), 1, Convexity::kNotConvex},
+      {"singular dense block of 2,100", all_pairs(2100, 0), 1, Convexity::kConvex},
+      {"dented dense block of 2,100", all_pairs(2100, 1e-6), 1, Convexity::kNotConvex},
       {"a product alone", {{0, 1, 1}}, 1, Convexity::kNotConvex},
       {"a square cancelled by its own term", {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}}, 1,
        Convexity::kConvex},

@@ -7,15 +7,21 @@
 #include <queue>
 #include <utility>
 
+extern "C" void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+
 namespace qvx {
 
 namespace {
 
 constexpr double kRelativeTolerance = 1e-9;
-// Entry updates one block's factorisation may take: a dense block of about
-// 2,000 columns, a second or two; a sparse one with little fill takes a few
-// updates per entry.
+// Entry updates the sparse elimination may take (a second or two); one with
+// little fill takes a few updates per entry, and one that fills in turns
+// dense long before this.
 constexpr double kWorkBudget = 3e9;
+// Multiply-adds the dense tail may take in LAPACK's blocked Cholesky: a
+// dense block of about 6,700 columns, a few seconds and 360 MB. A
+// quadratic objective denser than that holds some 45 million terms.
+constexpr double kDenseWorkBudget = 1e11;
 // What is left of a block is factorised densely once this share of its
 // entries is nonzero: sparse bookkeeping then only slows the same work.
 constexpr double kDenseShare = 0.3;
@@ -41,23 +47,17 @@ struct Block {
   double scale = 0;  // the largest |Q_ij|
 };
 
-// Cholesky (without square roots) of the symmetric r x r matrix `a`, row
-// major, whose lower triangle is read: positive definite iff every pivot is
-// positive.
+// Whether the symmetric r x r matrix `a` (row major, its lower triangle
+// read) is positive definite: whether its Cholesky factorisation exists.
+// LAPACK's blocked factorisation runs some twenty times faster than a
+// plain loop on the dense blocks this meets.
 bool dense_positive_definite(std::vector<double>& a, size_t r) {
-  std::vector<double> column(r);
-  for (size_t k = 0; k < r; ++k) {
-    const double pivot = a[k * r + k];
-    if (!(pivot > 0)) return false;
-    for (size_t i = k + 1; i < r; ++i) column[i] = a[i * r + k];
-    for (size_t i = k + 1; i < r; ++i) {
-      const double f = column[i] / pivot;
-      if (f == 0) continue;
-      double* row = &a[i * r];
-      for (size_t j = k + 1; j <= i; ++j) row[j] -= f * column[j];
-    }
-  }
-  return true;
+  if (r == 0) return true;
+  const int n = int(r);
+  int info = 0;
+  // Row major lower is column major upper.
+  dpotrf_("U", &n, a.data(), &n, &info);
+  return info == 0;
 }
 
 // Whether the block (its diagonal already shifted) is positive definite:
@@ -134,7 +134,7 @@ Convexity eliminate(Block& b) {
   }
   if (left == 0) return Convexity::kConvex;
   const double r = left;
-  if (work + r * r * r / 3 > kWorkBudget) return Convexity::kUndecided;
+  if (r * r * r / 3 > kDenseWorkBudget) return Convexity::kUndecided;
   std::vector<int> at(size_t(n), -1);
   int k = 0;
   for (int v = 0; v < n; ++v)

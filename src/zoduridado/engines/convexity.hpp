@@ -18,7 +18,7 @@ enum class Convexity { kConvex, kNotConvex, kUndecided };
 // matrix: sparse, in minimum degree order, and dense once what is left of
 // it has filled in. kUndecided (with `why` saying so) only when a block
 // would take more than a few seconds to factorise (a dense block of over
-// about 2,000 columns).
+// about 6,700 columns).
 Convexity objective_convexity(const std::vector<QuadTerm>& terms, int num_cols, int sense,
                               std::string& why);
 

@@ -930,7 +930,8 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * integer columns or a quadratic objective, a non-convex quadratic
  * objective: Q + 1e-9 max(1, max |Q_ij|) I not positive definite on some
  * connected block of Q, decided by factorising it, or a block too dense to
- * factorise in a few seconds, over about 2,000 columns), -2022 for an indicator whose column is no longer binary,
+ * factorise in a few seconds, over about 6,700 columns), -2022 for an
+ * indicator whose column is no longer binary,
  * SIMPLEX_NUMERIC or INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already
  * being solved and for a model freed during its solve (the solve stops at
  * its next check).
