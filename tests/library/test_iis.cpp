@@ -518,6 +518,15 @@ TEST_F(Iis, FeasibleModelsHaveNoIis) {
   }
 }
 
+// HiGHS calls this LP infeasible with and without presolve, each time with
+// a Farkas ray that fails the check: x >= 4443.892285150913 and a row that
+// fixes x there to a relative 2e-16.
+TEST_F(Iis, AnEngineVerdictWithoutAProofIsNoIis) {
+  var('C', 4443.892285150913, kInf);
+  row({0}, {519689.5810139226}, 2309444519.7410808, 2309444519.7410808);
+  EXPECT_EQ(QVXcomputeIIS(model), QVX_ERR_IIS_FEASIBLE);
+}
+
 TEST_F(Iis, SemidefiniteModelsAreRefused) {
   var('C', 0, 1);
   const int pos[] = {0, 3};

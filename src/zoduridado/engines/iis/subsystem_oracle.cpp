@@ -163,8 +163,10 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
   // "Infeasible or unbounded" is settled without the objective; a warm start
   // that ends undecided is tried once more from scratch. A verdict is a
   // claim: "feasible" needs a point that meets the subsystem, "infeasible"
-  // a Farkas ray or the same verdict from scratch. The tries share the
-  // budget.
+  // a Farkas ray that passes the check. A second run of the same engine
+  // proves nothing more, so a verdict still without a ray goes to the
+  // checked continuous solve, which finds a point or builds a ray of its
+  // own. The tries share the budget.
   bool infeasible_once = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     highs::prepare_run(h, deadline_.seconds_left(), iterations_left, false);
@@ -197,9 +199,13 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
           drop_costs();
           break;
         }
-        if (infeasible_once || infeasibility_proven()) {
+        if (infeasibility_proven()) {
           drop_costs();
           return {Verdict::kInfeasible};
+        }
+        if (infeasible_once) {
+          drop_costs();
+          return certified_verdict();
         }
         infeasible_once = true;
         drop_costs();
@@ -216,6 +222,17 @@ Check SubsystemOracle::check_linear(const Bounds& bounds, int simplex_iterations
     }
   }
   return {Verdict::kFailed};
+}
+
+Check SubsystemOracle::certified_verdict() {
+  highs::Problem p = problem_;
+  p.col_lower = col_lower_;
+  p.col_upper = col_upper_;
+  p.row_lower = row_lower_;
+  p.row_upper = row_upper_;
+  std::fill(p.cost.begin(), p.cost.end(), 0.0);
+  p.warm = {};
+  return verdict_of(certify::solve(p, params_, deadline_, log_));
 }
 
 certify::Problem SubsystemOracle::held_problem() const {

@@ -85,6 +85,8 @@ class SubsystemOracle {
   bool trivially_infeasible(const Bounds& bounds) const;
   bool sync_bounds(const Bounds& bounds);  // loads the LP instance on first use
   Check check_linear(const Bounds& bounds, int simplex_iterations);
+  // The held LP subsystem through the checked continuous solve.
+  Check certified_verdict();
   Check solve_discrete(const Bounds& bounds, bool confirmed);
   Check solve_special(const Bounds& bounds);
   Check interrupted() const;
