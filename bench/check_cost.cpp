@@ -92,8 +92,8 @@ bool measure_highs(const std::string& name, QVXmodel handle, int repeat) {
     return false;
   }
   qvx::highs::Problem problem;
-  qvx::highs::build_problem(store, integer, false, problem);
   qvx::Parameters params = model->env->params;
+  qvx::highs::build_problem(store, integer, false, params.get(qvx::kMipIntegerTolerance), problem);
   const qvx::Logger log;  // the checks log only what they refuse
   qvx::StopFlag stop;
   // The checks' own seconds come from the solve that ran them; HiGHS

@@ -87,6 +87,34 @@ def infeasible_empty_row(m):
     m.setObjective(x * x)
 
 
+def fractional_integer_bound_lost_by_presolve(m):
+    """min 7 x0 - 4 x3 over 8 x0 + 2 x1 - 3 x2 - 2 x3 >= 12.28, integers
+    x0 >= 2, x1 <= 3.7, x2 >= 1 and 0 <= x3 <= 4: optimum 0.56 at
+    (2, 3, 1, 3.36). HiGHS's presolve, shown x1 <= 3.7, lost it (5)."""
+    x0 = m.addVar(lb=2, vtype=QVX.INTEGER)
+    x1 = m.addVar(ub=3.7, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=1, vtype=QVX.INTEGER)
+    x3 = m.addVar(ub=4)
+    m.addConstr(8 * x0 + 2 * x1 - 3 * x2 - 2 * x3 >= 12.28)
+    m.setObjective(7 * x0 - 4 * x3)
+
+
+def fractional_integer_bound_called_infeasible(m):
+    """min x0 over 9 x1 - 3 x3 + 7 x4 + 2 x5 = -11.81, -4 x1 - 4 x2 + x5 =
+    2.36, x0 free, x1 >= -4, integers x2 free, x3 <= 0, x4 >= 0 and
+    -2.5 <= x5 <= 0: feasible at (0, -3.09, 2, -2, 2, -2) and unbounded
+    along x0. HiGHS, shown x5 >= -2.5, called it infeasible, twice."""
+    x0 = m.addVar(lb=-INF)
+    x1 = m.addVar(lb=-4)
+    x2 = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x3 = m.addVar(lb=-INF, ub=0, vtype=QVX.INTEGER)
+    x4 = m.addVar(vtype=QVX.INTEGER)
+    x5 = m.addVar(lb=-2.5, ub=0, vtype=QVX.INTEGER)
+    m.addConstr(9 * x1 - 3 * x3 + 7 * x4 + 2 * x5 == -11.81)
+    m.addConstr(-4 * x1 - 4 * x2 + x5 == 2.36)
+    m.setObjective(x0 + 0)
+
+
 ROWS = {
     "unbounded QP called optimal": (half_square_plus_x, S.UNBOUNDED, None),
     "bounded QP called unbounded": (square_with_idle_column(INF), S.OPTIMAL, -8),
@@ -120,6 +148,11 @@ ROWS = {
         [(-INF, INF), (-INF, INF), (-INF, INF), (-2, 8)],
         [([1, 0, 0, -3], -5, INF), ([0, -1, -4, 0], -2, 0)]),
         S.OPTIMAL, -18.5),
+    # MIPs (the "as is" path is HiGHS MIP too).
+    "fractional integer bound, optimum lost":
+        (fractional_integer_bound_lost_by_presolve, S.OPTIMAL, 0.56),
+    "fractional integer bound, unbounded MIP called infeasible":
+        (fractional_integer_bound_called_infeasible, S.UNBOUNDED, None),
 }
 
 # The paths a row runs on: its model as it is, and with an idle binary

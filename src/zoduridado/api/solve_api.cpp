@@ -14,6 +14,7 @@
 #include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
 #include "engines/iis/iis_engine.hpp"
+#include "store/column_bounds.hpp"
 
 using namespace qvx;
 
@@ -108,17 +109,15 @@ double time_left(const Parameters& params, Clock::time_point start) {
   return max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
 }
 
-// Bounds or sides that cross decide infeasibility without an engine. A
-// semi-continuous or semi-integer column can still be 0.
-bool has_crossed_bounds(const ModelStore& s) {
+// Bounds or sides that cross decide infeasibility without an engine: the
+// bounds every solve reads, so an integer column left with no integer value
+// counts. A semi-continuous or semi-integer column can still be 0.
+bool has_crossed_bounds(const ModelStore& s, double integer_tolerance) {
   for (int j = 0; j < s.num_cols(); ++j) {
-    if (s.vtype[size_t(j)] == 'S' || s.vtype[size_t(j)] == 'N') continue;
-    double lo = s.lb[size_t(j)], up = s.ub[size_t(j)];
-    if (s.vtype[size_t(j)] == 'B') {
-      lo = std::max(lo, 0.0);
-      up = std::min(up, 1.0);
-    }
-    if (lo > up) return true;
+    const char type = s.vtype[size_t(j)];
+    if (type == 'S' || type == 'N') continue;
+    const ColumnBounds b = solve_bounds(type, s.lb[size_t(j)], s.ub[size_t(j)], integer_tolerance);
+    if (b.lo > b.hi) return true;
   }
   for (int i = 0; i < s.num_rows(); ++i)
     if (s.lhs[size_t(i)] > s.rhs[size_t(i)]) return true;
@@ -244,7 +243,8 @@ QVX_API int QVXoptimize(QVXmodel handle) {
           break;
       }
       s.discard_solution();
-      if (c.model_class == ModelClass::kEmpty || has_crossed_bounds(s)) {
+      if (c.model_class == ModelClass::kEmpty ||
+          has_crossed_bounds(s, params.get(kMipIntegerTolerance))) {
         s.solution = c.model_class == ModelClass::kEmpty
                          ? solve_without_columns(s, params.get(kSpxPrimalTolerance))
                          : Solution{};
@@ -264,7 +264,8 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       } else {
         const bool integer = c.model_class == ModelClass::kMixedInteger;
         const bool quadratic = c.model_class == ModelClass::kQuadratic;
-        if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+        if (!highs::build_problem(s, integer, quadratic, params.get(kMipIntegerTolerance), problem))
+          return QVX_ERR_NOMEMORY;
       }
       start_engines(*model);
     }

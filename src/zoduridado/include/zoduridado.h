@@ -586,7 +586,10 @@ QVX_API int QVXreset(QVXmodel model, int clearall);
 /* Appends column j = NumVars with entries (ind = rows, val) into existing rows,
  * in any order; explicit zeros are stored. vtype: 'C', 'B', 'I', 'S'
  * (semi-continuous) or 'N' (semi-integer). For 'B' the bounds in effect are
- * the stored bounds intersected with [0, 1]. Start is undefined. */
+ * the stored bounds intersected with [0, 1]; for 'B', 'I' and 'N' they are
+ * rounded inward to integers (a bound within MIP/IntegerTolerance of an
+ * integer counts as that integer). Every solve and IIS search reads them so,
+ * whatever the engine; LB and UB read back as stored. Start is undefined. */
 QVX_API int QVXaddvar(QVXmodel model, int nnz, const int* ind, const double* val, char vtype,
                       const char* name, double obj, double lb, double ub);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "store/column_bounds.hpp"
 #include "zoduridado.h"
 
 namespace qvx::bnb {
@@ -47,16 +48,9 @@ MipModel::MipModel(const ModelStore& s, const Tolerances& t, double big_m_limit)
   root.hi.resize(n);
   for (size_t j = 0; j < n; ++j) {
     const char type = s.vtype[j];
-    double lo = lower_of(s.lb[j]), hi = upper_of(s.ub[j]);
-    if (type == 'B') {
-      lo = std::max(lo, 0.0);
-      hi = std::min(hi, 1.0);
-    }
+    const ColumnBounds bounds = solve_bounds(type, s.lb[j], s.ub[j], tol.integer);
+    double lo = lower_of(bounds.lo), hi = upper_of(bounds.hi);
     integer[j] = is_integer_type(type);
-    if (integer[j]) {  // only integer values count: round inward
-      if (std::isfinite(lo)) lo = std::ceil(lo - tol.integer);
-      if (std::isfinite(hi)) hi = std::floor(hi + tol.integer);
-    }
     const bool zero_outside = lo > 0 || hi < 0;
     if ((type == 'S' || type == 'N') && zero_outside) {
       if (lo > hi) {  // the nonzero part is empty: only 0 is left

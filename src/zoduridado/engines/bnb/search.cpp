@@ -1292,7 +1292,7 @@ int Search::propose_solution(const double* sol, double* objval) {
 
 Outcome Search::run() {
   base_ = highs::Problem{};
-  highs::build_problem(store_, false, model_.quadratic, base_);
+  highs::build_problem(store_, false, model_.quadratic, model_.tol.integer, base_);
   base_.relaxation = true;
   // The stored bounds of a semi-continuous column may cross (only 0 is then
   // left); HiGHS gets the root relaxation's bounds, which never cross.
