@@ -115,6 +115,21 @@ def fractional_integer_bound_called_infeasible(m):
     m.setObjective(x0 + 0)
 
 
+
+def unbounded_beyond_the_cutoff(m):
+    """max -12 x1 + 3 x3 over -6 x1 = -25.91, -5 x0 - 5 x1 - 2 x2 - 4 x3 >=
+    -48.56, 25.77 <= x0 + 9 x3 <= 33.77, x2 integer >= 0, the rest free,
+    with MIP/Cutoff 0: x3 = t >= 2.5 (x0 = 25.77 - 9t) reaches 3t - 51.82,
+    beyond any cutoff, though the point HiGHS reports does not beat it."""
+    x0, x1 = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    x2, x3 = m.addVar(vtype=QVX.INTEGER), m.addVar(lb=-INF)
+    m.addConstr(-6 * x1 == -25.91)
+    m.addConstr(-5 * x0 - 5 * x1 - 2 * x2 - 4 * x3 >= -48.56)
+    m.addConstr(x0 + 9 * x3 == [25.77, 33.77])
+    m.setObjective(-12 * x1 + 3 * x3, QVX.MAXIMIZE)
+    m.setParam("MIP/Cutoff", 0)
+
+
 ROWS = {
     "unbounded QP called optimal": (half_square_plus_x, S.UNBOUNDED, None),
     "bounded QP called unbounded": (square_with_idle_column(INF), S.OPTIMAL, -8),
@@ -153,6 +168,7 @@ ROWS = {
         (fractional_integer_bound_lost_by_presolve, S.OPTIMAL, 0.56),
     "fractional integer bound, unbounded MIP called infeasible":
         (fractional_integer_bound_called_infeasible, S.UNBOUNDED, None),
+    "unbounded MIP with a finite cutoff": (unbounded_beyond_the_cutoff, S.UNBOUNDED, None),
 }
 
 # The paths a row runs on: its model as it is, and with an idle binary

@@ -939,7 +939,9 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * and a ray (HasPrimalRay and HasDualRay say which certificate was found).
  * A MIP's point must be feasible and integral, beat MIP/Cutoff and agree
  * with its bound, and its OPTIMAL is confirmed by the LP with the integer
- * columns fixed at the point. Tolerances: 10 x SPX/PrimalTolerance relative
+ * columns fixed at the point; its UNBOUNDED needs a feasible integral point
+ * (beating the cutoff or not: an unbounded model has points beyond any) and
+ * a ray of the relaxation. Tolerances: 10 x SPX/PrimalTolerance relative
  * to 1 + |bound or side|, 10 x SPX/DualTolerance, and the gap within
  * 10 x SPX/PrimalTolerance relative to 1 + |objective|. An answer that
  * fails is sought another way: a feasibility LP, a ray LP (a direction

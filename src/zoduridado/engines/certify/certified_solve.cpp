@@ -560,7 +560,11 @@ bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
       return false;
     }
     s.objval = p_.sense * value;
-    if (!beats_cutoff(value)) {
+    // An unbounded model has points beyond any cutoff: the claim is settled
+    // by the point and a ray below, whatever the point's own value.
+    const bool claims_unbounded = !limited(o) && (s.status == QVX_STATUS_UNBOUNDED ||
+                                                  s.status == QVX_STATUS_INF_OR_UBD);
+    if (!beats_cutoff(value) && !claims_unbounded) {
       if (limited(o)) {
         drop_point(o, QVX_STATUS_UNKNOWN, o.stop_reason);
         return true;
@@ -667,7 +671,8 @@ highs::Outcome Referee::solve_mip() {
   highs::Outcome second = run(p_, again);
   if (check_mip(second, true, why)) {
     second.algorithm = first.algorithm + ", then again without presolve";
-    if (second.solution.has_solution && !beats_cutoff(min_objective(second.solution.x)))
+    if (second.solution.status != QVX_STATUS_UNBOUNDED && second.solution.has_solution &&
+        !beats_cutoff(min_objective(second.solution.x)))
       drop_point(second, QVX_STATUS_UNKNOWN, "nothing beats the cutoff");
     return second;
   }
