@@ -116,6 +116,15 @@ def fractional_integer_bound_called_infeasible(m):
 
 
 
+def lattice_without_a_point_between_the_sides(m):
+    """16 y - 12 z = -15 over free integers: 4 divides the left side, not
+    the right. HiGHS's MIP searches the lattice without end (MaxTime ends it
+    undecided)."""
+    y, z = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    m.addConstr(16 * y - 12 * z == -15)
+    m.setParam("MaxTime", 10)
+
+
 def unbounded_beyond_the_cutoff(m):
     """max -12 x1 + 3 x3 over -6 x1 = -25.91, -5 x0 - 5 x1 - 2 x2 - 4 x3 >=
     -48.56, 25.77 <= x0 + 9 x3 <= 33.77, x2 integer >= 0, the rest free,
@@ -169,6 +178,8 @@ ROWS = {
     "fractional integer bound, unbounded MIP called infeasible":
         (fractional_integer_bound_called_infeasible, S.UNBOUNDED, None),
     "unbounded MIP with a finite cutoff": (unbounded_beyond_the_cutoff, S.UNBOUNDED, None),
+    "MIP infeasible by a row's lattice": (lattice_without_a_point_between_the_sides,
+                                          S.INFEASIBLE, None),
 }
 
 # The paths a row runs on: its model as it is, and with an idle binary

@@ -14,6 +14,7 @@
 #include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
 #include "engines/iis/iis_engine.hpp"
+#include "engines/lattice.hpp"
 #include "store/column_bounds.hpp"
 
 using namespace qvx;
@@ -243,14 +244,19 @@ QVX_API int QVXoptimize(QVXmodel handle) {
           break;
       }
       s.discard_solution();
-      if (c.model_class == ModelClass::kEmpty ||
-          has_crossed_bounds(s, params.get(kMipIntegerTolerance))) {
-        s.solution = c.model_class == ModelClass::kEmpty
-                         ? solve_without_columns(s, params.get(kSpxPrimalTolerance))
-                         : Solution{};
-        if (c.model_class != ModelClass::kEmpty) s.solution.status = QVX_STATUS_INFEASIBLE;
+      const bool empty = c.model_class == ModelClass::kEmpty;
+      const bool crossed = !empty && has_crossed_bounds(s, params.get(kMipIntegerTolerance));
+      // HiGHS can search a lattice without a point between a row's sides
+      // without end; our branch-and-bound runs this test itself.
+      const int lattice_row = c.model_class == ModelClass::kMixedInteger && !crossed
+                                  ? lattice_infeasible_row(s, params)
+                                  : -1;
+      if (empty || crossed || lattice_row >= 0) {
+        s.solution = empty ? solve_without_columns(s, params.get(kSpxPrimalTolerance)) : Solution{};
+        if (!empty) s.solution.status = QVX_STATUS_INFEASIBLE;
         s.solution.is_mip = s.has_integers();
         s.solution.total_time = s.solution.presolve_time = seconds_since(start);
+        if (lattice_row >= 0) log.line(lattice_infeasibility_reason(lattice_row));
         log.line("Engine: none needed");
         log_result(log, s.solution, "");
         return QVX_ERR_OKAY;

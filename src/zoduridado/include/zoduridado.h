@@ -948,17 +948,25 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * with Qd = 0 that improves the objective), HiGHS without presolve or
  * without its QP regularisation, without the columns that cannot matter,
  * Ipopt (an interior point method), and for a MIP a second search without
- * presolve and cutoff. Where none gives a checked answer the status says
- * so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
- * every route failed numerically); the log names each check that failed.
+ * presolve and cutoff. Every MIP search that confirms or replaces an answer
+ * has a node budget besides MaxTime (the searches that confirm INFEASIBLE
+ * 20000 nodes, the second search ten times the first's nodes within
+ * [20000, 100000], MIP/MaxNodes if smaller): HiGHS can walk an integer
+ * lattice without end, in memory that grows with every node. Where none
+ * gives a checked answer the status says so: SUB_OPTIMAL with a checked
+ * point, else UNKNOWN (SIMPLEX_NUMERIC when every route failed
+ * numerically); the log names each check that failed.
  * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most
  * (less when SPX/MaxIterations is smaller): it can cycle without end.
  *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS
- * MIP. A MIP with any of those, or with integer columns and a (convex)
- * quadratic objective, goes to our own branch-and-bound, which solves each
- * node relaxation with HiGHS (dual simplex warm-started from the parent's
+ * MIP, after the lattice test of the branch-and-bound's rows (below): a row
+ * with no point of its lattice between its sides makes the model INFEASIBLE
+ * without an engine, as bounds that cross do (the log names the row). A MIP
+ * with any of those, or with integer columns and a (convex) quadratic
+ * objective, goes to our own branch-and-bound, which solves each node
+ * relaxation with HiGHS (dual simplex warm-started from the parent's
  * basis; HiGHS QP for a quadratic objective). A continuous model with a
  * callback is solved as usual and never calls it. The branch-and-bound:
  *  - Nodes: bounds are propagated over the rows (and, with an incumbent,

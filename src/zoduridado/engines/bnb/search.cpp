@@ -1327,9 +1327,7 @@ Outcome Search::run() {
     if (status == 0 && !install_incumbent(x, value)) return finish();
   }
   if (model_.infeasible_row >= 0) {
-    log_.linef("Row %d cannot hold: its integer columns' sum lives on a lattice with no "
-               "point between its sides",
-               model_.infeasible_row);
+    log_.line(lattice_infeasibility_reason(model_.infeasible_row));
     return finish();
   }
   NodePtr next = std::make_shared<Node>();  // the root

@@ -136,9 +136,16 @@ bool fix_idle_columns(highs::Problem& p) {
   return fixed;
 }
 
-// The node budget of a MIP solve that confirms a verdict: HiGHS without
-// presolve can search an integer lattice without end (2x + 2y = 1).
+// The node budgets of the MIP solves that confirm or replace an answer, so
+// that none runs on unbounded: without presolve, HiGHS can search an integer
+// lattice without end (4y - z = 0, 8x + z = -19), and each node of such a
+// walk costs time and memory that grow with its depth (HiGHS 1.15.1 on
+// 16y - 12z = -15 without presolve: 20000 nodes in 1.4 s and 150 MB,
+// 100000 in 11 s and 530 MB, about 5 kB a node). A feasibility solve gets
+// kConfirmationNodes; the second search ten times the first's nodes, within
+// [kConfirmationNodes, kSecondSearchNodes].
 constexpr int kConfirmationNodes = 20000;
+constexpr int kSecondSearchNodes = 100000;
 
 // Interior point methods need tens of iterations, not thousands.
 constexpr int kIpoptIterations = 1000;
@@ -665,9 +672,9 @@ highs::Outcome Referee::solve_mip() {
   if (deadline_.reached()) return honest(first, mip_point_);
   Parameters again = without_presolve(params_);
   again.set(kMipCutoff, QVX_INFINITY);
-  again.set(kMipMaxNodes,
-            int(std::min<int64_t>(params_.get_int(kMipMaxNodes),
-                                  std::max<int64_t>(100 * kConfirmationNodes, 10 * first.nodes))));
+  const int64_t budget = std::clamp<int64_t>(10 * first.nodes, kConfirmationNodes,
+                                             kSecondSearchNodes);
+  again.set(kMipMaxNodes, int(std::min<int64_t>(params_.get_int(kMipMaxNodes), budget)));
   highs::Outcome second = run(p_, again);
   if (check_mip(second, true, why)) {
     second.algorithm = first.algorithm + ", then again without presolve";

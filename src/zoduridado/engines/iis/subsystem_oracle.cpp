@@ -2,6 +2,7 @@
 
 #include "engines/bnb/bnb_engine.hpp"
 #include "engines/certify/certified_solve.hpp"
+#include "engines/lattice.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -260,6 +261,9 @@ Check SubsystemOracle::solve_discrete(const Bounds& b, bool confirmed) {
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
   model_.rhs = b.row_upper;
+  // HiGHS can search a lattice without a point between a row's sides
+  // without end.
+  if (lattice_infeasible_row(model_, params_) >= 0) return {Verdict::kInfeasible};
   highs::Problem problem;
   if (!highs::build_problem(model_, true, false, tol_.integer, problem)) throw std::bad_alloc();
   std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
