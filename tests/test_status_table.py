@@ -125,6 +125,22 @@ def lattice_without_a_point_between_the_sides(m):
     m.setParam("MaxTime", 10)
 
 
+def integer_bounds_beyond_highs(m):
+    """max 5 x0 - 9 x1 - 5 x2 over integers x0, x1 in [1, 1e14], x2 <= 1e15
+    and five rows: optimum -174 at (30, 31, 9). HiGHS's MIP loops without
+    end on integer bounds this large, MaxTime or not."""
+    x0 = m.addVar(lb=1, ub=1e14, vtype=QVX.INTEGER)
+    x1 = m.addVar(lb=1, ub=1e14, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=-INF, ub=1e15, vtype=QVX.INTEGER)
+    m.addConstr(-3 * x0 <= 29)
+    m.addConstr(-x0 + 2 * x1 - 4 * x2 == -4)
+    m.addConstr(1 * x0 >= 30)
+    m.addConstr(5 * x0 - 5 * x1 - 3 * x2 <= -29)
+    m.addConstr(2 * x1 + 4 * x2 >= 12)
+    m.setObjective(5 * x0 - 9 * x1 - 5 * x2, QVX.MAXIMIZE)
+    m.setParam("MaxTime", 5)
+
+
 def unbounded_beyond_the_cutoff(m):
     """max -12 x1 + 3 x3 over -6 x1 = -25.91, -5 x0 - 5 x1 - 2 x2 - 4 x3 >=
     -48.56, 25.77 <= x0 + 9 x3 <= 33.77, x2 integer >= 0, the rest free,
@@ -180,6 +196,7 @@ ROWS = {
     "unbounded MIP with a finite cutoff": (unbounded_beyond_the_cutoff, S.UNBOUNDED, None),
     "MIP infeasible by a row's lattice": (lattice_without_a_point_between_the_sides,
                                           S.INFEASIBLE, None),
+    "MIP with integer bounds beyond HiGHS's reach": (integer_bounds_beyond_highs, S.OPTIMAL, -174),
 }
 
 # The paths a row runs on: its model as it is, and with an idle binary

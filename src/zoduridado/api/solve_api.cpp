@@ -235,11 +235,14 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       std::lock_guard<std::mutex> lock(model->mutex);
       if (int st = begin_solve(*model, "Optimizing", params, log)) return st;
       ModelStore& s = model->store;
-      const Classification c = classify(s, model->callback != nullptr);
+      const Classification c = classify(s, model->callback != nullptr, params);
       switch (c.model_class) {
         case ModelClass::kUnsupported:
           log.line("Cannot solve: " + c.reason);
           return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
+        case ModelClass::kBranchAndBound:
+          if (!c.reason.empty()) log.line("Note: " + c.reason);
+          break;
         default:
           break;
       }
@@ -320,7 +323,7 @@ QVX_API int QVXcomputeIIS(QVXmodel handle) {
       // Only feasibility matters: the objective and the callback play no
       // part, so a QP is searched as an LP.
       work = iis::feasibility_copy(s);
-      const Classification c = classify(work, false);
+      const Classification c = classify(work, false, params);
       model_class = c.model_class;
       if (model_class == ModelClass::kSemidefinite || model_class == ModelClass::kUnsupported) {
         log.line("Cannot compute an IIS of a semidefinite model");

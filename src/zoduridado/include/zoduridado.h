@@ -964,11 +964,15 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * MIP, after the lattice test of the branch-and-bound's rows (below): a row
  * with no point of its lattice between its sides makes the model INFEASIBLE
  * without an engine, as bounds that cross do (the log names the row). A MIP
- * with any of those, or with integer columns and a (convex) quadratic
- * objective, goes to our own branch-and-bound, which solves each node
- * relaxation with HiGHS (dual simplex warm-started from the parent's
- * basis; HiGHS QP for a quadratic objective). A continuous model with a
- * callback is solved as usual and never calls it. The branch-and-bound:
+ * with any of those, with integer columns and a (convex) quadratic
+ * objective, or with an integer column whose bounds, as the rows propagate
+ * them, reach beyond +-1e9 (HiGHS 1.15.1's MIP counts through such a
+ * domain in 32-bit integers and, beyond 2^31, loops without end, MaxTime
+ * or not; the log notes the column), goes to our own branch-and-bound,
+ * which solves each node relaxation with HiGHS (dual simplex warm-started
+ * from the parent's basis; HiGHS QP for a quadratic objective). A
+ * continuous model with a callback is solved as usual and never calls it.
+ * The branch-and-bound:
  *  - Nodes: bounds are propagated over the rows (and, with an incumbent,
  *    over "objective better than the incumbent"), then the relaxation is
  *    solved; integer columns at a bound are fixed by their reduced costs,
@@ -1152,8 +1156,9 @@ QVX_API int QVXoptimize(QVXmodel model);
  *    rest becomes feasible; so the result is irreducible even where HiGHS's
  *    set is not. Its LP solves use dual simplex without presolve.
  *  - MIP: the same filter with the MIP engine deciding each subsystem (our
- *    branch-and-bound for SOS, indicators and semi-continuous or
- *    semi-integer columns, stopping at the first feasible point),
+ *    branch-and-bound where QVXoptimize would use it, stopping at the
+ *    first feasible point; a subsystem that fails the lattice test needs
+ *    no engine),
  *    starting from HiGHS's IIS of the LP relaxation when that is infeasible,
  *    else from every bound and side, tried in groups that are halved.
  *  - MaxTime bounds the whole call: every solve of the search runs until
