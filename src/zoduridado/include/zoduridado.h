@@ -939,25 +939,26 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * and a ray (HasPrimalRay and HasDualRay say which certificate was found).
  * A MIP's point must be feasible and integral, beat MIP/Cutoff and agree
  * with its bound, and its OPTIMAL is confirmed by the LP with the integer
- * columns fixed at the point; its UNBOUNDED needs a feasible integral point
- * (beating the cutoff or not: an unbounded model has points beyond any) and
- * a ray of the relaxation. Tolerances: 10 x SPX/PrimalTolerance relative
+ * columns fixed at the point. Tolerances: 10 x SPX/PrimalTolerance relative
  * to 1 + |bound or side|, 10 x SPX/DualTolerance, and the gap within
  * 10 x SPX/PrimalTolerance relative to 1 + |objective|. An answer that
  * fails is sought another way: a feasibility LP, a ray LP (a direction
  * with Qd = 0 that improves the objective), HiGHS without presolve or
  * without its QP regularisation, without the columns that cannot matter,
  * Ipopt (an interior point method), and for a MIP a second search without
- * presolve and cutoff. Every MIP search that confirms or replaces an answer
- * has a node budget besides MaxTime (the searches that confirm INFEASIBLE
- * 20000 nodes, the second search ten times the first's nodes within
- * [20000, 100000], MIP/MaxNodes if smaller): HiGHS can walk an integer
- * lattice without end, in memory that grows with every node. Where none
- * gives a checked answer the status says so: SUB_OPTIMAL with a checked
- * point, else UNKNOWN (SIMPLEX_NUMERIC when every route failed
- * numerically); the log names each check that failed.
+ * presolve and cutoff. Where none gives a checked answer the status says
+ * so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
+ * every route failed numerically); the log names each check that failed.
  * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most
  * (less when SPX/MaxIterations is smaller): it can cycle without end.
+ *
+ * A MIP's UNBOUNDED needs a feasible integral point (beating MIP/Cutoff or
+ * not: an unbounded model has points beyond any) and a ray of the
+ * relaxation. Every MIP search that confirms or replaces an answer has a
+ * node budget besides MaxTime (the searches that confirm INFEASIBLE 20000
+ * nodes, the second search ten times the first's nodes within [20000,
+ * 100000], MIP/MaxNodes if smaller): HiGHS can walk an integer lattice
+ * without end, in memory that grows with every node.
  *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS
