@@ -85,15 +85,15 @@ double median(std::vector<double> v) {
 bool measure_highs(const std::string& name, QVXmodel handle, int repeat) {
   std::shared_ptr<qvx::Model> model = qvx::Registry::instance().find(handle);
   qvx::ModelStore& store = model->store;
-  const qvx::Classification c = qvx::classify(store, false);
+  const qvx::Parameters params = model->env->params;
+  const qvx::Classification c = qvx::classify(store, false, params);
   const bool integer = c.model_class == qvx::ModelClass::kMixedInteger;
   if (!integer && c.model_class != qvx::ModelClass::kLinear) {
     std::printf("%-14s not an LP or MIP for HiGHS\n", name.c_str());
     return false;
   }
   qvx::highs::Problem problem;
-  qvx::highs::build_problem(store, integer, false, problem);
-  qvx::Parameters params = model->env->params;
+  qvx::highs::build_problem(store, integer, false, params.get(qvx::kMipIntegerTolerance), problem);
   const qvx::Logger log;  // the checks log only what they refuse
   qvx::StopFlag stop;
   // The checks' own seconds come from the solve that ran them; HiGHS

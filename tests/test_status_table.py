@@ -87,6 +87,74 @@ def infeasible_empty_row(m):
     m.setObjective(x * x)
 
 
+def fractional_integer_bound_lost_by_presolve(m):
+    """min 7 x0 - 4 x3 over 8 x0 + 2 x1 - 3 x2 - 2 x3 >= 12.28, integers
+    x0 >= 2, x1 <= 3.7, x2 >= 1 and 0 <= x3 <= 4: optimum 0.56 at
+    (2, 3, 1, 3.36). HiGHS's presolve, shown x1 <= 3.7, lost it (5)."""
+    x0 = m.addVar(lb=2, vtype=QVX.INTEGER)
+    x1 = m.addVar(ub=3.7, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=1, vtype=QVX.INTEGER)
+    x3 = m.addVar(ub=4)
+    m.addConstr(8 * x0 + 2 * x1 - 3 * x2 - 2 * x3 >= 12.28)
+    m.setObjective(7 * x0 - 4 * x3)
+
+
+def fractional_integer_bound_called_infeasible(m):
+    """min x0 over 9 x1 - 3 x3 + 7 x4 + 2 x5 = -11.81, -4 x1 - 4 x2 + x5 =
+    2.36, x0 free, x1 >= -4, integers x2 free, x3 <= 0, x4 >= 0 and
+    -2.5 <= x5 <= 0: feasible at (0, -3.09, 2, -2, 2, -2) and unbounded
+    along x0. HiGHS, shown x5 >= -2.5, called it infeasible, twice."""
+    x0 = m.addVar(lb=-INF)
+    x1 = m.addVar(lb=-4)
+    x2 = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x3 = m.addVar(lb=-INF, ub=0, vtype=QVX.INTEGER)
+    x4 = m.addVar(vtype=QVX.INTEGER)
+    x5 = m.addVar(lb=-2.5, ub=0, vtype=QVX.INTEGER)
+    m.addConstr(9 * x1 - 3 * x3 + 7 * x4 + 2 * x5 == -11.81)
+    m.addConstr(-4 * x1 - 4 * x2 + x5 == 2.36)
+    m.setObjective(x0 + 0)
+
+
+
+def lattice_without_a_point_between_the_sides(m):
+    """16 y - 12 z = -15 over free integers: 4 divides the left side, not
+    the right. HiGHS's MIP searches the lattice without end (MaxTime ends it
+    undecided)."""
+    y, z = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    m.addConstr(16 * y - 12 * z == -15)
+    m.setParam("MaxTime", 10)
+
+
+def integer_bounds_beyond_highs(m):
+    """max 5 x0 - 9 x1 - 5 x2 over integers x0, x1 in [1, 1e14], x2 <= 1e15
+    and five rows: optimum -174 at (30, 31, 9). HiGHS's MIP loops without
+    end on integer bounds this large, MaxTime or not."""
+    x0 = m.addVar(lb=1, ub=1e14, vtype=QVX.INTEGER)
+    x1 = m.addVar(lb=1, ub=1e14, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=-INF, ub=1e15, vtype=QVX.INTEGER)
+    m.addConstr(-3 * x0 <= 29)
+    m.addConstr(-x0 + 2 * x1 - 4 * x2 == -4)
+    m.addConstr(1 * x0 >= 30)
+    m.addConstr(5 * x0 - 5 * x1 - 3 * x2 <= -29)
+    m.addConstr(2 * x1 + 4 * x2 >= 12)
+    m.setObjective(5 * x0 - 9 * x1 - 5 * x2, QVX.MAXIMIZE)
+    m.setParam("MaxTime", 5)
+
+
+def unbounded_beyond_the_cutoff(m):
+    """max -12 x1 + 3 x3 over -6 x1 = -25.91, -5 x0 - 5 x1 - 2 x2 - 4 x3 >=
+    -48.56, 25.77 <= x0 + 9 x3 <= 33.77, x2 integer >= 0, the rest free,
+    with MIP/Cutoff 0: x3 = t >= 2.5 (x0 = 25.77 - 9t) reaches 3t - 51.82,
+    beyond any cutoff, though the point HiGHS reports does not beat it."""
+    x0, x1 = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    x2, x3 = m.addVar(vtype=QVX.INTEGER), m.addVar(lb=-INF)
+    m.addConstr(-6 * x1 == -25.91)
+    m.addConstr(-5 * x0 - 5 * x1 - 2 * x2 - 4 * x3 >= -48.56)
+    m.addConstr(x0 + 9 * x3 == [25.77, 33.77])
+    m.setObjective(-12 * x1 + 3 * x3, QVX.MAXIMIZE)
+    m.setParam("MIP/Cutoff", 0)
+
+
 ROWS = {
     "unbounded QP called optimal": (half_square_plus_x, S.UNBOUNDED, None),
     "bounded QP called unbounded": (square_with_idle_column(INF), S.OPTIMAL, -8),
@@ -153,6 +221,15 @@ ROWS = {
         [(-INF, INF), (-INF, INF), (-INF, INF), (-2, 8)],
         [([1, 0, 0, -3], -5, INF), ([0, -1, -4, 0], -2, 0)]),
         S.OPTIMAL, -18.5),
+    # MIPs (the "as is" path is HiGHS MIP too).
+    "fractional integer bound, optimum lost":
+        (fractional_integer_bound_lost_by_presolve, S.OPTIMAL, 0.56),
+    "fractional integer bound, unbounded MIP called infeasible":
+        (fractional_integer_bound_called_infeasible, S.UNBOUNDED, None),
+    "unbounded MIP with a finite cutoff": (unbounded_beyond_the_cutoff, S.UNBOUNDED, None),
+    "MIP infeasible by a row's lattice": (lattice_without_a_point_between_the_sides,
+                                          S.INFEASIBLE, None),
+    "MIP with integer bounds beyond HiGHS's reach": (integer_bounds_beyond_highs, S.OPTIMAL, -174),
 }
 
 # The paths a row runs on: its model as it is, and with an idle binary

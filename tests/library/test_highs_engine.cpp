@@ -37,7 +37,7 @@ struct Kind {
 Problem problem_of(const Kind& kind, int n, int m) {
   const ModelStore s = random_model(n, m, kind.type, kind.quadratic);
   Problem p;
-  EXPECT_TRUE(build_problem(s, kind.type != 'C', kind.quadratic, p));
+  EXPECT_TRUE(build_problem(s, kind.type != 'C', kind.quadratic, 1e-6, p));
   return p;
 }
 

@@ -293,6 +293,16 @@ const Case kCases[] = {
        t.row({0, 1}, {2, 2}, 1, 1);
      },
      "r0:lhs r0:rhs"},
+    // HiGHS's MIP searched this lattice without end (MaxTime only ends the
+    // search undecided).
+    {"MIP through a row with no point of its lattice between its sides",
+     [](Iis& t) {
+       t.var('I', -kInf, kInf);
+       t.var('I', -kInf, kInf);
+       t.row({0, 1}, {16, -12}, -15, -15);  // 4 divides the left side, not the right
+       t.set_param("MaxTime", 10.0);
+     },
+     "r0:lhs r0:rhs"},
     {"MIP through integrality, a row and lower bounds",
      [](Iis& t) {
        t.var('I', 0, kInf);

@@ -27,7 +27,7 @@ class NodeRelaxation : public ::testing::Test {
     const double difference[] = {1, -1}, sum[] = {1, 2};
     s.add_row(2, ind, difference, -QVX_INFINITY, 2, "");
     s.add_row(2, ind, sum, 1, QVX_INFINITY, "");
-    ASSERT_TRUE(highs::build_problem(s, false, false, problem));
+    ASSERT_TRUE(highs::build_problem(s, false, false, 1e-6, problem));
     problem.relaxation = true;
     ASSERT_EQ(relaxation.create(problem, params, log, deadline), 0);
   }

@@ -14,6 +14,8 @@
 #include "engines/dsdp/dsdp_engine.hpp"
 #include "engines/highs/highs_engine.hpp"
 #include "engines/iis/iis_engine.hpp"
+#include "engines/lattice.hpp"
+#include "store/column_bounds.hpp"
 
 using namespace qvx;
 
@@ -108,17 +110,15 @@ double time_left(const Parameters& params, Clock::time_point start) {
   return max_time >= QVX_INFINITY ? QVX_INFINITY : max_time - seconds_since(start);
 }
 
-// Bounds or sides that cross decide infeasibility without an engine. A
-// semi-continuous or semi-integer column can still be 0.
-bool has_crossed_bounds(const ModelStore& s) {
+// Bounds or sides that cross decide infeasibility without an engine: the
+// bounds every solve reads, so an integer column left with no integer value
+// counts. A semi-continuous or semi-integer column can still be 0.
+bool has_crossed_bounds(const ModelStore& s, double integer_tolerance) {
   for (int j = 0; j < s.num_cols(); ++j) {
-    if (s.vtype[size_t(j)] == 'S' || s.vtype[size_t(j)] == 'N') continue;
-    double lo = s.lb[size_t(j)], up = s.ub[size_t(j)];
-    if (s.vtype[size_t(j)] == 'B') {
-      lo = std::max(lo, 0.0);
-      up = std::min(up, 1.0);
-    }
-    if (lo > up) return true;
+    const char type = s.vtype[size_t(j)];
+    if (type == 'S' || type == 'N') continue;
+    const ColumnBounds b = solve_bounds(type, s.lb[size_t(j)], s.ub[size_t(j)], integer_tolerance);
+    if (b.lo > b.hi) return true;
   }
   for (int i = 0; i < s.num_rows(); ++i)
     if (s.lhs[size_t(i)] > s.rhs[size_t(i)]) return true;
@@ -235,22 +235,31 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       std::lock_guard<std::mutex> lock(model->mutex);
       if (int st = begin_solve(*model, "Optimizing", params, log)) return st;
       ModelStore& s = model->store;
-      const Classification c = classify(s, model->callback != nullptr);
+      const Classification c = classify(s, model->callback != nullptr, params);
       switch (c.model_class) {
         case ModelClass::kUnsupported:
           log.line("Cannot solve: " + c.reason);
           return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
+        case ModelClass::kBranchAndBound:
+          if (!c.reason.empty()) log.line("Note: " + c.reason);
+          break;
         default:
           break;
       }
       s.discard_solution();
-      if (c.model_class == ModelClass::kEmpty || has_crossed_bounds(s)) {
-        s.solution = c.model_class == ModelClass::kEmpty
-                         ? solve_without_columns(s, params.get(kSpxPrimalTolerance))
-                         : Solution{};
-        if (c.model_class != ModelClass::kEmpty) s.solution.status = QVX_STATUS_INFEASIBLE;
+      const bool empty = c.model_class == ModelClass::kEmpty;
+      const bool crossed = !empty && has_crossed_bounds(s, params.get(kMipIntegerTolerance));
+      // HiGHS can search a lattice without a point between a row's sides
+      // without end; our branch-and-bound runs this test itself.
+      const int lattice_row = c.model_class == ModelClass::kMixedInteger && !crossed
+                                  ? lattice_infeasible_row(s, params)
+                                  : -1;
+      if (empty || crossed || lattice_row >= 0) {
+        s.solution = empty ? solve_without_columns(s, params.get(kSpxPrimalTolerance)) : Solution{};
+        if (!empty) s.solution.status = QVX_STATUS_INFEASIBLE;
         s.solution.is_mip = s.has_integers();
         s.solution.total_time = s.solution.presolve_time = seconds_since(start);
+        if (lattice_row >= 0) log.line(lattice_infeasibility_reason(lattice_row));
         log.line("Engine: none needed");
         log_result(log, s.solution, "");
         return QVX_ERR_OKAY;
@@ -264,7 +273,8 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       } else {
         const bool integer = c.model_class == ModelClass::kMixedInteger;
         const bool quadratic = c.model_class == ModelClass::kQuadratic;
-        if (!highs::build_problem(s, integer, quadratic, problem)) return QVX_ERR_NOMEMORY;
+        if (!highs::build_problem(s, integer, quadratic, params.get(kMipIntegerTolerance), problem))
+          return QVX_ERR_NOMEMORY;
       }
       start_engines(*model);
     }
@@ -313,7 +323,7 @@ QVX_API int QVXcomputeIIS(QVXmodel handle) {
       // Only feasibility matters: the objective and the callback play no
       // part, so a QP is searched as an LP.
       work = iis::feasibility_copy(s);
-      const Classification c = classify(work, false);
+      const Classification c = classify(work, false, params);
       model_class = c.model_class;
       if (model_class == ModelClass::kSemidefinite || model_class == ModelClass::kUnsupported) {
         log.line("Cannot compute an IIS of a semidefinite model");

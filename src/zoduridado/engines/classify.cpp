@@ -1,10 +1,48 @@
 #include "engines/classify.hpp"
 
+#include <cmath>
+#include <vector>
+
+#include "core/log.hpp"
+#include "engines/bnb/mip_model.hpp"
+#include "engines/bnb/propagation.hpp"
 #include "engines/convexity.hpp"
 
 namespace qvx {
 
-Classification classify(const ModelStore& s, bool has_callback) {
+namespace {
+
+// HiGHS 1.15.1's root reduced-cost fixing counts through an integer
+// column's domain in 32-bit integers: with a bound beyond 2^31 in magnitude
+// it loops without end, asking neither its time limit nor an interrupt
+// (measured on small MIPs: x in [1, 2.1474e9] solves at once, [1, 2.1475e9]
+// never returns). Within +-1e9 the domain's width and the steps it takes
+// through it stay below 2^31 too. The bounds that count are those HiGHS
+// reaches by propagating the rows before its root LP (x <= 1e12 as a row
+// spins as well), found here by our own propagation.
+constexpr double kHighsIntegerBoundLimit = 1e9;
+
+// The first integer column whose domain, as the rows propagate it, has a
+// finite bound beyond kHighsIntegerBoundLimit, and that bound; -1 when none.
+int integer_column_beyond_highs(const ModelStore& s, const Parameters& params, double& bound) {
+  const bnb::MipModel model(s, bnb::Tolerances(params), params.get(kMipLinearizationBigM));
+  bnb::Domain domain = model.root;
+  std::vector<bnb::BoundChange> changes;
+  bnb::Propagator(model).propagate(domain, {}, true, changes);
+  for (int j = 0; j < model.num_cols; ++j) {
+    if (!model.integer[size_t(j)]) continue;
+    for (const double b : {domain.lo[size_t(j)], domain.hi[size_t(j)]})
+      if (std::isfinite(b) && std::fabs(b) > kHighsIntegerBoundLimit) {
+        bound = b;
+        return j;
+      }
+  }
+  return -1;
+}
+
+}  // namespace
+
+Classification classify(const ModelStore& s, bool has_callback, const Parameters& params) {
   const bool integers = s.has_integers();
   if (s.is_psd_model()) {
     // The semidefinite engine takes continuous columns and linear rows only.
@@ -31,7 +69,15 @@ Classification classify(const ModelStore& s, bool has_callback) {
   if (!s.sos.empty() || !s.indicators.empty() || s.has_semi_columns() ||
       (integers && (has_callback || !s.quad.empty())))
     return {ModelClass::kBranchAndBound, ""};
-  if (integers) return {ModelClass::kMixedInteger, ""};
+  if (integers) {
+    double bound = 0;
+    const int wide = integer_column_beyond_highs(s, params, bound);
+    if (wide >= 0)
+      return {ModelClass::kBranchAndBound,
+              "integer column " + std::to_string(wide) + " reaches " + number_text(bound, 6) +
+                  ", beyond the +-1e9 that HiGHS's MIP handles"};
+    return {ModelClass::kMixedInteger, ""};
+  }
   if (!s.quad.empty()) return {ModelClass::kQuadratic, ""};
   return {ModelClass::kLinear, ""};
 }

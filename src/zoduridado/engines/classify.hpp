@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/params.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx {
@@ -13,16 +14,22 @@ enum class ModelClass {
   kQuadratic,          // continuous, convex quadratic objective
   kMixedInteger,       // integer columns, linear objective, nothing else special
   kBranchAndBound,     // SOS, indicators, semi columns, or integers with a
-                       // callback or a quadratic objective: our branch-and-bound
+                       // callback, a quadratic objective or bounds beyond
+                       // HiGHS's reach: our branch-and-bound
   kSemidefinite,       // PSD variables or PSD rows DSDP
   kUnsupported,        // no engine takes it
 };
 
 struct Classification {
   ModelClass model_class;
-  std::string reason;  // for the log when the model cannot be solved
+  // For the log: why the model cannot be solved, or why a MIP that HiGHS
+  // would otherwise take goes to our branch-and-bound.
+  std::string reason;
 };
 
-Classification classify(const ModelStore& store, bool has_callback);
+// `params` are the solve's: the integer columns' bounds, as the solve reads
+// them and as the rows propagate them, decide whether HiGHS's MIP can take
+// the model (classify.cpp).
+Classification classify(const ModelStore& store, bool has_callback, const Parameters& params);
 
 }  // namespace qvx

@@ -591,7 +591,10 @@ QVX_API int QVXreset(QVXmodel model, int clearall);
 /* Appends column j = NumVars with entries (ind = rows, val) into existing rows,
  * in any order; explicit zeros are stored. vtype: 'C', 'B', 'I', 'S'
  * (semi-continuous) or 'N' (semi-integer). For 'B' the bounds in effect are
- * the stored bounds intersected with [0, 1]. Start is undefined. */
+ * the stored bounds intersected with [0, 1]; for 'B', 'I' and 'N' they are
+ * rounded inward to integers (a bound within MIP/IntegerTolerance of an
+ * integer counts as that integer). Every solve and IIS search reads them so,
+ * whatever the engine; LB and UB read back as stored. Start is undefined. */
 QVX_API int QVXaddvar(QVXmodel model, int nnz, const int* ind, const double* val, char vtype,
                       const char* name, double obj, double lb, double ub);
 
@@ -976,13 +979,28 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most
  * (less when SPX/MaxIterations is smaller): it can cycle without end.
  *
+ * A MIP's UNBOUNDED needs a feasible integral point (beating MIP/Cutoff or
+ * not: an unbounded model has points beyond any) and a ray of the
+ * relaxation. Every MIP search that confirms or replaces an answer has a
+ * node budget besides MaxTime (the searches that confirm INFEASIBLE 20000
+ * nodes, the second search ten times the first's nodes within [20000,
+ * 100000], MIP/MaxNodes if smaller): HiGHS can walk an integer lattice
+ * without end, in memory that grows with every node.
+ *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS
- * MIP. A MIP with any of those, or with integer columns and a (convex)
- * quadratic objective, goes to our own branch-and-bound, which solves each
- * node relaxation with HiGHS (dual simplex warm-started from the parent's
- * basis; HiGHS QP for a quadratic objective). A continuous model with a
- * callback is solved as usual and never calls it. The branch-and-bound:
+ * MIP, after the lattice test of the branch-and-bound's rows (below): a row
+ * with no point of its lattice between its sides makes the model INFEASIBLE
+ * without an engine, as bounds that cross do (the log names the row). A MIP
+ * with any of those, with integer columns and a (convex) quadratic
+ * objective, or with an integer column whose bounds, as the rows propagate
+ * them, reach beyond +-1e9 (HiGHS 1.15.1's MIP counts through such a
+ * domain in 32-bit integers and, beyond 2^31, loops without end, MaxTime
+ * or not; the log notes the column), goes to our own branch-and-bound,
+ * which solves each node relaxation with HiGHS (dual simplex warm-started
+ * from the parent's basis; HiGHS QP for a quadratic objective). A
+ * continuous model with a callback is solved as usual and never calls it.
+ * The branch-and-bound:
  *  - Nodes: bounds are propagated over the rows (and, with an incumbent,
  *    over "objective better than the incumbent"), then the relaxation is
  *    solved; integer columns at a bound are fixed by their reduced costs,
@@ -1173,8 +1191,9 @@ QVX_API int QVXoptimize(QVXmodel model);
  *    rest becomes feasible; so the result is irreducible even where HiGHS's
  *    set is not. Its LP solves use dual simplex without presolve.
  *  - MIP: the same filter with the MIP engine deciding each subsystem (our
- *    branch-and-bound for SOS, indicators and semi-continuous or
- *    semi-integer columns, stopping at the first feasible point),
+ *    branch-and-bound where QVXoptimize would use it, stopping at the
+ *    first feasible point; a subsystem that fails the lattice test needs
+ *    no engine),
  *    starting from HiGHS's IIS of the LP relaxation when that is infeasible,
  *    else from every bound and side, tried in groups that are halved.
  *  - MaxTime bounds the whole call: every solve of the search runs until

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "store/column_bounds.hpp"
 #include "zoduridado.h"
 
 namespace qvx::bnb {
@@ -47,16 +48,9 @@ MipModel::MipModel(const ModelStore& s, const Tolerances& t, double big_m_limit)
   root.hi.resize(n);
   for (size_t j = 0; j < n; ++j) {
     const char type = s.vtype[j];
-    double lo = lower_of(s.lb[j]), hi = upper_of(s.ub[j]);
-    if (type == 'B') {
-      lo = std::max(lo, 0.0);
-      hi = std::min(hi, 1.0);
-    }
+    const ColumnBounds bounds = solve_bounds(type, s.lb[j], s.ub[j], tol.integer);
+    double lo = lower_of(bounds.lo), hi = upper_of(bounds.hi);
     integer[j] = is_integer_type(type);
-    if (integer[j]) {  // only integer values count: round inward
-      if (std::isfinite(lo)) lo = std::ceil(lo - tol.integer);
-      if (std::isfinite(hi)) hi = std::floor(hi + tol.integer);
-    }
     const bool zero_outside = lo > 0 || hi < 0;
     if ((type == 'S' || type == 'N') && zero_outside) {
       if (lo > hi) {  // the nonzero part is empty: only 0 is left
@@ -161,68 +155,14 @@ void MipModel::build_indicator_rows(double big_m_limit) {
 }
 
 void MipModel::round_rows() {
-  // Coefficients must be whole numbers small enough for their sums to stay
-  // exact; sides are rounded with the feasibility tolerance added first, so
-  // that no point the model's own check accepts is cut off.
-  constexpr double kLargestCoefficient = 1e9;
-  const RowMatrix& a = store.matrix();
-  for (int i = 0; i < num_rows; ++i) {
-    const RowView row = a.row(i);
-    RoundedRow r;
-    int64_t step = 0;
-    // The continuous part's range, and the sizes of the terms that make it.
-    double cont_lo = 0, cont_hi = 0, lo_size = 0, hi_size = 0;
-    bool exact = true, mixed = false;
-    for (int k = 0; k < row.size && exact; ++k) {
-      const int j = row.ind[k];
-      const double v = row.val[k];
-      if (v == 0) continue;
-      if (integer[size_t(j)]) {
-        exact = v == std::round(v) && std::fabs(v) <= kLargestCoefficient;
-        step = std::gcd(step, int64_t(std::fabs(v)));
-        r.ind.push_back(j);
-        r.val.push_back(v);
-        continue;
-      }
-      double lo, hi;
-      relaxation_bounds(j, root.lo[size_t(j)], root.hi[size_t(j)], lo, hi);
-      mixed = true;
-      cont_lo += v > 0 ? v * lo : v * hi;
-      cont_hi += v > 0 ? v * hi : v * lo;
-      lo_size += std::fabs(v > 0 ? v * lo : v * hi);
-      hi_size += std::fabs(v > 0 ? v * hi : v * lo);
-    }
-    if (!exact || step == 0) continue;
-    const double g = double(step);
-    const double lhs = lower_of(store.lhs[size_t(i)]), rhs = upper_of(store.rhs[size_t(i)]);
-    // The integer part's sides: the row's sides less the continuous part's
-    // extremes (infinite when these are).
-    const double part_lo = lhs - cont_hi, part_hi = rhs - cont_lo;
-    // The tolerance, and the rounding of the sums that made the sides.
-    const double hi_slack = tol.scaled(part_hi) + 1e-9 * std::max(std::fabs(part_hi), lo_size);
-    const double lo_slack = tol.scaled(part_lo) + 1e-9 * std::max(std::fabs(part_lo), hi_size);
-    if (std::isfinite(part_hi) && std::fabs(part_hi) < 1e15)
-      r.hi = g * std::floor((part_hi + hi_slack) / g);
-    if (std::isfinite(part_lo) && std::fabs(part_lo) < 1e15)
-      r.lo = g * std::ceil((part_lo - lo_slack) / g);
-    const bool tighter = r.hi < part_hi - hi_slack || r.lo > part_lo + lo_slack;
-    if (!tighter) continue;
-    if (r.lo > r.hi) {  // no point of the lattice between the sides
-      infeasible_row = i;
-      rounded_rows.clear();
-      return;
-    }
-    if (!mixed) {
-      r.row = i;
-      r.lo = std::max(r.lo, lhs);
-      r.hi = std::min(r.hi, rhs);
-    } else {
-      // The row of its own says something only on a side it tightens.
-      if (!(r.hi < part_hi - hi_slack)) r.hi = HUGE_VAL;
-      if (!(r.lo > part_lo + lo_slack)) r.lo = -HUGE_VAL;
-    }
-    rounded_rows.push_back(std::move(r));
-  }
+  const size_t n = static_cast<size_t>(num_cols);
+  std::vector<double> lower(n), upper(n);
+  for (int j = 0; j < num_cols; ++j)
+    relaxation_bounds(j, root.lo[size_t(j)], root.hi[size_t(j)], lower[size_t(j)],
+                      upper[size_t(j)]);
+  RowLattice lattice = round_rows_to_lattice(store, integer, lower, upper, tol.primal);
+  rounded_rows = std::move(lattice.rows);
+  infeasible_row = lattice.infeasible_row;
 }
 
 void MipModel::find_objective_step() {

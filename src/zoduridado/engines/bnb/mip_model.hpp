@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/params.hpp"
+#include "engines/lattice.hpp"
 #include "store/model_store.hpp"
 
 namespace qvx::bnb {
@@ -47,19 +48,6 @@ struct IndicatorRow {
   double lo = -HUGE_VAL, hi = HUGE_VAL;  // the sides when in force
 };
 
-// A row whose integer columns have integral coefficients: their sum lives on
-// the lattice of the coefficients' greatest common divisor, so its sides
-// round to that lattice (3 <= -6x + 3y <= 17 holds as 3 <= -6x + 3y <= 15).
-// `row` is the model row whose sides it replaces in the relaxation (every
-// column in it is integer), or -1 for a row of its own over the integer part
-// of a mixed row, the continuous part taken at its extremes.
-struct RoundedRow {
-  int row = -1;
-  std::vector<int> ind;
-  std::vector<double> val;
-  double lo = -HUGE_VAL, hi = HUGE_VAL;
-};
-
 class MipModel {
  public:
   MipModel(const ModelStore& store, const Tolerances& tol, double big_m_limit);
@@ -76,9 +64,10 @@ class MipModel {
   std::vector<std::vector<double>> sos_weights;  // their weights, in that order
   std::vector<int> sos_type;
   std::vector<IndicatorRow> indicator_rows;
+  // The rows the lattice test tightens (engines/lattice.hpp), and the
+  // first row it finds no integer point meets (the model is then
+  // infeasible; -1: none found).
   std::vector<RoundedRow> rounded_rows;
-  // A row whose integer part has no value of its lattice between the sides
-  // it must meet: the model is infeasible (-1: none found).
   int infeasible_row = -1;
   // Objective values are multiples of objective_step from objective_base
   // (internal sense) when the objective is integral; step 0 otherwise.

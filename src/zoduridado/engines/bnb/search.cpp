@@ -1404,7 +1404,7 @@ int Search::propose_solution(const double* sol, double* objval) {
 
 Outcome Search::run() {
   base_ = highs::Problem{};
-  highs::build_problem(store_, false, model_.quadratic, base_);
+  highs::build_problem(store_, false, model_.quadratic, model_.tol.integer, base_);
   base_.relaxation = true;
   // The stored bounds of a semi-continuous column may cross (only 0 is then
   // left); HiGHS gets the root relaxation's bounds, which never cross.
@@ -1445,9 +1445,7 @@ Outcome Search::run() {
     }
   }
   if (model_.infeasible_row >= 0) {
-    log_.linef("Row %d cannot hold: its integer columns' sum lives on a lattice with no "
-               "point between its sides",
-               model_.infeasible_row);
+    log_.line(lattice_infeasibility_reason(model_.infeasible_row));
     return finish();
   }
   NodePtr next = std::make_shared<Node>();  // the root

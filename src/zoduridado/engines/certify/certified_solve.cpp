@@ -158,9 +158,16 @@ bool fix_idle_columns(highs::Problem& p) {
   return fixed;
 }
 
-// The node budget of a MIP solve that confirms a verdict: HiGHS without
-// presolve can search an integer lattice without end (2x + 2y = 1).
+// The node budgets of the MIP solves that confirm or replace an answer, so
+// that none runs on unbounded: without presolve, HiGHS can search an integer
+// lattice without end (4y - z = 0, 8x + z = -19), and each node of such a
+// walk costs time and memory that grow with its depth (HiGHS 1.15.1 on
+// 16y - 12z = -15 without presolve: 20000 nodes in 1.4 s and 150 MB,
+// 100000 in 11 s and 530 MB, about 5 kB a node). A feasibility solve gets
+// kConfirmationNodes; the second search ten times the first's nodes, within
+// [kConfirmationNodes, kSecondSearchNodes].
 constexpr int kConfirmationNodes = 20000;
+constexpr int kSecondSearchNodes = 100000;
 
 // Interior point methods need tens of iterations, not thousands.
 constexpr int kIpoptIterations = 1000;
@@ -629,7 +636,11 @@ bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
       return false;
     }
     s.objval = p_.sense * value;
-    if (!beats_cutoff(value)) {
+    // An unbounded model has points beyond any cutoff: the claim is settled
+    // by the point and a ray below, whatever the point's own value.
+    const bool claims_unbounded = !limited(o) && (s.status == QVX_STATUS_UNBOUNDED ||
+                                                  s.status == QVX_STATUS_INF_OR_UBD);
+    if (!beats_cutoff(value) && !claims_unbounded) {
       if (limited(o)) {
         drop_point(o, QVX_STATUS_UNKNOWN, o.stop_reason);
         return true;
@@ -730,13 +741,14 @@ highs::Outcome Referee::solve_mip() {
   if (deadline_.reached()) return honest(first, mip_point_);
   Parameters again = without_presolve(params_);
   again.set(kMipCutoff, QVX_INFINITY);
-  again.set(kMipMaxNodes,
-            int(std::min<int64_t>(params_.get_int(kMipMaxNodes),
-                                  std::max<int64_t>(100 * kConfirmationNodes, 10 * first.nodes))));
+  const int64_t budget = std::clamp<int64_t>(10 * first.nodes, kConfirmationNodes,
+                                             kSecondSearchNodes);
+  again.set(kMipMaxNodes, int(std::min<int64_t>(params_.get_int(kMipMaxNodes), budget)));
   highs::Outcome second = run(p_, again);
   if (check_mip(second, true, why)) {
     second.algorithm = first.algorithm + ", then again without presolve";
-    if (second.solution.has_solution && !beats_cutoff(min_objective(second.solution.x)))
+    if (second.solution.status != QVX_STATUS_UNBOUNDED && second.solution.has_solution &&
+        !beats_cutoff(min_objective(second.solution.x)))
       drop_point(second, QVX_STATUS_UNKNOWN, "nothing beats the cutoff");
     return second;
   }

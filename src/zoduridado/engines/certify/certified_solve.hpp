@@ -17,9 +17,11 @@
 //  - MIP: the point must be feasible, integral, beat MIP/Cutoff and agree
 //    with the bound; OPTIMAL is confirmed by the LP (or QP) with the integer
 //    columns fixed at the point, whose certified optimum must not beat it
-//    (an unbounded fixed problem makes the MIP unbounded); INFEASIBLE and
-//    any refuted answer by a solve without presolve (and without the
-//    cutoff, which is then applied to its answer).
+//    (an unbounded fixed problem makes the MIP unbounded); UNBOUNDED by a
+//    feasible integral point, beating the cutoff or not, and a ray of the
+//    relaxation; INFEASIBLE and any refuted answer by a solve without
+//    presolve (and without the cutoff, which is then applied to its answer
+//    unless that is UNBOUNDED).
 // Where no route gives a checked answer, the status says so: SUB_OPTIMAL
 // with a checked feasible point, else UNKNOWN, and the log says why. Limits
 // and stop requests end the routes like the first solve.

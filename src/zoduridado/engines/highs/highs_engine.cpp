@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "interfaces/highs_c_api.h"
+#include "store/column_bounds.hpp"
 #include "zoduridado.h"
 
 namespace qvx::highs {
@@ -336,13 +337,11 @@ int64_t qp_iteration_budget(const Problem& p) {
   return kBase + kPerColumnAndRow * (int64_t(p.num_col) + p.num_row);
 }
 
-void column_bounds(char type, double lb, double ub, double& lower, double& upper) {
-  lower = to_highs_lower(lb);
-  upper = to_highs_upper(ub);
-  if (type == 'B') {
-    lower = std::max(lower, 0.0);
-    upper = std::min(upper, 1.0);
-  }
+void column_bounds(char type, double lb, double ub, double integer_tolerance, double& lower,
+                   double& upper) {
+  const ColumnBounds b = solve_bounds(type, lb, ub, integer_tolerance);
+  lower = to_highs_lower(b.lo);
+  upper = to_highs_upper(b.hi);
 }
 
 void set_iis_options(void* h, double time_left) {
@@ -351,7 +350,8 @@ void set_iis_options(void* h, double time_left) {
   set_double(h, "iis_time_limit", highs_seconds(time_left));
 }
 
-bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p) {
+bool build_problem(const ModelStore& s, bool integer, bool quadratic, double integer_tolerance,
+                   Problem& p) {
   const ColumnView& cols = s.columns();
   if (cols.beg.back() > INT32_MAX) return false;
   p.integer = integer;
@@ -368,7 +368,7 @@ bool build_problem(const ModelStore& s, bool integer, bool quadratic, Problem& p
   for (int j = 0; j < p.num_col; ++j) {
     const size_t k = size_t(j);
     p.cost[k] = flip * s.obj[k];
-    column_bounds(s.vtype[k], s.lb[k], s.ub[k], p.col_lower[k], p.col_upper[k]);
+    column_bounds(s.vtype[k], s.lb[k], s.ub[k], integer_tolerance, p.col_lower[k], p.col_upper[k]);
     if (integer) p.integrality[k] = s.vtype[k] == 'C' ? kHighsVarTypeContinuous : kHighsVarTypeInteger;
   }
   p.row_lower.resize(size_t(p.num_row));

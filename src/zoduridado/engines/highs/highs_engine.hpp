@@ -42,15 +42,20 @@ struct Problem {
 };
 
 // Fails (returns false) only when the matrix has more than 2^31-1 entries.
-bool build_problem(const ModelStore& store, bool integer, bool quadratic, Problem& out);
+// Column bounds are read by column_bounds with `integer_tolerance`
+// (MIP/IntegerTolerance), whether or not the problem keeps integrality.
+bool build_problem(const ModelStore& store, bool integer, bool quadratic, double integer_tolerance,
+                   Problem& out);
 
 // Our infinite bounds and sides (|v| >= 1e20) as HiGHS's infinities.
 double to_highs_lower(double v);
 double to_highs_upper(double v);
 
-// A column's bounds as HiGHS takes them: infinities as HiGHS's, and a
-// binary's bounds within [0, 1].
-void column_bounds(char type, double lb, double ub, double& lower, double& upper);
+// A column's bounds as HiGHS takes them: those every solve reads
+// (store/column_bounds.hpp: a binary's within [0, 1], an integer column's
+// rounded inward), with infinities as HiGHS's.
+void column_bounds(char type, double lb, double ub, double integer_tolerance, double& lower,
+                   double& upper);
 
 struct Outcome {
   int error = 0;  // a QVX_ERR_* code when HiGHS failed or refused the model

@@ -2,6 +2,7 @@
 
 #include "engines/bnb/bnb_engine.hpp"
 #include "engines/certify/certified_solve.hpp"
+#include "engines/lattice.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -58,7 +59,7 @@ SubsystemOracle::SubsystemOracle(ModelStore& model, ModelClass model_class,
     // an infeasible solve.
     params_.set(kMethod, 1);
     params_.set(kPresolve, 0);
-    if (!highs::build_problem(model, false, false, problem_)) throw std::bad_alloc();
+    if (!highs::build_problem(model, false, false, tol_.integer, problem_)) throw std::bad_alloc();
     col_lower_ = problem_.col_lower;
     col_upper_ = problem_.col_upper;
     row_lower_ = problem_.row_lower;
@@ -75,7 +76,8 @@ bool SubsystemOracle::trivially_infeasible(const Bounds& b) const {
     const size_t k = size_t(j);
     if (is_semi(model_.vtype[k])) continue;
     double lower, upper;
-    highs::column_bounds(model_.vtype[k], b.col_lower[k], b.col_upper[k], lower, upper);
+    highs::column_bounds(model_.vtype[k], b.col_lower[k], b.col_upper[k], tol_.integer, lower,
+                         upper);
     if (lower > upper) return true;
   }
   const double tolerance = params_.get(kSpxPrimalTolerance);
@@ -111,7 +113,8 @@ bool SubsystemOracle::sync_bounds(const Bounds& b) {
   for (int j = 0; j < n; ++j) {
     const size_t k = size_t(j);
     double lower, upper;
-    highs::column_bounds(model_.vtype[k], b.col_lower[k], b.col_upper[k], lower, upper);
+    highs::column_bounds(model_.vtype[k], b.col_lower[k], b.col_upper[k], tol_.integer, lower,
+                         upper);
     if (highs_ && lower == col_lower_[k] && upper == col_upper_[k]) continue;
     cols.push_back(j);
     col_lower.push_back(col_lower_[k] = lower);
@@ -275,8 +278,11 @@ Check SubsystemOracle::solve_discrete(const Bounds& b, bool confirmed) {
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
   model_.rhs = b.row_upper;
+  // HiGHS can search a lattice without a point between a row's sides
+  // without end.
+  if (lattice_infeasible_row(model_, params_) >= 0) return {Verdict::kInfeasible};
   highs::Problem problem;
-  if (!highs::build_problem(model_, true, false, problem)) throw std::bad_alloc();
+  if (!highs::build_problem(model_, true, false, tol_.integer, problem)) throw std::bad_alloc();
   std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
   // "Feasible" needs a point that meets the subsystem, integral; confirming
   // "infeasible" takes a second search without presolve, which can run long
