@@ -10,11 +10,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/files.hpp"
 #include "io/file_io.hpp"
+#include "io/prm.hpp"
+#include "io/solution_files.hpp"
 #include "io/text.hpp"
 #include "io/text_lines.hpp"
 #include "zoduridado.h"
@@ -252,6 +255,79 @@ TEST(ModelFileReading, ACompressedFileIsDecodedAPieceAtATimeAndReadAgain) {
     EXPECT_EQ(lines_of(text), want);
     text.read_rest();
     EXPECT_EQ(text.status(), 0);
+  }
+}
+
+// Far more lines than 32 bits count can stand before a text (a few
+// kilobytes of bzip2 hold them); each reader reads what follows them and
+// names its lines by their numbers.
+TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) {
+  const int64_t before = (int64_t(1) << 31) - 3;  // the text's line 3 is line 2^31
+  auto line = [before](int64_t k) { return "line " + std::to_string(before + k) + ": "; };
+  const struct {
+    const char* filename;
+    std::string text;
+    int status;
+    std::string message;  // for a refusal
+  } cases[] = {
+      {"m.lp", "Minimize\n obj: x\n\\ a comment\n\\ a comment\nSubject To\n c: x >= 1\nEnd\n", 0, ""},
+      {"m.lp", "Minimize\n obj: x\nSubject To\n c: x >= 1\n d: x ?\nEnd\n", QVX_ERR_FORMAT_ERROR,
+       line(5) + "expected <=, >= or = (found '?')"},
+      {"m.lp", "Minimize\n obj: x\n\\ a comment\nBounds\n\n x >= inf\nEnd\n",
+       QVX_ERR_MODEL_INPUT_ERROR, line(6) + "column 'x' has an invalid lower bound"},
+      {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNS\n x c 1\nRHS\n RHS c 1\nENDATA\n", 0, ""},
+      {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNZ\nENDATA\n", QVX_ERR_FORMAT_ERROR,
+       line(5) + "unknown section 'COLUMNZ'"},
+      {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNS\n x c 1\nBOUNDS\n LO B x 1e30\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, line(8) + "column 'x' has an invalid lower bound"},
+      {"m.dat-s", "0\n1\n-1\n\n0 1 1 1 1\n", 0, ""},
+      {"m.dat-s", "0\n1\n-1\n\n0 1 1 1 1\n0 2 1 1 1\n", QVX_ERR_FORMAT_ERROR,
+       line(6) + "block 2 is not in 1..1"},
+  };
+  for (const auto& c : cases) {
+    for (size_t window : {size_t(0), size_t(5)}) {
+      SCOPED_TRACE(std::string(c.filename) + ": " + c.text + ", window " + std::to_string(window));
+      TextLines text = window ? TextLines(c.text, window) : TextLines(c.text);
+      text.number_after(before);
+      qvx::ModelStore store;
+      std::string message;
+      EXPECT_EQ(qvx::read_model_text(c.filename, text, store, message), c.status) << message;
+      if (c.status) {
+        EXPECT_EQ(message, std::string(c.filename) + ", " + c.message);
+        continue;
+      }
+      EXPECT_EQ(store.num_cols(), 1);
+      EXPECT_EQ(store.num_rows(), c.filename == std::string("m.dat-s") ? 0 : 1);
+    }
+  }
+  // Files read into a model.
+  qvx::ModelStore model;
+  model.add_column(0, 1, 0, 'C', "x", 0, nullptr, nullptr);
+  std::vector<double> start;
+  qvx::WarmBasis basis;
+  qvx::Parameters params;
+  const struct {
+    std::string text;
+    std::function<int(TextLines&, std::string&)> read;
+    std::string message;
+  } into[] = {
+      {"# start\n\nx 1\ny 2\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_mip_start(t, model, start, m); },
+       line(4) + "unknown column 'y'"},
+      {"NAME\n\n LL x\n XX x\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_basis(t, model, basis, m); },
+       line(4) + "unknown basis status 'XX'"},
+      {"# parameters\n\nMaxTime 5\nMaxTime\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_parameters(t, params, m); },
+       line(4) + "expected 'Name value'"},
+  };
+  for (const auto& c : into) {
+    SCOPED_TRACE(c.text);
+    TextLines text(c.text);
+    text.number_after(before);
+    std::string message;
+    EXPECT_NE(c.read(text, message), 0);
+    EXPECT_EQ(message, c.message);
   }
 }
 

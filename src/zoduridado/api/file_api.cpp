@@ -27,7 +27,7 @@ bool is_valid_stored_name(const std::string& name) {
 // gave the bad value.
 int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::string& message) {
   using L = io::SourceLines;
-  auto bad = [&message](int code, int line, const std::string& what) {
+  auto bad = [&message](int code, int64_t line, const std::string& what) {
     message = io::at_line(line) + what;
     return code;
   };
@@ -81,7 +81,7 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
   for (size_t g = 0; g < s.indicators.size(); ++g) {
     const Indicator& ind = s.indicators[g];
     const std::string indicator = "indicator '" + ind.name + "'";
-    const int line = lines.line(L::kIndicator, g);
+    const int64_t line = lines.line(L::kIndicator, g);
     if (!is_valid_stored_name(ind.name))
       return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, line, "invalid " + indicator + " name");
     const size_t b = size_t(ind.binvar);

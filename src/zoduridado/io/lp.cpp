@@ -39,10 +39,10 @@ enum class Tok {
 };
 
 struct Token {
-  Token(Tok k, char o, int l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
+  Token(Tok k, char o, int64_t l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
   Tok kind;
   char op;  // sign or sense
-  int line;
+  int64_t line;
   double value;
   std::string_view text;
   uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
@@ -65,7 +65,7 @@ const NameBytes kNameBytes;
 
 // Splits comment-free text into tokens, appending to `out`. Returns false
 // with the offending character in `bad` on a character no token starts with.
-bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) {
+bool tokenize(std::string_view s, int64_t line, std::vector<Token>& out, char& bad) {
   size_t i = 0;
   const size_t n = s.size();
   // Built in place: a Token copied in from a temporary costs a
@@ -346,10 +346,10 @@ struct CleanLine {
 struct Expression {
   std::vector<int> cols;
   std::vector<double> vals;
-  std::vector<int> lines;  // where each column's last term stands
+  std::vector<int64_t> lines;  // where each column's last term stands
   double constant = 0;
   bool has_constant = false;
-  int constant_line = 0;
+  int64_t constant_line = 0;
   bool has_quadratic = false;
   int range = 0;  // the range column named in it (a range index), or 0
   double range_coef = 0;
@@ -387,7 +387,7 @@ bool is_range_index(int col) { return col <= kFirstRangeIndex; }
 struct RangeColumn {
   int row = -1;  // the row it belongs to, once read
   double lo = 0, up = HUGE_VAL;
-  int bound_line = 0;
+  int64_t bound_line = 0;
 };
 
 struct Part {
@@ -411,7 +411,7 @@ enum ColumnFlag : uint8_t {
 // out) and the lines up to the next keyword line.
 struct Segment {
   Section section;
-  int first_line;   // the keyword line's number
+  int64_t first_line;  // the keyword line's number
   size_t skip;      // the characters of its cleaned text the keyword takes
   bool in_block;    // whether a block comment was open where it starts
 };
@@ -434,7 +434,7 @@ class LpReader {
   std::string notes;  // for the log, once the file is read
 
  private:
-  bool fail(int line, const std::string& what) {
+  bool fail(int64_t line, const std::string& what) {
     status = QVX_ERR_FORMAT_ERROR;
     message = at_line(line) + what;
     return false;
@@ -447,8 +447,8 @@ class LpReader {
 
   bool scan();
   void reserve_columns();
-  bool parse_segment(const Segment& seg, int end_line);
-  bool tokenize_line(int number);
+  bool parse_segment(const Segment& seg, int64_t end_line);
+  bool tokenize_line(int64_t number);
   bool parse_objective();
   bool parse_constraint();
   bool parse_bound();
@@ -535,19 +535,19 @@ class LpReader {
   bool parse_expression(Expression& e, bool allow_quadratic);
   bool parse_quadratic(double sign);
   bool parse_part(Part& p, bool number_if_alone);
-  bool parse_body(int line, Expression& e, char& sense, double& lo, double& up);
+  bool parse_body(int64_t line, Expression& e, char& sense, double& lo, double& up);
 
   // The column the name token names, made where it is first named; or one
   // of the writer's own columns (kConstantIndex, a range index).
   int column(const Token& name);
-  int new_column(std::string_view name, uint64_t h, int line);
+  int new_column(std::string_view name, uint64_t h, int64_t line);
   // column() where only a model column may stand.
   bool model_column(const Token& name, int& col) {
     col = column(name);
     if (col >= 0) return true;
     return fail(name.line, "'" + std::string(name.text) + "' cannot stand here");
   }
-  void add_term(Expression& e, int col, double v, int line);
+  void add_term(Expression& e, int col, double v, int64_t line);
   std::string stored_name(std::string_view word) const {
     return escaped_ ? unescape_name(word) : std::string(word);
   }
@@ -568,7 +568,7 @@ class LpReader {
   // The section being parsed: the line that starts the next section, the
   // block comment state, and whether its comments may hold bounds only this
   // library reads.
-  int end_line_ = 0;
+  int64_t end_line_ = 0;
   bool in_block_ = false;
   bool own_bounds_ = false;
   CleanLine clean_;
@@ -581,7 +581,7 @@ class LpReader {
   Token end_token_{Tok::kEnd, 0, 0, 0, {}};
 
   std::string name_;
-  int name_line_ = 0;
+  int64_t name_line_ = 0;
   bool escaped_ = false;  // the file's names hold %XX escapes and the writer's own columns
   std::vector<RangeColumn> ranges_;
   std::unordered_map<std::string, int> range_index_;
@@ -589,7 +589,7 @@ class LpReader {
   bool has_objective_ = false;
   double obj_const_ = 0;
   bool obj_const_given_ = false;
-  int obj_const_line_ = 0;
+  int64_t obj_const_line_ = 0;
 
   // Columns live in model_; these hold the rest.
   NameTable col_table_;
@@ -600,20 +600,20 @@ class LpReader {
 
   std::vector<std::string> row_names_;
   std::vector<double> row_lo_, row_up_;
-  std::vector<int> row_line_;
+  std::vector<int64_t> row_line_;
   std::vector<int64_t> row_start_{0};
   std::vector<int> row_cols_;
   std::vector<double> row_vals_;
-  std::vector<std::pair<int, std::pair<int, int>>> refused_;  // row, (column, line)
+  std::vector<std::pair<int, std::pair<int, int64_t>>> refused_;  // row, (column, line)
   Expression row_expr_;
   Part first_, second_;
   std::vector<Indicator> indicators_;
-  std::vector<int> indicator_line_;
-  std::vector<std::vector<int>> indicator_entry_lines_;
+  std::vector<int64_t> indicator_line_;
+  std::vector<std::vector<int64_t>> indicator_entry_lines_;
   std::vector<QuadTerm> quad_;
-  std::vector<int> quad_lines_;
+  std::vector<int64_t> quad_lines_;
   std::vector<SosSet> sos_;
-  std::vector<int> sos_member_lines_;  // members are only ever added to the last set
+  std::vector<int64_t> sos_member_lines_;  // members are only ever added to the last set
 };
 
 int LpReader::column(const Token& name) {
@@ -636,7 +636,7 @@ int LpReader::column(const Token& name) {
   return found >= 0 ? found : new_column(key, h, name.line);
 }
 
-int LpReader::new_column(std::string_view name, uint64_t h, int line) {
+int LpReader::new_column(std::string_view name, uint64_t h, int64_t line) {
   const int j = model_.num_cols();
   model_.add_column(0, QVX_INFINITY, 0, 'C', std::string(name), 0, nullptr, nullptr);
   col_table_.insert(name, h, j);
@@ -648,7 +648,7 @@ int LpReader::new_column(std::string_view name, uint64_t h, int line) {
 }
 
 // A column named twice in one expression gets the sum of its coefficients.
-void LpReader::add_term(Expression& e, int col, double v, int line) {
+void LpReader::add_term(Expression& e, int col, double v, int64_t line) {
   if (col == kConstantIndex) {
     e.constant = e.has_constant ? e.constant + v : v;
     e.has_constant = true;
@@ -697,11 +697,11 @@ void LpReader::add_term(Expression& e, int col, double v, int line) {
 // otherwise be left out without a word.
 bool LpReader::scan() {
   bool in_block = false, started = false, ended = false;
-  int last_line = 1;  // an empty file ends early at its first line
+  int64_t last_line = 1;  // an empty file ends early at its first line
   auto blank = [](std::string_view text) {
     return text.find_first_not_of(" \t") == std::string_view::npos;
   };
-  for_each_line(text_, [&](int number, std::string_view line) {
+  for_each_line(text_, [&](int64_t number, std::string_view line) {
     last_line = number;
     if (number == 1 && !line.empty() && line[0] == '\\' && line.substr(1) == kEscapedNamesNote)
       escaped_ = true;
@@ -760,7 +760,7 @@ bool LpReader::more_tokens() {
     if (!text_.next(line)) return false;
     if (text_.moved())
       for (size_t k = in_text_; k < tokens_.size(); ++k) tokens_[k].text = text_.relocated(tokens_[k].text);
-    const int number = text_.number();
+    const int64_t number = text_.number();
     clean_.clean(line, in_block_);
     const size_t before = tokens_.size();
     if (!tokenize_line(number)) return false;
@@ -775,7 +775,7 @@ bool LpReader::more_tokens() {
 
 // The tokens of the cleaned line; in the Bounds section of this library's
 // files, also those of a line comment starting with '@', after a kOwnMark.
-bool LpReader::tokenize_line(int number) {
+bool LpReader::tokenize_line(int64_t number) {
   char bad = 0;
   for (std::string_view part : clean_.parts)
     if (!tokenize(part, number, tokens_, bad))
@@ -792,7 +792,7 @@ bool LpReader::tokenize_line(int number) {
   return true;
 }
 
-bool LpReader::parse_segment(const Segment& seg, int end_line) {
+bool LpReader::parse_segment(const Segment& seg, int64_t end_line) {
   in_block_ = seg.in_block;
   forget_tokens();
   base_ = pos_ = 0;
@@ -804,7 +804,7 @@ bool LpReader::parse_segment(const Segment& seg, int end_line) {
   do {
     // Only a file changed since the first pass ends before a section.
     if (!text_.next(line))
-      return fail(std::max(text_.number(), 1), "the text ends before a section");
+      return fail(std::max<int64_t>(text_.number(), 1), "the text ends before a section");
   } while (text_.number() < seg.first_line);
   clean_.clean(line, in_block_);
   clean_.skip(seg.skip);
@@ -888,7 +888,7 @@ bool LpReader::parse_quadratic(double sign) {
       ++pos_;
     }
     if (!at(Tok::kName)) return fail_here("expected a column in a quadratic term");
-    const int term_line = tok().line;
+    const int64_t term_line = tok().line;
     int a;
     if (!model_column(tok(), a)) return false;
     ++pos_;
@@ -950,7 +950,7 @@ bool LpReader::parse_expression(Expression& e, bool allow_quadratic) {
       if (!parse_quadratic(sign)) return false;
     } else if (at(Tok::kNumber)) {
       const double v = sign * tok().value;
-      const int line = tok().line;
+      const int64_t line = tok().line;
       ++pos_;
       if (at(Tok::kName) && !is_name_label()) {
         add_term(e, column(tok()), v, line);
@@ -1012,7 +1012,7 @@ char reversed(char sense) { return sense == '<' ? '>' : sense == '>' ? '<' : '='
 
 // "expr sense rhs", "rhs sense expr" or "lo sense expr sense up"; the
 // expression's constant moves to the other side. `e` comes empty.
-bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, double& up) {
+bool LpReader::parse_body(int64_t line, Expression& e, char& sense, double& lo, double& up) {
   Part& first = first_;
   if (!parse_part(first, true)) return false;
   if (!at(Tok::kSense)) return fail_here("expected <=, >= or =");
@@ -1067,7 +1067,7 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
 }
 
 bool LpReader::parse_constraint() {
-  const int line = tok().line;
+  const int64_t line = tok().line;
   std::string name;
   if (is_name_label()) {
     name = stored_name(tok().text);
@@ -1100,7 +1100,7 @@ bool LpReader::parse_constraint() {
     std::vector<size_t> order(e.cols.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return e.cols[a] < e.cols[b]; });
-    std::vector<int> entry_lines;
+    std::vector<int64_t> entry_lines;
     for (size_t k : order) {
       g.ind.push_back(e.cols[k]);
       g.val.push_back(e.vals[k]);
@@ -1129,14 +1129,14 @@ bool LpReader::parse_constraint() {
   row_cols_.insert(row_cols_.end(), e.cols.begin(), e.cols.end());
   row_vals_.insert(row_vals_.end(), e.vals.begin(), e.vals.end());
   row_start_.push_back(int64_t(row_cols_.size()));
-  note_refused(e, [&](int col, int at) { refused_.push_back({row, {col, at}}); });
+  note_refused(e, [&](int col, int64_t at) { refused_.push_back({row, {col, at}}); });
   return true;
 }
 
 // "x free", "x >= v", "x <= v", "x = v", "v <= x", "v <= x <= w" (and the
 // same with >=); after a kOwnMark, the stored bounds of a binary column.
 bool LpReader::parse_bound() {
-  const int line = tok().line;
+  const int64_t line = tok().line;
   const bool own = at(Tok::kOwnMark);
   if (own) ++pos_;
   auto apply = [this, line, own](int col, char sense, double v) {
@@ -1215,7 +1215,7 @@ bool LpReader::parse_sos_item() {
   }
   if (!is_name_label()) return fail_here("expected an SOS header or column:weight");
   if (sos_.empty()) return fail_here("SOS member before any set header");
-  const int line = tok().line;
+  const int64_t line = tok().line;
   int col;
   if (!model_column(tok(), col)) return false;
   pos_ += 2;
@@ -1272,7 +1272,7 @@ void LpReader::build() {
   col_flags_ = {};
   slot_ = {};
   slot_owner_ = {};
-  std::vector<int> sides_line = row_line_;
+  std::vector<int64_t> sides_line = row_line_;
   for (const RangeColumn& r : ranges_) {
     if (r.row < 0) continue;  // named only in Bounds: it bounds nothing
     const size_t i = size_t(r.row);

@@ -40,12 +40,12 @@ enum class Section {
 
 struct RowInfo {
   char type;
-  int line;  // where ROWS declared it
+  int64_t line;  // where ROWS declared it
   double rhs = 0;
   long double range = 0;
   bool has_range = false;
   int indicator = -1;  // position in the INDICATORS section, or -1
-  int rhs_line = 0, range_line = 0;
+  int64_t rhs_line = 0, range_line = 0;
 };
 
 // What the reader keeps of a column beyond the store's own data. A bound
@@ -67,20 +67,23 @@ enum ColumnFlag : uint8_t {
 // The first repeat of a (row, column) entry in a row, reported once the whole
 // file has been read, as the rows are built.
 struct RepeatedEntry {
-  int row, col, line;
+  int row, col;
+  int64_t line;
 };
 
 // A coefficient the model check refuses, with where it stands: the only
 // entries whose lines are kept.
 struct RefusedEntry {
-  int row, col, line;
+  int row, col;
+  int64_t line;
 };
 
 // Bound lines that only this library reads: comments to other readers.
 constexpr std::string_view kOwnLine = "*@";
 
 struct IndicatorRef {
-  int row, col, val, line;
+  int row, col, val;
+  int64_t line;
 };
 
 // Words of a line into `words` (cleared first), split on blanks and tabs.
@@ -149,7 +152,7 @@ class MpsReader {
   bool build();
 
   int status = 0;
-  int error_line = 0;
+  int64_t error_line = 0;
   std::string message;
   std::string notes;  // for the log, once the file is read
 
@@ -163,7 +166,7 @@ class MpsReader {
   }
   bool fail_format(const std::string& what) { return fail(QVX_ERR_FORMAT_ERROR, what); }
   // A value the file gives a second time: readers differ on which one holds.
-  bool fail_repeat(const std::string& what, int first_line) {
+  bool fail_repeat(const std::string& what, int64_t first_line) {
     const std::string first =
         first_line ? " (the first on line " + std::to_string(first_line) + ")" : "";
     return fail(QVX_ERR_MODEL_INPUT_ERROR, what + first);
@@ -227,13 +230,13 @@ class MpsReader {
   bool escaped_ = false;  // the file's names hold %XX escapes
   std::string key_;       // a decoded lookup word
   Words words_, plain_;   // the current line's words, kept to spare allocations
-  int line_ = 0;
+  int64_t line_ = 0;
   Section section_ = Section::kNone;
   std::string name_, objective_name_;
-  int name_line_ = 0;
+  int64_t name_line_ = 0;
   int sense_ = 1;
   double obj_const_ = 0;
-  int obj_const_line_ = 0;
+  int64_t obj_const_line_ = 0;
   bool integer_block_ = false;
   bool own_line_ = false;  // a bound line only this library reads
   std::string rhs_vector_, range_vector_, bound_vector_;
@@ -260,22 +263,22 @@ class MpsReader {
   std::string last_col_word_;
   int last_col_ = -1;
   std::vector<int> last_col_in_row_;  // the column of each row's latest entry
-  std::vector<int> reopened_line_;    // by entry, once a column came back after another
+  std::vector<int64_t> reopened_line_;    // by entry, once a column came back after another
   size_t reopened_from_ = SIZE_MAX;   // the first entry that has a line there
   std::vector<RepeatedEntry> repeated_;
   std::vector<RefusedEntry> refused_;
 
   std::vector<QuadTerm> quad_;
-  std::vector<int> quad_lines_;
+  std::vector<int64_t> quad_lines_;
   std::vector<SosSet> sos_;
-  std::vector<std::vector<int>> sos_lines_;  // by set, by member
+  std::vector<std::vector<int64_t>> sos_lines_;  // by set, by member
   std::unordered_map<std::string, int> sos_index_;
   int current_sos_ = -1;
   std::vector<IndicatorRef> indicators_;
 };
 
 bool MpsReader::read(TextLines& text) {
-  for_each_line(text, [&](int number, std::string_view line) {
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     line_ = number;
     if (!line.empty() && line[0] == '*') {
       if (number == 1 && line.substr(1) == kEscapedNamesNote) escaped_ = true;
@@ -298,7 +301,7 @@ bool MpsReader::read(TextLines& text) {
   });
   if (status) return false;
   if (section_ != Section::kEnd) {
-    line_ = std::max(line_, 1);  // an empty file ends early at its first line
+    line_ = std::max<int64_t>(line_, 1);  // an empty file ends early at its first line
     return fail_format("no ENDATA: the file ends early");
   }
   return true;
@@ -487,7 +490,7 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
     if (ranges ? !parse_range(w[k + 1], range) : !number(w[k + 1], v))
       return fail_format("bad number '" + std::string(w[k + 1]) + "'");
     RowInfo& r = rows_[size_t(row)];
-    auto repeated = [&](const char* what, int first_line) {
+    auto repeated = [&](const char* what, int64_t first_line) {
       return fail_repeat("row '" + row_names_[size_t(row)] + "' has a second " + what, first_line);
     };
     if (ranges) {
@@ -873,8 +876,8 @@ bool MpsReader::build() {
   for (size_t k = 0; k < quad_lines_.size(); ++k)
     lines_.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
   size_t member = 0;
-  for (const std::vector<int>& set : sos_lines_)
-    for (int line : set) lines_.note(SourceLines::kSosMember, member++, line);
+  for (const std::vector<int64_t>& set : sos_lines_)
+    for (int64_t line : set) lines_.note(SourceLines::kSosMember, member++, line);
   model_.indicators = std::move(indicators);
   model_.quad = std::move(quad_);
   model_.sos = std::move(sos_);

@@ -22,7 +22,7 @@ std::string format_parameters(const Parameters& params) {
 int parse_parameters(TextLines& text, Parameters& params, std::string& message) {
   Parameters next = params;
   int status = QVX_ERR_OKAY;
-  for_each_line(text, [&](int number, std::string_view line) {
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     const size_t hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
     std::vector<std::string_view> words = split_words(line);

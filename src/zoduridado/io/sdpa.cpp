@@ -72,7 +72,7 @@ bool unescape_name(std::string_view word, std::string& name) {
 struct Entry {
   int matrix, block, lo, hi;  // 0-based; lo <= hi
   double value;
-  int line;
+  int64_t line;
   bool same_place(const Entry& o) const {
     return matrix == o.matrix && block == o.block && lo == o.lo && hi == o.hi;
   }
@@ -82,11 +82,11 @@ struct Entry {
 struct CommentName {
   int index;
   std::string name;
-  int line;
+  int64_t line;
 };
 struct CommentNames {
   std::string model;
-  int model_line = 0;
+  int64_t model_line = 0;
   std::vector<CommentName> psd, col, row;
 };
 
@@ -101,17 +101,17 @@ class SdpaReader {
  private:
   enum class Part { kRows, kBlocks, kSizes, kSides, kEntries };
 
-  bool fail(int code, int line, const std::string& what) {
+  bool fail(int code, int64_t line, const std::string& what) {
     status = code;
     message = at_line(line) + what;
     return false;
   }
-  bool header_line(int line, const std::vector<std::string_view>& words);
-  bool sizes_line(int line, const std::vector<std::string_view>& words);
-  bool sides_line(int line, const std::vector<std::string_view>& words);
-  bool entry_line(int line, const std::vector<std::string_view>& words);
-  bool check_trailing(int line, const std::vector<std::string_view>& words, size_t used);
-  void name_line(int line, const std::vector<std::string_view>& words);
+  bool header_line(int64_t line, const std::vector<std::string_view>& words);
+  bool sizes_line(int64_t line, const std::vector<std::string_view>& words);
+  bool sides_line(int64_t line, const std::vector<std::string_view>& words);
+  bool entry_line(int64_t line, const std::vector<std::string_view>& words);
+  bool check_trailing(int64_t line, const std::vector<std::string_view>& words, size_t used);
+  void name_line(int64_t line, const std::vector<std::string_view>& words);
   bool find_repeats();
 
   Part part_ = Part::kRows;
@@ -125,8 +125,8 @@ class SdpaReader {
 
 bool SdpaReader::read(TextLines& text) {
   max_columns_ = std::min<int64_t>(INT32_MAX, kFreeColumns + int64_t(text.size()));
-  int last_line = 1;  // an empty file ends early at its first line
-  for_each_line(text, [&](int number, std::string_view raw) {
+  int64_t last_line = 1;  // an empty file ends early at its first line
+  for_each_line(text, [&](int64_t number, std::string_view raw) {
     last_line = number;
     size_t first = raw.find_first_not_of(" \t");
     if (first == std::string_view::npos) return true;
@@ -156,7 +156,7 @@ bool SdpaReader::read(TextLines& text) {
 
 // Header lines hold their numbers first; words after them that are not
 // numbers ("= mDIM") are comments.
-bool SdpaReader::check_trailing(int line, const std::vector<std::string_view>& words, size_t used) {
+bool SdpaReader::check_trailing(int64_t line, const std::vector<std::string_view>& words, size_t used) {
   double ignored;
   if (words.size() > used && parse_double(words[used], ignored))
     return fail(QVX_ERR_FORMAT_ERROR, line,
@@ -164,7 +164,7 @@ bool SdpaReader::check_trailing(int line, const std::vector<std::string_view>& w
   return true;
 }
 
-bool SdpaReader::header_line(int line, const std::vector<std::string_view>& words) {
+bool SdpaReader::header_line(int64_t line, const std::vector<std::string_view>& words) {
   switch (part_) {
     case Part::kRows:
       if (!parse_int(words[0], m_) || m_ < 0)
@@ -187,7 +187,7 @@ bool SdpaReader::header_line(int line, const std::vector<std::string_view>& word
   }
 }
 
-bool SdpaReader::sizes_line(int line, const std::vector<std::string_view>& words) {
+bool SdpaReader::sizes_line(int64_t line, const std::vector<std::string_view>& words) {
   if (words.size() < size_t(nblocks_))
     return fail(QVX_ERR_FORMAT_ERROR, line,
                 "expected " + std::to_string(nblocks_) + " block sizes on one line");
@@ -210,7 +210,7 @@ bool SdpaReader::sizes_line(int line, const std::vector<std::string_view>& words
   return check_trailing(line, words, size_t(nblocks_));
 }
 
-bool SdpaReader::sides_line(int line, const std::vector<std::string_view>& words) {
+bool SdpaReader::sides_line(int64_t line, const std::vector<std::string_view>& words) {
   if (words.size() < size_t(m_))
     return fail(QVX_ERR_FORMAT_ERROR, line,
                 "expected " + std::to_string(m_) + " right-hand sides on one line");
@@ -229,7 +229,7 @@ bool SdpaReader::sides_line(int line, const std::vector<std::string_view>& words
   return true;
 }
 
-bool SdpaReader::entry_line(int line, const std::vector<std::string_view>& words) {
+bool SdpaReader::entry_line(int64_t line, const std::vector<std::string_view>& words) {
   if (words.size() != 5)
     return fail(QVX_ERR_FORMAT_ERROR, line,
                 "an entry has five fields: matrix, block, row, column, value");
@@ -259,7 +259,7 @@ bool SdpaReader::entry_line(int line, const std::vector<std::string_view>& words
   return true;
 }
 
-void SdpaReader::name_line(int line, const std::vector<std::string_view>& words) {
+void SdpaReader::name_line(int64_t line, const std::vector<std::string_view>& words) {
   // Lines that are not ours stay comments.
   std::string name;
   int index;

@@ -78,7 +78,7 @@ int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double
   const auto lookup = name_lookup(names, model.col_name, names.size());
   std::vector<double> values = model.start;
   int status = QVX_ERR_OKAY;
-  for_each_line(text, [&](int number, std::string_view line) {
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     if (is_comment_or_blank(line, '#')) return true;
     const std::vector<std::string_view> w = split_words(line);
     double v = 0;
@@ -164,12 +164,12 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
   std::vector<int> col_status(size_t(model.num_cols()), kAtLower);
   std::vector<int> row_status(size_t(model.num_rows()), kBasic);
   int status = QVX_ERR_OKAY;
-  auto fail = [&](int code, int number, const std::string& what) {
+  auto fail = [&](int code, int64_t number, const std::string& what) {
     status = code;
     message = at_line(number) + what;
     return false;
   };
-  for_each_line(text, [&](int number, std::string_view line) {
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     if (is_comment_or_blank(line, '*')) return true;
     const std::vector<std::string_view> w = split_words(line);
     if (equals_ignoring_case(w[0], "NAME")) return true;

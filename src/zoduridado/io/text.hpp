@@ -1,6 +1,7 @@
 // Small text helpers shared by the file formats.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ std::string format_double(double value);
 template <class F>
 void for_each_line(std::string_view text, F&& line_fn) {
   size_t pos = 0;
-  int number = 0;
+  int64_t number = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
