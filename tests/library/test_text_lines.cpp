@@ -331,4 +331,114 @@ TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) 
   }
 }
 
+
+// A word of a file in a message: short, printable, and as it is when it is
+// both.
+TEST(Quoted, ShowsAWordShortAndPrintable) {
+  const std::string a64(64, 'a');
+  const struct {
+    std::string word, shown;
+  } cases[] = {
+      {"x1", "'x1'"},
+      {"caf\xC3\xA9[1]", "'caf\xC3\xA9[1]'"},
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", "'\xE2\x82\xAC\xF0\x9F\x98\x80'"},
+      {"", "''"},
+      {"\x1B]0;title\x07", "'\\x1B]0;title\\x07'"},
+      {"\x1B[2J\r\x7F", "'\\x1B[2J\\x0D\\x7F'"},
+      {"\xC2\x9B" "2J", "'\\xC2\\x9B2J'"},         // a C1 control
+      {"a\xFF" "b\x80", "'a\\xFFb\\x80'"},         // bytes no UTF-8 character starts with
+      {"\xC3", "'\\xC3'"},                         // a character cut short
+      {"\xC0\xAF\xED\xA0\x80", "'\\xC0\\xAF\\xED\\xA0\\x80'"},  // overlong, surrogate
+      {a64, "'" + a64 + "'"},
+      {a64 + "b", "'" + a64 + "\xE2\x80\xA6' (65 bytes)"},
+      {a64.substr(1) + "\xC3\xA9", "'" + a64.substr(1) + "\xE2\x80\xA6' (65 bytes)"},
+      {a64.substr(1) + "\x1B", "'" + a64.substr(1) + "\\x1B'"},
+      {std::string(50 << 20, '\x1B'),
+       "'" + [] { std::string s; for (int k = 0; k < 64; ++k) s += "\\x1B"; return s; }() +
+           "\xE2\x80\xA6' (52428800 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(qvx::io::quoted(c.word), c.shown);
+  }
+}
+
+// Each reader quotes the word it refuses, and the names the model check
+// refuses, so: a megabyte holding terminal control sequences gives a short
+// message without a control byte.
+TEST(ModelFileReading, RefusalsQuoteTheWordsOfTheFileShortAndPrintable) {
+  const std::string sequences = "\x1B[2J\x1B]0;title\x07";  // 14 bytes
+  const std::string word = sequences + std::string(1 << 20, 'w');
+  const std::string shown = "'\\x1B[2J\\x1B]0;title\\x07" + std::string(64 - 14, 'w') +
+                            "\xE2\x80\xA6' (" + std::to_string(word.size()) + " bytes)";
+  const std::string w = "WORD";
+  const struct {
+    const char* filename;
+    std::string text;  // WORD stands for the word
+    std::string refusal;  // after "line <n>: "
+  } cases[] = {
+      {"m.lp", "Minimize\n obj: x\nSubject To\n c: x WORD\nEnd\n", "expected <=, >= or = (found WORD)"},
+      {"m.lp", "Minimize\n obj: x\nBounds\n x WORD\nEnd\n", "expected a relation or 'free' after the column (found WORD)"},
+      {"m.mps", "WORD\nENDATA\n", "unknown section WORD"},
+      {"m.mps", "OBJSENSE WORD\nENDATA\n", "unknown objective sense WORD"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c WORD\nENDATA\n", "bad number WORD"},
+      {"m.mps", "ROWS\n N obj\nCOLUMNS\n x WORD 1\nENDATA\n", "row WORD is not declared in ROWS"},
+      {"m.mps", "ROWS\n WORD c\nENDATA\n", "unknown row type WORD"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n WORD B x 1\nENDATA\n", "unknown bound type WORD"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n R1 c 1\n WORD c 1\nENDATA\n",
+       "a second RHS vector WORD (the first is 'R1'): only files with one are read"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n WORD c 1\nENDATA\n", "invalid column WORD name"},
+      {"m.mps", "ROWS\n N obj\n L WORD\nENDATA\n", "invalid row WORD name"},
+      {"m.dat-s", "WORD\n", "expected the number of constraint matrices (mDIM), not WORD"},
+      {"m.dat-s", "1\n1\n2\nWORD\n", "bad number WORD"},
+  };
+  auto with_word = [&](std::string text) { return text.replace(text.find(w), w.size(), word); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.filename) + ": " + c.text);
+    const std::string text = with_word(c.text);
+    qvx::ModelStore store;
+    std::string message;
+    EXPECT_NE(qvx::read_model_text(c.filename, text, store, message), 0);
+    std::string refusal = c.refusal;
+    refusal.replace(refusal.find(w), w.size(), shown);
+    EXPECT_EQ(message.substr(message.find(": ") + 2), refusal);
+  }
+  qvx::ModelStore model;
+  model.add_column(0, 1, 0, 'C', "x", 0, nullptr, nullptr);
+  std::vector<double> start;
+  qvx::WarmBasis basis;
+  qvx::Parameters params;
+  const struct {
+    std::string text;
+    std::function<int(TextLines&, std::string&)> read;
+    std::string refusal;
+  } into[] = {
+      {"x 1\nWORD 2\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_mip_start(t, model, start, m); },
+       "unknown column WORD"},
+      {"NAME\n WORD x\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_basis(t, model, basis, m); },
+       "unknown basis status WORD"},
+      {"NAME\n UL WORD\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_basis(t, model, basis, m); },
+       "unknown column WORD"},
+      {"WORD 1\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_parameters(t, params, m); },
+       "unknown parameter WORD"},
+      {"MaxTime WORD\n",
+       [&](TextLines& t, std::string& m) { return qvx::io::parse_parameters(t, params, m); },
+       "invalid value WORD for MaxTime"},
+  };
+  for (const auto& c : into) {
+    SCOPED_TRACE(c.text);
+    const std::string text = with_word(c.text);
+    TextLines lines(text);
+    std::string message;
+    EXPECT_NE(c.read(lines, message), 0);
+    std::string refusal = c.refusal;
+    refusal.replace(refusal.find(w), w.size(), shown);
+    EXPECT_EQ(message.substr(message.find(": ") + 2), refusal);
+  }
+}
+
 }  // namespace

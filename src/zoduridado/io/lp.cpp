@@ -442,7 +442,7 @@ class LpReader {
   bool fail_here(const std::string& what) {
     const Token& t = tok();
     if (t.kind == Tok::kEnd) return fail(t.line, what + " (found the end of the section)");
-    return fail(t.line, what + " (found '" + std::string(t.text) + "')");
+    return fail(t.line, what + " (found " + quoted(t.text) + ")");
   }
 
   bool scan();
@@ -545,7 +545,7 @@ class LpReader {
   bool model_column(const Token& name, int& col) {
     col = column(name);
     if (col >= 0) return true;
-    return fail(name.line, "'" + std::string(name.text) + "' cannot stand here");
+    return fail(name.line, quoted(name.text) + " cannot stand here");
   }
   void add_term(Expression& e, int col, double v, int64_t line);
   std::string stored_name(std::string_view word) const {
@@ -779,7 +779,7 @@ bool LpReader::tokenize_line(int64_t number) {
   char bad = 0;
   for (std::string_view part : clean_.parts)
     if (!tokenize(part, number, tokens_, bad))
-      return fail(number, std::string("unexpected character '") + bad + "'");
+      return fail(number, "unexpected character " + quoted(std::string_view(&bad, 1)));
   const std::string_view comment = clean_.line_comment;
   if (own_bounds_ && !comment.empty() && comment.front() == '@') {
     // tokenize() takes text without comments: it makes no token of a backslash.
@@ -787,7 +787,7 @@ bool LpReader::tokenize_line(int64_t number) {
       return fail(number, "unexpected character '\\'");
     tokens_.emplace_back(Tok::kOwnMark, 0, number, 0, comment.substr(0, 1));
     if (!tokenize(comment.substr(1), number, tokens_, bad))
-      return fail(number, std::string("unexpected character '") + bad + "'");
+      return fail(number, "unexpected character " + quoted(std::string_view(&bad, 1)));
   }
   return true;
 }
@@ -1256,7 +1256,7 @@ void LpReader::build() {
         const std::string bounds =
             "[" + format_double(stored_lower(lb)) + ", " + format_double(stored_upper(ub)) + "]";
         wide_binaries.add(lines_.line(upper_beyond ? SourceLines::kUpper : SourceLines::kLower, j),
-                          "'" + model_.col_name[j] + "' " + bounds);
+                          quoted(model_.col_name[j]) + " " + bounds);
       }
     } else if (flags & kGeneral) {
       type = (flags & kSemi) ? 'N' : 'I';

@@ -176,8 +176,8 @@ class MpsReader {
   bool same_vector(std::string& first, std::string_view name, const char* section) {
     if (first.empty()) first = std::string(name);
     if (name == first) return true;
-    return fail_format(std::string("a second ") + section + " vector '" + std::string(name) +
-                       "' (the first is '" + first + "'): only files with one are read");
+    return fail_format(std::string("a second ") + section + " vector " + quoted(name) +
+                       " (the first is " + quoted(first) + "): only files with one are read");
   }
 
   bool start_section(std::string_view line);
@@ -194,7 +194,7 @@ class MpsReader {
 
   bool number(std::string_view word, double& v) {
     if (parse_double(word, v)) return true;
-    return fail_format("bad number '" + std::string(word) + "'");
+    return fail_format("bad number " + quoted(word));
   }
   // The name a word stands for, as the name tables hold it.
   std::string_view key(std::string_view word) {
@@ -216,12 +216,12 @@ class MpsReader {
   bool known_row(std::string_view name, int& r) {
     r = find_row(name);
     if (r >= 0) return true;
-    return fail_format("row '" + std::string(name) + "' is not declared in ROWS");
+    return fail_format("row " + quoted(name) + " is not declared in ROWS");
   }
   bool known_col(std::string_view name, int& c) {
     c = find_col(name);
     if (c >= 0) return true;
-    return fail_format("column '" + std::string(name) + "' is not declared in COLUMNS");
+    return fail_format("column " + quoted(name) + " is not declared in COLUMNS");
   }
 
   const bool fixed_;
@@ -315,7 +315,7 @@ bool MpsReader::set_sense(std::string_view word) {
            equals_ignoring_case(word, "MINIMISE"))
     sense_ = 1;
   else
-    return fail_format("unknown objective sense '" + std::string(word) + "'");
+    return fail_format("unknown objective sense " + quoted(word));
   return true;
 }
 
@@ -358,7 +358,7 @@ bool MpsReader::start_section(std::string_view line) {
   }
   // Some writers start free-MPS data lines in the first column.
   if (w.size() > 1 && section_ != Section::kNone) return data_line(line);
-  return fail_format("unknown section '" + std::string(key) + "'");
+  return fail_format("unknown section " + quoted(key));
 }
 
 bool MpsReader::data_line(std::string_view line) {
@@ -391,16 +391,16 @@ bool MpsReader::data_line(std::string_view line) {
 
 bool MpsReader::rows_line(const Words& w) {
   if (w.size() != 2) return fail_format("expected a row type and a row name");
-  if (w[0].size() != 1) return fail_format("unknown row type '" + std::string(w[0]) + "'");
+  if (w[0].size() != 1) return fail_format("unknown row type " + quoted(w[0]));
   const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][0])));
   if (type != 'N' && type != 'E' && type != 'L' && type != 'G')
-    return fail_format("unknown row type '" + std::string(w[0]) + "'");
+    return fail_format("unknown row type " + quoted(w[0]));
   const int index = static_cast<int>(rows_.size());
   row_names_.push_back(stored_name(w[1]));
   const std::string_view name = row_names_.back();
   if (row_table_.insert(name, NameTable::hash(name), index) != index) {
     row_names_.pop_back();
-    return fail_format("row '" + std::string(w[1]) + "' is declared twice");
+    return fail_format("row " + quoted(w[1]) + " is declared twice");
   }
   // The first N row (or the one OBJNAME names) is the objective; any other N
   // row stays as a free row.
@@ -438,7 +438,7 @@ bool MpsReader::columns_line(std::string_view line, const Words& w) {
     } else if (plain[2] == "'INTEND'") {
       integer_block_ = false;
     } else {
-      return fail_format("unknown marker " + std::string(plain[2]));
+      return fail_format("unknown marker " + quoted(plain[2]));
     }
     return true;
   }
@@ -465,7 +465,7 @@ bool MpsReader::columns_line(std::string_view line, const Words& w) {
       uint8_t& flags = col_flags_[size_t(col)];
       if (flags & kCostGiven)
         return fail(QVX_ERR_MODEL_INPUT_ERROR,
-                    "column '" + model_.col_name[size_t(col)] + "' has two objective entries");
+                    "column " + quoted(model_.col_name[size_t(col)]) + " has two objective entries");
       flags |= kCostGiven;
       model_.obj[size_t(col)] = v;
       lines_.note(SourceLines::kCost, size_t(col), line_);
@@ -488,10 +488,10 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
     long double range = 0;
     if (!known_row(w[k], row)) return false;
     if (ranges ? !parse_range(w[k + 1], range) : !number(w[k + 1], v))
-      return fail_format("bad number '" + std::string(w[k + 1]) + "'");
+      return fail_format("bad number " + quoted(w[k + 1]));
     RowInfo& r = rows_[size_t(row)];
     auto repeated = [&](const char* what, int64_t first_line) {
-      return fail_repeat("row '" + row_names_[size_t(row)] + "' has a second " + what, first_line);
+      return fail_repeat("row " + quoted(row_names_[size_t(row)]) + " has a second " + what, first_line);
     };
     if (ranges) {
       if (r.has_range) return repeated("range", r.range_line);
@@ -521,7 +521,7 @@ bool MpsReader::bounds_line(const Words& w) {
   const bool takes_no_value = t == "FR" || t == "MI" || t == "PL" || t == "BV";
   const bool optional_value = t == "SC";
   if (!needs_value && !takes_no_value && !optional_value)
-    return fail_format("unknown bound type '" + std::string(w[0]) + "'");
+    return fail_format("unknown bound type " + quoted(w[0]));
 
   // The set name is optional, so the word count and the names tell the forms
   // apart: "TYPE [set] column [value]".
@@ -562,10 +562,10 @@ bool MpsReader::bounds_line(const Words& w) {
     const uint8_t upper_bit = own_line_ ? kOwnUpperSet : kUpperSet;
     uint8_t& given = col_flags_[j];
     if (sets_lower && (given & lower_bit))
-      return fail_repeat("column '" + model_.col_name[j] + "' has a second lower bound",
+      return fail_repeat("column " + quoted(model_.col_name[j]) + " has a second lower bound",
                          lines_.line(SourceLines::kLower, j));
     if (sets_upper && (given & upper_bit))
-      return fail_repeat("column '" + model_.col_name[j] + "' has a second upper bound",
+      return fail_repeat("column " + quoted(model_.col_name[j]) + " has a second upper bound",
                          lines_.line(SourceLines::kUpper, j));
     given |= (sets_lower ? lower_bit : 0) | (sets_upper ? upper_bit : 0);
   }
@@ -700,7 +700,7 @@ bool MpsReader::indicators_line(const Words& w) {
   if (!number(w[3], v)) return false;
   if (v != 0 && v != 1) return fail_format("an indicator value must be 0 or 1");
   RowInfo& r = rows_[size_t(row)];
-  if (r.indicator >= 0) return fail_format("row '" + std::string(w[1]) + "' has two indicators");
+  if (r.indicator >= 0) return fail_format("row " + quoted(w[1]) + " has two indicators");
   if (r.type == 'N') return fail_format("an indicator row must be of type E, L or G");
   r.indicator = static_cast<int>(indicators_.size());
   indicators_.push_back({row, col, static_cast<int>(v), line_});
@@ -721,7 +721,7 @@ bool MpsReader::build() {
     model_.lb[j] = stored_lower(model_.lb[j]);
     model_.ub[j] = stored_upper(model_.ub[j]);
     if ((col_flags_[j] & (kLowerMoved | kLowerGiven)) == kLowerMoved)
-      lower_moved.add(lines_.line(SourceLines::kUpper, j), "'" + model_.col_name[j] + "'");
+      lower_moved.add(lines_.line(SourceLines::kUpper, j), quoted(model_.col_name[j]));
   }
   notes = join_notes({&lower_moved});
   col_flags_ = {};
@@ -761,14 +761,14 @@ bool MpsReader::build() {
     if (int(r) == objective_) continue;
     if (const RepeatedEntry* e = first_repeat[r]) {
       line_ = e->line;
-      return fail(QVX_ERR_MODEL_INPUT_ERROR, "column '" + model_.col_name[size_t(e->col)] +
-                                                 "' appears twice in row '" + row_names_[r] + "'");
+      return fail(QVX_ERR_MODEL_INPUT_ERROR, "column " + quoted(model_.col_name[size_t(e->col)]) +
+                                                 " appears twice in row " + quoted(row_names_[r]));
     }
     const RowInfo& info = rows_[r];
     if (info.indicator >= 0) {
       if (info.has_range) {
         line_ = info.range_line;
-        return fail_format("indicator row '" + row_names_[r] + "' cannot have a range");
+        return fail_format("indicator row " + quoted(row_names_[r]) + " cannot have a range");
       }
       continue;
     }

@@ -36,7 +36,7 @@ int parse_parameters(TextLines& text, Parameters& params, std::string& message) 
     const int index = find_parameter_loose(words[0]);
     if (index < 0) {
       status = QVX_ERR_PARAM_SET_ERROR;
-      message = where + "unknown parameter '" + std::string(words[0]) + "'";
+      message = where + "unknown parameter " + quoted(words[0]);
       return false;
     }
     double value = 0;
@@ -46,7 +46,7 @@ int parse_parameters(TextLines& text, Parameters& params, std::string& message) 
     if (kParameters[index].is_int) value = as_int;
     if (!parsed || !next.set(index, value)) {
       status = QVX_ERR_PARAM_SET_ERROR;
-      message = where + "invalid value '" + std::string(words[1]) + "' for " +
+      message = where + "invalid value " + quoted(words[1]) + " for " +
                 kParameters[index].name;
       return false;
     }

@@ -160,7 +160,7 @@ bool SdpaReader::check_trailing(int64_t line, const std::vector<std::string_view
   double ignored;
   if (words.size() > used && parse_double(words[used], ignored))
     return fail(QVX_ERR_FORMAT_ERROR, line,
-                "more numbers than expected: '" + std::string(words[used]) + "'");
+                "more numbers than expected: " + quoted(words[used]));
   return true;
 }
 
@@ -169,15 +169,13 @@ bool SdpaReader::header_line(int64_t line, const std::vector<std::string_view>& 
     case Part::kRows:
       if (!parse_int(words[0], m_) || m_ < 0)
         return fail(QVX_ERR_FORMAT_ERROR, line,
-                    "expected the number of constraint matrices (mDIM), not '" +
-                        std::string(words[0]) + "'");
+                    "expected the number of constraint matrices (mDIM), not " + quoted(words[0]));
       part_ = Part::kBlocks;
       return check_trailing(line, words, 1);
     case Part::kBlocks:
       if (!parse_int(words[0], nblocks_) || nblocks_ < 1)
         return fail(QVX_ERR_FORMAT_ERROR, line,
-                    "expected the number of blocks (nBLOCK, at least 1), not '" +
-                        std::string(words[0]) + "'");
+                    "expected the number of blocks (nBLOCK, at least 1), not " + quoted(words[0]));
       part_ = Part::kSizes;
       return check_trailing(line, words, 1);
     case Part::kSizes:
@@ -196,7 +194,7 @@ bool SdpaReader::sizes_line(int64_t line, const std::vector<std::string_view>& w
     int size;
     if (!parse_int(words[size_t(b)], size) || size == 0)
       return fail(QVX_ERR_FORMAT_ERROR, line,
-                  "bad block size '" + std::string(words[size_t(b)]) + "'");
+                  "bad block size " + quoted(words[size_t(b)]));
     if (size > kMaxPsdDim)
       return fail(
           QVX_ERR_MODEL_INPUT_ERROR, line,
@@ -217,7 +215,7 @@ bool SdpaReader::sides_line(int64_t line, const std::vector<std::string_view>& w
   for (int i = 0; i < m_; ++i) {
     double v;
     if (!parse_double(words[size_t(i)], v))
-      return fail(QVX_ERR_FORMAT_ERROR, line, "bad number '" + std::string(words[size_t(i)]) + "'");
+      return fail(QVX_ERR_FORMAT_ERROR, line, "bad number " + quoted(words[size_t(i)]));
     if (!(std::fabs(v) < QVX_INFINITY))
       return fail(QVX_ERR_MODEL_INPUT_ERROR, line,
                   "right-hand side " + std::to_string(i + 1) + " is not finite");

@@ -90,7 +90,7 @@ int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double
     auto it = lookup.find(w[0]);
     if (it == lookup.end()) {
       status = QVX_ERR_MODEL_INVALID_COL_NAME;
-      message = at_line(number) + "unknown column '" + std::string(w[0]) + "'";
+      message = at_line(number) + "unknown column " + quoted(w[0]);
       return false;
     }
     if (v != QVX_UNDEFINED && !std::isfinite(v)) {
@@ -179,7 +179,7 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
     const bool single = word == "UL" || word == "LL" || word == "BS";
     if (!pair && !single)
       return fail(QVX_ERR_INVALID_BASIS_STATUS, number,
-                  "unknown basis status '" + std::string(word) + "'");
+                  "unknown basis status " + quoted(word));
     if (w.size() != (pair ? 3u : 2u))
       return fail(QVX_ERR_FORMAT_ERROR, number,
                   pair ? "expected 'XU|XL column row'" : "expected 'UL|LL|BS name'");
@@ -187,10 +187,10 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
     auto col = cols.find(w[1]);
     if (pair) {
       if (col == cols.end())
-        return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column '" + std::string(w[1]) + "'");
+        return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column " + quoted(w[1]));
       auto row = rows.find(w[2]);
       if (row == rows.end())
-        return fail(QVX_ERR_MODEL_INVALID_ROW_NAME, number, "unknown row '" + std::string(w[2]) + "'");
+        return fail(QVX_ERR_MODEL_INVALID_ROW_NAME, number, "unknown row " + quoted(w[2]));
       col_status[size_t(col->second)] = kBasic;
       row_status[size_t(row->second)] = word == "XU" ? kAtUpper : kAtLower;
       return true;
@@ -201,7 +201,7 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
     }
     auto row = rows.find(w[1]);
     if (row == rows.end())
-      return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column '" + std::string(w[1]) + "'");
+      return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column " + quoted(w[1]));
     row_status[size_t(row->second)] = new_status;
     return true;
   });

@@ -18,6 +18,13 @@ bool parse_double(std::string_view word, double& value);
 bool parse_int(std::string_view word, int& value);
 // Shortest text that reads back as the same double, whatever the locale.
 std::string format_double(double value);
+// A word of a file as a message quotes it: between single quotes, with
+// control bytes and bytes that are not UTF-8 shown as \xHH, and a word longer
+// than kQuotedBytes cut there, followed by "…" and its length. A message
+// about a file stays a short printable line whatever the file holds (a word
+// of 50 MB, terminal control sequences).
+constexpr size_t kQuotedBytes = 64;
+std::string quoted(std::string_view word);
 // Calls `line_fn(line_number, line)` for each line (without "\r\n").
 template <class F>
 void for_each_line(std::string_view text, F&& line_fn) {
