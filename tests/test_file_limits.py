@@ -135,6 +135,41 @@ def test_a_compressed_file_read_into_a_model_takes_the_memory_of_its_values(tmp_
     assert result["peak"] < PEAK
 
 
+def line_of_words(before, after):
+    """gzip of `before`, a line of 63 M one-letter words (126 MB: more words
+    than the memory allowed could hold as a list, fewer bytes than the
+    longest line allowed) and `after`, in 128 KB."""
+    member = gzip.compress(b" w" * (1 << 20), 9)
+    return gzip.compress(before) + member * 60 + gzip.compress(after)
+
+
+# A line is refused once it holds more words than its kind of line allows,
+# not split into all its words first; the LP reader makes tokens as it parses.
+WORD_LINES = [
+    ("words.mst.gz", b"x", b"\n"),
+    ("words.prm.gz", b"MaxTime", b"\n"),
+    ("words.bas.gz", b"NAME\n XU x", b"\n"),
+    ("words.mps.gz", b"NAME\nROWS\n N", b"\nENDATA\n"),
+    ("words.dat-s.gz", b"1\n1\n1\n1\n1 1 1 1 1", b"\n"),
+    ("words.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x >= 1", b"\nEnd\n"),
+]
+
+
+@needs_address_limit
+@pytest.mark.parametrize("name, before, after", WORD_LINES, ids=[name for name, _, _ in WORD_LINES])
+def test_a_line_of_more_words_than_its_kind_allows_is_refused_in_little_memory(tmp_path, name, before,
+                                                                               after):
+    path = tmp_path / name
+    path.write_bytes(line_of_words(before, after))
+    model_file = ""
+    if name.split(".")[1] in ("mst", "bas", "prm"):
+        model_file = tmp_path / "small.mps"
+        model_file.write_bytes(MPS)
+    result, out = read_in_child(path, model_file)
+    assert result["errno"] == QVX.Error.FORMAT_ERROR, out
+    assert result["peak"] < PEAK + (128 << 20)  # the line itself, which the reader holds
+
+
 def feed_forever(path, chunk):
     try:
         with open(path, "wb") as pipe:

@@ -63,10 +63,12 @@ struct NameBytes {
 };
 const NameBytes kNameBytes;
 
-// Splits comment-free text into tokens, appending to `out`. Returns false
-// with the offending character in `bad` on a character no token starts with.
-bool tokenize(std::string_view s, int64_t line, std::vector<Token>& out, char& bad) {
-  size_t i = 0;
+// Splits comment-free text into tokens from `i` on, appending to `out`
+// until it holds `most` tokens. Returns where it stopped (s.size() at the
+// end), or SIZE_MAX with the offending character in `bad` on a character
+// no token starts with.
+size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::vector<Token>& out,
+                char& bad) {
   const size_t n = s.size();
   // Built in place: a Token copied in from a temporary costs a
   // store-forwarding stall per token.
@@ -74,7 +76,7 @@ bool tokenize(std::string_view s, int64_t line, std::vector<Token>& out, char& b
                   __attribute__((always_inline)) {
     out.emplace_back(kind, op, line, value, std::string_view(s.data() + from, to - from));
   };
-  while (i < n) {
+  while (i < n && out.size() < most) {
     const char c = s[i];
     if (c == ' ' || c == '\t') {
       ++i;
@@ -116,7 +118,7 @@ bool tokenize(std::string_view s, int64_t line, std::vector<Token>& out, char& b
         v = double(digits) / kPowers[fraction];
       } else if (!parse_double(s.substr(from, i - from), v)) {
         bad = c;
-        return false;
+        return SIZE_MAX;
       }
       push(Tok::kNumber, from, i, 0, v);
       continue;
@@ -192,7 +194,7 @@ bool tokenize(std::string_view s, int64_t line, std::vector<Token>& out, char& b
     else
       push(Tok::kName, from, i);
   }
-  return true;
+  return i;
 }
 
 // The first two blank-separated words of a line (empty views where missing).
@@ -412,8 +414,8 @@ enum ColumnFlag : uint8_t {
 struct Segment {
   Section section;
   int64_t first_line;  // the keyword line's number
-  size_t skip;      // the characters of its cleaned text the keyword takes
-  bool in_block;    // whether a block comment was open where it starts
+  size_t skip;         // the characters of its cleaned text the keyword takes
+  bool in_block;       // whether a block comment was open where it starts
 };
 
 // Reads LP text into an empty store in two passes: the first finds the
@@ -434,7 +436,10 @@ class LpReader {
   std::string notes;  // for the log, once the file is read
 
  private:
+  // The first refusal stands: a line that could not be made into tokens
+  // ends the section's tokens, which the parser then refuses in turn.
   bool fail(int64_t line, const std::string& what) {
+    if (status) return false;
     status = QVX_ERR_FORMAT_ERROR;
     message = at_line(line) + what;
     return false;
@@ -448,17 +453,20 @@ class LpReader {
   bool scan();
   void reserve_columns();
   bool parse_segment(const Segment& seg, int64_t end_line);
-  bool tokenize_line(int64_t number);
+  void start_line(int64_t number);
+  bool tokenize_more();
   bool parse_objective();
   bool parse_constraint();
   bool parse_bound();
   bool parse_sos_item();
 
   // Tokens: tokens_[k - base_] is token k of the section; they are made a
-  // line at a time as the parser looks ahead, and dropped once parsed.
+  // batch at a time as the parser looks ahead, and dropped once parsed, so
+  // that a line of millions of terms is held a batch at a time.
   // Tokens are made this far ahead of the parser, so that the slots their
   // names are looked up in have been fetched by the time it gets there.
   static constexpr size_t kLookahead = 96;
+  static constexpr size_t kBatch = 512;
   // Text held for the tokens beyond this is copied out: a statement's
   // tokens seldom span as much, comment lines between them can.
   static constexpr size_t kHeldText = size_t(256) << 10;
@@ -491,8 +499,12 @@ class LpReader {
     }
   }
   // Forgets the tokens before `at`, which the parser will not look at again.
+  // Those after it move to the front only when they are no more than those
+  // dropped: each token then moves a bounded number of times, however long
+  // its line or statement.
   void drop_before(size_t at) {
-    if (at - base_ < 4096) return;
+    const size_t dropped = at - base_;
+    if (dropped < 4096 || dropped < tokens_.size() - dropped) return;
     tokens_.erase(tokens_.begin(), tokens_.begin() + long(at - base_));
     in_text_ -= std::min(in_text_, at - base_);
     if (in_text_ == 0) copied_.clear();
@@ -572,6 +584,14 @@ class LpReader {
   bool in_block_ = false;
   bool own_bounds_ = false;
   CleanLine clean_;
+  // What is left to make tokens of in the line being read: pieces_[piece_]
+  // from piece_at_ on, then the pieces after it. They are the line's parts
+  // outside comments and, in the Bounds section of this library's files, a
+  // line comment starting with '@' (pieces_[own_piece_]), which gives a
+  // kOwnMark and then the tokens after its '@'.
+  int64_t line_number_ = 0;
+  std::vector<std::string_view> pieces_;
+  size_t piece_ = 0, piece_at_ = 0, own_piece_ = SIZE_MAX;
   std::vector<Token> tokens_;
   size_t base_ = 0, pos_ = 0;
   // tokens_[k] for k >= in_text_ point into the text, the others into
@@ -750,44 +770,64 @@ bool LpReader::scan() {
   return true;
 }
 
-// Tokens of the section's next line that has any; false at its end.
+// More tokens of the section: the next batch of the line being read, or of
+// the next line that has any; false at the section's end.
 bool LpReader::more_tokens() {
   std::string_view line;
-  while (text_.number() + 1 < end_line_) {
+  for (;;) {
+    const size_t before = tokens_.size();
+    if (!tokenize_more()) return false;
+    if (tokens_.size() > before) {
+      hash_names(before);
+      end_token_.line = line_number_;
+      return true;
+    }
+    if (text_.number() + 1 >= end_line_) return false;
     // The tokens not yet dropped point into the text, unless it grew long.
     if (text_.held() > kHeldText) copy_token_texts();
     text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].text.data() : nullptr);
     if (!text_.next(line)) return false;
     if (text_.moved())
       for (size_t k = in_text_; k < tokens_.size(); ++k) tokens_[k].text = text_.relocated(tokens_[k].text);
-    const int64_t number = text_.number();
     clean_.clean(line, in_block_);
-    const size_t before = tokens_.size();
-    if (!tokenize_line(number)) return false;
-    if (tokens_.size() > before) {
-      hash_names(before);
-      end_token_.line = tokens_.back().line;
-      return true;
-    }
+    start_line(text_.number());
   }
-  return false;
 }
 
-// The tokens of the cleaned line; in the Bounds section of this library's
-// files, also those of a line comment starting with '@', after a kOwnMark.
-bool LpReader::tokenize_line(int64_t number) {
-  char bad = 0;
-  for (std::string_view part : clean_.parts)
-    if (!tokenize(part, number, tokens_, bad))
-      return fail(number, "unexpected character " + quoted(std::string_view(&bad, 1)));
+// Makes the cleaned line the one tokens are made of next.
+void LpReader::start_line(int64_t number) {
+  line_number_ = number;
+  pieces_.assign(clean_.parts.begin(), clean_.parts.end());
+  own_piece_ = SIZE_MAX;
   const std::string_view comment = clean_.line_comment;
   if (own_bounds_ && !comment.empty() && comment.front() == '@') {
-    // tokenize() takes text without comments: it makes no token of a backslash.
-    if (comment.find('\\') != std::string_view::npos)
-      return fail(number, "unexpected character '\\'");
-    tokens_.emplace_back(Tok::kOwnMark, 0, number, 0, comment.substr(0, 1));
-    if (!tokenize(comment.substr(1), number, tokens_, bad))
-      return fail(number, "unexpected character " + quoted(std::string_view(&bad, 1)));
+    own_piece_ = pieces_.size();
+    pieces_.push_back(comment);
+  }
+  piece_ = piece_at_ = 0;
+}
+
+// Up to kBatch tokens more of the line; none once it has no more. False on
+// a character no token starts with.
+bool LpReader::tokenize_more() {
+  const size_t most = tokens_.size() + kBatch;
+  char bad = 0;
+  while (piece_ < pieces_.size() && tokens_.size() < most) {
+    const std::string_view piece = pieces_[piece_];
+    if (piece_ == own_piece_ && piece_at_ == 0) {
+      // tokenize() takes text without comments: it makes no token of a backslash.
+      if (piece.find('\\') != std::string_view::npos)
+        return fail(line_number_, "unexpected character '\\'");
+      tokens_.emplace_back(Tok::kOwnMark, 0, line_number_, 0, piece.substr(0, 1));
+      piece_at_ = 1;
+    }
+    piece_at_ = tokenize(piece, piece_at_, most, line_number_, tokens_, bad);
+    if (piece_at_ == SIZE_MAX)
+      return fail(line_number_, "unexpected character " + quoted(std::string_view(&bad, 1)));
+    if (piece_at_ == piece.size()) {
+      ++piece_;
+      piece_at_ = 0;
+    }
   }
   return true;
 }
@@ -809,9 +849,7 @@ bool LpReader::parse_segment(const Segment& seg, int64_t end_line) {
   clean_.clean(line, in_block_);
   clean_.skip(seg.skip);
   own_bounds_ = escaped_ && seg.section == Section::kBounds;
-  if (!tokenize_line(seg.first_line)) return false;
-  hash_names(0);
-  if (!tokens_.empty()) end_token_.line = tokens_.back().line;
+  start_line(seg.first_line);
   end_line_ = end_line;
   while (has(pos_)) {
     drop_before(pos_);
@@ -874,6 +912,7 @@ bool LpReader::parse_quadratic(double sign) {
   std::vector<QuadTerm> terms;
   bool first = true;
   while (!at(Tok::kRBracket)) {
+    drop_before(pos_);
     double s = 1;
     bool had_sign = false;
     while (at(Tok::kSign)) {

@@ -86,16 +86,20 @@ struct IndicatorRef {
   int64_t line;
 };
 
-// Words of a line into `words` (cleared first), split on blanks and tabs.
-void split_into(std::string_view line, std::vector<std::string_view>& words) {
-  words.clear();
-  const char* p = line.data();
-  const char* end = p + line.size();
-  while (p < end) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    const char* start = p;
-    while (p < end && *p != ' ' && *p != '\t') ++p;
-    if (p > start) words.emplace_back(start, size_t(p - start));
+// The most words a data line of the section holds. SOS lines may list
+// any number of members, each a word of data.
+size_t most_words(Section section) {
+  switch (section) {
+    case Section::kRows: return 2;
+    case Section::kColumns:
+    case Section::kRhs:
+    case Section::kRanges: return 5;
+    case Section::kBounds:
+    case Section::kIndicators: return 4;
+    case Section::kQuadObj:
+    case Section::kQMatrix: return 3;
+    case Section::kSos: return SIZE_MAX;
+    default: return 1;  // OBJSENSE and OBJNAME take one; elsewhere the first refuses it
   }
 }
 
@@ -262,9 +266,9 @@ class MpsReader {
   // so most lines need no lookup.
   std::string last_col_word_;
   int last_col_ = -1;
-  std::vector<int> last_col_in_row_;  // the column of each row's latest entry
-  std::vector<int64_t> reopened_line_;    // by entry, once a column came back after another
-  size_t reopened_from_ = SIZE_MAX;   // the first entry that has a line there
+  std::vector<int> last_col_in_row_;    // the column of each row's latest entry
+  std::vector<int64_t> reopened_line_;  // by entry, once a column came back after another
+  size_t reopened_from_ = SIZE_MAX;     // the first entry that has a line there
   std::vector<RepeatedEntry> repeated_;
   std::vector<RefusedEntry> refused_;
 
@@ -284,7 +288,7 @@ bool MpsReader::read(TextLines& text) {
       if (number == 1 && line.substr(1) == kEscapedNamesNote) escaped_ = true;
       // Bound lines this library's writer keeps from other readers.
       if (escaped_ && section_ == Section::kBounds && line.substr(0, kOwnLine.size()) == kOwnLine) {
-        split_into(line.substr(kOwnLine.size()), words_);
+        split_words(line.substr(kOwnLine.size()), words_, most_words(Section::kBounds));
         own_line_ = true;
         const bool ok = words_.empty() || bounds_line(words_);
         own_line_ = false;
@@ -320,7 +324,8 @@ bool MpsReader::set_sense(std::string_view word) {
 }
 
 bool MpsReader::start_section(std::string_view line) {
-  split_into(line, plain_);
+  // A keyword and its value, or the first words of a data line.
+  split_words(line, plain_, 2);
   const Words& w = plain_;
   const std::string_view key = w[0];
   static const struct {
@@ -365,7 +370,7 @@ bool MpsReader::data_line(std::string_view line) {
   if (fixed_)
     fixed_fields(line, words_);
   else
-    split_into(line, words_);
+    split_words(line, words_, most_words(section_));
   const Words& w = words_;
   if (w.empty()) return true;
   switch (section_) {
@@ -430,7 +435,7 @@ void MpsReader::add_entry(int row, int col, double v) {
 }
 
 bool MpsReader::columns_line(std::string_view line, const Words& w) {
-  if (fixed_) split_into(line, plain_);
+  if (fixed_) split_words(line, plain_, 3);
   const Words& plain = fixed_ ? plain_ : w;
   if (plain.size() >= 3 && plain[1] == "'MARKER'") {
     if (plain[2] == "'INTORG'") {

@@ -22,10 +22,11 @@ std::string format_parameters(const Parameters& params) {
 int parse_parameters(TextLines& text, Parameters& params, std::string& message) {
   Parameters next = params;
   int status = QVX_ERR_OKAY;
+  std::vector<std::string_view> words;
   for_each_line(text, [&](int64_t number, std::string_view line) {
     const size_t hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
-    std::vector<std::string_view> words = split_words(line);
+    split_words(line, words, 2);
     if (words.empty()) return true;
     const std::string where = "line " + std::to_string(number) + ": ";
     if (words.size() != 2) {

@@ -113,6 +113,17 @@ class SdpaReader {
   bool check_trailing(int64_t line, const std::vector<std::string_view>& words, size_t used);
   void name_line(int64_t line, const std::vector<std::string_view>& words);
   bool find_repeats();
+  // The words the line of the part being read is checked by: its numbers,
+  // and one more where more numbers are refused.
+  size_t most_words() const {
+    switch (part_) {
+      case Part::kRows:
+      case Part::kBlocks: return 2;
+      case Part::kSizes: return size_t(nblocks_) + 1;
+      case Part::kSides: return size_t(m_);  // what follows them is ignored
+      default: return 5;
+    }
+  }
 
   Part part_ = Part::kRows;
   int64_t max_columns_ = 0;
@@ -126,12 +137,13 @@ class SdpaReader {
 bool SdpaReader::read(TextLines& text) {
   max_columns_ = std::min<int64_t>(INT32_MAX, kFreeColumns + int64_t(text.size()));
   int64_t last_line = 1;  // an empty file ends early at its first line
+  std::vector<std::string_view> words;
   for_each_line(text, [&](int64_t number, std::string_view raw) {
     last_line = number;
     size_t first = raw.find_first_not_of(" \t");
     if (first == std::string_view::npos) return true;
     if (raw[first] == '"' || raw[first] == '*') {
-      const std::vector<std::string_view> words = split_words(raw);
+      split_words(raw, words, 4);
       if (words[0] == kNamePrefix) name_line(number, words);
       return true;
     }
@@ -139,7 +151,7 @@ bool SdpaReader::read(TextLines& text) {
     std::string line(raw);
     for (char& c : line)
       if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',' || c == '=') c = ' ';
-    const std::vector<std::string_view> words = split_words(line);
+    split_words(line, words, most_words());
     if (words.empty()) return true;  // a line of separators only, as "{}" for no rows
     return part_ == Part::kEntries ? entry_line(number, words) : header_line(number, words);
   });

@@ -78,9 +78,10 @@ int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double
   const auto lookup = name_lookup(names, model.col_name, names.size());
   std::vector<double> values = model.start;
   int status = QVX_ERR_OKAY;
+  std::vector<std::string_view> w;
   for_each_line(text, [&](int64_t number, std::string_view line) {
     if (is_comment_or_blank(line, '#')) return true;
-    const std::vector<std::string_view> w = split_words(line);
+    split_words(line, w, 2);
     double v = 0;
     if (w.size() != 2 || !parse_double(w[1], v)) {
       status = QVX_ERR_FORMAT_ERROR;
@@ -169,9 +170,10 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
     message = at_line(number) + what;
     return false;
   };
+  std::vector<std::string_view> w;
   for_each_line(text, [&](int64_t number, std::string_view line) {
     if (is_comment_or_blank(line, '*')) return true;
-    const std::vector<std::string_view> w = split_words(line);
+    split_words(line, w, 3);
     if (equals_ignoring_case(w[0], "NAME")) return true;
     if (equals_ignoring_case(w[0], "ENDATA")) return false;
     const std::string_view word = w[0];

@@ -123,17 +123,16 @@ std::string quoted(std::string_view word) {
   return out + "\u2026' (" + std::to_string(word.size()) + " bytes)";
 }
 
-std::vector<std::string_view> split_words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-    if (j > i) words.push_back(line.substr(i, j - i));
-    i = j;
+void split_words(std::string_view line, std::vector<std::string_view>& words, size_t most) {
+  words.clear();
+  const char* p = line.data();
+  const char* end = p + line.size();
+  while (p < end && words.size() <= most) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    const char* start = p;
+    while (p < end && *p != ' ' && *p != '\t') ++p;
+    if (p > start) words.emplace_back(start, size_t(p - start));
   }
-  return words;
 }
 
 bool parse_double(std::string_view word, double& value) {

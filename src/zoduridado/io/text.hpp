@@ -1,6 +1,7 @@
 // Small text helpers shared by the file formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,8 +9,11 @@
 
 namespace qvx::io {
 
-// Splits on blanks and tabs.
-std::vector<std::string_view> split_words(std::string_view line);
+// The words of a line, split on blanks and tabs, into `words` (cleared
+// first): at most `most` + 1 of them. A line of its kind holds at most
+// `most`, so one more refuses it, and a line of millions of words costs no
+// more than a short one.
+void split_words(std::string_view line, std::vector<std::string_view>& words, size_t most);
 // Parses the whole word as a double, whatever the process locale: decimal
 // or scientific, an optional sign, "inf"/"infinity"/"nan" in any case. Text
 // beyond a double's range gives an infinity or zero, as strtod does.
