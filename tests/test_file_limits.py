@@ -33,10 +33,10 @@ MPS = (b"NAME small\nROWS\n N obj\n L c\nCOLUMNS\n x obj -1 c 1\nRHS\n RHS c 4\n
        b"BOUNDS\n UP BND x 10\nENDATA\n")
 
 
-def comment_lines(mark, mib):
-    """Whole lines of blanks behind a comment mark: runs that bzip2 packs to
-    about 100 bytes per 32 MiB and gzip a thousandfold."""
-    return (mark + b" " * 248 + b"\n") * (mib << 12)
+def comment_lines(mark, mib, fill=b" "):
+    """Whole lines of blanks (or of `fill`) behind a comment mark: runs that
+    bzip2 packs to about 100 bytes per 32 MiB and gzip a thousandfold."""
+    return (mark + fill * 248 + b"\n") * (mib << 12)
 
 
 def bzip2_bomb(mark, before=b"", after=b""):
@@ -45,8 +45,8 @@ def bzip2_bomb(mark, before=b"", after=b""):
     return bz2.compress(before) + block * (DECODED_MIB // 32) + bz2.compress(after)
 
 
-def gzip_bomb(mark, before=b"", after=b""):
-    member = gzip.compress(comment_lines(mark, 1), 9)
+def gzip_bomb(mark, before=b"", after=b"", fill=b" "):
+    member = gzip.compress(comment_lines(mark, 1, fill), 9)
     return gzip.compress(before) + member * DECODED_MIB + gzip.compress(after)
 
 
@@ -105,6 +105,10 @@ SOLVED = {"errno": 0, "columns": 1, "rows": 1, "objective": -4}
     ("comments_between_rows.lp.gz",
      lambda: gzip_bomb(b"\\", b"Minimize\n obj: -x\nSubject To\n c0: x <= 7\n",
                        b" c1: x <= 4\nEnd\n"), dict(SOLVED, rows=2)),
+    # Signs in the objective's comments are no terms, and make no room for columns.
+    ("signs_in_the_objective.lp.gz",
+     lambda: gzip_bomb(b"\\", b"Minimize\n obj: -x\n", b"Subject To\n c1: x <= 4\nEnd\n", b"+"),
+     SOLVED),
     # Bytes after ENDATA, which the reader does not look at, are still
     # decoded to their end and checked: a cut stream there is damage.
     ("cut_after_its_end.mps.bz2",

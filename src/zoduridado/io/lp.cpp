@@ -451,7 +451,6 @@ class LpReader {
   }
 
   bool scan();
-  void reserve_columns();
   bool parse_segment(const Segment& seg, int64_t end_line);
   void start_line(int64_t number);
   bool tokenize_more();
@@ -575,8 +574,6 @@ class LpReader {
   TextLines& text_;
 
   std::vector<Segment> segments_;
-  // The + and - from the objective's keyword line to the next keyword line.
-  size_t objective_signs_ = 0;
   // The section being parsed: the line that starts the next section, the
   // block comment state, and whether its comments may hold bounds only this
   // library reads.
@@ -760,8 +757,6 @@ bool LpReader::scan() {
     }
     if (segments_.empty() && !blank(clean_.view))
       return fail(number, "the file must start with Minimize or Maximize");
-    if (!segments_.empty() && segments_.back().section == Section::kObjective)
-      for (char c : line) objective_signs_ += c == '+' || c == '-';
     return true;
   });
   if (status) return false;
@@ -876,29 +871,11 @@ bool LpReader::parse_segment(const Segment& seg, int64_t end_line) {
   return true;
 }
 
-// Most files name every column in the objective: its terms, counted by
-// their signs, tell how many columns to make room for, so that the
-// per-column arrays do not grow by copying (a guess, never a limit).
-void LpReader::reserve_columns() {
-  const size_t terms = objective_signs_ + 1;
-  model_.reserve_columns(terms);
-  col_table_.reserve(terms);
-  col_flags_.reserve(terms);
-  slot_.reserve(terms);
-  slot_owner_.reserve(terms);
-  for (SourceLines::What what :
-       {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
-    lines_.reserve(what, terms);
-}
-
 bool LpReader::read() {
   if (!scan()) return false;
-  // Room for the rows' entries as the file's size bounds them: only what is
-  // used is ever touched, and the arrays need not grow by copying.
-  const size_t entries = size_t(text_.size() / 16);
-  row_cols_.reserve(entries);
-  row_vals_.reserve(entries);
-  reserve_columns();
+  // The arrays grow with what is parsed: room made ahead from the text's
+  // terms or size would be made for its comments too (measured, it saved no
+  // time either).
   text_.restart();
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
     if (!parse_segment(segments_[s], segments_[s + 1].first_line)) return false;

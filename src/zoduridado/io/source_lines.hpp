@@ -33,7 +33,6 @@ class SourceLines {
     kWhatCount
   };
   void note(What what, size_t index, int64_t line);
-  void reserve(What what, size_t count) { lines_[what].reserve(count); }
   // 0 when no line was noted.
   int64_t line(What what, size_t index) const;
 
