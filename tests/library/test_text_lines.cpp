@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +257,29 @@ TEST(ModelFileReading, ACompressedFileIsDecodedAPieceAtATimeAndReadAgain) {
   }
 }
 
+// The readers of the files read into a model (.mst, .bas, .prm), on a
+// model of one column x.
+class ReadInto {
+ public:
+  using Reader = int (ReadInto::*)(TextLines&, std::string&);
+  ReadInto() { model_.add_column(0, 1, 0, 'C', "x", 0, nullptr, nullptr); }
+  int start(TextLines& text, std::string& message) {
+    return qvx::io::parse_mip_start(text, model_, start_, message);
+  }
+  int basis(TextLines& text, std::string& message) {
+    return qvx::io::parse_basis(text, model_, basis_, message);
+  }
+  int parameters(TextLines& text, std::string& message) {
+    return qvx::io::parse_parameters(text, params_, message);
+  }
+
+ private:
+  qvx::ModelStore model_;
+  std::vector<double> start_;
+  qvx::WarmBasis basis_;
+  qvx::Parameters params_;
+};
+
 // Far more lines than 32 bits count can stand before a text (a few
 // kilobytes of bzip2 hold them); each reader reads what follows them and
 // names its lines by their numbers.
@@ -301,32 +323,22 @@ TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) 
     }
   }
   // Files read into a model.
-  qvx::ModelStore model;
-  model.add_column(0, 1, 0, 'C', "x", 0, nullptr, nullptr);
-  std::vector<double> start;
-  qvx::WarmBasis basis;
-  qvx::Parameters params;
+  ReadInto read;
   const struct {
     std::string text;
-    std::function<int(TextLines&, std::string&)> read;
+    ReadInto::Reader reader;
     std::string message;
   } into[] = {
-      {"# start\n\nx 1\ny 2\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_mip_start(t, model, start, m); },
-       line(4) + "unknown column 'y'"},
-      {"NAME\n\n LL x\n XX x\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_basis(t, model, basis, m); },
-       line(4) + "unknown basis status 'XX'"},
-      {"# parameters\n\nMaxTime 5\nMaxTime\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_parameters(t, params, m); },
-       line(4) + "expected 'Name value'"},
+      {"# start\n\nx 1\ny 2\n", &ReadInto::start, line(4) + "unknown column 'y'"},
+      {"NAME\n\n LL x\n XX x\n", &ReadInto::basis, line(4) + "unknown basis status 'XX'"},
+      {"# parameters\n\nMaxTime 5\nMaxTime\n", &ReadInto::parameters, line(4) + "expected 'Name value'"},
   };
   for (const auto& c : into) {
     SCOPED_TRACE(c.text);
     TextLines text(c.text);
     text.number_after(before);
     std::string message;
-    EXPECT_NE(c.read(text, message), 0);
+    EXPECT_NE((read.*c.reader)(text, message), 0);
     EXPECT_EQ(message, c.message);
   }
 }
@@ -403,38 +415,24 @@ TEST(ModelFileReading, RefusalsQuoteTheWordsOfTheFileShortAndPrintable) {
     refusal.replace(refusal.find(w), w.size(), shown);
     EXPECT_EQ(message.substr(message.find(": ") + 2), refusal);
   }
-  qvx::ModelStore model;
-  model.add_column(0, 1, 0, 'C', "x", 0, nullptr, nullptr);
-  std::vector<double> start;
-  qvx::WarmBasis basis;
-  qvx::Parameters params;
+  ReadInto read;
   const struct {
     std::string text;
-    std::function<int(TextLines&, std::string&)> read;
+    ReadInto::Reader reader;
     std::string refusal;
   } into[] = {
-      {"x 1\nWORD 2\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_mip_start(t, model, start, m); },
-       "unknown column WORD"},
-      {"NAME\n WORD x\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_basis(t, model, basis, m); },
-       "unknown basis status WORD"},
-      {"NAME\n UL WORD\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_basis(t, model, basis, m); },
-       "unknown column WORD"},
-      {"WORD 1\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_parameters(t, params, m); },
-       "unknown parameter WORD"},
-      {"MaxTime WORD\n",
-       [&](TextLines& t, std::string& m) { return qvx::io::parse_parameters(t, params, m); },
-       "invalid value WORD for MaxTime"},
+      {"x 1\nWORD 2\n", &ReadInto::start, "unknown column WORD"},
+      {"NAME\n WORD x\n", &ReadInto::basis, "unknown basis status WORD"},
+      {"NAME\n UL WORD\n", &ReadInto::basis, "unknown column WORD"},
+      {"WORD 1\n", &ReadInto::parameters, "unknown parameter WORD"},
+      {"MaxTime WORD\n", &ReadInto::parameters, "invalid value WORD for MaxTime"},
   };
   for (const auto& c : into) {
     SCOPED_TRACE(c.text);
     const std::string text = with_word(c.text);
     TextLines lines(text);
     std::string message;
-    EXPECT_NE(c.read(lines, message), 0);
+    EXPECT_NE((read.*c.reader)(lines, message), 0);
     std::string refusal = c.refusal;
     refusal.replace(refusal.find(w), w.size(), shown);
     EXPECT_EQ(message.substr(message.find(": ") + 2), refusal);
