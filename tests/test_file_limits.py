@@ -174,6 +174,34 @@ def test_a_line_of_more_words_than_its_kind_allows_is_refused_in_little_memory(t
     assert result["peak"] < PEAK + (128 << 20)  # the line itself, which the reader holds
 
 
+# Terminal control sequences (clearing the screen, a window title) in a word
+# of 50 MB, where a reader refuses the word.
+SEQUENCES = b"\x1b[2J\x1b]0;title\x07"
+WORD = SEQUENCES + b"w" * (50 << 20)
+REFUSED_WORDS = [
+    ("word.mps.gz", WORD + b"\nENDATA\n", "unknown section"),
+    ("word.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x " + WORD + b"\nEnd\n", "expected <=, >= or ="),
+    ("word.mst.gz", b"x 1\n" + WORD + b" 2\n", "unknown column"),
+]
+
+
+@pytest.mark.parametrize("name, text, refusal", REFUSED_WORDS, ids=[name for name, _, _ in REFUSED_WORDS])
+def test_a_refused_word_is_logged_short_and_printable(tmp_path, name, text, refusal):
+    path = tmp_path / name
+    path.write_bytes(gzip.compress(text, 1))
+    model_file = ""
+    if name.endswith(".mst.gz"):
+        model_file = tmp_path / "small.mps"
+        model_file.write_bytes(MPS)
+    result, out = run_child(READ, {}, path, model_file)
+    assert result["errno"] != 0
+    logged = [line for line in out.splitlines() if refusal in line]
+    assert logged, out[:4096]
+    assert all(len(line) < 1024 for line in out.splitlines())
+    assert "\x1b" not in out and "\x07" not in out
+    assert "'\\x1B[2J\\x1B]0;title\\x07" in logged[0] and f"({len(WORD)} bytes)" in logged[0]
+
+
 def feed_forever(path, chunk):
     try:
         with open(path, "wb") as pipe:
