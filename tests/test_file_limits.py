@@ -139,12 +139,18 @@ def test_a_compressed_file_read_into_a_model_takes_the_memory_of_its_values(tmp_
     assert result["peak"] < PEAK
 
 
+def repeated(before, piece, count, after):
+    """gzip of `before`, `count` copies of `piece` and `after`, made of gzip
+    members: neither this process nor the file holds the text whole (a
+    child's peak memory counts the parent's)."""
+    return gzip.compress(before) + gzip.compress(piece, 9) * count + gzip.compress(after)
+
+
 def line_of_words(before, after):
-    """gzip of `before`, a line of 63 M one-letter words (126 MB: more words
-    than the memory allowed could hold as a list, fewer bytes than the
-    longest line allowed) and `after`, in 128 KB."""
-    member = gzip.compress(b" w" * (1 << 20), 9)
-    return gzip.compress(before) + member * 60 + gzip.compress(after)
+    """A line of 63 M one-letter words (126 MB: more words than the memory
+    allowed could hold as a list, fewer bytes than the longest line allowed)
+    after `before`, in 128 KB of gzip."""
+    return repeated(before, b" w" * (1 << 20), 60, after)
 
 
 # A line is refused once it holds more words than its kind of line allows,
@@ -177,18 +183,18 @@ def test_a_line_of_more_words_than_its_kind_allows_is_refused_in_little_memory(t
 # Terminal control sequences (clearing the screen, a window title) in a word
 # of 50 MB, where a reader refuses the word.
 SEQUENCES = b"\x1b[2J\x1b]0;title\x07"
-WORD = SEQUENCES + b"w" * (50 << 20)
 REFUSED_WORDS = [
-    ("word.mps.gz", WORD + b"\nENDATA\n", "unknown section"),
-    ("word.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x " + WORD + b"\nEnd\n", "expected <=, >= or ="),
-    ("word.mst.gz", b"x 1\n" + WORD + b" 2\n", "unknown column"),
+    ("word.mps.gz", b"", b"\nENDATA\n", "unknown section"),
+    ("word.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x ", b"\nEnd\n", "expected <=, >= or ="),
+    ("word.mst.gz", b"x 1\n", b" 2\n", "unknown column"),
 ]
 
 
-@pytest.mark.parametrize("name, text, refusal", REFUSED_WORDS, ids=[name for name, _, _ in REFUSED_WORDS])
-def test_a_refused_word_is_logged_short_and_printable(tmp_path, name, text, refusal):
+@pytest.mark.parametrize("name, before, after, refusal", REFUSED_WORDS,
+                         ids=[name for name, _, _, _ in REFUSED_WORDS])
+def test_a_refused_word_is_logged_short_and_printable(tmp_path, name, before, after, refusal):
     path = tmp_path / name
-    path.write_bytes(gzip.compress(text, 1))
+    path.write_bytes(repeated(before + SEQUENCES, b"w" * (1 << 20), 50, after))
     model_file = ""
     if name.endswith(".mst.gz"):
         model_file = tmp_path / "small.mps"
@@ -199,7 +205,8 @@ def test_a_refused_word_is_logged_short_and_printable(tmp_path, name, text, refu
     assert logged, out[:4096]
     assert all(len(line) < 1024 for line in out.splitlines())
     assert "\x1b" not in out and "\x07" not in out
-    assert "'\\x1B[2J\\x1B]0;title\\x07" in logged[0] and f"({len(WORD)} bytes)" in logged[0]
+    word_bytes = len(SEQUENCES) + (50 << 20)
+    assert "'\\x1B[2J\\x1B]0;title\\x07" in logged[0] and f"({word_bytes} bytes)" in logged[0]
 
 
 def feed_forever(path, chunk):
