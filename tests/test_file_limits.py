@@ -160,6 +160,7 @@ WORD_LINES = [
     ("words.prm.gz", b"MaxTime", b"\n"),
     ("words.bas.gz", b"NAME\n XU x", b"\n"),
     ("words.mps.gz", b"NAME\nROWS\n N", b"\nENDATA\n"),
+    ("words_sos.mps.gz", b"ROWS\n N obj\nCOLUMNS\n x obj 1\nSOS\n S1 SOS s\n x:1", b"\nENDATA\n"),
     ("words.dat-s.gz", b"1\n1\n1\n1\n1 1 1 1 1", b"\n"),
     ("words.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x >= 1", b"\nEnd\n"),
 ]

@@ -86,8 +86,8 @@ struct IndicatorRef {
   int64_t line;
 };
 
-// The most words a data line of the section holds. SOS lines may list
-// any number of members, each a word of data.
+// The most words a data line of the section holds, or the most its form is
+// told by: an SOS line may list any number of members.
 size_t most_words(Section section) {
   switch (section) {
     case Section::kRows: return 2;
@@ -98,7 +98,7 @@ size_t most_words(Section section) {
     case Section::kIndicators: return 4;
     case Section::kQuadObj:
     case Section::kQMatrix: return 3;
-    case Section::kSos: return SIZE_MAX;
+    case Section::kSos: return 3;  // a set header, or a member or two; longer lines are read as they go
     default: return 1;  // OBJSENSE and OBJNAME take one; elsewhere the first refuses it
   }
 }
@@ -192,7 +192,24 @@ class MpsReader {
   bool values_line(const Words& w, bool ranges);
   bool bounds_line(const Words& w);
   bool quad_line(const Words& w, bool both_triangles);
-  bool sos_line(const Words& w);
+  bool sos_line(std::string_view line, const Words& w);
+  // Calls `word_fn` on the line's words from its `first` on (its fields in
+  // fixed MPS) until it returns false; false then. Free MPS lines are split
+  // again as they go, not held as a list.
+  template <class F>
+  bool each_word(std::string_view line, const Words& w, size_t first, F&& word_fn) {
+    if (fixed_) {
+      for (size_t k = first; k < w.size(); ++k)
+        if (!word_fn(w[k])) return false;
+      return true;
+    }
+    size_t at = 0;
+    for (size_t k = 0;; ++k) {
+      const std::string_view word = next_word(line, at);
+      if (word.empty()) return true;
+      if (k >= first && !word_fn(word)) return false;
+    }
+  }
   bool indicators_line(const Words& w);
   void add_entry(int row, int col, double v);
 
@@ -388,7 +405,7 @@ bool MpsReader::data_line(std::string_view line) {
     case Section::kBounds: return bounds_line(w);
     case Section::kQuadObj: return quad_line(w, false);
     case Section::kQMatrix: return quad_line(w, true);
-    case Section::kSos: return sos_line(w);
+    case Section::kSos: return sos_line(line, w);
     case Section::kIndicators: return indicators_line(w);
     default: return fail_format("data outside any section");
   }
@@ -646,7 +663,7 @@ bool MpsReader::quad_line(const Words& w, bool both_triangles) {
   return true;
 }
 
-bool MpsReader::sos_line(const Words& w) {
+bool MpsReader::sos_line(std::string_view line, const Words& w) {
   const size_t n = w.size();
   double probe;
   const bool typed = equals_ignoring_case(w[0], "S1") || equals_ignoring_case(w[0], "S2");
@@ -663,36 +680,45 @@ bool MpsReader::sos_line(const Words& w) {
     return true;
   }
   if (current_sos_ < 0) return fail_format("SOS member before any set header");
-  // Members: "[set] column weight", or "[set] column:weight ...".
-  std::vector<std::pair<std::string_view, std::string_view>> members;
-  size_t first = 0;
-  if (w.back().find(':') != std::string_view::npos) {
-    if (w[0].find(':') == std::string_view::npos) first = 1;
-    for (size_t k = first; k < n; ++k) {
-      const size_t colon = w[k].rfind(':');
-      if (colon == std::string_view::npos) return fail_format("expected column:weight");
-      members.emplace_back(w[k].substr(0, colon), w[k].substr(colon + 1));
+  // Members: "[set] column weight", or "[set] column:weight ...", the last
+  // word telling which.
+  std::string_view last = w.back();
+  if (!fixed_)
+    for (size_t at = last.data() + last.size() - line.data(); at < line.size();) {
+      const std::string_view word = next_word(line, at);
+      if (!word.empty()) last = word;
     }
-  } else if (n == 2 || n == 3) {
-    first = n - 2;
-    members.emplace_back(w[n - 2], w[n - 1]);
-  } else {
-    return fail_format("expected an SOS member and its weight");
-  }
   int set = current_sos_;
-  if (first == 1) {
-    auto it = sos_index_.find(std::string(w[0]));
-    if (it != sos_index_.end()) set = it->second;
-  }
-  for (const auto& [col_word, weight_word] : members) {
+  auto add_member = [&](std::string_view col_word, std::string_view weight_word) {
     int col;
     double weight;
     if (!known_col(col_word, col) || !number(weight_word, weight)) return false;
     sos_[size_t(set)].members.push_back(col);
     sos_[size_t(set)].weights.push_back(weight);
     sos_lines_[size_t(set)].push_back(line_);
+    return true;
+  };
+  auto is_listed = [](std::string_view word) { return word.find(':') != std::string_view::npos; };
+  const bool listed = is_listed(last);
+  size_t first = 0;
+  if (listed) {
+    if (!is_listed(w[0])) first = 1;
+    // Every word is a member before any is taken.
+    if (!each_word(line, w, first, is_listed)) return fail_format("expected column:weight");
+  } else if (n == 2 || n == 3) {
+    first = n - 2;
+  } else {
+    return fail_format("expected an SOS member and its weight");
   }
-  return true;
+  if (first == 1) {
+    auto it = sos_index_.find(std::string(w[0]));
+    if (it != sos_index_.end()) set = it->second;
+  }
+  if (!listed) return add_member(w[n - 2], w[n - 1]);
+  return each_word(line, w, first, [&](std::string_view word) {
+    const size_t colon = word.rfind(':');
+    return add_member(word.substr(0, colon), word.substr(colon + 1));
+  });
 }
 
 bool MpsReader::indicators_line(const Words& w) {

@@ -125,13 +125,11 @@ std::string quoted(std::string_view word) {
 
 void split_words(std::string_view line, std::vector<std::string_view>& words, size_t most) {
   words.clear();
-  const char* p = line.data();
-  const char* end = p + line.size();
-  while (p < end && words.size() <= most) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    const char* start = p;
-    while (p < end && *p != ' ' && *p != '\t') ++p;
-    if (p > start) words.emplace_back(start, size_t(p - start));
+  size_t at = 0;
+  while (words.size() <= most) {
+    const std::string_view word = next_word(line, at);
+    if (word.empty()) return;
+    words.push_back(word);
   }
 }
 

@@ -14,6 +14,15 @@ namespace qvx::io {
 // `most`, so one more refuses it, and a line of millions of words costs no
 // more than a short one.
 void split_words(std::string_view line, std::vector<std::string_view>& words, size_t most);
+// The word of `line` that starts at or after `at`, moving `at` past it: ""
+// at the line's end. Lines whose words are data (any number of them) are
+// read a word at a time.
+inline std::string_view next_word(std::string_view line, size_t& at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  const size_t start = at;
+  while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+  return line.substr(start, at - start);
+}
 // Parses the whole word as a double, whatever the process locale: decimal
 // or scientific, an optional sign, "inf"/"infinity"/"nan" in any case. Text
 // beyond a double's range gives an infinity or zero, as strtod does.
