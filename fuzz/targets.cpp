@@ -3,7 +3,8 @@
 // Model files (.mps free and fixed, .qps, .lp, .dat-s):
 //  - a refused file gives a status the contract names for model files,
 //    leaves the caller's store untouched, and its message names the file and
-//    a line of it;
+//    a line of it, in a short line without control bytes whatever words of
+//    the file it quotes;
 //  - an accepted file, written by the matching writer and read again, gives
 //    the same model, compared as the library's write-then-read tests compare
 //    (tests/library/model_snapshot.hpp), names the format cannot write at
