@@ -162,6 +162,9 @@ WORD_LINES = [
     ("words.mps.gz", b"NAME\nROWS\n N", b"\nENDATA\n"),
     ("words_sos.mps.gz", b"ROWS\n N obj\nCOLUMNS\n x obj 1\nSOS\n S1 SOS s\n x:1", b"\nENDATA\n"),
     ("words.dat-s.gz", b"1\n1\n1\n1\n1 1 1 1 1", b"\n"),
+    # As many block sizes or right-hand sides as declared, which may be billions.
+    ("words_sizes.dat-s.gz", b"1\n2000000000\n", b"\n"),
+    ("words_sides.dat-s.gz", b"2000000000\n1\n1\n", b"\n"),
     ("words.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x >= 1", b"\nEnd\n"),
 ]
 
