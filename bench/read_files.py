@@ -2,11 +2,16 @@
 the benchmark only), on ~100 MB MPS and LP files written by HiGHS and by our library.
 
     PYTHONPATH=build/rel/python python bench/read_files.py [--dir build/bench-files] [--mb 100]
+    PYTHONPATH=build/rel/python python bench/read_files.py --layout [--terms 2000000 8000000]
 
 The files are generated once into --dir (never committed) from a random sparse LP
 built in highspy. Each read runs in a fresh process; the table gives the file's size,
 the reading speed in MB/s (the median of --repeat runs) and the peak growth of the
-process's resident memory while reading (the model included)."""
+process's resident memory while reading (the model included).
+
+With --layout, our LP reader alone on an objective of --terms terms written on one line
+and one term a line (generated LP files often write a whole objective on one line): the
+seconds of each, and their ratio, which should stay near 1 at every size."""
 import argparse
 import os
 import statistics
@@ -93,6 +98,35 @@ def write_model(paths, ncols):
     derozozad.read(paths[0]).write(paths[1])
 
 
+def write_objective(path, terms, separator):
+    """An LP file whose objective holds `terms` columns, the terms joined by
+    `separator`, and one row."""
+    with open(path, "w") as f:
+        f.write("Minimize\n obj: x0")
+        step = 1 << 16
+        for first in range(1, terms, step):
+            f.write("".join(f"{separator}+ {1 + j % 7} x{j}" for j in range(first, min(terms, first + step))))
+        f.write("\nSubject To\n c: x0 + x1 >= 1\nEnd\n")
+
+
+def layout(directory, sizes, repeat):
+    os.makedirs(directory, exist_ok=True)
+    print(f"{'terms':>9} {'MB':>6} | {'one line s':>10} {'RSS MB':>7} | {'a line each s':>13} "
+          f"{'RSS MB':>7} | {'ratio':>5}")
+    for terms in sizes:
+        seconds, growths = [], []
+        for name, separator in (("one_line", " "), ("line_each", "\n ")):
+            path = os.path.join(directory, f"objective_{name}_{terms}.lp")
+            if not os.path.exists(path):
+                write_objective(path, terms, separator)
+            t, growth = measure("ours", path, repeat)
+            seconds.append(t)
+            growths.append(growth)
+        size = os.path.getsize(path) / 1e6
+        print(f"{terms:9d} {size:6.0f} | {seconds[0]:10.2f} {growths[0]:7.0f} | {seconds[1]:13.2f} "
+              f"{growths[1]:7.0f} | {seconds[0] / seconds[1]:5.2f}")
+
+
 def measure(reader, path, repeat):
     runs = []
     for _ in range(repeat):
@@ -108,7 +142,13 @@ def main():
     parser.add_argument("--dir", default=os.path.join("build", "bench-files"))
     parser.add_argument("--mb", type=float, default=100)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--layout", action="store_true",
+                        help="an LP objective on one line against one term a line")
+    parser.add_argument("--terms", type=int, nargs="+", default=[2000000, 8000000])
     args = parser.parse_args()
+    if args.layout:
+        layout(args.dir, args.terms, args.repeat)
+        return
     files = generate(args.dir, args.mb)
     print(f"{'file':<12} {'MB':>7} | {'ours MB/s':>9} {'RSS MB':>8} | {'HiGHS MB/s':>10} {'RSS MB':>8}")
     for path in files:

@@ -3,7 +3,8 @@
 // Model files (.mps free and fixed, .qps, .lp, .dat-s):
 //  - a refused file gives a status the contract names for model files,
 //    leaves the caller's store untouched, and its message names the file and
-//    a line of it;
+//    a line of it, in a short line without control bytes whatever words of
+//    the file it quotes;
 //  - an accepted file, written by the matching writer and read again, gives
 //    the same model, compared as the library's write-then-read tests compare
 //    (tests/library/model_snapshot.hpp), names the format cannot write at
@@ -67,8 +68,13 @@ int line_count(std::string_view text) {
   return (!text.empty() && text.back() != '\n') ? lines + 1 : lines;
 }
 
-// "<filename>, line <n>: ..." with n a line of the text (line 1 of an empty one).
+// "<filename>, line <n>: ..." with n a line of the text (line 1 of an empty one),
+// a short line without control bytes, whatever words of the text it quotes.
 void expect_file_and_line(const std::string& message, const char* filename, std::string_view text) {
+  expect(message.size() < 4096, "a message of " + std::to_string(message.size()) + " bytes");
+  expect(std::none_of(message.begin(), message.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+         "a control byte in the message: " + message);
   const std::string prefix = std::string(filename) + ", line ";
   expect(message.compare(0, prefix.size(), prefix) == 0,
          "the message does not name the file and a line: " + message);

@@ -33,10 +33,10 @@ MPS = (b"NAME small\nROWS\n N obj\n L c\nCOLUMNS\n x obj -1 c 1\nRHS\n RHS c 4\n
        b"BOUNDS\n UP BND x 10\nENDATA\n")
 
 
-def comment_lines(mark, mib):
-    """Whole lines of blanks behind a comment mark: runs that bzip2 packs to
-    about 100 bytes per 32 MiB and gzip a thousandfold."""
-    return (mark + b" " * 248 + b"\n") * (mib << 12)
+def comment_lines(mark, mib, fill=b" "):
+    """Whole lines of blanks (or of `fill`) behind a comment mark: runs that
+    bzip2 packs to about 100 bytes per 32 MiB and gzip a thousandfold."""
+    return (mark + fill * 248 + b"\n") * (mib << 12)
 
 
 def bzip2_bomb(mark, before=b"", after=b""):
@@ -45,8 +45,8 @@ def bzip2_bomb(mark, before=b"", after=b""):
     return bz2.compress(before) + block * (DECODED_MIB // 32) + bz2.compress(after)
 
 
-def gzip_bomb(mark, before=b"", after=b""):
-    member = gzip.compress(comment_lines(mark, 1), 9)
+def gzip_bomb(mark, before=b"", after=b"", fill=b" "):
+    member = gzip.compress(comment_lines(mark, 1, fill), 9)
     return gzip.compress(before) + member * DECODED_MIB + gzip.compress(after)
 
 
@@ -105,6 +105,10 @@ SOLVED = {"errno": 0, "columns": 1, "rows": 1, "objective": -4}
     ("comments_between_rows.lp.gz",
      lambda: gzip_bomb(b"\\", b"Minimize\n obj: -x\nSubject To\n c0: x <= 7\n",
                        b" c1: x <= 4\nEnd\n"), dict(SOLVED, rows=2)),
+    # Signs in the objective's comments are no terms, and make no room for columns.
+    ("signs_in_the_objective.lp.gz",
+     lambda: gzip_bomb(b"\\", b"Minimize\n obj: -x\n", b"Subject To\n c1: x <= 4\nEnd\n", b"+"),
+     SOLVED),
     # Bytes after ENDATA, which the reader does not look at, are still
     # decoded to their end and checked: a cut stream there is damage.
     ("cut_after_its_end.mps.bz2",
@@ -133,6 +137,80 @@ def test_a_compressed_file_read_into_a_model_takes_the_memory_of_its_values(tmp_
     result, out = read_in_child(path, model_file)
     assert {k: result.get(k) for k in expected} == expected, out
     assert result["peak"] < PEAK
+
+
+def repeated(before, piece, count, after):
+    """gzip of `before`, `count` copies of `piece` and `after`, made of gzip
+    members: neither this process nor the file holds the text whole (a
+    child's peak memory counts the parent's)."""
+    return gzip.compress(before) + gzip.compress(piece, 9) * count + gzip.compress(after)
+
+
+def line_of_words(before, after):
+    """A line of 63 M one-letter words (126 MB: more words than the memory
+    allowed could hold as a list, fewer bytes than the longest line allowed)
+    after `before`, in 128 KB of gzip."""
+    return repeated(before, b" w" * (1 << 20), 60, after)
+
+
+# A line is refused once it holds more words than its kind of line allows,
+# not split into all its words first; the LP reader makes tokens as it parses.
+WORD_LINES = [
+    ("words.mst.gz", b"x", b"\n"),
+    ("words.prm.gz", b"MaxTime", b"\n"),
+    ("words.bas.gz", b"NAME\n XU x", b"\n"),
+    ("words.mps.gz", b"NAME\nROWS\n N", b"\nENDATA\n"),
+    ("words_sos.mps.gz", b"ROWS\n N obj\nCOLUMNS\n x obj 1\nSOS\n S1 SOS s\n x:1", b"\nENDATA\n"),
+    ("words.dat-s.gz", b"1\n1\n1\n1\n1 1 1 1 1", b"\n"),
+    # As many block sizes or right-hand sides as declared, which may be billions.
+    ("words_sizes.dat-s.gz", b"1\n2000000000\n", b"\n"),
+    ("words_sides.dat-s.gz", b"2000000000\n1\n1\n", b"\n"),
+    ("words.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x >= 1", b"\nEnd\n"),
+]
+
+
+@needs_address_limit
+@pytest.mark.parametrize("name, before, after", WORD_LINES, ids=[name for name, _, _ in WORD_LINES])
+def test_a_line_of_more_words_than_its_kind_allows_is_refused_in_little_memory(tmp_path, name, before,
+                                                                               after):
+    path = tmp_path / name
+    path.write_bytes(line_of_words(before, after))
+    model_file = ""
+    if name.split(".")[1] in ("mst", "bas", "prm"):
+        model_file = tmp_path / "small.mps"
+        model_file.write_bytes(MPS)
+    result, out = read_in_child(path, model_file)
+    assert result["errno"] == QVX.Error.FORMAT_ERROR, out
+    assert result["peak"] < PEAK + (128 << 20)  # the line itself, which the reader holds
+
+
+# Terminal control sequences (clearing the screen, a window title) in a word
+# of 50 MB, where a reader refuses the word.
+SEQUENCES = b"\x1b[2J\x1b]0;title\x07"
+REFUSED_WORDS = [
+    ("word.mps.gz", b"", b"\nENDATA\n", "unknown section"),
+    ("word.lp.gz", b"Minimize\n obj: x\nSubject To\n c: x ", b"\nEnd\n", "expected <=, >= or ="),
+    ("word.mst.gz", b"x 1\n", b" 2\n", "unknown column"),
+]
+
+
+@pytest.mark.parametrize("name, before, after, refusal", REFUSED_WORDS,
+                         ids=[name for name, _, _, _ in REFUSED_WORDS])
+def test_a_refused_word_is_logged_short_and_printable(tmp_path, name, before, after, refusal):
+    path = tmp_path / name
+    path.write_bytes(repeated(before + SEQUENCES, b"w" * (1 << 20), 50, after))
+    model_file = ""
+    if name.endswith(".mst.gz"):
+        model_file = tmp_path / "small.mps"
+        model_file.write_bytes(MPS)
+    result, out = run_child(READ, {}, path, model_file)
+    assert result["errno"] != 0
+    logged = [line for line in out.splitlines() if refusal in line]
+    assert logged, out[:4096]
+    assert all(len(line) < 1024 for line in out.splitlines())
+    assert "\x1b" not in out and "\x07" not in out
+    word_bytes = len(SEQUENCES) + (50 << 20)
+    assert "'\\x1B[2J\\x1B]0;title\\x07" in logged[0] and f"({word_bytes} bytes)" in logged[0]
 
 
 def feed_forever(path, chunk):

@@ -677,6 +677,13 @@ TEST_F(Files, ReadsFreeMpsVariants) {
       " x x 2\n"
       " x y 3\n"
       " y x 3\n"
+      "SOS\n"
+      " S1 SOS first 1\n"
+      " first x:1 y:2  z:3\n"
+      " S2 second\n"
+      " s 1.5\n"
+      " second x 2.5\n"
+      " first s:4\n"
       "ENDATA\n";
   QVXmodel m = read_model(file_with(".qps", text));
   ASSERT_NE(m, nullptr);
@@ -695,6 +702,10 @@ TEST_F(Files, ReadsFreeMpsVariants) {
   // QMATRIX lists both triangles of Q in 0.5 x'Qx: x^2 + 3xy.
   const std::map<std::pair<int, int>, double> quad = {{{0, 0}, 1}, {{0, 1}, 3}};
   EXPECT_EQ(s.quad, quad);
+  // Members a line at a time or listed, in the set the line names.
+  EXPECT_EQ(s.sos_types, std::vector<int>({1, 2}));
+  EXPECT_EQ(s.sos_members, std::vector<std::vector<int>>({{0, 1, 2, 3}, {3, 0}}));
+  EXPECT_EQ(s.sos_weights, std::vector<std::vector<double>>({{1, 2, 3, 4}, {1.5, 2.5}}));
 }
 
 TEST_F(Files, ReadsLpVariantsAndSpellings) {

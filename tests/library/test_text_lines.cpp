@@ -15,6 +15,8 @@
 
 #include "api/files.hpp"
 #include "io/file_io.hpp"
+#include "io/prm.hpp"
+#include "io/solution_files.hpp"
 #include "io/text.hpp"
 #include "io/text_lines.hpp"
 #include "zoduridado.h"
@@ -252,6 +254,188 @@ TEST(ModelFileReading, ACompressedFileIsDecodedAPieceAtATimeAndReadAgain) {
     EXPECT_EQ(lines_of(text), want);
     text.read_rest();
     EXPECT_EQ(text.status(), 0);
+  }
+}
+
+// The readers of the files read into a model (.mst, .bas, .prm), on a
+// model of one column x.
+class ReadInto {
+ public:
+  using Reader = int (ReadInto::*)(TextLines&, std::string&);
+  ReadInto() { model_.add_column(0, 1, 0, 'C', "x", 0, nullptr, nullptr); }
+  int start(TextLines& text, std::string& message) {
+    return qvx::io::parse_mip_start(text, model_, start_, message);
+  }
+  int basis(TextLines& text, std::string& message) {
+    return qvx::io::parse_basis(text, model_, basis_, message);
+  }
+  int parameters(TextLines& text, std::string& message) {
+    return qvx::io::parse_parameters(text, params_, message);
+  }
+
+ private:
+  qvx::ModelStore model_;
+  std::vector<double> start_;
+  qvx::WarmBasis basis_;
+  qvx::Parameters params_;
+};
+
+// Far more lines than 32 bits count can stand before a text (a few
+// kilobytes of bzip2 hold them); each reader reads what follows them and
+// names its lines by their numbers.
+TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) {
+  const int64_t before = (int64_t(1) << 31) - 3;  // the text's line 3 is line 2^31
+  auto line = [before](int64_t k) { return "line " + std::to_string(before + k) + ": "; };
+  const struct {
+    const char* filename;
+    std::string text;
+    int status;
+    std::string message;  // for a refusal
+  } cases[] = {
+      {"m.lp", "Minimize\n obj: x\n\\ a comment\n\\ a comment\nSubject To\n c: x >= 1\nEnd\n", 0, ""},
+      {"m.lp", "Minimize\n obj: x\nSubject To\n c: x >= 1\n d: x ?\nEnd\n", QVX_ERR_FORMAT_ERROR,
+       line(5) + "expected <=, >= or = (found '?')"},
+      {"m.lp", "Minimize\n obj: x\n\\ a comment\nBounds\n\n x >= inf\nEnd\n",
+       QVX_ERR_MODEL_INPUT_ERROR, line(6) + "column 'x' has an invalid lower bound"},
+      {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNS\n x c 1\nRHS\n RHS c 1\nENDATA\n", 0, ""},
+      {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNZ\nENDATA\n", QVX_ERR_FORMAT_ERROR,
+       line(5) + "unknown section 'COLUMNZ'"},
+      {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNS\n x c 1\nBOUNDS\n LO B x 1e30\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, line(8) + "column 'x' has an invalid lower bound"},
+      {"m.dat-s", "0\n1\n-1\n\n0 1 1 1 1\n", 0, ""},
+      {"m.dat-s", "0\n1\n-1\n\n0 1 1 1 1\n0 2 1 1 1\n", QVX_ERR_FORMAT_ERROR,
+       line(6) + "block 2 is not in 1..1"},
+  };
+  for (const auto& c : cases) {
+    for (size_t window : {size_t(0), size_t(5)}) {
+      SCOPED_TRACE(std::string(c.filename) + ": " + c.text + ", window " + std::to_string(window));
+      TextLines text = window ? TextLines(c.text, window) : TextLines(c.text);
+      text.number_after(before);
+      qvx::ModelStore store;
+      std::string message;
+      EXPECT_EQ(qvx::read_model_text(c.filename, text, store, message), c.status) << message;
+      if (c.status) {
+        EXPECT_EQ(message, std::string(c.filename) + ", " + c.message);
+        continue;
+      }
+      EXPECT_EQ(store.num_cols(), 1);
+      EXPECT_EQ(store.num_rows(), c.filename == std::string("m.dat-s") ? 0 : 1);
+    }
+  }
+  // Files read into a model.
+  ReadInto read;
+  const struct {
+    std::string text;
+    ReadInto::Reader reader;
+    std::string message;
+  } into[] = {
+      {"# start\n\nx 1\ny 2\n", &ReadInto::start, line(4) + "unknown column 'y'"},
+      {"NAME\n\n LL x\n XX x\n", &ReadInto::basis, line(4) + "unknown basis status 'XX'"},
+      {"# parameters\n\nMaxTime 5\nMaxTime\n", &ReadInto::parameters, line(4) + "expected 'Name value'"},
+  };
+  for (const auto& c : into) {
+    SCOPED_TRACE(c.text);
+    TextLines text(c.text);
+    text.number_after(before);
+    std::string message;
+    EXPECT_NE((read.*c.reader)(text, message), 0);
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+
+// A word of a file in a message: short, printable, and as it is when it is
+// both.
+TEST(Quoted, ShowsAWordShortAndPrintable) {
+  const std::string a64(64, 'a');
+  const struct {
+    std::string word, shown;
+  } cases[] = {
+      {"x1", "'x1'"},
+      {"caf\xC3\xA9[1]", "'caf\xC3\xA9[1]'"},
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", "'\xE2\x82\xAC\xF0\x9F\x98\x80'"},
+      {"", "''"},
+      {"\x1B]0;title\x07", "'\\x1B]0;title\\x07'"},
+      {"\x1B[2J\r\x7F", "'\\x1B[2J\\x0D\\x7F'"},
+      {"\xC2\x9B" "2J", "'\\xC2\\x9B2J'"},         // a C1 control
+      {"a\xFF" "b\x80", "'a\\xFFb\\x80'"},         // bytes no UTF-8 character starts with
+      {"\xC3", "'\\xC3'"},                         // a character cut short
+      {"\xC0\xAF\xED\xA0\x80", "'\\xC0\\xAF\\xED\\xA0\\x80'"},  // overlong, surrogate
+      {a64, "'" + a64 + "'"},
+      {a64 + "b", "'" + a64 + "\xE2\x80\xA6' (65 bytes)"},
+      {a64.substr(1) + "\xC3\xA9", "'" + a64.substr(1) + "\xE2\x80\xA6' (65 bytes)"},
+      {a64.substr(1) + "\x1B", "'" + a64.substr(1) + "\\x1B'"},
+      {std::string(50 << 20, '\x1B'),
+       "'" + [] { std::string s; for (int k = 0; k < 64; ++k) s += "\\x1B"; return s; }() +
+           "\xE2\x80\xA6' (52428800 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(qvx::io::quoted(c.word), c.shown);
+  }
+}
+
+// Each reader quotes the word it refuses, and the names the model check
+// refuses, so: a megabyte holding terminal control sequences gives a short
+// message without a control byte.
+TEST(ModelFileReading, RefusalsQuoteTheWordsOfTheFileShortAndPrintable) {
+  const std::string sequences = "\x1B[2J\x1B]0;title\x07";  // 14 bytes
+  const std::string word = sequences + std::string(1 << 20, 'w');
+  const std::string shown = "'\\x1B[2J\\x1B]0;title\\x07" + std::string(64 - 14, 'w') +
+                            "\xE2\x80\xA6' (" + std::to_string(word.size()) + " bytes)";
+  const std::string w = "WORD";
+  const struct {
+    const char* filename;
+    std::string text;  // WORD stands for the word
+    std::string refusal;  // after "line <n>: "
+  } cases[] = {
+      {"m.lp", "Minimize\n obj: x\nSubject To\n c: x WORD\nEnd\n", "expected <=, >= or = (found WORD)"},
+      {"m.lp", "Minimize\n obj: x\nBounds\n x WORD\nEnd\n", "expected a relation or 'free' after the column (found WORD)"},
+      {"m.mps", "WORD\nENDATA\n", "unknown section WORD"},
+      {"m.mps", "OBJSENSE WORD\nENDATA\n", "unknown objective sense WORD"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c WORD\nENDATA\n", "bad number WORD"},
+      {"m.mps", "ROWS\n N obj\nCOLUMNS\n x WORD 1\nENDATA\n", "row WORD is not declared in ROWS"},
+      {"m.mps", "ROWS\n WORD c\nENDATA\n", "unknown row type WORD"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n WORD B x 1\nENDATA\n", "unknown bound type WORD"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n R1 c 1\n WORD c 1\nENDATA\n",
+       "a second RHS vector WORD (the first is 'R1'): only files with one are read"},
+      {"m.mps", "ROWS\n N obj\n L c\nCOLUMNS\n WORD c 1\nENDATA\n", "invalid column WORD name"},
+      {"m.mps", "ROWS\n N obj\n L WORD\nENDATA\n", "invalid row WORD name"},
+      {"m.dat-s", "WORD\n", "expected the number of constraint matrices (mDIM), not WORD"},
+      {"m.dat-s", "1\n1\n2\nWORD\n", "bad number WORD"},
+  };
+  auto with_word = [&](std::string text) { return text.replace(text.find(w), w.size(), word); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.filename) + ": " + c.text);
+    const std::string text = with_word(c.text);
+    qvx::ModelStore store;
+    std::string message;
+    EXPECT_NE(qvx::read_model_text(c.filename, text, store, message), 0);
+    std::string refusal = c.refusal;
+    refusal.replace(refusal.find(w), w.size(), shown);
+    EXPECT_EQ(message.substr(message.find(": ") + 2), refusal);
+  }
+  ReadInto read;
+  const struct {
+    std::string text;
+    ReadInto::Reader reader;
+    std::string refusal;
+  } into[] = {
+      {"x 1\nWORD 2\n", &ReadInto::start, "unknown column WORD"},
+      {"NAME\n WORD x\n", &ReadInto::basis, "unknown basis status WORD"},
+      {"NAME\n UL WORD\n", &ReadInto::basis, "unknown column WORD"},
+      {"WORD 1\n", &ReadInto::parameters, "unknown parameter WORD"},
+      {"MaxTime WORD\n", &ReadInto::parameters, "invalid value WORD for MaxTime"},
+  };
+  for (const auto& c : into) {
+    SCOPED_TRACE(c.text);
+    const std::string text = with_word(c.text);
+    TextLines lines(text);
+    std::string message;
+    EXPECT_NE((read.*c.reader)(lines, message), 0);
+    std::string refusal = c.refusal;
+    refusal.replace(refusal.find(w), w.size(), shown);
+    EXPECT_EQ(message.substr(message.find(": ") + 2), refusal);
   }
 }
 

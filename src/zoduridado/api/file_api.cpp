@@ -27,7 +27,7 @@ bool is_valid_stored_name(const std::string& name) {
 // gave the bad value.
 int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::string& message) {
   using L = io::SourceLines;
-  auto bad = [&message](int code, int line, const std::string& what) {
+  auto bad = [&message](int code, int64_t line, const std::string& what) {
     message = io::at_line(line) + what;
     return code;
   };
@@ -35,7 +35,7 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
   // millions of objects pass without a string each.
   for (int j = 0; j < s.num_cols(); ++j) {
     const size_t k = size_t(j);
-    auto column = [&] { return "column '" + s.col_name[k] + "'"; };
+    auto column = [&] { return "column " + io::quoted(s.col_name[k]); };
     if (!is_valid_stored_name(s.col_name[k]))
       return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kColumn, k), "invalid " + column() + " name");
     if (!is_finite_value(s.obj[k]))
@@ -48,7 +48,7 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
   const RowMatrix& a = s.matrix();
   for (int i = 0; i < s.num_rows(); ++i) {
     const size_t k = size_t(i);
-    auto row = [&] { return "row '" + s.row_name[k] + "'"; };
+    auto row = [&] { return "row " + io::quoted(s.row_name[k]); };
     if (!is_valid_stored_name(s.row_name[k]))
       return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, lines.line(L::kRow, k), "invalid " + row() + " name");
     if (!is_valid_lower(s.lhs[k]) || !is_valid_upper(s.rhs[k]))
@@ -74,14 +74,14 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
         return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSosMember, member), "invalid SOS weight");
       if (seen_in[size_t(c)] == k + 1)
         return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kSosMember, member),
-                   "column '" + s.col_name[size_t(c)] + "' repeated in one SOS");
+                   "column " + io::quoted(s.col_name[size_t(c)]) + " repeated in one SOS");
       seen_in[size_t(c)] = k + 1;
     }
   }
   for (size_t g = 0; g < s.indicators.size(); ++g) {
     const Indicator& ind = s.indicators[g];
-    const std::string indicator = "indicator '" + ind.name + "'";
-    const int line = lines.line(L::kIndicator, g);
+    const std::string indicator = "indicator " + io::quoted(ind.name);
+    const int64_t line = lines.line(L::kIndicator, g);
     if (!is_valid_stored_name(ind.name))
       return bad(QVX_ERR_MODEL_INVALID_ROW_NAME, line, "invalid " + indicator + " name");
     const size_t b = size_t(ind.binvar);
@@ -89,7 +89,7 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
     const bool binary = t == 'B' || ((t == 'I' || t == 'N') && s.lb[b] >= 0 && s.ub[b] <= 1);
     if (!binary)
       return bad(QVX_ERR_MODEL_INPUT_ERROR, line,
-                 indicator + " needs a binary column, not '" + s.col_name[b] + "'");
+                 indicator + " needs a binary column, not " + io::quoted(s.col_name[b]));
     if (!is_finite_value(ind.rhs))
       return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kIndicatorRhs, g),
                  indicator + " has an invalid right-hand side");
@@ -101,7 +101,7 @@ int check_model_data(const ModelStore& s, const io::SourceLines& lines, std::str
   for (size_t k = 0; k < s.psd_vars.size(); ++k)
     if (!is_valid_stored_name(s.psd_vars[k].name))
       return bad(QVX_ERR_MODEL_INVALID_COL_NAME, lines.line(L::kPsdVariable, k),
-                 "invalid PSD variable '" + s.psd_vars[k].name + "' name");
+                 "invalid PSD variable " + io::quoted(s.psd_vars[k].name) + " name");
   if (!is_valid_stored_name(s.name))
     return bad(QVX_ERR_MODEL_INPUT_ERROR, lines.line(L::kModelName, 0), "invalid model name");
   return QVX_ERR_OKAY;

@@ -888,7 +888,9 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
  * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
  * -1000. When the contents are refused, the log names the file and the line,
- * also for invalid data.
+ * also for invalid data; a word of the file it quotes shows at most its
+ * first 64 bytes (then an ellipsis, U+2026, and its length in bytes), with
+ * control characters (C0, DEL, C1) and bytes that are not UTF-8 as \xHH.
  * What other readers take to mean something else is refused or logged:
  * MPS: a right-hand side, range or side of a bound given twice gives -2000,
  * a second RHS, RANGES or BOUNDS vector -1100; a negative UP (or UI) bound

@@ -93,7 +93,7 @@ inline std::vector<QuadPair> quadratic_file_terms(const std::vector<QuadTerm>& t
   return out;
 }
 
-inline std::string at_line(int line) { return "line " + std::to_string(line) + ": "; }
+inline std::string at_line(int64_t line) { return "line " + std::to_string(line) + ": "; }
 
 // Cases of one kind that a reader takes in one of the meanings other readers
 // give them, told in the log: how many, and the first few with their lines.
@@ -101,7 +101,7 @@ inline std::string at_line(int line) { return "line " + std::to_string(line) + "
 class ReadNote {
  public:
   explicit ReadNote(std::string what) : what_(std::move(what)) {}
-  void add(int line, const std::string& which) {
+  void add(int64_t line, const std::string& which) {
     if (++count_ > kShown) return;
     cases_ += (count_ > 1 ? ", line " : "line ") + std::to_string(line) + " " + which;
   }

@@ -39,10 +39,10 @@ enum class Tok {
 };
 
 struct Token {
-  Token(Tok k, char o, int l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
+  Token(Tok k, char o, int64_t l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
   Tok kind;
   char op;  // sign or sense
-  int line;
+  int64_t line;
   double value;
   std::string_view text;
   uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
@@ -63,10 +63,12 @@ struct NameBytes {
 };
 const NameBytes kNameBytes;
 
-// Splits comment-free text into tokens, appending to `out`. Returns false
-// with the offending character in `bad` on a character no token starts with.
-bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) {
-  size_t i = 0;
+// Splits comment-free text into tokens from `i` on, appending to `out`
+// until it holds `most` tokens. Returns where it stopped (s.size() at the
+// end), or SIZE_MAX with the offending character in `bad` on a character
+// no token starts with.
+size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::vector<Token>& out,
+                char& bad) {
   const size_t n = s.size();
   // Built in place: a Token copied in from a temporary costs a
   // store-forwarding stall per token.
@@ -74,7 +76,7 @@ bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) 
                   __attribute__((always_inline)) {
     out.emplace_back(kind, op, line, value, std::string_view(s.data() + from, to - from));
   };
-  while (i < n) {
+  while (i < n && out.size() < most) {
     const char c = s[i];
     if (c == ' ' || c == '\t') {
       ++i;
@@ -116,7 +118,7 @@ bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) 
         v = double(digits) / kPowers[fraction];
       } else if (!parse_double(s.substr(from, i - from), v)) {
         bad = c;
-        return false;
+        return SIZE_MAX;
       }
       push(Tok::kNumber, from, i, 0, v);
       continue;
@@ -192,7 +194,7 @@ bool tokenize(std::string_view s, int line, std::vector<Token>& out, char& bad) 
     else
       push(Tok::kName, from, i);
   }
-  return true;
+  return i;
 }
 
 // The first two blank-separated words of a line (empty views where missing).
@@ -346,10 +348,10 @@ struct CleanLine {
 struct Expression {
   std::vector<int> cols;
   std::vector<double> vals;
-  std::vector<int> lines;  // where each column's last term stands
+  std::vector<int64_t> lines;  // where each column's last term stands
   double constant = 0;
   bool has_constant = false;
-  int constant_line = 0;
+  int64_t constant_line = 0;
   bool has_quadratic = false;
   int range = 0;  // the range column named in it (a range index), or 0
   double range_coef = 0;
@@ -387,7 +389,7 @@ bool is_range_index(int col) { return col <= kFirstRangeIndex; }
 struct RangeColumn {
   int row = -1;  // the row it belongs to, once read
   double lo = 0, up = HUGE_VAL;
-  int bound_line = 0;
+  int64_t bound_line = 0;
 };
 
 struct Part {
@@ -411,9 +413,9 @@ enum ColumnFlag : uint8_t {
 // out) and the lines up to the next keyword line.
 struct Segment {
   Section section;
-  int first_line;   // the keyword line's number
-  size_t skip;      // the characters of its cleaned text the keyword takes
-  bool in_block;    // whether a block comment was open where it starts
+  int64_t first_line;  // the keyword line's number
+  size_t skip;         // the characters of its cleaned text the keyword takes
+  bool in_block;       // whether a block comment was open where it starts
 };
 
 // Reads LP text into an empty store in two passes: the first finds the
@@ -434,7 +436,10 @@ class LpReader {
   std::string notes;  // for the log, once the file is read
 
  private:
-  bool fail(int line, const std::string& what) {
+  // The first refusal stands: a line that could not be made into tokens
+  // ends the section's tokens, which the parser then refuses in turn.
+  bool fail(int64_t line, const std::string& what) {
+    if (status) return false;
     status = QVX_ERR_FORMAT_ERROR;
     message = at_line(line) + what;
     return false;
@@ -442,23 +447,25 @@ class LpReader {
   bool fail_here(const std::string& what) {
     const Token& t = tok();
     if (t.kind == Tok::kEnd) return fail(t.line, what + " (found the end of the section)");
-    return fail(t.line, what + " (found '" + std::string(t.text) + "')");
+    return fail(t.line, what + " (found " + quoted(t.text) + ")");
   }
 
   bool scan();
-  void reserve_columns();
-  bool parse_segment(const Segment& seg, int end_line);
-  bool tokenize_line(int number);
+  bool parse_segment(const Segment& seg, int64_t end_line);
+  void start_line(int64_t number);
+  bool tokenize_more();
   bool parse_objective();
   bool parse_constraint();
   bool parse_bound();
   bool parse_sos_item();
 
   // Tokens: tokens_[k - base_] is token k of the section; they are made a
-  // line at a time as the parser looks ahead, and dropped once parsed.
+  // batch at a time as the parser looks ahead, and dropped once parsed, so
+  // that a line of millions of terms is held a batch at a time.
   // Tokens are made this far ahead of the parser, so that the slots their
   // names are looked up in have been fetched by the time it gets there.
   static constexpr size_t kLookahead = 96;
+  static constexpr size_t kBatch = 512;
   // Text held for the tokens beyond this is copied out: a statement's
   // tokens seldom span as much, comment lines between them can.
   static constexpr size_t kHeldText = size_t(256) << 10;
@@ -491,8 +498,12 @@ class LpReader {
     }
   }
   // Forgets the tokens before `at`, which the parser will not look at again.
+  // Those after it move to the front only when they are no more than those
+  // dropped: each token then moves a bounded number of times, however long
+  // its line or statement.
   void drop_before(size_t at) {
-    if (at - base_ < 4096) return;
+    const size_t dropped = at - base_;
+    if (dropped < 4096 || dropped < tokens_.size() - dropped) return;
     tokens_.erase(tokens_.begin(), tokens_.begin() + long(at - base_));
     in_text_ -= std::min(in_text_, at - base_);
     if (in_text_ == 0) copied_.clear();
@@ -535,19 +546,19 @@ class LpReader {
   bool parse_expression(Expression& e, bool allow_quadratic);
   bool parse_quadratic(double sign);
   bool parse_part(Part& p, bool number_if_alone);
-  bool parse_body(int line, Expression& e, char& sense, double& lo, double& up);
+  bool parse_body(int64_t line, Expression& e, char& sense, double& lo, double& up);
 
   // The column the name token names, made where it is first named; or one
   // of the writer's own columns (kConstantIndex, a range index).
   int column(const Token& name);
-  int new_column(std::string_view name, uint64_t h, int line);
+  int new_column(std::string_view name, uint64_t h, int64_t line);
   // column() where only a model column may stand.
   bool model_column(const Token& name, int& col) {
     col = column(name);
     if (col >= 0) return true;
-    return fail(name.line, "'" + std::string(name.text) + "' cannot stand here");
+    return fail(name.line, quoted(name.text) + " cannot stand here");
   }
-  void add_term(Expression& e, int col, double v, int line);
+  void add_term(Expression& e, int col, double v, int64_t line);
   std::string stored_name(std::string_view word) const {
     return escaped_ ? unescape_name(word) : std::string(word);
   }
@@ -563,15 +574,21 @@ class LpReader {
   TextLines& text_;
 
   std::vector<Segment> segments_;
-  // The + and - from the objective's keyword line to the next keyword line.
-  size_t objective_signs_ = 0;
   // The section being parsed: the line that starts the next section, the
   // block comment state, and whether its comments may hold bounds only this
   // library reads.
-  int end_line_ = 0;
+  int64_t end_line_ = 0;
   bool in_block_ = false;
   bool own_bounds_ = false;
   CleanLine clean_;
+  // What is left to make tokens of in the line being read: pieces_[piece_]
+  // from piece_at_ on, then the pieces after it. They are the line's parts
+  // outside comments and, in the Bounds section of this library's files, a
+  // line comment starting with '@' (pieces_[own_piece_]), which gives a
+  // kOwnMark and then the tokens after its '@'.
+  int64_t line_number_ = 0;
+  std::vector<std::string_view> pieces_;
+  size_t piece_ = 0, piece_at_ = 0, own_piece_ = SIZE_MAX;
   std::vector<Token> tokens_;
   size_t base_ = 0, pos_ = 0;
   // tokens_[k] for k >= in_text_ point into the text, the others into
@@ -581,7 +598,7 @@ class LpReader {
   Token end_token_{Tok::kEnd, 0, 0, 0, {}};
 
   std::string name_;
-  int name_line_ = 0;
+  int64_t name_line_ = 0;
   bool escaped_ = false;  // the file's names hold %XX escapes and the writer's own columns
   std::vector<RangeColumn> ranges_;
   std::unordered_map<std::string, int> range_index_;
@@ -589,7 +606,7 @@ class LpReader {
   bool has_objective_ = false;
   double obj_const_ = 0;
   bool obj_const_given_ = false;
-  int obj_const_line_ = 0;
+  int64_t obj_const_line_ = 0;
 
   // Columns live in model_; these hold the rest.
   NameTable col_table_;
@@ -600,20 +617,20 @@ class LpReader {
 
   std::vector<std::string> row_names_;
   std::vector<double> row_lo_, row_up_;
-  std::vector<int> row_line_;
+  std::vector<int64_t> row_line_;
   std::vector<int64_t> row_start_{0};
   std::vector<int> row_cols_;
   std::vector<double> row_vals_;
-  std::vector<std::pair<int, std::pair<int, int>>> refused_;  // row, (column, line)
+  std::vector<std::pair<int, std::pair<int, int64_t>>> refused_;  // row, (column, line)
   Expression row_expr_;
   Part first_, second_;
   std::vector<Indicator> indicators_;
-  std::vector<int> indicator_line_;
-  std::vector<std::vector<int>> indicator_entry_lines_;
+  std::vector<int64_t> indicator_line_;
+  std::vector<std::vector<int64_t>> indicator_entry_lines_;
   std::vector<QuadTerm> quad_;
-  std::vector<int> quad_lines_;
+  std::vector<int64_t> quad_lines_;
   std::vector<SosSet> sos_;
-  std::vector<int> sos_member_lines_;  // members are only ever added to the last set
+  std::vector<int64_t> sos_member_lines_;  // members are only ever added to the last set
 };
 
 int LpReader::column(const Token& name) {
@@ -636,7 +653,7 @@ int LpReader::column(const Token& name) {
   return found >= 0 ? found : new_column(key, h, name.line);
 }
 
-int LpReader::new_column(std::string_view name, uint64_t h, int line) {
+int LpReader::new_column(std::string_view name, uint64_t h, int64_t line) {
   const int j = model_.num_cols();
   model_.add_column(0, QVX_INFINITY, 0, 'C', std::string(name), 0, nullptr, nullptr);
   col_table_.insert(name, h, j);
@@ -648,7 +665,7 @@ int LpReader::new_column(std::string_view name, uint64_t h, int line) {
 }
 
 // A column named twice in one expression gets the sum of its coefficients.
-void LpReader::add_term(Expression& e, int col, double v, int line) {
+void LpReader::add_term(Expression& e, int col, double v, int64_t line) {
   if (col == kConstantIndex) {
     e.constant = e.has_constant ? e.constant + v : v;
     e.has_constant = true;
@@ -697,11 +714,11 @@ void LpReader::add_term(Expression& e, int col, double v, int line) {
 // otherwise be left out without a word.
 bool LpReader::scan() {
   bool in_block = false, started = false, ended = false;
-  int last_line = 1;  // an empty file ends early at its first line
+  int64_t last_line = 1;  // an empty file ends early at its first line
   auto blank = [](std::string_view text) {
     return text.find_first_not_of(" \t") == std::string_view::npos;
   };
-  for_each_line(text_, [&](int number, std::string_view line) {
+  for_each_line(text_, [&](int64_t number, std::string_view line) {
     last_line = number;
     if (number == 1 && !line.empty() && line[0] == '\\' && line.substr(1) == kEscapedNamesNote)
       escaped_ = true;
@@ -740,8 +757,6 @@ bool LpReader::scan() {
     }
     if (segments_.empty() && !blank(clean_.view))
       return fail(number, "the file must start with Minimize or Maximize");
-    if (!segments_.empty() && segments_.back().section == Section::kObjective)
-      for (char c : line) objective_signs_ += c == '+' || c == '-';
     return true;
   });
   if (status) return false;
@@ -750,49 +765,69 @@ bool LpReader::scan() {
   return true;
 }
 
-// Tokens of the section's next line that has any; false at its end.
+// More tokens of the section: the next batch of the line being read, or of
+// the next line that has any; false at the section's end.
 bool LpReader::more_tokens() {
   std::string_view line;
-  while (text_.number() + 1 < end_line_) {
+  for (;;) {
+    const size_t before = tokens_.size();
+    if (!tokenize_more()) return false;
+    if (tokens_.size() > before) {
+      hash_names(before);
+      end_token_.line = line_number_;
+      return true;
+    }
+    if (text_.number() + 1 >= end_line_) return false;
     // The tokens not yet dropped point into the text, unless it grew long.
     if (text_.held() > kHeldText) copy_token_texts();
     text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].text.data() : nullptr);
     if (!text_.next(line)) return false;
     if (text_.moved())
       for (size_t k = in_text_; k < tokens_.size(); ++k) tokens_[k].text = text_.relocated(tokens_[k].text);
-    const int number = text_.number();
     clean_.clean(line, in_block_);
-    const size_t before = tokens_.size();
-    if (!tokenize_line(number)) return false;
-    if (tokens_.size() > before) {
-      hash_names(before);
-      end_token_.line = tokens_.back().line;
-      return true;
-    }
+    start_line(text_.number());
   }
-  return false;
 }
 
-// The tokens of the cleaned line; in the Bounds section of this library's
-// files, also those of a line comment starting with '@', after a kOwnMark.
-bool LpReader::tokenize_line(int number) {
-  char bad = 0;
-  for (std::string_view part : clean_.parts)
-    if (!tokenize(part, number, tokens_, bad))
-      return fail(number, std::string("unexpected character '") + bad + "'");
+// Makes the cleaned line the one tokens are made of next.
+void LpReader::start_line(int64_t number) {
+  line_number_ = number;
+  pieces_.assign(clean_.parts.begin(), clean_.parts.end());
+  own_piece_ = SIZE_MAX;
   const std::string_view comment = clean_.line_comment;
   if (own_bounds_ && !comment.empty() && comment.front() == '@') {
-    // tokenize() takes text without comments: it makes no token of a backslash.
-    if (comment.find('\\') != std::string_view::npos)
-      return fail(number, "unexpected character '\\'");
-    tokens_.emplace_back(Tok::kOwnMark, 0, number, 0, comment.substr(0, 1));
-    if (!tokenize(comment.substr(1), number, tokens_, bad))
-      return fail(number, std::string("unexpected character '") + bad + "'");
+    own_piece_ = pieces_.size();
+    pieces_.push_back(comment);
+  }
+  piece_ = piece_at_ = 0;
+}
+
+// Up to kBatch tokens more of the line; none once it has no more. False on
+// a character no token starts with.
+bool LpReader::tokenize_more() {
+  const size_t most = tokens_.size() + kBatch;
+  char bad = 0;
+  while (piece_ < pieces_.size() && tokens_.size() < most) {
+    const std::string_view piece = pieces_[piece_];
+    if (piece_ == own_piece_ && piece_at_ == 0) {
+      // tokenize() takes text without comments: it makes no token of a backslash.
+      if (piece.find('\\') != std::string_view::npos)
+        return fail(line_number_, "unexpected character '\\'");
+      tokens_.emplace_back(Tok::kOwnMark, 0, line_number_, 0, piece.substr(0, 1));
+      piece_at_ = 1;
+    }
+    piece_at_ = tokenize(piece, piece_at_, most, line_number_, tokens_, bad);
+    if (piece_at_ == SIZE_MAX)
+      return fail(line_number_, "unexpected character " + quoted(std::string_view(&bad, 1)));
+    if (piece_at_ == piece.size()) {
+      ++piece_;
+      piece_at_ = 0;
+    }
   }
   return true;
 }
 
-bool LpReader::parse_segment(const Segment& seg, int end_line) {
+bool LpReader::parse_segment(const Segment& seg, int64_t end_line) {
   in_block_ = seg.in_block;
   forget_tokens();
   base_ = pos_ = 0;
@@ -804,14 +839,12 @@ bool LpReader::parse_segment(const Segment& seg, int end_line) {
   do {
     // Only a file changed since the first pass ends before a section.
     if (!text_.next(line))
-      return fail(std::max(text_.number(), 1), "the text ends before a section");
+      return fail(std::max<int64_t>(text_.number(), 1), "the text ends before a section");
   } while (text_.number() < seg.first_line);
   clean_.clean(line, in_block_);
   clean_.skip(seg.skip);
   own_bounds_ = escaped_ && seg.section == Section::kBounds;
-  if (!tokenize_line(seg.first_line)) return false;
-  hash_names(0);
-  if (!tokens_.empty()) end_token_.line = tokens_.back().line;
+  start_line(seg.first_line);
   end_line_ = end_line;
   while (has(pos_)) {
     drop_before(pos_);
@@ -838,29 +871,11 @@ bool LpReader::parse_segment(const Segment& seg, int end_line) {
   return true;
 }
 
-// Most files name every column in the objective: its terms, counted by
-// their signs, tell how many columns to make room for, so that the
-// per-column arrays do not grow by copying (a guess, never a limit).
-void LpReader::reserve_columns() {
-  const size_t terms = objective_signs_ + 1;
-  model_.reserve_columns(terms);
-  col_table_.reserve(terms);
-  col_flags_.reserve(terms);
-  slot_.reserve(terms);
-  slot_owner_.reserve(terms);
-  for (SourceLines::What what :
-       {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
-    lines_.reserve(what, terms);
-}
-
 bool LpReader::read() {
   if (!scan()) return false;
-  // Room for the rows' entries as the file's size bounds them: only what is
-  // used is ever touched, and the arrays need not grow by copying.
-  const size_t entries = size_t(text_.size() / 16);
-  row_cols_.reserve(entries);
-  row_vals_.reserve(entries);
-  reserve_columns();
+  // The arrays grow with what is parsed: room made ahead from the text's
+  // terms or size would be made for its comments too (measured, it saved no
+  // time either).
   text_.restart();
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
     if (!parse_segment(segments_[s], segments_[s + 1].first_line)) return false;
@@ -874,6 +889,7 @@ bool LpReader::parse_quadratic(double sign) {
   std::vector<QuadTerm> terms;
   bool first = true;
   while (!at(Tok::kRBracket)) {
+    drop_before(pos_);
     double s = 1;
     bool had_sign = false;
     while (at(Tok::kSign)) {
@@ -888,7 +904,7 @@ bool LpReader::parse_quadratic(double sign) {
       ++pos_;
     }
     if (!at(Tok::kName)) return fail_here("expected a column in a quadratic term");
-    const int term_line = tok().line;
+    const int64_t term_line = tok().line;
     int a;
     if (!model_column(tok(), a)) return false;
     ++pos_;
@@ -950,7 +966,7 @@ bool LpReader::parse_expression(Expression& e, bool allow_quadratic) {
       if (!parse_quadratic(sign)) return false;
     } else if (at(Tok::kNumber)) {
       const double v = sign * tok().value;
-      const int line = tok().line;
+      const int64_t line = tok().line;
       ++pos_;
       if (at(Tok::kName) && !is_name_label()) {
         add_term(e, column(tok()), v, line);
@@ -1012,7 +1028,7 @@ char reversed(char sense) { return sense == '<' ? '>' : sense == '>' ? '<' : '='
 
 // "expr sense rhs", "rhs sense expr" or "lo sense expr sense up"; the
 // expression's constant moves to the other side. `e` comes empty.
-bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, double& up) {
+bool LpReader::parse_body(int64_t line, Expression& e, char& sense, double& lo, double& up) {
   Part& first = first_;
   if (!parse_part(first, true)) return false;
   if (!at(Tok::kSense)) return fail_here("expected <=, >= or =");
@@ -1067,7 +1083,7 @@ bool LpReader::parse_body(int line, Expression& e, char& sense, double& lo, doub
 }
 
 bool LpReader::parse_constraint() {
-  const int line = tok().line;
+  const int64_t line = tok().line;
   std::string name;
   if (is_name_label()) {
     name = stored_name(tok().text);
@@ -1100,7 +1116,7 @@ bool LpReader::parse_constraint() {
     std::vector<size_t> order(e.cols.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return e.cols[a] < e.cols[b]; });
-    std::vector<int> entry_lines;
+    std::vector<int64_t> entry_lines;
     for (size_t k : order) {
       g.ind.push_back(e.cols[k]);
       g.val.push_back(e.vals[k]);
@@ -1129,14 +1145,14 @@ bool LpReader::parse_constraint() {
   row_cols_.insert(row_cols_.end(), e.cols.begin(), e.cols.end());
   row_vals_.insert(row_vals_.end(), e.vals.begin(), e.vals.end());
   row_start_.push_back(int64_t(row_cols_.size()));
-  note_refused(e, [&](int col, int at) { refused_.push_back({row, {col, at}}); });
+  note_refused(e, [&](int col, int64_t at) { refused_.push_back({row, {col, at}}); });
   return true;
 }
 
 // "x free", "x >= v", "x <= v", "x = v", "v <= x", "v <= x <= w" (and the
 // same with >=); after a kOwnMark, the stored bounds of a binary column.
 bool LpReader::parse_bound() {
-  const int line = tok().line;
+  const int64_t line = tok().line;
   const bool own = at(Tok::kOwnMark);
   if (own) ++pos_;
   auto apply = [this, line, own](int col, char sense, double v) {
@@ -1215,7 +1231,7 @@ bool LpReader::parse_sos_item() {
   }
   if (!is_name_label()) return fail_here("expected an SOS header or column:weight");
   if (sos_.empty()) return fail_here("SOS member before any set header");
-  const int line = tok().line;
+  const int64_t line = tok().line;
   int col;
   if (!model_column(tok(), col)) return false;
   pos_ += 2;
@@ -1256,7 +1272,7 @@ void LpReader::build() {
         const std::string bounds =
             "[" + format_double(stored_lower(lb)) + ", " + format_double(stored_upper(ub)) + "]";
         wide_binaries.add(lines_.line(upper_beyond ? SourceLines::kUpper : SourceLines::kLower, j),
-                          "'" + model_.col_name[j] + "' " + bounds);
+                          quoted(model_.col_name[j]) + " " + bounds);
       }
     } else if (flags & kGeneral) {
       type = (flags & kSemi) ? 'N' : 'I';
@@ -1272,7 +1288,7 @@ void LpReader::build() {
   col_flags_ = {};
   slot_ = {};
   slot_owner_ = {};
-  std::vector<int> sides_line = row_line_;
+  std::vector<int64_t> sides_line = row_line_;
   for (const RangeColumn& r : ranges_) {
     if (r.row < 0) continue;  // named only in Bounds: it bounds nothing
     const size_t i = size_t(r.row);

@@ -40,12 +40,12 @@ enum class Section {
 
 struct RowInfo {
   char type;
-  int line;  // where ROWS declared it
+  int64_t line;  // where ROWS declared it
   double rhs = 0;
   long double range = 0;
   bool has_range = false;
   int indicator = -1;  // position in the INDICATORS section, or -1
-  int rhs_line = 0, range_line = 0;
+  int64_t rhs_line = 0, range_line = 0;
 };
 
 // What the reader keeps of a column beyond the store's own data. A bound
@@ -67,32 +67,39 @@ enum ColumnFlag : uint8_t {
 // The first repeat of a (row, column) entry in a row, reported once the whole
 // file has been read, as the rows are built.
 struct RepeatedEntry {
-  int row, col, line;
+  int row, col;
+  int64_t line;
 };
 
 // A coefficient the model check refuses, with where it stands: the only
 // entries whose lines are kept.
 struct RefusedEntry {
-  int row, col, line;
+  int row, col;
+  int64_t line;
 };
 
 // Bound lines that only this library reads: comments to other readers.
 constexpr std::string_view kOwnLine = "*@";
 
 struct IndicatorRef {
-  int row, col, val, line;
+  int row, col, val;
+  int64_t line;
 };
 
-// Words of a line into `words` (cleared first), split on blanks and tabs.
-void split_into(std::string_view line, std::vector<std::string_view>& words) {
-  words.clear();
-  const char* p = line.data();
-  const char* end = p + line.size();
-  while (p < end) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    const char* start = p;
-    while (p < end && *p != ' ' && *p != '\t') ++p;
-    if (p > start) words.emplace_back(start, size_t(p - start));
+// The most words a data line of the section holds, or the most its form is
+// told by: an SOS line may list any number of members.
+size_t most_words(Section section) {
+  switch (section) {
+    case Section::kRows: return 2;
+    case Section::kColumns:
+    case Section::kRhs:
+    case Section::kRanges: return 5;
+    case Section::kBounds:
+    case Section::kIndicators: return 4;
+    case Section::kQuadObj:
+    case Section::kQMatrix: return 3;
+    case Section::kSos: return 3;  // a set header, or a member or two; longer lines are read as they go
+    default: return 1;  // OBJSENSE and OBJNAME take one; elsewhere the first refuses it
   }
 }
 
@@ -149,7 +156,7 @@ class MpsReader {
   bool build();
 
   int status = 0;
-  int error_line = 0;
+  int64_t error_line = 0;
   std::string message;
   std::string notes;  // for the log, once the file is read
 
@@ -163,7 +170,7 @@ class MpsReader {
   }
   bool fail_format(const std::string& what) { return fail(QVX_ERR_FORMAT_ERROR, what); }
   // A value the file gives a second time: readers differ on which one holds.
-  bool fail_repeat(const std::string& what, int first_line) {
+  bool fail_repeat(const std::string& what, int64_t first_line) {
     const std::string first =
         first_line ? " (the first on line " + std::to_string(first_line) + ")" : "";
     return fail(QVX_ERR_MODEL_INPUT_ERROR, what + first);
@@ -173,8 +180,8 @@ class MpsReader {
   bool same_vector(std::string& first, std::string_view name, const char* section) {
     if (first.empty()) first = std::string(name);
     if (name == first) return true;
-    return fail_format(std::string("a second ") + section + " vector '" + std::string(name) +
-                       "' (the first is '" + first + "'): only files with one are read");
+    return fail_format(std::string("a second ") + section + " vector " + quoted(name) +
+                       " (the first is " + quoted(first) + "): only files with one are read");
   }
 
   bool start_section(std::string_view line);
@@ -185,13 +192,30 @@ class MpsReader {
   bool values_line(const Words& w, bool ranges);
   bool bounds_line(const Words& w);
   bool quad_line(const Words& w, bool both_triangles);
-  bool sos_line(const Words& w);
+  bool sos_line(std::string_view line, const Words& w);
+  // Calls `word_fn` on the line's words from its `first` on (its fields in
+  // fixed MPS) until it returns false; false then. Free MPS lines are split
+  // again as they go, not held as a list.
+  template <class F>
+  bool each_word(std::string_view line, const Words& w, size_t first, F&& word_fn) {
+    if (fixed_) {
+      for (size_t k = first; k < w.size(); ++k)
+        if (!word_fn(w[k])) return false;
+      return true;
+    }
+    size_t at = 0;
+    for (size_t k = 0;; ++k) {
+      const std::string_view word = next_word(line, at);
+      if (word.empty()) return true;
+      if (k >= first && !word_fn(word)) return false;
+    }
+  }
   bool indicators_line(const Words& w);
   void add_entry(int row, int col, double v);
 
   bool number(std::string_view word, double& v) {
     if (parse_double(word, v)) return true;
-    return fail_format("bad number '" + std::string(word) + "'");
+    return fail_format("bad number " + quoted(word));
   }
   // The name a word stands for, as the name tables hold it.
   std::string_view key(std::string_view word) {
@@ -213,12 +237,12 @@ class MpsReader {
   bool known_row(std::string_view name, int& r) {
     r = find_row(name);
     if (r >= 0) return true;
-    return fail_format("row '" + std::string(name) + "' is not declared in ROWS");
+    return fail_format("row " + quoted(name) + " is not declared in ROWS");
   }
   bool known_col(std::string_view name, int& c) {
     c = find_col(name);
     if (c >= 0) return true;
-    return fail_format("column '" + std::string(name) + "' is not declared in COLUMNS");
+    return fail_format("column " + quoted(name) + " is not declared in COLUMNS");
   }
 
   const bool fixed_;
@@ -227,13 +251,13 @@ class MpsReader {
   bool escaped_ = false;  // the file's names hold %XX escapes
   std::string key_;       // a decoded lookup word
   Words words_, plain_;   // the current line's words, kept to spare allocations
-  int line_ = 0;
+  int64_t line_ = 0;
   Section section_ = Section::kNone;
   std::string name_, objective_name_;
-  int name_line_ = 0;
+  int64_t name_line_ = 0;
   int sense_ = 1;
   double obj_const_ = 0;
-  int obj_const_line_ = 0;
+  int64_t obj_const_line_ = 0;
   bool integer_block_ = false;
   bool own_line_ = false;  // a bound line only this library reads
   std::string rhs_vector_, range_vector_, bound_vector_;
@@ -259,29 +283,29 @@ class MpsReader {
   // so most lines need no lookup.
   std::string last_col_word_;
   int last_col_ = -1;
-  std::vector<int> last_col_in_row_;  // the column of each row's latest entry
-  std::vector<int> reopened_line_;    // by entry, once a column came back after another
-  size_t reopened_from_ = SIZE_MAX;   // the first entry that has a line there
+  std::vector<int> last_col_in_row_;    // the column of each row's latest entry
+  std::vector<int64_t> reopened_line_;  // by entry, once a column came back after another
+  size_t reopened_from_ = SIZE_MAX;     // the first entry that has a line there
   std::vector<RepeatedEntry> repeated_;
   std::vector<RefusedEntry> refused_;
 
   std::vector<QuadTerm> quad_;
-  std::vector<int> quad_lines_;
+  std::vector<int64_t> quad_lines_;
   std::vector<SosSet> sos_;
-  std::vector<std::vector<int>> sos_lines_;  // by set, by member
+  std::vector<std::vector<int64_t>> sos_lines_;  // by set, by member
   std::unordered_map<std::string, int> sos_index_;
   int current_sos_ = -1;
   std::vector<IndicatorRef> indicators_;
 };
 
 bool MpsReader::read(TextLines& text) {
-  for_each_line(text, [&](int number, std::string_view line) {
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     line_ = number;
     if (!line.empty() && line[0] == '*') {
       if (number == 1 && line.substr(1) == kEscapedNamesNote) escaped_ = true;
       // Bound lines this library's writer keeps from other readers.
       if (escaped_ && section_ == Section::kBounds && line.substr(0, kOwnLine.size()) == kOwnLine) {
-        split_into(line.substr(kOwnLine.size()), words_);
+        split_words(line.substr(kOwnLine.size()), words_, most_words(Section::kBounds));
         own_line_ = true;
         const bool ok = words_.empty() || bounds_line(words_);
         own_line_ = false;
@@ -298,7 +322,7 @@ bool MpsReader::read(TextLines& text) {
   });
   if (status) return false;
   if (section_ != Section::kEnd) {
-    line_ = std::max(line_, 1);  // an empty file ends early at its first line
+    line_ = std::max<int64_t>(line_, 1);  // an empty file ends early at its first line
     return fail_format("no ENDATA: the file ends early");
   }
   return true;
@@ -312,12 +336,13 @@ bool MpsReader::set_sense(std::string_view word) {
            equals_ignoring_case(word, "MINIMISE"))
     sense_ = 1;
   else
-    return fail_format("unknown objective sense '" + std::string(word) + "'");
+    return fail_format("unknown objective sense " + quoted(word));
   return true;
 }
 
 bool MpsReader::start_section(std::string_view line) {
-  split_into(line, plain_);
+  // A keyword and its value, or the first words of a data line.
+  split_words(line, plain_, 2);
   const Words& w = plain_;
   const std::string_view key = w[0];
   static const struct {
@@ -355,14 +380,14 @@ bool MpsReader::start_section(std::string_view line) {
   }
   // Some writers start free-MPS data lines in the first column.
   if (w.size() > 1 && section_ != Section::kNone) return data_line(line);
-  return fail_format("unknown section '" + std::string(key) + "'");
+  return fail_format("unknown section " + quoted(key));
 }
 
 bool MpsReader::data_line(std::string_view line) {
   if (fixed_)
     fixed_fields(line, words_);
   else
-    split_into(line, words_);
+    split_words(line, words_, most_words(section_));
   const Words& w = words_;
   if (w.empty()) return true;
   switch (section_) {
@@ -380,7 +405,7 @@ bool MpsReader::data_line(std::string_view line) {
     case Section::kBounds: return bounds_line(w);
     case Section::kQuadObj: return quad_line(w, false);
     case Section::kQMatrix: return quad_line(w, true);
-    case Section::kSos: return sos_line(w);
+    case Section::kSos: return sos_line(line, w);
     case Section::kIndicators: return indicators_line(w);
     default: return fail_format("data outside any section");
   }
@@ -388,16 +413,16 @@ bool MpsReader::data_line(std::string_view line) {
 
 bool MpsReader::rows_line(const Words& w) {
   if (w.size() != 2) return fail_format("expected a row type and a row name");
-  if (w[0].size() != 1) return fail_format("unknown row type '" + std::string(w[0]) + "'");
+  if (w[0].size() != 1) return fail_format("unknown row type " + quoted(w[0]));
   const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][0])));
   if (type != 'N' && type != 'E' && type != 'L' && type != 'G')
-    return fail_format("unknown row type '" + std::string(w[0]) + "'");
+    return fail_format("unknown row type " + quoted(w[0]));
   const int index = static_cast<int>(rows_.size());
   row_names_.push_back(stored_name(w[1]));
   const std::string_view name = row_names_.back();
   if (row_table_.insert(name, NameTable::hash(name), index) != index) {
     row_names_.pop_back();
-    return fail_format("row '" + std::string(w[1]) + "' is declared twice");
+    return fail_format("row " + quoted(w[1]) + " is declared twice");
   }
   // The first N row (or the one OBJNAME names) is the objective; any other N
   // row stays as a free row.
@@ -427,7 +452,7 @@ void MpsReader::add_entry(int row, int col, double v) {
 }
 
 bool MpsReader::columns_line(std::string_view line, const Words& w) {
-  if (fixed_) split_into(line, plain_);
+  if (fixed_) split_words(line, plain_, 3);
   const Words& plain = fixed_ ? plain_ : w;
   if (plain.size() >= 3 && plain[1] == "'MARKER'") {
     if (plain[2] == "'INTORG'") {
@@ -435,7 +460,7 @@ bool MpsReader::columns_line(std::string_view line, const Words& w) {
     } else if (plain[2] == "'INTEND'") {
       integer_block_ = false;
     } else {
-      return fail_format("unknown marker " + std::string(plain[2]));
+      return fail_format("unknown marker " + quoted(plain[2]));
     }
     return true;
   }
@@ -462,7 +487,7 @@ bool MpsReader::columns_line(std::string_view line, const Words& w) {
       uint8_t& flags = col_flags_[size_t(col)];
       if (flags & kCostGiven)
         return fail(QVX_ERR_MODEL_INPUT_ERROR,
-                    "column '" + model_.col_name[size_t(col)] + "' has two objective entries");
+                    "column " + quoted(model_.col_name[size_t(col)]) + " has two objective entries");
       flags |= kCostGiven;
       model_.obj[size_t(col)] = v;
       lines_.note(SourceLines::kCost, size_t(col), line_);
@@ -485,10 +510,10 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
     long double range = 0;
     if (!known_row(w[k], row)) return false;
     if (ranges ? !parse_range(w[k + 1], range) : !number(w[k + 1], v))
-      return fail_format("bad number '" + std::string(w[k + 1]) + "'");
+      return fail_format("bad number " + quoted(w[k + 1]));
     RowInfo& r = rows_[size_t(row)];
-    auto repeated = [&](const char* what, int first_line) {
-      return fail_repeat("row '" + row_names_[size_t(row)] + "' has a second " + what, first_line);
+    auto repeated = [&](const char* what, int64_t first_line) {
+      return fail_repeat("row " + quoted(row_names_[size_t(row)]) + " has a second " + what, first_line);
     };
     if (ranges) {
       if (r.has_range) return repeated("range", r.range_line);
@@ -518,7 +543,7 @@ bool MpsReader::bounds_line(const Words& w) {
   const bool takes_no_value = t == "FR" || t == "MI" || t == "PL" || t == "BV";
   const bool optional_value = t == "SC";
   if (!needs_value && !takes_no_value && !optional_value)
-    return fail_format("unknown bound type '" + std::string(w[0]) + "'");
+    return fail_format("unknown bound type " + quoted(w[0]));
 
   // The set name is optional, so the word count and the names tell the forms
   // apart: "TYPE [set] column [value]".
@@ -559,10 +584,10 @@ bool MpsReader::bounds_line(const Words& w) {
     const uint8_t upper_bit = own_line_ ? kOwnUpperSet : kUpperSet;
     uint8_t& given = col_flags_[j];
     if (sets_lower && (given & lower_bit))
-      return fail_repeat("column '" + model_.col_name[j] + "' has a second lower bound",
+      return fail_repeat("column " + quoted(model_.col_name[j]) + " has a second lower bound",
                          lines_.line(SourceLines::kLower, j));
     if (sets_upper && (given & upper_bit))
-      return fail_repeat("column '" + model_.col_name[j] + "' has a second upper bound",
+      return fail_repeat("column " + quoted(model_.col_name[j]) + " has a second upper bound",
                          lines_.line(SourceLines::kUpper, j));
     given |= (sets_lower ? lower_bit : 0) | (sets_upper ? upper_bit : 0);
   }
@@ -638,7 +663,7 @@ bool MpsReader::quad_line(const Words& w, bool both_triangles) {
   return true;
 }
 
-bool MpsReader::sos_line(const Words& w) {
+bool MpsReader::sos_line(std::string_view line, const Words& w) {
   const size_t n = w.size();
   double probe;
   const bool typed = equals_ignoring_case(w[0], "S1") || equals_ignoring_case(w[0], "S2");
@@ -655,36 +680,45 @@ bool MpsReader::sos_line(const Words& w) {
     return true;
   }
   if (current_sos_ < 0) return fail_format("SOS member before any set header");
-  // Members: "[set] column weight", or "[set] column:weight ...".
-  std::vector<std::pair<std::string_view, std::string_view>> members;
-  size_t first = 0;
-  if (w.back().find(':') != std::string_view::npos) {
-    if (w[0].find(':') == std::string_view::npos) first = 1;
-    for (size_t k = first; k < n; ++k) {
-      const size_t colon = w[k].rfind(':');
-      if (colon == std::string_view::npos) return fail_format("expected column:weight");
-      members.emplace_back(w[k].substr(0, colon), w[k].substr(colon + 1));
+  // Members: "[set] column weight", or "[set] column:weight ...", the last
+  // word telling which.
+  std::string_view last = w.back();
+  if (!fixed_)
+    for (size_t at = last.data() + last.size() - line.data(); at < line.size();) {
+      const std::string_view word = next_word(line, at);
+      if (!word.empty()) last = word;
     }
-  } else if (n == 2 || n == 3) {
-    first = n - 2;
-    members.emplace_back(w[n - 2], w[n - 1]);
-  } else {
-    return fail_format("expected an SOS member and its weight");
-  }
   int set = current_sos_;
-  if (first == 1) {
-    auto it = sos_index_.find(std::string(w[0]));
-    if (it != sos_index_.end()) set = it->second;
-  }
-  for (const auto& [col_word, weight_word] : members) {
+  auto add_member = [&](std::string_view col_word, std::string_view weight_word) {
     int col;
     double weight;
     if (!known_col(col_word, col) || !number(weight_word, weight)) return false;
     sos_[size_t(set)].members.push_back(col);
     sos_[size_t(set)].weights.push_back(weight);
     sos_lines_[size_t(set)].push_back(line_);
+    return true;
+  };
+  auto is_listed = [](std::string_view word) { return word.find(':') != std::string_view::npos; };
+  const bool listed = is_listed(last);
+  size_t first = 0;
+  if (listed) {
+    if (!is_listed(w[0])) first = 1;
+    // Every word is a member before any is taken.
+    if (!each_word(line, w, first, is_listed)) return fail_format("expected column:weight");
+  } else if (n == 2 || n == 3) {
+    first = n - 2;
+  } else {
+    return fail_format("expected an SOS member and its weight");
   }
-  return true;
+  if (first == 1) {
+    auto it = sos_index_.find(std::string(w[0]));
+    if (it != sos_index_.end()) set = it->second;
+  }
+  if (!listed) return add_member(w[n - 2], w[n - 1]);
+  return each_word(line, w, first, [&](std::string_view word) {
+    const size_t colon = word.rfind(':');
+    return add_member(word.substr(0, colon), word.substr(colon + 1));
+  });
 }
 
 bool MpsReader::indicators_line(const Words& w) {
@@ -697,7 +731,7 @@ bool MpsReader::indicators_line(const Words& w) {
   if (!number(w[3], v)) return false;
   if (v != 0 && v != 1) return fail_format("an indicator value must be 0 or 1");
   RowInfo& r = rows_[size_t(row)];
-  if (r.indicator >= 0) return fail_format("row '" + std::string(w[1]) + "' has two indicators");
+  if (r.indicator >= 0) return fail_format("row " + quoted(w[1]) + " has two indicators");
   if (r.type == 'N') return fail_format("an indicator row must be of type E, L or G");
   r.indicator = static_cast<int>(indicators_.size());
   indicators_.push_back({row, col, static_cast<int>(v), line_});
@@ -718,7 +752,7 @@ bool MpsReader::build() {
     model_.lb[j] = stored_lower(model_.lb[j]);
     model_.ub[j] = stored_upper(model_.ub[j]);
     if ((col_flags_[j] & (kLowerMoved | kLowerGiven)) == kLowerMoved)
-      lower_moved.add(lines_.line(SourceLines::kUpper, j), "'" + model_.col_name[j] + "'");
+      lower_moved.add(lines_.line(SourceLines::kUpper, j), quoted(model_.col_name[j]));
   }
   notes = join_notes({&lower_moved});
   col_flags_ = {};
@@ -758,14 +792,14 @@ bool MpsReader::build() {
     if (int(r) == objective_) continue;
     if (const RepeatedEntry* e = first_repeat[r]) {
       line_ = e->line;
-      return fail(QVX_ERR_MODEL_INPUT_ERROR, "column '" + model_.col_name[size_t(e->col)] +
-                                                 "' appears twice in row '" + row_names_[r] + "'");
+      return fail(QVX_ERR_MODEL_INPUT_ERROR, "column " + quoted(model_.col_name[size_t(e->col)]) +
+                                                 " appears twice in row " + quoted(row_names_[r]));
     }
     const RowInfo& info = rows_[r];
     if (info.indicator >= 0) {
       if (info.has_range) {
         line_ = info.range_line;
-        return fail_format("indicator row '" + row_names_[r] + "' cannot have a range");
+        return fail_format("indicator row " + quoted(row_names_[r]) + " cannot have a range");
       }
       continue;
     }
@@ -873,8 +907,8 @@ bool MpsReader::build() {
   for (size_t k = 0; k < quad_lines_.size(); ++k)
     lines_.note(SourceLines::kQuadTerm, k, quad_lines_[k]);
   size_t member = 0;
-  for (const std::vector<int>& set : sos_lines_)
-    for (int line : set) lines_.note(SourceLines::kSosMember, member++, line);
+  for (const std::vector<int64_t>& set : sos_lines_)
+    for (int64_t line : set) lines_.note(SourceLines::kSosMember, member++, line);
   model_.indicators = std::move(indicators);
   model_.quad = std::move(quad_);
   model_.sos = std::move(sos_);

@@ -243,7 +243,8 @@ std::string describe_name_changes(const FileNames& names) {
       const NameChange& c = changes[k];
       text += k ? ", " : ": ";
       text += c.kind;
-      text += ' ' + std::to_string(c.index) + " '" + c.stored + "' as '" + c.written + "'";
+      // A stored name may have come from a file: quoted short and printable.
+      text += ' ' + std::to_string(c.index) + ' ' + quoted(c.stored) + " as " + quoted(c.written);
     }
     if (shown < changes.size()) text += ", ...";
     return text;

@@ -22,10 +22,11 @@ std::string format_parameters(const Parameters& params) {
 int parse_parameters(TextLines& text, Parameters& params, std::string& message) {
   Parameters next = params;
   int status = QVX_ERR_OKAY;
-  for_each_line(text, [&](int number, std::string_view line) {
+  std::vector<std::string_view> words;
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     const size_t hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
-    std::vector<std::string_view> words = split_words(line);
+    split_words(line, words, 2);
     if (words.empty()) return true;
     const std::string where = "line " + std::to_string(number) + ": ";
     if (words.size() != 2) {
@@ -36,7 +37,7 @@ int parse_parameters(TextLines& text, Parameters& params, std::string& message) 
     const int index = find_parameter_loose(words[0]);
     if (index < 0) {
       status = QVX_ERR_PARAM_SET_ERROR;
-      message = where + "unknown parameter '" + std::string(words[0]) + "'";
+      message = where + "unknown parameter " + quoted(words[0]);
       return false;
     }
     double value = 0;
@@ -46,7 +47,7 @@ int parse_parameters(TextLines& text, Parameters& params, std::string& message) 
     if (kParameters[index].is_int) value = as_int;
     if (!parsed || !next.set(index, value)) {
       status = QVX_ERR_PARAM_SET_ERROR;
-      message = where + "invalid value '" + std::string(words[1]) + "' for " +
+      message = where + "invalid value " + quoted(words[1]) + " for " +
                 kParameters[index].name;
       return false;
     }

@@ -72,7 +72,7 @@ bool unescape_name(std::string_view word, std::string& name) {
 struct Entry {
   int matrix, block, lo, hi;  // 0-based; lo <= hi
   double value;
-  int line;
+  int64_t line;
   bool same_place(const Entry& o) const {
     return matrix == o.matrix && block == o.block && lo == o.lo && hi == o.hi;
   }
@@ -82,11 +82,11 @@ struct Entry {
 struct CommentName {
   int index;
   std::string name;
-  int line;
+  int64_t line;
 };
 struct CommentNames {
   std::string model;
-  int model_line = 0;
+  int64_t model_line = 0;
   std::vector<CommentName> psd, col, row;
 };
 
@@ -101,17 +101,19 @@ class SdpaReader {
  private:
   enum class Part { kRows, kBlocks, kSizes, kSides, kEntries };
 
-  bool fail(int code, int line, const std::string& what) {
+  bool fail(int code, int64_t line, const std::string& what) {
     status = code;
     message = at_line(line) + what;
     return false;
   }
-  bool header_line(int line, const std::vector<std::string_view>& words);
-  bool sizes_line(int line, const std::vector<std::string_view>& words);
-  bool sides_line(int line, const std::vector<std::string_view>& words);
-  bool entry_line(int line, const std::vector<std::string_view>& words);
-  bool check_trailing(int line, const std::vector<std::string_view>& words, size_t used);
-  void name_line(int line, const std::vector<std::string_view>& words);
+  bool header_line(int64_t line, const std::vector<std::string_view>& words);
+  // The block sizes and the right-hand sides: as many words as the file
+  // declared, read from `text` a word at a time.
+  bool sizes_line(int64_t line, std::string_view text);
+  bool sides_line(int64_t line, std::string_view text);
+  bool entry_line(int64_t line, const std::vector<std::string_view>& words);
+  bool check_trailing(int64_t line, std::string_view next_word);
+  void name_line(int64_t line, const std::vector<std::string_view>& words);
   bool find_repeats();
 
   Part part_ = Part::kRows;
@@ -125,13 +127,14 @@ class SdpaReader {
 
 bool SdpaReader::read(TextLines& text) {
   max_columns_ = std::min<int64_t>(INT32_MAX, kFreeColumns + int64_t(text.size()));
-  int last_line = 1;  // an empty file ends early at its first line
-  for_each_line(text, [&](int number, std::string_view raw) {
+  int64_t last_line = 1;  // an empty file ends early at its first line
+  std::vector<std::string_view> words;
+  for_each_line(text, [&](int64_t number, std::string_view raw) {
     last_line = number;
     size_t first = raw.find_first_not_of(" \t");
     if (first == std::string_view::npos) return true;
     if (raw[first] == '"' || raw[first] == '*') {
-      const std::vector<std::string_view> words = split_words(raw);
+      split_words(raw, words, 4);
       if (words[0] == kNamePrefix) name_line(number, words);
       return true;
     }
@@ -139,9 +142,18 @@ bool SdpaReader::read(TextLines& text) {
     std::string line(raw);
     for (char& c : line)
       if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',' || c == '=') c = ' ';
-    const std::vector<std::string_view> words = split_words(line);
-    if (words.empty()) return true;  // a line of separators only, as "{}" for no rows
-    return part_ == Part::kEntries ? entry_line(number, words) : header_line(number, words);
+    size_t at = 0;
+    if (next_word(line, at).empty()) return true;  // a line of separators only, as "{}" for no rows
+    switch (part_) {
+      case Part::kSizes: return sizes_line(number, line);
+      case Part::kSides: return sides_line(number, line);
+      case Part::kEntries:
+        split_words(line, words, 5);
+        return entry_line(number, words);
+      default:
+        split_words(line, words, 2);  // a number, and what may follow it
+        return header_line(number, words);
+    }
   });
   if (status) return false;
   if (part_ != Part::kEntries) {
@@ -156,47 +168,52 @@ bool SdpaReader::read(TextLines& text) {
 
 // Header lines hold their numbers first; words after them that are not
 // numbers ("= mDIM") are comments.
-bool SdpaReader::check_trailing(int line, const std::vector<std::string_view>& words, size_t used) {
+bool SdpaReader::check_trailing(int64_t line, std::string_view next_word) {
   double ignored;
-  if (words.size() > used && parse_double(words[used], ignored))
-    return fail(QVX_ERR_FORMAT_ERROR, line,
-                "more numbers than expected: '" + std::string(words[used]) + "'");
+  if (parse_double(next_word, ignored))
+    return fail(QVX_ERR_FORMAT_ERROR, line, "more numbers than expected: " + quoted(next_word));
   return true;
 }
 
-bool SdpaReader::header_line(int line, const std::vector<std::string_view>& words) {
-  switch (part_) {
-    case Part::kRows:
-      if (!parse_int(words[0], m_) || m_ < 0)
-        return fail(QVX_ERR_FORMAT_ERROR, line,
-                    "expected the number of constraint matrices (mDIM), not '" +
-                        std::string(words[0]) + "'");
-      part_ = Part::kBlocks;
-      return check_trailing(line, words, 1);
-    case Part::kBlocks:
-      if (!parse_int(words[0], nblocks_) || nblocks_ < 1)
-        return fail(QVX_ERR_FORMAT_ERROR, line,
-                    "expected the number of blocks (nBLOCK, at least 1), not '" +
-                        std::string(words[0]) + "'");
-      part_ = Part::kSizes;
-      return check_trailing(line, words, 1);
-    case Part::kSizes:
-      return sizes_line(line, words);
-    default:
-      return sides_line(line, words);
-  }
+namespace {
+
+// The words of `text`, counted up to `most`.
+size_t count_words(std::string_view text, size_t most) {
+  size_t count = 0, at = 0;
+  while (count < most && !next_word(text, at).empty()) ++count;
+  return count;
 }
 
-bool SdpaReader::sizes_line(int line, const std::vector<std::string_view>& words) {
-  if (words.size() < size_t(nblocks_))
+}  // namespace
+
+// mDIM or nBLOCK.
+bool SdpaReader::header_line(int64_t line, const std::vector<std::string_view>& words) {
+  const std::string_view after = words.size() > 1 ? words[1] : std::string_view();
+  if (part_ == Part::kRows) {
+    if (!parse_int(words[0], m_) || m_ < 0)
+      return fail(QVX_ERR_FORMAT_ERROR, line,
+                  "expected the number of constraint matrices (mDIM), not " + quoted(words[0]));
+    part_ = Part::kBlocks;
+    return check_trailing(line, after);
+  }
+  if (!parse_int(words[0], nblocks_) || nblocks_ < 1)
+    return fail(QVX_ERR_FORMAT_ERROR, line,
+                "expected the number of blocks (nBLOCK, at least 1), not " + quoted(words[0]));
+  part_ = Part::kSizes;
+  return check_trailing(line, after);
+}
+
+bool SdpaReader::sizes_line(int64_t line, std::string_view text) {
+  if (count_words(text, size_t(nblocks_)) < size_t(nblocks_))
     return fail(QVX_ERR_FORMAT_ERROR, line,
                 "expected " + std::to_string(nblocks_) + " block sizes on one line");
   int64_t columns = 0;
+  size_t at = 0;
   for (int b = 0; b < nblocks_; ++b) {
+    const std::string_view word = next_word(text, at);
     int size;
-    if (!parse_int(words[size_t(b)], size) || size == 0)
-      return fail(QVX_ERR_FORMAT_ERROR, line,
-                  "bad block size '" + std::string(words[size_t(b)]) + "'");
+    if (!parse_int(word, size) || size == 0)
+      return fail(QVX_ERR_FORMAT_ERROR, line, "bad block size " + quoted(word));
     if (size > kMaxPsdDim)
       return fail(
           QVX_ERR_MODEL_INPUT_ERROR, line,
@@ -207,17 +224,19 @@ bool SdpaReader::sizes_line(int line, const std::vector<std::string_view>& words
     sizes_.push_back(size);
   }
   part_ = m_ > 0 ? Part::kSides : Part::kEntries;
-  return check_trailing(line, words, size_t(nblocks_));
+  return check_trailing(line, next_word(text, at));
 }
 
-bool SdpaReader::sides_line(int line, const std::vector<std::string_view>& words) {
-  if (words.size() < size_t(m_))
+bool SdpaReader::sides_line(int64_t line, std::string_view text) {
+  if (count_words(text, size_t(m_)) < size_t(m_))
     return fail(QVX_ERR_FORMAT_ERROR, line,
                 "expected " + std::to_string(m_) + " right-hand sides on one line");
+  size_t at = 0;
   for (int i = 0; i < m_; ++i) {
+    const std::string_view word = next_word(text, at);
     double v;
-    if (!parse_double(words[size_t(i)], v))
-      return fail(QVX_ERR_FORMAT_ERROR, line, "bad number '" + std::string(words[size_t(i)]) + "'");
+    if (!parse_double(word, v))
+      return fail(QVX_ERR_FORMAT_ERROR, line, "bad number " + quoted(word));
     if (!(std::fabs(v) < QVX_INFINITY))
       return fail(QVX_ERR_MODEL_INPUT_ERROR, line,
                   "right-hand side " + std::to_string(i + 1) + " is not finite");
@@ -229,7 +248,7 @@ bool SdpaReader::sides_line(int line, const std::vector<std::string_view>& words
   return true;
 }
 
-bool SdpaReader::entry_line(int line, const std::vector<std::string_view>& words) {
+bool SdpaReader::entry_line(int64_t line, const std::vector<std::string_view>& words) {
   if (words.size() != 5)
     return fail(QVX_ERR_FORMAT_ERROR, line,
                 "an entry has five fields: matrix, block, row, column, value");
@@ -259,7 +278,7 @@ bool SdpaReader::entry_line(int line, const std::vector<std::string_view>& words
   return true;
 }
 
-void SdpaReader::name_line(int line, const std::vector<std::string_view>& words) {
+void SdpaReader::name_line(int64_t line, const std::vector<std::string_view>& words) {
   // Lines that are not ours stay comments.
   std::string name;
   int index;

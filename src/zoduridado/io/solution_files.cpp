@@ -78,9 +78,10 @@ int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double
   const NameLookup lookup(names, model.col_name, names.size());
   std::vector<double> values = model.start;
   int status = QVX_ERR_OKAY;
-  for_each_line(text, [&](int number, std::string_view line) {
+  std::vector<std::string_view> w;
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     if (is_comment_or_blank(line, '#')) return true;
-    const std::vector<std::string_view> w = split_words(line);
+    split_words(line, w, 2);
     double v = 0;
     if (w.size() != 2 || !parse_double(w[1], v)) {
       status = QVX_ERR_FORMAT_ERROR;
@@ -90,7 +91,7 @@ int parse_mip_start(TextLines& text, const ModelStore& model, std::vector<double
     const int j = lookup.find(w[0]);
     if (j < 0) {
       status = QVX_ERR_MODEL_INVALID_COL_NAME;
-      message = at_line(number) + "unknown column '" + std::string(w[0]) + "'";
+      message = at_line(number) + "unknown column " + quoted(w[0]);
       return false;
     }
     if (v != QVX_UNDEFINED && !std::isfinite(v)) {
@@ -164,14 +165,15 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
   std::vector<int> col_status(size_t(model.num_cols()), kAtLower);
   std::vector<int> row_status(size_t(model.num_rows()), kBasic);
   int status = QVX_ERR_OKAY;
-  auto fail = [&](int code, int number, const std::string& what) {
+  auto fail = [&](int code, int64_t number, const std::string& what) {
     status = code;
     message = at_line(number) + what;
     return false;
   };
-  for_each_line(text, [&](int number, std::string_view line) {
+  std::vector<std::string_view> w;
+  for_each_line(text, [&](int64_t number, std::string_view line) {
     if (is_comment_or_blank(line, '*')) return true;
-    const std::vector<std::string_view> w = split_words(line);
+    split_words(line, w, 3);
     if (equals_ignoring_case(w[0], "NAME")) return true;
     if (equals_ignoring_case(w[0], "ENDATA")) return false;
     const std::string_view word = w[0];
@@ -179,7 +181,7 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
     const bool single = word == "UL" || word == "LL" || word == "BS";
     if (!pair && !single)
       return fail(QVX_ERR_INVALID_BASIS_STATUS, number,
-                  "unknown basis status '" + std::string(word) + "'");
+                  "unknown basis status " + quoted(word));
     if (w.size() != (pair ? 3u : 2u))
       return fail(QVX_ERR_FORMAT_ERROR, number,
                   pair ? "expected 'XU|XL column row'" : "expected 'UL|LL|BS name'");
@@ -187,10 +189,10 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
     const int col = cols.find(w[1]);
     if (pair) {
       if (col < 0)
-        return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column '" + std::string(w[1]) + "'");
+        return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column " + quoted(w[1]));
       const int row = rows.find(w[2]);
       if (row < 0)
-        return fail(QVX_ERR_MODEL_INVALID_ROW_NAME, number, "unknown row '" + std::string(w[2]) + "'");
+        return fail(QVX_ERR_MODEL_INVALID_ROW_NAME, number, "unknown row " + quoted(w[2]));
       col_status[size_t(col)] = kBasic;
       row_status[size_t(row)] = word == "XU" ? kAtUpper : kAtLower;
       return true;
@@ -201,7 +203,7 @@ int parse_basis(TextLines& text, const ModelStore& model, WarmBasis& basis,
     }
     const int row = rows.find(w[1]);
     if (row < 0)
-      return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column '" + std::string(w[1]) + "'");
+      return fail(QVX_ERR_MODEL_INVALID_COL_NAME, number, "unknown column " + quoted(w[1]));
     row_status[size_t(row)] = new_status;
     return true;
   });

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace qvx::io {
@@ -31,22 +32,22 @@ class SourceLines {
     kPsdVariable,   // where the PSD variable was named
     kWhatCount
   };
-  void note(What what, size_t index, int line);
-  void reserve(What what, size_t count) { lines_[what].reserve(count); }
+  void note(What what, size_t index, int64_t line);
   // 0 when no line was noted.
-  int line(What what, size_t index) const;
+  int64_t line(What what, size_t index) const;
 
   // The line of one coefficient of a row (owner kRow) or of an indicator's
   // row (owner kIndicator). A later note for the same coefficient wins.
-  void note_entry(What owner, int index, int col, int line);
-  int entry_line(What owner, int index, int col) const;
+  void note_entry(What owner, int index, int col, int64_t line);
+  int64_t entry_line(What owner, int index, int col) const;
 
  private:
-  std::array<std::vector<int>, kWhatCount> lines_;
+  std::array<std::vector<int64_t>, kWhatCount> lines_;
   // Looked up only to explain a refusal, so a plain list is enough.
   struct Entry {
     int owner_index;  // rows as >= 0, indicators as -1 - g
-    int col, line;
+    int col;
+    int64_t line;
   };
   std::vector<Entry> entries_;
 };

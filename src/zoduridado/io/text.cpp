@@ -1,5 +1,6 @@
 #include "io/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -62,19 +63,74 @@ bool parse_plain_decimal(std::string_view word, double& value) {
   return true;
 }
 
+// The length of the UTF-8 character `text` starts with, 0 when it starts
+// with no well-formed one (a stray continuation byte, an overlong form, a
+// surrogate, a sequence cut short).
+size_t utf8_length(std::string_view text) {
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  if (c < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char b = static_cast<unsigned char>(text[k]);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+void append_escaped_byte(std::string& out, unsigned char c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
 }  // namespace
 
-std::vector<std::string_view> split_words(std::string_view line) {
-  std::vector<std::string_view> words;
+std::string quoted(std::string_view word) {
+  std::string out = "'";
   size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-    if (j > i) words.push_back(line.substr(i, j - i));
-    i = j;
+  while (i < word.size()) {
+    const size_t length = utf8_length(word.substr(i));
+    const size_t step = std::max<size_t>(length, 1);  // a byte that is not UTF-8 goes alone
+    // Cut before a character that would pass the limit, not inside it.
+    if (i + step > kQuotedBytes) break;
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    // C1 controls (U+0080 to U+009F) act on terminals as C0 ones do.
+    const bool control = c < 0x20 || c == 0x7F ||
+                         (length == 2 && c == 0xC2 && static_cast<unsigned char>(word[i + 1]) < 0xA0);
+    if (length == 0 || control)
+      for (size_t k = i; k < i + step; ++k) append_escaped_byte(out, static_cast<unsigned char>(word[k]));
+    else
+      out.append(word.data() + i, length);
+    i += step;
   }
-  return words;
+  if (i == word.size()) return out + "'";
+  return out + "\u2026' (" + std::to_string(word.size()) + " bytes)";
+}
+
+void split_words(std::string_view line, std::vector<std::string_view>& words, size_t most) {
+  words.clear();
+  size_t at = 0;
+  while (words.size() <= most) {
+    const std::string_view word = next_word(line, at);
+    if (word.empty()) return;
+    words.push_back(word);
+  }
 }
 
 bool parse_double(std::string_view word, double& value) {

@@ -134,7 +134,7 @@ bool TextLines::refill() {
 }
 
 void TextLines::restart() {
-  number_ = 0;
+  number_ = numbered_after_;
   held_ = SIZE_MAX;
   moved_by_ = 0;
   next_ = 0;

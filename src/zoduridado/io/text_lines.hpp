@@ -52,7 +52,11 @@ class TextLines {
   // the next call, and longer from where hold() says.
   bool next(std::string_view& line);
   // The number of the line next() gave last (1 for the first), 0 before.
-  int number() const { return number_; }
+  // 64 bits: a few kilobytes of bzip2 hold billions of lines.
+  int64_t number() const { return number_; }
+  // Numbers the lines as if `count` lines came before the text, also after
+  // a restart: tests reach line numbers no test could read its way to.
+  void number_after(int64_t count) { numbered_after_ = number_ = count; }
   // The text from `p` on (p in a line given since the last restart, or
   // nullptr for none) stays readable through the calls of next() that
   // follow, until another hold(). The window may move it, though: after a
@@ -117,14 +121,16 @@ class TextLines {
   size_t held_ = SIZE_MAX;
   bool all_read_ = false;  // data_ holds the text to its end
   ptrdiff_t moved_by_ = 0;
-  int number_ = 0;
+  int64_t number_ = 0;
+  int64_t numbered_after_ = 0;
 
   int status_ = 0;
   std::string failure_;
 };
 
 // Calls `line_fn(line_number, line)` for each line of `text` until it
-// returns false, as for_each_line does on text in memory.
+// returns false, as for_each_line does on text in memory; the number is an
+// int64_t.
 template <class F>
 void for_each_line(TextLines& text, F&& line_fn) {
   std::string_view line;
