@@ -472,6 +472,22 @@ TEST_F(Files, LpRowsAndConstantsInFormsOtherReadersTake) {
   EXPECT_EQ(first_difference(snapshot(read_model(file_with(".lp", named))), snapshot(model)), "");
 }
 
+// The write's note on escaped names shows a stored name as a refusal shows a
+// word of a file: a name read from a file reaches the terminal neither raw
+// nor whole.
+TEST_F(Files, TheNoteOnEscapedNamesIsShortAndPrintable) {
+  const std::string log = log_to_file();
+  const std::string name = "a\x1b]0;title\x07" + std::string(200, 'b');
+  var('C', name.c_str(), 1, 0, 5);
+  const std::string file = path(".lp");
+  ASSERT_EQ(QVXwrite(model, file.c_str()), 0);
+  const std::string text = read_text(log);
+  EXPECT_NE(text.find("column 0 'a\\x1B]0;title\\x07bbb"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_EQ(text.find(std::string(100, 'b')), std::string::npos);
+}
+
 // Other readers refuse a name longer than 255 bytes ("token too long"): a
 // name whose escapes pass that in a model file is replaced there, and said
 // so; the files about a model, which only this library reads, keep it.
