@@ -123,8 +123,9 @@ class Relaxation {
   const std::vector<double>& ray() const { return ray_; }
   // For an unbounded relaxation: HiGHS's ray of the last run, a point of
   // the relaxation found with the linear objective set aside (kOptimal:
-  // solution() reads it), and a ray found by a small LP over the recession
-  // cone. The rays are false unless they pass is_ray().
+  // solution() reads it; kInfeasible is proved, by a Farkas ray or a second
+  // route), and a ray found by a small LP over the recession cone. The rays
+  // are false unless they pass is_ray().
   bool highs_ray(std::vector<double>& ray);
   Result run_without_objective(double time_left, int64_t iteration_limit);
   bool find_ray(double time_left, int64_t iteration_limit, std::vector<double>& ray);
@@ -150,9 +151,13 @@ class Relaxation {
   void accept(int status, const char* call);
   // One run from scratch without presolve, the other way (see the .cpp).
   Result attempt_other_way(double time_left, int64_t iteration_limit);
-  // The checked solve of the relaxation as it stands (engines/certify),
-  // until the deadline the relaxation watches; its optimum is kept here,
-  // not in HiGHS.
+  // The relaxation as it stands, as a problem of its own.
+  highs::Problem as_problem() const;
+  // The checked solve of `p` (engines/certify), until the deadline the
+  // relaxation watches; its optimum is kept here, not in HiGHS, and read by
+  // solution(). kUnbounded comes with certify's ray in `o`, unchecked here.
+  Result certified_run(const highs::Problem& p, int64_t iteration_limit, highs::Outcome& o);
+  // certified_run() of the relaxation as it stands, its ray checked.
   Result solve_elsewhere(double time_left, int64_t iteration_limit);
   // `r` from a run, checked as run() says.
   Result checked(Result r, double time_left, int64_t iteration_limit);

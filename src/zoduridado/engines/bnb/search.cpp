@@ -825,12 +825,10 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
   const std::vector<double> ray = relax_.ray();
   const Relaxation::Result r = relax_.run_without_objective(seconds_left(), iterations_left());
   iterations_ += relax_.iterations();
+  // A ray proves no point: a relaxation proved infeasible closes the node.
+  if (r == Relaxation::Result::kInfeasible) return nullptr;
   if (r != Relaxation::Result::kOptimal) {
-    // Infeasible or unbounded without an objective contradicts the first
-    // answer: as a failure.
-    const bool contradiction =
-        r == Relaxation::Result::kInfeasible || r == Relaxation::Result::kUnbounded;
-    end_unsettled(node, contradiction ? Relaxation::Result::kFailed : r);
+    end_unsettled(node, r);
     return nullptr;
   }
   fetch_node_solution();
