@@ -25,7 +25,8 @@
 //  - Every candidate incumbent, whatever found it, passes one gate: the
 //    model's own check and the cuts in force. An unbounded relaxation makes
 //    the model UNBOUNDED only with a point and a ray that keep every
-//    condition; otherwise it is branched on or given up.
+//    condition (the incumbent may be the point, and the step between two
+//    incumbents the ray); otherwise it is branched on or given up.
 //  - Branching, in this order: a fractional integer column; a semi-continuous
 //    or semi-integer column strictly between 0 and its nonzero range; an SOS
 //    the relaxation violates (members by ascending weight, split at the
