@@ -64,6 +64,13 @@ int Relaxation::create(const highs::Problem& p, const Parameters& params, const 
   h_ = highs::load(p, params, QVX_INFINITY, log, &deadline, loaded);
   if (!h_) return loaded.error;
   quadratic_ = p.quadratic;
+  // HiGHS's QP solver prices by the primal simplex's rule. On node QPs the
+  // rule it chooses, Devex, takes about twice the iterations of Dantzig's
+  // and cycles past the budget on nodes that Dantzig's solves
+  // (bench/miqp_nodes.py); a rule the user chose stands.
+  if (quadratic_ && params.get_int(kSpxPrimalPricing) < 0)
+    accept(Highs_setIntOptionValue(h_, "simplex_primal_edge_weight_strategy", 0),
+           "Highs_setIntOptionValue");
   params_ = params;
   log_ = &log;
   deadline_ = &deadline;
@@ -180,8 +187,8 @@ Relaxation::Result Relaxation::checked(Result r, double time_left, int64_t itera
       r == Result::kOptimal || r == Result::kInfeasible || r == Result::kUnbounded;
   if (!claim || refused_ || proven(r, time_left, iteration_limit)) return r;
   const std::string first_note = check_note_;
-  flush();  // the true bounds, after recover()'s box
-  const Result again = attempt_other_way(time_left, iteration_limit);
+  flush();  // the true bounds, after recover()'s box (HiGHS then drops its optimum)
+  const Result again = attempt_other_way(time_left, iteration_limit, r == Result::kOptimal);
   switch (again) {
     case Result::kOptimal:
     case Result::kUnbounded:
@@ -290,9 +297,20 @@ Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iterati
 
 // The primal simplex for an LP; for a QP, HiGHS's QP solver without the
 // regularisation it adds (1e-7 |x|^2 / 2), which moves its point and
-// multipliers and can keep it from ending at all.
-Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t iteration_limit) {
-  forget_basis();
+// multipliers and can keep it from ending at all. That regularisation also
+// shifts each reduced cost by 1e-7 x_j, which the check refuses on a column
+// with an infinite bound once |x_j| passes about 10: every node of such a
+// model is refused. Started from scratch, the QP solver without it then
+// cycles past its budget on some nodes, which end in the checked solve;
+// started from the refused optimum (its point and active set, which HiGHS
+// still holds), it needs an iteration or two.
+Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t iteration_limit,
+                                                  bool from_last_optimum) {
+  const bool hot = quadratic_ && from_last_optimum;
+  if (hot)
+    accept(Highs_setBoolOptionValue(h_, "qp_allow_hot_start", 1), "Highs_setBoolOptionValue");
+  else
+    forget_basis();
   const char* option = quadratic_ ? "qp_regularization_value" : "simplex_strategy";
   const HighsInt primal = 4, dual = 1;
   double regularization = 0;
@@ -307,6 +325,8 @@ Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t itera
     accept(Highs_setDoubleOptionValue(h_, option, regularization), "Highs_setDoubleOptionValue");
   else
     accept(Highs_setIntOptionValue(h_, option, dual), "Highs_setIntOptionValue");
+  if (hot)
+    accept(Highs_setBoolOptionValue(h_, "qp_allow_hot_start", 0), "Highs_setBoolOptionValue");
   return r;
 }
 

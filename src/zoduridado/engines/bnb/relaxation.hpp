@@ -90,7 +90,8 @@ class Relaxation {
   // "infeasible" by its Farkas ray, "unbounded" by a ray (HiGHS's, or
   // found by find_ray(); see ray()). An answer that fails is sought again
   // from scratch, without presolve, by the primal simplex (a QP without
-  // HiGHS's regularisation): its optimum must pass the check too, while its
+  // HiGHS's regularisation, started from the refused optimum when there
+  // is one): its optimum must pass the check too, while its
   // "infeasible" confirms the first by a second route (for an LP: HiGHS's
   // QP solver needs a ray). Failing that, or when recover() fails, the
   // relaxation goes to the checked solve of engines/certify, and
@@ -149,8 +150,10 @@ class Relaxation {
  private:
   // Records a refusal (kHighsStatusError) of `call`.
   void accept(int status, const char* call);
-  // One run from scratch without presolve, the other way (see the .cpp).
-  Result attempt_other_way(double time_left, int64_t iteration_limit);
+  // One run without presolve, the other way (see the .cpp): from scratch,
+  // or for a QP from the optimum HiGHS holds when `from_last_optimum`.
+  Result attempt_other_way(double time_left, int64_t iteration_limit,
+                           bool from_last_optimum = false);
   // The relaxation as it stands, as a problem of its own.
   highs::Problem as_problem() const;
   // The checked solve of `p` (engines/certify), until the deadline the
