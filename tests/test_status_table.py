@@ -80,6 +80,16 @@ def thin_box(m):
     m.setObjective((3 * s + 2 * y) * (3 * s + 2 * y))
 
 
+def unbounded_with_idle_column(m):
+    """min 10 y^2 - 2z over -2y <= 8.74, z free and x >= -3 in no row and no
+    term: unbounded along z. HiGHS's QP solver calls the objective without
+    its linear part unbounded too, so a point must be found another way."""
+    m.addVar(lb=-3)
+    y, z = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.addConstr(-2 * y <= 8.74)
+    m.setObjective(10 * y * y - 2 * z)
+
+
 def infeasible_empty_row(m):
     """A row without entries whose sides exclude 0."""
     x = m.addVar(lb=-INF)
@@ -162,6 +172,8 @@ ROWS = {
     "unbounded LP called infeasible by presolve":
         (presolve_calls_unbounded_infeasible, S.UNBOUNDED, None),
     "QP boxed thinly": (thin_box, S.OPTIMAL, 0),
+    "unbounded QP whose point HiGHS's QP solver misses":
+        (unbounded_with_idle_column, S.UNBOUNDED, None),
     "QP with an empty row": (infeasible_empty_row, S.INFEASIBLE, None),
     # Random QPs whose HiGHS optimum broke its KKT conditions (values from
     # an independent conic solver and the checked multipliers).

@@ -808,6 +808,19 @@ const StatusCase kStatusCases[] = {
        m.rows.push_back(row({0, 7, -4}, '>', -2));
      },
      QVX_STATUS_UNBOUNDED, 0},
+    // max 9 x0, -6 x0 + 7 x1 - 8 x2 >= 15.92, x1 <= 1, all integer: x0 = 4k,
+    // x1 = 1, x2 = -3k - 1 for every k >= 0. The relaxation's points are
+    // fractional wherever it is unbounded, so only an integral point and the
+    // ray scaled to whole numbers prove it.
+    {"unbounded along an integral ray the relaxation's points miss",
+     [](tiny::Model& m) {
+       m.sense = -1;
+       m.add('I', -1e20, 1e20, 9);
+       m.add('I', -1e20, 1, 0);
+       m.add('I', -1e20, 1e20, 0);
+       m.rows.push_back(row({-6, 7, -8}, '>', 15.92));
+     },
+     QVX_STATUS_UNBOUNDED, 0},
     // Integer QPs whose relaxations HiGHS's QP solver gets wrong: it cycles
     // at the root, calls a node with the optimum (3, 1, 0, 3, -2)
     // infeasible, calls a bounded root unbounded.
@@ -873,6 +886,7 @@ TEST_F(BranchAndBound, EveryStatusIsChecked) {
         ASSERT_EQ(QVXsetcallbackfunc(model, [](void*, void*, int, void*) { return 0; }, nullptr),
                   0);
       }
+      set_dbl("MaxTime", 20);  // a search that cannot settle a case ends, and fails it
       ASSERT_EQ(QVXoptimize(model), 0);
       ASSERT_EQ(int_attr("Status"), c.status);
       if (c.status != QVX_STATUS_OPTIMAL) continue;

@@ -648,6 +648,28 @@ const CallbackCase kCallbackCases[] = {
      },
      0, QVX_STATUS_OPTIMAL, 10,
      [](const std::vector<double>& x) { EXPECT_LE(x[0] + x[1], 10 + 1e-6); }},
+    // x0 = 4k, x1 = 1, x2 = -3k - 1 meets -6 x0 + 7 x1 - 8 x2 >= 15.92 for
+    // every k: incumbents improve along that ray until the callback's
+    // x0 <= 100, added where a relaxation breaks it once an incumbent
+    // exists, bounds it. Two incumbents along the ray prove nothing while
+    // the callback has not seen a point far along it.
+    {"a withheld row that bounds a ray of integer points",
+     [](CallbackStatuses& m) {
+       m.column('I', 9, -1e20, 1e20);
+       m.column('I', 0, -1e20, 1);
+       m.column('I', 0, -1e20, 1e20);
+       m.at_least({0, 1, 2}, {-6, 7, -8}, 15.92);
+       m.maximise();
+     },
+     [](void* cbdata, const std::vector<double>& x) {
+       if (get_int(cbdata, QVX_CB_MIPNODE, QVX_CB_MIP_SOLCNT) == 0 || x[0] <= 100 + 1e-6)
+         return -1;
+       const int ind[] = {0};
+       const double val[] = {1};
+       return QVXcbcut(cbdata, 1, ind, val, '<', 100);
+     },
+     0, QVX_STATUS_OPTIMAL, 900,
+     [](const std::vector<double>& x) { EXPECT_LE(x[0], 100 + 1e-6); }},
     // The cut x <= 10 leaves the ray along y: unbounded still.
     {"a withheld row that leaves a ray",
      unbounded_in_x_and_y,

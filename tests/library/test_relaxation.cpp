@@ -83,5 +83,47 @@ TEST_F(NodeRelaxation, RaysAreCheckedAgainstTheRelaxationAsItStands) {
   EXPECT_FALSE(relaxation.is_ray(along));
 }
 
+// min sum (x_j - t_j)^2 over x >= 0 and sum x <= 10^6, with every t_j about
+// 100: HiGHS's regularisation (1e-7 |x|^2 / 2) moves each reduced cost by
+// 1e-5, which the check refuses on the columns' infinite upper bounds, so
+// the optimum is sought again without it.
+TEST(QuadraticNodeRelaxation, ARefusedRegularisedOptimumIsPolishedWhereItStands) {
+  constexpr int n = 40;
+  highs::Problem p;
+  p.quadratic = p.relaxation = true;
+  p.num_col = n;
+  p.num_row = 1;
+  for (int j = 0; j < n; ++j) {
+    const double target = 100 + j;
+    p.offset += target * target;
+    p.cost.push_back(-2 * target);
+    p.col_lower.push_back(0);
+    p.col_upper.push_back(HUGE_VAL);
+    p.a_start.push_back(j);
+    p.a_index.push_back(0);
+    p.a_value.push_back(1);
+    p.q_start.push_back(j);
+    p.q_index.push_back(j);
+    p.q_value.push_back(2);
+  }
+  p.row_lower = {-HUGE_VAL};
+  p.row_upper = {1e6};
+  Parameters params;
+  Logger log;
+  StopFlag stop;
+  Deadline deadline{stop, QVX_INFINITY};
+  Relaxation relaxation;
+  ASSERT_EQ(relaxation.create(p, params, log, deadline), 0);
+  ASSERT_EQ(relaxation.run(QVX_INFINITY, 100000), Relaxation::Result::kOptimal);
+  EXPECT_NEAR(relaxation.objective(), 0, 1e-6);
+  std::vector<double> x(n);
+  relaxation.solution(x, nullptr);
+  for (int j = 0; j < n; ++j) EXPECT_NEAR(x[size_t(j)], 100 + j, 1e-6);
+  // The first run takes two iterations a column to free the columns from
+  // their lower bounds; the second starts from its optimum and does not
+  // do it again.
+  EXPECT_LE(relaxation.iterations(), 2 * n + 5);
+}
+
 }  // namespace
 }  // namespace qvx::bnb

@@ -1064,14 +1064,18 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    iteration budget has failed. A node with no checked answer, the root
  *    included, is given up.
  *  - Unbounded relaxations: a point of the relaxation (solved without the
- *    linear objective) that breaks an integrality, semi-continuity, SOS,
+ *    linear objective; by the checked solve of the feasibility LP when
+ *    HiGHS gives none) that breaks an integrality, semi-continuity, SOS,
  *    indicator or cut condition is branched on as usual, and so is a ray
- *    that fills an SOS or breaks an indicator row at the point; a point that
- *    meets every condition with a checked ray that keeps them (moving the
- *    integer columns by whole-number multiples) makes the model UNBOUNDED.
- *    A node without such a ray is given up. With a callback, MIPNODE comes
- *    first (see QVXsetcallbackfunc); cuts accepted there send the node back
- *    to its relaxation, so the ray must keep them too.
+ *    that fills an SOS or breaks an indicator row at the point. A point that
+ *    meets every condition (the relaxation's, or else the incumbent) with a
+ *    ray, scaled to move the integer columns by whole numbers, that passes
+ *    the ray check on the root relaxation and keeps the SOS, indicators and
+ *    cuts makes the model UNBOUNDED; so does a new incumbent whose step from
+ *    the last one is such a ray. A node without such a ray is given up.
+ *    With a callback, MIPNODE comes first (see QVXsetcallbackfunc); cuts
+ *    accepted there send the node back to its relaxation, so the ray must
+ *    keep them too.
  *  - Start values are tried after the MIPSTART callback and before the root,
  *    the unset entries completed by the relaxation with the set ones fixed.
  *    With a callback registered, Start values that pass are not taken at

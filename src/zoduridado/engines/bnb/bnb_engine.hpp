@@ -27,8 +27,9 @@
 //    has not seen (a rounded point, a completed proposal, the Start values)
 //    first becomes a node of its own, whose MIPNODE shows it. An unbounded
 //    relaxation is shown at MIPNODE too, and makes the model UNBOUNDED only
-//    with a point and a ray that keep every condition and every cut;
-//    otherwise it is branched on or given up.
+//    with a point and a ray that keep every condition and every cut (the
+//    incumbent may be the point, and the step between two incumbents the
+//    ray); otherwise it is branched on or given up.
 //  - Branching, in this order: a fractional integer column; a semi-continuous
 //    or semi-integer column strictly between 0 and its nonzero range; an SOS
 //    the relaxation violates (members by ascending weight, split at the

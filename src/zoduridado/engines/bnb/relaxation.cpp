@@ -64,6 +64,13 @@ int Relaxation::create(const highs::Problem& p, const Parameters& params, const 
   h_ = highs::load(p, params, QVX_INFINITY, log, &deadline, loaded);
   if (!h_) return loaded.error;
   quadratic_ = p.quadratic;
+  // HiGHS's QP solver prices by the primal simplex's rule. On node QPs the
+  // rule it chooses, Devex, takes about twice the iterations of Dantzig's
+  // and cycles past the budget on nodes that Dantzig's solves
+  // (bench/miqp_nodes.py); a rule the user chose stands.
+  if (quadratic_ && params.get_int(kSpxPrimalPricing) < 0)
+    accept(Highs_setIntOptionValue(h_, "simplex_primal_edge_weight_strategy", 0),
+           "Highs_setIntOptionValue");
   params_ = params;
   log_ = &log;
   deadline_ = &deadline;
@@ -180,8 +187,8 @@ Relaxation::Result Relaxation::checked(Result r, double time_left, int64_t itera
       r == Result::kOptimal || r == Result::kInfeasible || r == Result::kUnbounded;
   if (!claim || refused_ || proven(r, time_left, iteration_limit)) return r;
   const std::string first_note = check_note_;
-  flush();  // the true bounds, after recover()'s box
-  const Result again = attempt_other_way(time_left, iteration_limit);
+  flush();  // the true bounds, after recover()'s box (HiGHS then drops its optimum)
+  const Result again = attempt_other_way(time_left, iteration_limit, r == Result::kOptimal);
   switch (again) {
     case Result::kOptimal:
     case Result::kUnbounded:
@@ -205,7 +212,7 @@ Relaxation::Result Relaxation::checked(Result r, double time_left, int64_t itera
 // problems, whose routes go beyond HiGHS's (a feasibility LP, multipliers
 // of its own, an interior point method). Rare, so its cost (a copy of the
 // problem by columns) does not matter.
-Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iteration_limit) {
+highs::Problem Relaxation::as_problem() const {
   const size_t n = cols_.size(), m = rows_.size();
   highs::Problem p;
   p.quadratic = quadratic_;
@@ -234,10 +241,15 @@ Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iterati
     p.q_index = q_index_;
     p.q_value = q_value_;
   }
+  return p;
+}
+
+Relaxation::Result Relaxation::certified_run(const highs::Problem& p, int64_t iteration_limit,
+                                             highs::Outcome& o) {
   Parameters params = params_;
   params.set(kSpxMaxIterations,
              int(std::clamp<int64_t>(iteration_limit - iterations_, 0, INT32_MAX)));
-  const highs::Outcome o = certify::solve(p, params, *deadline_, *log_);
+  o = certify::solve(p, params, *deadline_, *log_);
   iterations_ += o.solution.spx_iters + o.solution.ipm_iters;
   if (o.limit == QVX_ERR_ABORT_TIME_LIMIT || o.stopped) return Result::kInterrupted;
   if (o.limit == QVX_ERR_ABORT_ITERATION_LIMIT) return Result::kIterationLimit;
@@ -246,14 +258,30 @@ Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iterati
       elsewhere_ = true;
       elsewhere_x_ = o.solution.x;
       elsewhere_reduced_costs_ = o.solution.reduced_cost;
-      elsewhere_reduced_costs_.resize(n, 0.0);
+      elsewhere_reduced_costs_.resize(size_t(p.num_col), 0.0);
       elsewhere_value_ = o.solution.objval;
       return Result::kOptimal;
     case QVX_STATUS_INFEASIBLE:
       return Result::kInfeasible;
-    case QVX_STATUS_UNBOUNDED: {
+    case QVX_STATUS_UNBOUNDED:
+      return Result::kUnbounded;
+    default:
+      check_note_ = o.refusal.empty() ? "no route gave a checked answer" : o.refusal;
+      return Result::kUnchecked;
+  }
+}
+
+Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iteration_limit) {
+  highs::Outcome o;
+  const Result r = certified_run(as_problem(), iteration_limit, o);
+  switch (r) {
+    case Result::kOptimal:
+      return Result::kOptimal;
+    case Result::kInfeasible:
+      return Result::kInfeasible;
+    case Result::kUnbounded: {
       std::vector<double> ray = o.ray;
-      ray.resize(n, 0.0);
+      ray.resize(cols_.size(), 0.0);
       if (is_ray(ray) || find_ray(time_left, iteration_limit, ray)) {
         ray_ = std::move(ray);
         return Result::kUnbounded;
@@ -262,16 +290,26 @@ Relaxation::Result Relaxation::solve_elsewhere(double time_left, int64_t iterati
       return Result::kUnchecked;
     }
     default:
-      check_note_ = o.refusal.empty() ? "no route gave a checked answer" : o.refusal;
-      return Result::kUnchecked;
+      return r;
   }
 }
 
 // The primal simplex for an LP; for a QP, HiGHS's QP solver without the
 // regularisation it adds (1e-7 |x|^2 / 2), which moves its point and
-// multipliers and can keep it from ending at all.
-Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t iteration_limit) {
-  forget_basis();
+// multipliers and can keep it from ending at all. That regularisation also
+// shifts each reduced cost by 1e-7 x_j, which the check refuses on a column
+// with an infinite bound once |x_j| passes about 10: every node of such a
+// model is refused. Started from scratch, the QP solver without it then
+// cycles past its budget on some nodes, which end in the checked solve;
+// started from the refused optimum (its point and active set, which HiGHS
+// still holds), it needs an iteration or two.
+Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t iteration_limit,
+                                                  bool from_last_optimum) {
+  const bool hot = quadratic_ && from_last_optimum;
+  if (hot)
+    accept(Highs_setBoolOptionValue(h_, "qp_allow_hot_start", 1), "Highs_setBoolOptionValue");
+  else
+    forget_basis();
   const char* option = quadratic_ ? "qp_regularization_value" : "simplex_strategy";
   const HighsInt primal = 4, dual = 1;
   double regularization = 0;
@@ -286,6 +324,8 @@ Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t itera
     accept(Highs_setDoubleOptionValue(h_, option, regularization), "Highs_setDoubleOptionValue");
   else
     accept(Highs_setIntOptionValue(h_, option, dual), "Highs_setIntOptionValue");
+  if (hot)
+    accept(Highs_setBoolOptionValue(h_, "qp_allow_hot_start", 0), "Highs_setBoolOptionValue");
   return r;
 }
 
@@ -438,6 +478,7 @@ Relaxation::Result Relaxation::recover(double time_left, int64_t iteration_limit
 
 Relaxation::Result Relaxation::run_without_objective(double time_left, int64_t iteration_limit) {
   iterations_ = 0;
+  elsewhere_ = false;
   flush();
   const HighsInt n = HighsInt(cols_.size());
   const std::vector<double> zero(cols_.size(), 0.0);
@@ -448,7 +489,29 @@ Relaxation::Result Relaxation::run_without_objective(double time_left, int64_t i
     r = attempt(time_left, iteration_limit, false);
   }
   accept(Highs_changeColsCostByRange(h_, 0, n - 1, cost_.data()), "Highs_changeColsCostByRange");
-  return refused_ ? Result::kRefused : r;
+  if (refused_) return Result::kRefused;
+  switch (r) {
+    case Result::kOptimal:  // the caller checks the point
+    case Result::kTimeLimit:
+    case Result::kIterationLimit:
+    case Result::kInterrupted:
+      return r;
+    default:
+      break;
+  }
+  // Without a linear part the objective is bounded, so "unbounded" is
+  // HiGHS failing (1.15.1's QP solver says it with a free column outside
+  // the Hessian), and its "infeasible" is a claim without proof. A point
+  // is all that is sought: the feasibility LP, by the checked solve.
+  highs::Problem p = as_problem();
+  p.quadratic = false;
+  std::fill(p.cost.begin(), p.cost.end(), 0.0);
+  p.q_start.clear();
+  p.q_index.clear();
+  p.q_value.clear();
+  highs::Outcome o;
+  r = certified_run(p, iteration_limit, o);
+  return r == Result::kUnbounded ? Result::kUnchecked : r;
 }
 
 bool Relaxation::highs_ray(std::vector<double>& ray) {

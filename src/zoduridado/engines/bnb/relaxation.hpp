@@ -90,9 +90,10 @@ class Relaxation {
   // "infeasible" by its Farkas ray, "unbounded" by a ray (HiGHS's, or
   // found by find_ray(); see ray()). An answer that fails is sought again
   // from scratch, without presolve, by the primal simplex (a QP without
-  // HiGHS's regularisation): its answers must pass the checks too (a run of
-  // the same engine confirms nothing). Failing that, or when recover()
-  // fails, the relaxation goes to the checked solve of engines/certify, and
+  // HiGHS's regularisation, started from the refused optimum when there
+  // is one): its answers must pass the checks too (a run of the same engine
+  // confirms nothing). Failing that, or when recover() fails, the
+  // relaxation goes to the checked solve of engines/certify, and
   // kUnchecked means that found no checked answer either (kFailed is not
   // returned). A QP run that takes more than highs::qp_iteration_budget()
   // iterations has failed.
@@ -122,8 +123,9 @@ class Relaxation {
   const std::vector<double>& ray() const { return ray_; }
   // For an unbounded relaxation: HiGHS's ray of the last run, a point of
   // the relaxation found with the linear objective set aside (kOptimal:
-  // solution() reads it), and a ray found by a small LP over the recession
-  // cone. The rays are false unless they pass is_ray().
+  // solution() reads it; kInfeasible is proved, by a Farkas ray or a second
+  // route), and a ray found by a small LP over the recession cone. The rays
+  // are false unless they pass is_ray().
   bool highs_ray(std::vector<double>& ray);
   Result run_without_objective(double time_left, int64_t iteration_limit);
   bool find_ray(double time_left, int64_t iteration_limit, std::vector<double>& ray);
@@ -147,11 +149,17 @@ class Relaxation {
  private:
   // Records a refusal (kHighsStatusError) of `call`.
   void accept(int status, const char* call);
-  // One run from scratch without presolve, the other way (see the .cpp).
-  Result attempt_other_way(double time_left, int64_t iteration_limit);
-  // The checked solve of the relaxation as it stands (engines/certify),
-  // until the deadline the relaxation watches; its optimum is kept here,
-  // not in HiGHS.
+  // One run without presolve, the other way (see the .cpp): from scratch,
+  // or for a QP from the optimum HiGHS holds when `from_last_optimum`.
+  Result attempt_other_way(double time_left, int64_t iteration_limit,
+                           bool from_last_optimum = false);
+  // The relaxation as it stands, as a problem of its own.
+  highs::Problem as_problem() const;
+  // The checked solve of `p` (engines/certify), until the deadline the
+  // relaxation watches; its optimum is kept here, not in HiGHS, and read by
+  // solution(). kUnbounded comes with certify's ray in `o`, unchecked here.
+  Result certified_run(const highs::Problem& p, int64_t iteration_limit, highs::Outcome& o);
+  // certified_run() of the relaxation as it stands, its ray checked.
   Result solve_elsewhere(double time_left, int64_t iteration_limit);
   // `r` from a run, checked as run() says.
   Result checked(Result r, double time_left, int64_t iteration_limit);

@@ -102,6 +102,53 @@ struct RequestedActions {
   std::optional<BranchRequest> branch;
 };
 
+// The smallest q <= largest that makes q * v a whole number (within
+// rounding), or 0: the continued fraction's convergents are the best
+// approximations, so the first denominator that fits is the smallest.
+int64_t whole_number_denominator(double v, int64_t largest) {
+  v = std::fabs(v);
+  auto whole = [](double w) { return std::fabs(w - std::round(w)) <= 1e-9 * std::max(1.0, w); };
+  int64_t q_before = 0, q = 1;
+  double rest = v;
+  for (int step = 0; q <= largest && step < 64; ++step) {
+    if (whole(double(q) * v)) return q;
+    const double a = std::floor(rest);
+    if (rest - a <= 0) return 0;
+    rest = 1 / (rest - a);
+    const double next = std::floor(rest) * double(q) + double(q_before);
+    if (!(next <= double(largest))) return 0;
+    q_before = q;
+    q = int64_t(next);
+  }
+  return 0;
+}
+
+// Scales d so that its entries on integer columns are whole numbers (made
+// exactly so); false when no multiple of modest denominator does. A ray of
+// a basis, or the step between two integral points, has rational entries
+// of modest denominators.
+bool scale_to_whole_numbers(std::vector<double>& d, const std::vector<char>& integer) {
+  constexpr int64_t kLargestDenominator = 1000;
+  double smallest = HUGE_VAL;
+  for (size_t j = 0; j < d.size(); ++j)
+    if (integer[j] && d[j] != 0) smallest = std::min(smallest, std::fabs(d[j]));
+  if (smallest == HUGE_VAL) return true;
+  double scale = 1 / smallest;
+  int64_t denominator = 1;
+  for (size_t j = 0; j < d.size(); ++j) {
+    if (!integer[j] || d[j] == 0) continue;
+    const int64_t q = whole_number_denominator(scale * d[j], kLargestDenominator / denominator);
+    if (q == 0) return false;
+    denominator *= q;
+    scale *= double(q);
+  }
+  for (size_t j = 0; j < d.size(); ++j) {
+    d[j] *= scale;
+    if (integer[j]) d[j] = std::round(d[j]);
+  }
+  return true;
+}
+
 class Search final : public CallbackActions {
  public:
   Search(const ModelStore& store, const Parameters& params, const Deadline& deadline,
@@ -201,7 +248,10 @@ class Search final : public CallbackActions {
   Branching sos_branching(const std::vector<double>& reach);
   Branching indicator_branching();
   Branching ray_branching(const std::vector<double>& ray);
-  bool ray_keeps_integrality(const std::vector<double>& ray) const;
+  // Ends the search UNBOUNDED when the admissible point x moved by every
+  // whole multiple of d (scaled to move integer columns by whole numbers)
+  // stays admissible while the objective falls without limit.
+  bool unbounded_along(const std::vector<double>& x, std::vector<double> d);
   bool child_changes(int j, double lo, double hi, std::vector<BoundChange>& out) const;
   bool fix_to_zero(const std::vector<int>& cols, std::vector<BoundChange>& out) const;
 
@@ -435,6 +485,15 @@ int Search::evaluate(const double* sol, std::vector<double>& x, double& value) {
 
 // Stores a new incumbent; false when the search must stop.
 bool Search::install_incumbent(const std::vector<double>& x, double value) {
+  // Incumbents that keep improving along one direction may be following a
+  // ray of the model: the step from the last one is tried as one. Not with
+  // a callback: rows it holds back may bound that ray, and it has seen no
+  // point far along it; an unbounded node shows it one first.
+  std::vector<double> step;
+  if (has_incumbent_ && !options_.callback) {
+    step = x;
+    for (size_t j = 0; j < step.size(); ++j) step[j] -= incumbent_[j];
+  }
   incumbent_ = x;
   incumbent_value_ = value;
   has_incumbent_ = true;
@@ -445,6 +504,7 @@ bool Search::install_incumbent(const std::vector<double>& x, double value) {
     reason_ = "first solution found";
   }
   if (options_.callback && !callback_at(kMipSol, nullptr)) return false;
+  if (!step.empty() && !done_ && unbounded_along(x, std::move(step))) return false;
   return !done_;
 }
 
@@ -882,19 +942,17 @@ NodePtr Search::branch_as_asked(const NodePtr& node, const BranchRequest& req) {
 // An unbounded relaxation proves nothing while the node's conditions are
 // unmet. A point of the relaxation that breaks them is branched on like any
 // other, and so is a ray that leaves them (an SOS it fills, an indicator
-// row it breaks); only a point that meets them all with a ray that keeps
-// them (its integer entries a multiple of whole numbers) makes the model
-// unbounded. Anything less gives the node up.
+// row it breaks); only a point that meets them all (the relaxation's, or
+// else the incumbent) with a ray that keeps them (see unbounded_along())
+// makes the model unbounded. Anything less gives the node up.
 NodePtr Search::explore_unbounded(const NodePtr& node) {
   const std::vector<double> ray = relax_.ray();
   const Relaxation::Result r = relax_.run_without_objective(seconds_left(), iterations_left());
   iterations_ += relax_.iterations();
+  // A ray proves no point: a relaxation proved infeasible closes the node.
+  if (r == Relaxation::Result::kInfeasible) return nullptr;
   if (r != Relaxation::Result::kOptimal) {
-    // Infeasible or unbounded without an objective contradicts the first
-    // answer: as a failure.
-    const bool contradiction =
-        r == Relaxation::Result::kInfeasible || r == Relaxation::Result::kUnbounded;
-    end_unsettled(node, contradiction ? Relaxation::Result::kFailed : r);
+    end_unsettled(node, r);
     return nullptr;
   }
   fetch_node_solution();
@@ -912,18 +970,15 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
   Branching b;
   const char* why = "its point breaks the model only within HiGHS's tolerances";
   if (!admissible(lp_x_)) {
+    // The incumbent may start the ray where the relaxation's point cannot.
+    if (has_incumbent_ && !ray.empty() && unbounded_along(incumbent_, ray)) return nullptr;
     b = choose_branching();
   } else {
     why = "no ray of its relaxation passes the check";
     if (!ray.empty()) {
       b = ray_branching(ray);
       why = "its ray moves integer columns by no multiple of whole numbers";
-      if (!b.found && ray_keeps_integrality(ray)) {
-        unbounded_ = true;
-        done_ = true;
-        reason_ = "a feasible point and a ray along which the objective falls without limit";
-        return nullptr;
-      }
+      if (!b.found && unbounded_along(polished(lp_x_), ray)) return nullptr;
     }
   }
   if (b.found) return create_children(node, b);
@@ -999,27 +1054,35 @@ Branching Search::ray_branching(const std::vector<double>& ray) {
   return b;
 }
 
-// Whether some multiple of the ray moves every integer column by a whole
-// number, so that the point moved by multiples of it stays integral.
-bool Search::ray_keeps_integrality(const std::vector<double>& ray) const {
-  double smallest = HUGE_VAL;
+bool Search::unbounded_along(const std::vector<double>& x, std::vector<double> d) {
+  if (!scale_to_whole_numbers(d, model_.integer)) return false;
+  // For large multiples the nonzeros of x + kd are those of x and d together.
+  std::vector<double> reach(size_t(n_), 0.0);
+  for (size_t j = 0; j < size_t(n_); ++j) reach[j] = std::fabs(x[j]) + std::fabs(d[j]);
+  if (sos_branching(reach).found) return false;
+  // A ray of the root relaxation, with the indicator rows in force at x
+  // (a binary moves with no ray), keeps every bound and row of the model.
+  std::vector<double> col_lo(static_cast<size_t>(n_)), col_hi(static_cast<size_t>(n_));
   for (int j = 0; j < n_; ++j)
-    if (model_.integer[size_t(j)] && ray[size_t(j)] != 0)
-      smallest = std::min(smallest, std::fabs(ray[size_t(j)]));
-  if (smallest == HUGE_VAL) return true;
-  // A ray of a basis has rational entries of modest denominators.
-  constexpr int kLargestMultiple = 1000;
-  for (int multiple = 1; multiple <= kLargestMultiple; ++multiple) {
-    const double scale = multiple / smallest;
-    bool whole = true;
-    for (int j = 0; j < n_ && whole; ++j) {
-      if (!model_.integer[size_t(j)]) continue;
-      const double v = scale * ray[size_t(j)];
-      whole = std::fabs(v - std::round(v)) <= 1e-9 * std::max(1.0, std::fabs(v));
-    }
-    if (whole) return true;
+    model_.relaxation_bounds(j, model_.root.lo[size_t(j)], model_.root.hi[size_t(j)],
+                             col_lo[size_t(j)], col_hi[size_t(j)]);
+  std::vector<double> row_lo = relax_.row_lower(), row_hi = relax_.row_upper();
+  for (size_t k = 0; k < model_.indicator_rows.size(); ++k) {
+    const IndicatorRow& row = model_.indicator_rows[k];
+    const bool on = row.big_m || model_.indicator_active(row.indicator, x.data());
+    row_lo[size_t(indicator_row_base_) + k] = on ? row.lo : -HUGE_VAL;
+    row_hi[size_t(indicator_row_base_) + k] = on ? row.hi : HUGE_VAL;
   }
-  return false;
+  certify::Problem p = relax_.view();
+  p.col_lower = col_lo.data();
+  p.col_upper = col_hi.data();
+  p.row_lower = row_lo.data();
+  p.row_upper = row_hi.data();
+  if (!certify::check_ray(p, d.data(), certify::Tolerances(params_))) return false;
+  unbounded_ = true;
+  done_ = true;
+  reason_ = "a feasible point and a ray along which the objective falls without limit";
+  return true;
 }
 
 NodePtr Search::create_children(const NodePtr& node, Branching& b) {
