@@ -126,13 +126,15 @@ def fractional_integer_bound_called_infeasible(m):
 
 
 
-def lattice_without_a_point_between_the_sides(m):
-    """16 y - 12 z = -15 over free integers: 4 divides the left side, not
-    the right. HiGHS's MIP searches the lattice without end (MaxTime ends it
+def lattice_row(a, b, side):
+    """a y + b z = side over free integers. HiGHS's MIP searches a lattice
+    without a point between the sides without end (MaxTime ends it
     undecided)."""
-    y, z = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
-    m.addConstr(16 * y - 12 * z == -15)
-    m.setParam("MaxTime", 10)
+    def build(m):
+        y, z = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
+        m.addConstr(a * y + b * z == side)
+        m.setParam("MaxTime", 10)
+    return build
 
 
 def integer_bounds_beyond_highs(m):
@@ -239,8 +241,13 @@ ROWS = {
     "fractional integer bound, unbounded MIP called infeasible":
         (fractional_integer_bound_called_infeasible, S.UNBOUNDED, None),
     "unbounded MIP with a finite cutoff": (unbounded_beyond_the_cutoff, S.UNBOUNDED, None),
-    "MIP infeasible by a row's lattice": (lattice_without_a_point_between_the_sides,
-                                          S.INFEASIBLE, None),
+    # 4 divides the left side, not the right: 16y - 12z = -15 as written,
+    # or in decimals, which ten times the row makes whole numbers.
+    "MIP infeasible by a row's lattice": (lattice_row(16, -12, -15), S.INFEASIBLE, None),
+    "MIP infeasible by a decimal row's lattice": (lattice_row(1.6, -1.2, -1.5), S.INFEASIBLE, None),
+    # 0.1 + 0.2 is not 0.3 in doubles, but y = z = 1 meets the row within
+    # the tolerance.
+    "MIP through a decimal row with a lattice point": (lattice_row(0.1, 0.2, 0.3), S.OPTIMAL, 0),
     "MIP with integer bounds beyond HiGHS's reach": (integer_bounds_beyond_highs, S.OPTIMAL, -174),
 }
 

@@ -15,33 +15,61 @@ double upper_of(double v) { return v >= QVX_INFINITY ? HUGE_VAL : v; }
 
 bool is_integer_type(char t) { return t == 'B' || t == 'I' || t == 'N'; }
 
+// Coefficients must be whole numbers small enough for their sums to stay
+// exact.
+constexpr double kLargestCoefficient = 1e9;
+
+// The power of ten, up to 10^6, that makes the row's coefficients on integer
+// columns whole numbers (1.6y - 1.2z = -1.5 is 16y - 12z = -15 scaled by
+// 10), or 0 when none does. Decimal data scales to within a few units of
+// the doubles' last place, which moves the scaled row by about 1e-15 |x|:
+// nothing next to the lattice's spacing for any x a double represents to
+// within the tolerance.
+double decimal_scale(const RowView& row, const std::vector<char>& integer) {
+  constexpr double kUlps = 4 * 2.220446049250313e-16;
+  double scale = 1;
+  for (int k = 0; k <= 6; ++k, scale *= 10) {
+    bool whole = true;
+    for (int t = 0; t < row.size && whole; ++t) {
+      if (!integer[size_t(row.ind[t])] || row.val[t] == 0) continue;
+      const double v = row.val[t] * scale;
+      whole = std::fabs(v - std::round(v)) <= kUlps * std::fabs(v) &&
+              std::fabs(v) <= kLargestCoefficient;
+    }
+    if (whole) return scale;
+  }
+  return 0;
+}
+
 }  // namespace
 
 RowLattice round_rows_to_lattice(const ModelStore& store, const std::vector<char>& integer,
                                  const std::vector<double>& lower, const std::vector<double>& upper,
                                  double primal_tolerance) {
-  // Coefficients must be whole numbers small enough for their sums to stay
-  // exact; a side's tolerance grows with its size.
-  constexpr double kLargestCoefficient = 1e9;
-  const auto scaled = [&](double side) { return primal_tolerance * std::max(1.0, std::fabs(side)); };
   RowLattice out;
   const RowMatrix& a = store.matrix();
   for (int i = 0; i < store.num_rows(); ++i) {
     const RowView row = a.row(i);
+    // The row is read scaled to whole-number coefficients, and so is a
+    // side's tolerance, which grows with the side's size.
+    const double scale = decimal_scale(row, integer);
+    if (scale == 0) continue;
+    const auto scaled = [&](double side) {
+      return primal_tolerance * std::max(scale, std::fabs(side));
+    };
     RoundedRow r;
     int64_t step = 0;
     // The continuous part's range, and the sizes of the terms that make it.
     double cont_lo = 0, cont_hi = 0, lo_size = 0, hi_size = 0;
-    bool exact = true, mixed = false;
-    for (int k = 0; k < row.size && exact; ++k) {
+    bool mixed = false;
+    for (int k = 0; k < row.size; ++k) {
       const int j = row.ind[k];
-      const double v = row.val[k];
+      const double v = row.val[k] * scale;
       if (v == 0) continue;
       if (integer[size_t(j)]) {
-        exact = v == std::round(v) && std::fabs(v) <= kLargestCoefficient;
-        step = std::gcd(step, int64_t(std::fabs(v)));
+        step = std::gcd(step, int64_t(std::fabs(std::round(v))));
         r.ind.push_back(j);
-        r.val.push_back(v);
+        r.val.push_back(row.val[k]);
         continue;
       }
       const double lo = lower[size_t(j)], hi = upper[size_t(j)];
@@ -51,9 +79,10 @@ RowLattice round_rows_to_lattice(const ModelStore& store, const std::vector<char
       lo_size += std::fabs(v > 0 ? v * lo : v * hi);
       hi_size += std::fabs(v > 0 ? v * hi : v * lo);
     }
-    if (!exact || step == 0) continue;
+    if (step == 0) continue;
     const double g = double(step);
-    const double lhs = lower_of(store.lhs[size_t(i)]), rhs = upper_of(store.rhs[size_t(i)]);
+    const double lhs = scale * lower_of(store.lhs[size_t(i)]);
+    const double rhs = scale * upper_of(store.rhs[size_t(i)]);
     // The integer part's sides: the row's sides less the continuous part's
     // extremes (infinite when these are).
     const double part_lo = lhs - cont_hi, part_hi = rhs - cont_lo;
@@ -80,6 +109,9 @@ RowLattice round_rows_to_lattice(const ModelStore& store, const std::vector<char
       if (!(r.hi < part_hi - hi_slack)) r.hi = HUGE_VAL;
       if (!(r.lo > part_lo + lo_slack)) r.lo = -HUGE_VAL;
     }
+    // Back to the row as stored.
+    r.lo /= scale;
+    r.hi /= scale;
     out.rows.push_back(std::move(r));
   }
   return out;

@@ -1,7 +1,8 @@
 // The lattice test of a model's rows, which every MIP path runs before an
 // engine searches: the integer columns' part of a row whose coefficients on
-// them are whole numbers lives on the lattice of their greatest common
-// divisor, so the sides it must meet round to that lattice
+// them are whole numbers (or decimals that a power of ten up to 10^6 makes
+// whole) lives on the lattice of their greatest common divisor, so the sides
+// it must meet round to that lattice
 // (3 <= -6x + 3y <= 17 holds as 3 <= -6x + 3y <= 15), and a row with no
 // point of the lattice between them (16y - 12z = -15) holds for no integer
 // point at all. An engine's search can walk such a lattice without end
