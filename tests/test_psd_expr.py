@@ -604,6 +604,20 @@ def test_a_coefficient_resized_since_its_term_was_made_is_refused(write):
     assert m.NumConstrs == 0 and dense(X.psdobj) == [[0.0, 0.0], [0.0, 0.0]]
 
 
+@pytest.mark.parametrize("write", [lambda m, e: m.setObjective(e), lambda m, e: m.addConstr(e >= 0)])
+def test_a_coefficient_resized_beyond_int_positions_is_refused(write):
+    """A sparse matrix's shape costs it no memory: 2^33 x 2^31 cells, whose count overflows a
+    64-bit product, are refused by their extents."""
+    m = Model()
+    X = m.addPsdVar(2)
+    C = sp.coo_matrix(np.array([[1.0, 0.0], [0.0, 0.0]]))
+    e = X * C
+    C.resize((2**33, 2**31))
+    with pytest.raises(OverflowError):
+        write(m, e)
+    assert m.NumConstrs == 0 and dense(X.psdobj) == [[0.0, 0.0], [0.0, 0.0]]
+
+
 COMPLEX = np.array([[1.0, 1j], [-1j, 1.0]])
 
 

@@ -28,7 +28,10 @@ const char kNotAMatrix[] = "Expect a numpy 2d-array or scipy sparse matrix";
 // Positions r * cols + c go to the library as C ints.
 void check_cells(int64_t rows, int64_t cols) {
   if (rows < 0 || cols < 0) raise(PyExc_ValueError, kNotAMatrix);
-  if (rows * cols > INT32_MAX) raise(PyExc_OverflowError, "value too large to convert to int");
+  // Each extent first: their product could overflow (a sparse matrix's shape
+  // costs it no memory).
+  if (rows > INT32_MAX || cols > INT32_MAX || rows * cols > INT32_MAX)
+    raise(PyExc_OverflowError, "value too large to convert to int");
 }
 
 // `values` as float64 cells, complex values refused: dropping an imaginary
