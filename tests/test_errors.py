@@ -284,11 +284,14 @@ A = np.array([[1.0, 1.0, 1.0], [1.0, 1.0, NAN]])
      "in the coefficient of z in row [1]"),
     (lambda m, v, c: m.addConstr(MVar.fromlist([v.x, v.y, v.z, v.u]).reshape(2, 2) * A[:, 1:] >= 0),
      "NaN", "in the coefficient of the variable of index 3 in row [1,1]"),
+    (lambda m, v, c: m.addConstr(MVar.fromlist([v.x, v.y])[0] + NAN * MVar.fromlist([v.y])[0] <= 1),
+     "NaN", "in the coefficient of y"),
     (lambda m, v, c: m.addVar(column=Column([1.0, NAN], c[:2])), "NaN", "in the coefficient of c1"),
     (lambda m, v, c: m.addVar(column=Column([NAN], c[2:])), "NaN",
      "in the coefficient of the constraint of index 2"),
 ], ids=["expression", "unnamed", "huge", "addLConstr", "indicator", "addMConstr",
-        "addMConstr-sparse", "addMConstr-repeated", "matrix-rows", "matrix-rows-2d", "column",
+        "addMConstr-sparse", "addMConstr-repeated", "matrix-rows", "matrix-rows-2d",
+        "matrix-row-0d", "column",
         "column-unnamed"])
 def test_a_refused_coefficient_is_named_where_the_user_wrote_it(call, value, place):
     """The library numbers the entries of the arrays it is given, merged and sorted by column;

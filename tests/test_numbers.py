@@ -243,3 +243,20 @@ def test_a_refused_in_place_call_leaves_the_expression(variables, kind, operatio
             reference = make()
             reference = operation(reference, 2.0) or reference
             assert state_of(e) == state_of(reference), (kind, number)
+
+
+def holding_itself():
+    """A 0-d object array whose element is the array: float() of it recurses without end."""
+    a = np.empty((), dtype=object)
+    a[()] = a
+    return a
+
+
+# numpy's own ufuncs recurse without a limit on such an array: the paths that read it alone.
+@pytest.mark.parametrize("path", ["addVar", "Column", "setAttr", "Var.UB", "ObjCon", "setParam",
+                                  "addVars", "setObjective"])
+def test_a_number_that_holds_itself_is_refused(path):
+    """The descent into its element stops at the interpreter's depth limit, as float()'s
+    does, and the model stays as it was."""
+    got = model_after(path, holding_itself())
+    assert got == ("raises", RecursionError)

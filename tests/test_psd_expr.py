@@ -604,6 +604,20 @@ def test_a_coefficient_resized_since_its_term_was_made_is_refused(write):
     assert m.NumConstrs == 0 and dense(X.psdobj) == [[0.0, 0.0], [0.0, 0.0]]
 
 
+@pytest.mark.parametrize("write", [lambda m, e: m.setObjective(e), lambda m, e: m.addConstr(e >= 0)])
+def test_a_coefficient_resized_beyond_int_positions_is_refused(write):
+    """A sparse matrix's shape costs it no memory: 2^33 x 2^31 cells, whose count overflows a
+    64-bit product, are refused by their extents."""
+    m = Model()
+    X = m.addPsdVar(2)
+    C = sp.coo_matrix(np.array([[1.0, 0.0], [0.0, 0.0]]))
+    e = X * C
+    C.resize((2**33, 2**31))
+    with pytest.raises(OverflowError):
+        write(m, e)
+    assert m.NumConstrs == 0 and dense(X.psdobj) == [[0.0, 0.0], [0.0, 0.0]]
+
+
 COMPLEX = np.array([[1.0, 1j], [-1j, 1.0]])
 
 
@@ -623,6 +637,41 @@ def test_complex_coefficients_are_refused(write):
         write(m, X)
     assert (m.NumPsdVars, m.NumConstrs) == (1, 0)
     assert dense(X.psdobj) == np.eye(2).tolist()
+
+
+def added(e, mult):
+    r = PsdExpr()
+    r.add(e, mult)
+    return r
+
+
+NARROW_CELLS = {
+    "uint8": np.array([[1, 2], [2, 255]], dtype=np.uint8),
+    "int8": np.array([[-128, 2], [2, 127]], dtype=np.int8),
+    "int64": np.array([[np.iinfo(np.int64).min, 2], [2, 1]]),
+    "bool": np.array([[True, False], [False, True]]),
+    "float16": np.array([[0.1, 0.2], [0.2, 0.3]], dtype=np.float16),
+    "float32": np.array([[0.1, 0.2], [0.2, 0.3]], dtype=np.float32),
+}
+
+
+@pytest.mark.parametrize("cells, form", [
+    (cells, form) for name, cells in NARROW_CELLS.items()
+    for form in ([np.asarray] if name == "float16" else [np.asarray, sp.csr_matrix])  # no sparse float16
+], ids=lambda p: p.dtype.name if isinstance(p, np.ndarray) else p.__name__)
+@pytest.mark.parametrize("operation, factor", [
+    (lambda e: -e, -1.0), (lambda e: PsdExpr(1) - e, -1.0), (lambda e: 1 - e, -1.0),
+    (lambda e: e * 3, 3.0), (lambda e: 0.1 * e, 0.1), (lambda e: added(e, 3), 3.0),
+])
+def test_scaled_coefficients_are_computed_in_doubles(n, cells, form, operation, factor):
+    """A negated or scaled term holds factor times the matrix's value: an integer or bool
+    matrix negated in its own type would wrap around or be refused, a float16 one scaled would
+    round to half precision. The expression and the matrix operated on stay as they were."""
+    matrix = form(cells)
+    e = n.X * matrix
+    result = operation(e)
+    assert dense(result.getCoeff(0)) == (factor * cells.astype(np.float64)).tolist()
+    assert dense(e.getCoeff(0)) == cells.tolist() and dense(matrix) == cells.tolist()
 
 
 # --- text -------------------------------------------------------------------------------------

@@ -28,7 +28,10 @@ const char kNotAMatrix[] = "Expect a numpy 2d-array or scipy sparse matrix";
 // Positions r * cols + c go to the library as C ints.
 void check_cells(int64_t rows, int64_t cols) {
   if (rows < 0 || cols < 0) raise(PyExc_ValueError, kNotAMatrix);
-  if (rows * cols > INT32_MAX) raise(PyExc_OverflowError, "value too large to convert to int");
+  // Each extent first: their product could overflow (a sparse matrix's shape
+  // costs it no memory).
+  if (rows > INT32_MAX || cols > INT32_MAX || rows * cols > INT32_MAX)
+    raise(PyExc_OverflowError, "value too large to convert to int");
 }
 
 // `values` as float64 cells, complex values refused: dropping an imaginary
@@ -115,6 +118,28 @@ Ref int_array(const std::vector<int64_t>& values) {
   return array;
 }
 
+// Cell types whose arithmetic numpy does in the type itself, short of a
+// double.
+bool computes_short_of_double(int type) {
+  return PyTypeNum_ISBOOL(type) || PyTypeNum_ISINTEGER(type) || type == NPY_HALF ||
+         type == NPY_FLOAT || type == NPY_LONGDOUBLE;
+}
+
+// `matrix` with float64 cells where its own type computes short of a double.
+Ref in_doubles(PyObject* matrix) {
+  if (PyArray_Check(matrix)) {
+    PyArrayObject* a = reinterpret_cast<PyArrayObject*>(matrix);
+    if (!computes_short_of_double(PyArray_TYPE(a))) return Ref::borrow(matrix);
+    return Ref::check(PyArray_Cast(a, NPY_DOUBLE));
+  }
+  if (!is_sparse(matrix)) return Ref::borrow(matrix);
+  Ref dtype = Ref::check(PyObject_GetAttrString(matrix, "dtype"));
+  if (!PyArray_DescrCheck(dtype.get()) ||
+      !computes_short_of_double(reinterpret_cast<PyArray_Descr*>(dtype.get())->type_num))
+    return Ref::borrow(matrix);
+  return Ref::check(PyObject_CallMethod(matrix, "astype", "s", "float64"));
+}
+
 }  // namespace
 
 CoefficientEntries coefficient_entries(PyObject* matrix) {
@@ -187,6 +212,11 @@ Ref coo_matrix_of(const CoefficientEntries& matrix) {
   Ref args = Ref::check(Py_BuildValue("((O(OO)))", data.get(), row_array.get(), col_array.get()));
   Ref kwargs = Ref::check(Py_BuildValue("{s:(ii)}", "shape", matrix.rows, matrix.cols));
   return Ref::check(PyObject_Call(coo_matrix.get(), args.get(), kwargs.get()));
+}
+
+Ref scaled_coefficient(PyObject* matrix, PyObject* factor) {
+  Ref cells = in_doubles(matrix);
+  return Ref::check(PyNumber_Multiply(cells.get(), factor));
 }
 
 }  // namespace zdd

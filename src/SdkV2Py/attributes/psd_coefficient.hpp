@@ -38,4 +38,12 @@ void add_entries(CoefficientEntries& sum, const CoefficientEntries& more);
 // The entries as a new scipy coo_matrix of their shape, float64.
 Ref coo_matrix_of(const CoefficientEntries& matrix);
 
+// A new coefficient: `matrix` (numpy array or scipy sparse matrix) times
+// `factor` (a Python float), computed in doubles. numpy would compute in the
+// matrix's own type: a bool or integer matrix negated would wrap around or
+// be refused, a float16 one scaled would round to half precision. Complex
+// and object matrices are multiplied as they are, for their reading to
+// judge.
+Ref scaled_coefficient(PyObject* matrix, PyObject* factor);
+
 }  // namespace zdd

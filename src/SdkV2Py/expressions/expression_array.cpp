@@ -59,6 +59,8 @@ PyObject* inplace_multiply(PyObject* self, PyObject* other) {
 bool holds_quadratic(PyObject* stored) {
   if (PyObject_TypeCheck(stored, &QuadExprType)) return true;
   if (!PyArray_Check(stored) && !PyList_Check(stored) && !PyTuple_Check(stored)) return false;
+  // An array of numbers holds no expression: not boxed cell by cell to be looked at.
+  if (PyArray_Check(stored) && PyArray_TYPE(as_ndarray(stored)) != NPY_OBJECT) return false;
   Ref cells = Ref::check(PyArray_FROM_OTF(stored, NPY_OBJECT, 0));
   Ref flat = Ref::check(PyArray_Ravel(as_ndarray(cells.get()), NPY_CORDER));
   auto** items = static_cast<PyObject**>(PyArray_DATA(as_ndarray(flat.get())));

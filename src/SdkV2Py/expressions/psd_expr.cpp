@@ -88,7 +88,8 @@ Ref copy_of(PyObject* self) {
 // Every matrix of a snapshot times x (a Python float), in a new buffer: the
 // matrices' own code runs meanwhile.
 ObjectBuffer* scaled_matrices(const ObjectColumn& coeffs, PyObject* factor) {
-  return mapped_items(coeffs, [factor](PyObject* m) { return PyNumber_Multiply(m, factor); });
+  return mapped_items(coeffs,
+                      [factor](PyObject* m) { return scaled_coefficient(m, factor).release(); });
 }
 
 // Appends terms to both stores or to neither: room is made in both first.
@@ -303,7 +304,8 @@ Ref negative(PyObject* self) {
   Ref r = copy_of(self);
   {
     ScopedColumn<PyObject*> coeffs(psd(r.get())->coeffs_), vars(psd(r.get())->vars_);
-    ObjectBuffer* negated = mapped_items(coeffs, [](PyObject* m) { return PyNumber_Negative(m); });
+    Ref minus_one = Ref::check(PyFloat_FromDouble(-1.0));
+    ObjectBuffer* negated = scaled_matrices(coeffs, minus_one.get());
     Releases dropped;
     psd(r.get())->coeffs_.adopt(negated, coeffs.len, dropped);
     psd(r.get())->vars_.share(vars, dropped);

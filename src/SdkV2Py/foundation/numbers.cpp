@@ -12,7 +12,18 @@ bool is_complex(PyObject* o) {
   // float() of a one-element object array is float() of its element.
   if (PyArray_TYPE(a) != NPY_OBJECT || PyArray_SIZE(a) != 1) return false;
   Ref item = Ref::check(PyArray_GETITEM(a, static_cast<const char*>(PyArray_DATA(a))));
-  return is_complex(item.get());
+  // The element may be the array itself: the depth limit ends the descent
+  // with RecursionError, as it ends float()'s.
+  if (Py_EnterRecursiveCall(" while reading a number")) throw PyError{};
+  bool complex;
+  try {
+    complex = is_complex(item.get());
+  } catch (...) {
+    Py_LeaveRecursiveCall();
+    throw;
+  }
+  Py_LeaveRecursiveCall();
+  return complex;
 }
 
 void refuse_complex(PyObject* o) {

@@ -166,11 +166,13 @@ Ref add_matrix_rows(PyObject* self, PyObject* expr, PyObject* lower, PyObject* u
   Ref flat = Ref::check(PyArray_EMPTY(1, flat_size, NPY_OBJECT, 0));
   AddedObjects added(self);
   // A refused coefficient is told by its column's variable and its row's
-  // index in the array.
+  // index in the array (a 0-d array's one row has none).
   const auto place = [&](int entry) -> std::string {
     if (entry < 0 || entry >= rows.nnz) return "";
+    std::string where = variable_coefficient(mdl, rows.ind[size_t(entry)]);
+    if (dims.empty()) return where;
     const int* row_end = std::upper_bound(rows.beg.get(), rows.beg.get() + rows.rows, entry);
-    std::string where = variable_coefficient(mdl, rows.ind[size_t(entry)]) + " in row ";
+    where += " in row ";
     append_index_suffix(where, dims.data(), int(dims.size()), row_end - rows.beg.get() - 1);
     return where;
   };
