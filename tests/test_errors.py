@@ -309,3 +309,33 @@ def test_a_refused_coefficient_is_named_where_the_user_wrote_it(call, value, pla
         -2000, "Invalid value %s %s (expected a finite number, of magnitude below 1e20)."
         % (value, place))
     assert (m.NumVars, m.NumConstrs, m.NumGenConstrs) == counts
+
+
+C = np.array([[1.0, 2.0], [2.0, NAN]])
+D = sparse.coo_matrix(([1.0, np.inf, 5.0], ([0, 2, 2], [1, 1, 1])), shape=(3, 3))
+IN_ROW = "(expected a finite number, of magnitude below 1e20)."
+
+
+@pytest.mark.parametrize("call, errno, message", [
+    (lambda m, X, Y, x: m.addConstr(C * X + x >= 1), -2000,
+     "Invalid value NaN in the coefficient matrix of X at [1, 1] " + IN_ROW),
+    (lambda m, X, Y, x: m.addConstr(np.eye(2) * X + D * Y >= 1), -2000,
+     "Invalid value inf in the coefficient matrix of the PSD variable of index 1 at [2, 1] "
+     + IN_ROW),
+    (lambda m, X, Y, x: m.addPsdVar(obj=C), -2000, "Invalid value NaN in obj at [1, 1] " + IN_ROW),
+    (lambda m, X, Y, x: m.setObjective(np.eye(2) * X + D * Y), -2013,
+     "Invalid value inf in the PsdObj matrix of the PSD variable of index 1 at [2, 1] "
+     "(expected a finite number)."),
+    (lambda m, X, Y, x: setattr(X, "psdobj", C), -2013,
+     "Invalid value NaN in the PsdObj matrix of X at [1, 1] (expected a finite number)."),
+], ids=["row", "row-second-term", "addPsdVar", "setObjective", "psdobj"])
+def test_a_refused_psd_coefficient_is_named_by_its_matrix_cell(call, errno, message):
+    """A semidefinite term's matrix goes to the library as its value, row by row: the cell the
+    library refuses is the cell of the matrix the user wrote (repeated COO entries summed)."""
+    m = Model()
+    X, Y, x = m.addPsdVar(2, name="X"), m.addPsdVar(3), m.addVar(name="x")
+    with pytest.raises(QuorvexError) as info:
+        call(m, X, Y, x)
+    assert (info.value.errno, info.value.message) == (errno, message)
+    assert (m.NumPsdVars, m.NumPsdConstrs, m.NumConstrs) == (2, 0, 0)
+    assert X.psdobj.toarray().tolist() == [[0, 0], [0, 0]]

@@ -1,10 +1,12 @@
 #include "attributes/attr_engine.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "attributes/psd_coefficient.hpp"
@@ -258,6 +260,36 @@ MatrixPacking pack_matrices(PyObject* const* matrices, int n) {
   return pack_coefficients(read);
 }
 
+std::string psd_variable_name(QVXmodel mdl, int psdvar) {
+  char* name = nullptr;
+  if (QVXgetstrattrlist(mdl, "PsdVarName", 1, &psdvar, &name) == 0 && name && *name) return name;
+  return "the PSD variable of index " + std::to_string(psdvar);
+}
+
+void set_psd_matrices(QVXmodel mdl, const char* cname, const std::vector<int>& psdvars,
+                      const MatrixPacking& p) {
+  const int status =
+      QVXsetmatattrlist(mdl, cname, int(psdvars.size()), psdvars.data(), p.total, p.begs.data(),
+                        p.rows.data(), p.cols.data(), p.positions.data(), p.values.data());
+  if (status == 0) return;
+  // The library says only that some entry is not finite: name the first as
+  // the user finds it, each matrix having gone to it row by row as given.
+  const auto bad = std::find_if(p.values.begin(), p.values.end(),
+                                [](double v) { return !std::isfinite(v); });
+  if (status != QVX_ERR_MODEL_INVALID_REAL_ATTR_SYM_MAT || bad == p.values.end())
+    check_status(status);
+  const size_t entry = size_t(bad - p.values.begin());
+  size_t m = 0;
+  while (m + 1 < psdvars.size() && size_t(p.begs[m + 1]) <= entry) ++m;
+  const int cols = std::max(p.cols[m], 1), at = p.positions[entry];
+  const std::string text = std::string("Invalid value ") +
+                           (std::isnan(*bad) ? "NaN" : *bad > 0 ? "inf" : "-inf") + " in the " +
+                           cname + " matrix of " + psd_variable_name(mdl, psdvars[m]) + " at [" +
+                           std::to_string(at / cols) +
+                           ", " + std::to_string(at % cols) + "] (expected a finite number).";
+  raise_status(status, text.c_str());
+}
+
 namespace {
 
 void set_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& ind, PyObject* val) {
@@ -265,9 +297,7 @@ void set_matrix_attr(QVXmodel mdl, const char* cname, const std::vector<int>& in
   if (n == 0) raise_format(PyExc_AttributeError, "Attribute `%s` does not exist", cname);
   const npy_intp count = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(val));
   if (count != n) raise(PyExc_ValueError, "Expect one matrix per object");
-  const MatrixPacking p = pack_matrices(data_of<PyObject*>(val), n);
-  check_status(QVXsetmatattrlist(mdl, cname, n, ind.data(), p.total, p.begs.data(),
-                                 p.rows.data(), p.cols.data(), p.positions.data(), p.values.data()));
+  set_psd_matrices(mdl, cname, ind, pack_matrices(data_of<PyObject*>(val), n));
 }
 
 // --- Value conversion for writes

@@ -2,6 +2,7 @@
 // the model itself or for a list of its objects.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "attributes/psd_coefficient.hpp"
@@ -72,5 +73,11 @@ struct MatrixPacking {
 MatrixPacking pack_matrices(PyObject* const* matrices, int n);
 // Matrices already read, packed in order.
 MatrixPacking pack_coefficients(const std::vector<CoefficientEntries>& matrices);
+// A PSD variable's name, or "the PSD variable of index <i>" when it has none.
+std::string psd_variable_name(QVXmodel mdl, int psdvar);
+// Writes matrix attribute `cname` of `psdvars`; a refused entry that is not
+// finite is named by its matrix's owner and its cell.
+void set_psd_matrices(QVXmodel mdl, const char* cname, const std::vector<int>& psdvars,
+                      const MatrixPacking& p);
 
 }  // namespace zdd

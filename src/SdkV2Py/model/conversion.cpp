@@ -195,30 +195,41 @@ RowArrays rows_arrays(QVXmodel mdl, const char* argument, const LinearRowsData& 
 
 // --- Refused entries
 
-void raise_entry_status(int status, const EntryPlace& place) {
+void raise_entry_status(int status, const EntryPlace& place, const EntryPlace& psd_place) {
   std::string text = QVXexplainlasterror(status);  // copied: naming a place calls the library
   static const char kValue[] = "Invalid value ";
   static const char kEntry[] = " at entry ";
+  static const char kOfPsd[] = " of psdval";
   const size_t at = text.find(kEntry);
   size_t end = at == std::string::npos ? at : at + std::strlen(kEntry);
   long long entry = 0;
   while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) && entry <= INT_MAX)
     entry = entry * 10 + (text[end++] - '0');
-  // Only a value, and only one of the arrays the place reads ("entry 3 of
-  // psdval" belongs to another).
   const bool value_entry = text.compare(0, std::strlen(kValue), kValue) == 0 &&
                            at != std::string::npos && end > at + std::strlen(kEntry) &&
-                           entry <= INT_MAX && text.compare(end, 4, " of ") != 0;
-  if (value_entry) {
+                           entry <= INT_MAX;
+  // An entry of the semidefinite terms' values, or of the arrays `place`
+  // reads ("entry 3 of <another array>" belongs to neither).
+  const bool of_psd = value_entry && text.compare(end, std::strlen(kOfPsd), kOfPsd) == 0;
+  const EntryPlace& reader = of_psd ? psd_place : place;
+  if (value_entry && reader && (of_psd || text.compare(end, 4, " of ") != 0)) {
     std::string where;
     try {
-      where = place(static_cast<int>(entry));
+      where = reader(static_cast<int>(entry));
     } catch (const PyError&) {
       PyErr_Clear();  // the library's words then
     }
-    if (!where.empty()) text = text.substr(0, at + 1) + where + text.substr(end);
+    if (!where.empty())
+      text = text.substr(0, at + 1) + where + text.substr(of_psd ? end + std::strlen(kOfPsd) : end);
   }
   raise_status(status, text.c_str());
+}
+
+std::string psd_matrix_place(QVXmodel mdl, int psdvar, int position) {
+  int dim = 0;
+  if (QVXgetintattrlist(mdl, "Dim", 1, &psdvar, &dim) != 0 || dim <= 0) return "";
+  return "in the coefficient matrix of " + psd_variable_name(mdl, psdvar) + " at [" +
+         std::to_string(position / dim) + ", " + std::to_string(position % dim) + "]";
 }
 
 namespace {

@@ -115,14 +115,27 @@ using EntryPlace = std::function<std::string(int entry)>;
 // account, in which a refused value of one entry of the call's arrays
 // ("Invalid value NaN at entry 2 (expected ...)") is told at the user's
 // place for it: the library numbers entries of arrays the user never saw,
-// merged and sorted by column.
-[[noreturn]] void raise_entry_status(int status, const EntryPlace& place);
+// merged and sorted by column. `psd_place` tells an entry of the
+// semidefinite terms' values ("at entry 3 of psdval").
+[[noreturn]] void raise_entry_status(int status, const EntryPlace& place,
+                                     const EntryPlace& psd_place = {});
 // The same when status is not 0; `place` (any callable) is made into an
 // EntryPlace only then.
 template <class F>
 void check_entry_status(int status, F&& place) {
   if (status != 0) raise_entry_status(status, EntryPlace(std::forward<F>(place)));
 }
+template <class F, class G>
+void check_entry_status(int status, F&& place, G&& psd_place) {
+  if (status != 0)
+    raise_entry_status(status, EntryPlace(std::forward<F>(place)),
+                       EntryPlace(std::forward<G>(psd_place)));
+}
+// "in the coefficient matrix of <name> at [r, c]" for the entry at
+// `position` (r * dim + c) of a coefficient matrix of PSD variable `psdvar`:
+// the library is given each matrix's value, row by row, as the user wrote
+// it, so [r, c] is where the user finds it.
+std::string psd_matrix_place(QVXmodel mdl, int psdvar, int position);
 // "in the coefficient of <name>" for the variable of a column or the
 // constraint of a row, the object named by its index when it has no name.
 std::string variable_coefficient(QVXmodel mdl, int column);

@@ -90,7 +90,12 @@ Ref add_psd_row(PyObject* self, PyObject* expr, PyObject* lower, PyObject* upper
       QVXaddrangepsdconstr(mdl, linear.nnz, psd.npsd, psd.pnnz, linear.ind.get(), linear.val.get(),
                            psd.psdvar.get(), psd.psdbeg.get(), psd.psdind.get(), psd.psdval.get(),
                            row, low, up),
-      row_entry_place(mdl, linear, {}));
+      row_entry_place(mdl, linear, {}), [&psd, mdl](int entry) -> std::string {
+        if (entry < 0 || entry >= psd.pnnz) return "";
+        int term = 0;
+        while (term + 1 < psd.npsd && psd.psdbeg[size_t(term) + 1] <= entry) ++term;
+        return psd_matrix_place(mdl, psd.psdvar[size_t(term)], psd.psdind[size_t(entry)]);
+      });
   append_row(self, added);
   PyObject* psd_list = psd_constr_list(self);
   Ref psd_constr = Ref::borrow(PyList_GET_ITEM(psd_list, PyList_GET_SIZE(psd_list) - 1));

@@ -520,9 +520,16 @@ PyObject* add_psd_var(PyObject* self, PyObject*, PyObject* const* args, Py_ssize
       entries = coefficient_entries(obj);
     }
     const std::vector<int>& positions = entries.positions;
-    check_status(QVXaddpsdvar(live_model(self), dim, library_count(positions.size()),
-                              positions.empty() ? nullptr : positions.data(),
-                              positions.empty() ? nullptr : entries.values.data(), name));
+    QVXmodel mdl = live_model(self);
+    check_entry_status(QVXaddpsdvar(mdl, dim, library_count(positions.size()),
+                                    positions.empty() ? nullptr : positions.data(),
+                                    positions.empty() ? nullptr : entries.values.data(), name),
+                       [&positions, dim](int entry) -> std::string {
+                         if (entry < 0 || size_t(entry) >= positions.size()) return "";
+                         const int at = positions[size_t(entry)];
+                         return "in obj at [" + std::to_string(at / dim) + ", " +
+                                std::to_string(at % dim) + "]";
+                       });
     return append_handle(self, &ModelObject::psdvarlist_, &PsdVarType).release();
   });
 }

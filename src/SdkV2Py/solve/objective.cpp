@@ -237,13 +237,8 @@ PyObject* set_objective(PyObject* self, PyObject*, PyObject* const* args, Py_ssi
       check_status(QVXsetdblattr(mdl, "ObjCon", constant));
       if (terms.nnz > 0)
         check_status(QVXsetdblattrlist(mdl, "Obj", terms.nnz, terms.ind.get(), terms.val.get()));
-      if (!psd_terms.vars.empty()) {
-        const MatrixPacking& p = psd_terms.matrices;
-        check_status(QVXsetmatattrlist(mdl, "PsdObj", int(psd_terms.vars.size()),
-                                       psd_terms.vars.data(), p.total, p.begs.data(),
-                                       p.rows.data(), p.cols.data(), p.positions.data(),
-                                       p.values.data()));
-      }
+      if (!psd_terms.vars.empty())
+        set_psd_matrices(mdl, "PsdObj", psd_terms.vars, psd_terms.matrices);
       if (quadratic_terms.count > 0)
         check_status(QVXaddqpterms(mdl, library_count(quadratic_terms.count),
                                    quadratic_terms.rows.get(), quadratic_terms.cols.get(),
