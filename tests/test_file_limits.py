@@ -109,6 +109,15 @@ SOLVED = {"errno": 0, "columns": 1, "rows": 1, "objective": -4}
     ("signs_in_the_objective.lp.gz",
      lambda: gzip_bomb(b"\\", b"Minimize\n obj: -x\n", b"Subject To\n c1: x <= 4\nEnd\n", b"+"),
      SOLVED),
+    # A run of signs before a term is one sign, however long: on one line
+    # (63 M signs) or over lines (2 M lines of 249 minus signs, an even count
+    # of lines).
+    ("signs_on_a_line.lp.gz",
+     lambda: repeated(b"Minimize\n obj: -x\nSubject To\n c1: ", b"+ " * (1 << 20), 60,
+                      b"x <= 4\nEnd\n"), SOLVED),
+    ("signs_over_lines.lp.gz",
+     lambda: gzip_bomb(b"-", b"Minimize\n obj: -x\nSubject To\n c1: ", b"x <= 4\nEnd\n", b"-"),
+     SOLVED),
     # Bytes after ENDATA, which the reader does not look at, are still
     # decoded to their end and checked: a cut stream there is damage.
     ("cut_after_its_end.mps.bz2",

@@ -797,6 +797,41 @@ TEST_F(Files, ReadsLpVariantsAndSpellings) {
   }
 }
 
+// A run of signs stands for their product wherever a sign may stand, across
+// comments and lines too; only a single sign may come before a row's label.
+TEST_F(Files, RunsOfLpSignsReadAsTheirProduct) {
+  const std::string text =
+      "Minimize\n"
+      " obj: - - x + - y \\* a comment *\\ -\n"
+      " - z + [ - - 2 x ^ 2 ] / 2\n"
+      "Subject To\n"
+      " c1: - + - x - - - y >= - - 2\n"
+      " -R2: x - +\n"
+      "   + z <= - + 5\n"
+      "Bounds\n"
+      " - - 1 <= x <= - - 3\n"
+      "End\n";
+  const Snapshot s = snapshot(read_model(file_with(".lp", text)));
+  EXPECT_EQ(s.col_names, std::vector<std::string>({"x", "y", "z"}));
+  EXPECT_EQ(s.obj, std::vector<double>({1, -1, 1}));
+  EXPECT_EQ(s.quad, (std::map<std::pair<int, int>, double>{{{0, 0}, 1}}));
+  EXPECT_EQ(s.row_names, std::vector<std::string>({"c1", "R2"}));
+  EXPECT_EQ(s.ind, std::vector<int>({0, 1, 0, 2}));
+  EXPECT_EQ(s.val, std::vector<double>({1, -1, 1, -1}));
+  EXPECT_EQ(s.lhs, std::vector<double>({2, -1e20}));
+  EXPECT_EQ(s.rhs, std::vector<double>({1e20, -5}));
+  EXPECT_EQ(s.lb, std::vector<double>({1, 0, 0}));
+  EXPECT_EQ(s.ub, std::vector<double>({3, 1e20, 1e20}));
+  for (const char* label : {" - - R1: x >= 1\n", " +-R1: x >= 1\n", " -\n -R1: x >= 1\n"}) {
+    SCOPED_TRACE(label);
+    QVXmodel m = nullptr;
+    const std::string file =
+        file_with(".lp", std::string("Minimize\n obj: x\nSubject To\n") + label + "End\n");
+    EXPECT_EQ(QVXreadmodel(env, file.c_str(), &m), QVX_ERR_FORMAT_ERROR);
+    EXPECT_EQ(m, nullptr);
+  }
+}
+
 // Files whose meaning readers differ on, where this library keeps one
 // reading: read, with a log line naming the columns and their lines. A
 // negative MPS upper bound without a lower bound keeps the classic

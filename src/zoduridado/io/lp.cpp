@@ -43,7 +43,7 @@ struct Token {
   Tok kind;
   char op;  // sign or sense
   int64_t line;
-  double value;
+  double value;  // a number's; for a sign, how many signs it stands for
   std::string_view text;
   uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
 };
@@ -75,6 +75,19 @@ size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::ve
   auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0)
                   __attribute__((always_inline)) {
     out.emplace_back(kind, op, line, value, std::string_view(s.data() + from, to - from));
+  };
+  // A sign right after a sign joins it, as their product: a run of signs,
+  // over lines too, is one token, not one per sign held until the run ends.
+  // The parser never looks at the last token while more can come (it stays
+  // kLookahead tokens short of the end), so none it has seen changes.
+  auto push_sign = [&](size_t at, char op) {
+    if (!out.empty() && out.back().kind == Tok::kSign) {
+      Token& run = out.back();
+      if (op == '-') run.op = run.op == '-' ? '+' : '-';
+      run.value += 1;
+    } else {
+      push(Tok::kSign, at, at + 1, op, 1);
+    }
   };
   while (i < n && out.size() < most) {
     const char c = s[i];
@@ -125,7 +138,7 @@ size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::ve
     }
     switch (c) {
       case '+':
-        push(Tok::kSign, i, i + 1, '+');
+        push_sign(i, '+');
         ++i;
         continue;
       case '-':
@@ -133,7 +146,7 @@ size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::ve
           push(Tok::kArrow, i, i + 2);
           i += 2;
         } else {
-          push(Tok::kSign, i, i + 1, '-');
+          push_sign(i, '-');
           ++i;
         }
         continue;
@@ -1088,8 +1101,8 @@ bool LpReader::parse_constraint() {
   if (is_name_label()) {
     name = stored_name(tok().text);
     pos_ += 2;
-  } else if (at(Tok::kSign) && is_name_label(1)) {
-    name = stored_name(tok(1).text);  // "-R1: ..." labels a row R1
+  } else if (at(Tok::kSign) && tok().value == 1 && is_name_label(1)) {
+    name = stored_name(tok(1).text);  // "-R1: ..." labels a row R1 (one sign only)
     pos_ += 3;
   }
   Expression& e = row_expr_;
