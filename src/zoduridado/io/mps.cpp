@@ -1030,8 +1030,8 @@ int MpsWriter::write(std::string& message) {
       const RangedRow r = ranged_row(lo, up);
       f = {r.type, r.rhs, true, r.range};
     } else {
-      message = "row '" + names_.rows[size_t(i)] +
-                "' has its lower side above its upper side, which MPS cannot express";
+      message = "row " + quoted(names_.rows[size_t(i)]) +
+                " has its lower side above its upper side, which MPS cannot express";
       return QVX_ERR_FORMAT_ERROR;
     }
   }
