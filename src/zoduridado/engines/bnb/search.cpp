@@ -192,7 +192,11 @@ class Search final : public CallbackActions {
   void fail_refused(const Relaxation& r);
   double seconds_left() const { return deadline_.seconds_left(); }
   bool stop_requested();
-  bool limit_reached();
+  // Whether a limit ends the search before the next node. MIP/MaxNodes and
+  // MIP/MaxStallingNodes do not hold back a node that only judges a point
+  // (`judging`): without a callback that point would have been taken at
+  // once, without a node.
+  bool limit_reached(bool judging = false);
   int64_t iterations_left() const {
     return int64_t(params_.get_int(kSpxMaxIterations)) - iterations_;
   }
@@ -234,6 +238,9 @@ class Search final : public CallbackActions {
   NodePtr create_children(const NodePtr& node, Branching& b);
   // Records a node (or child) pruned by its bound.
   void prune(double bound);
+  // Gives the current node up: its bound stays open in the final bound,
+  // unless other nodes cover it.
+  void give_up(const Node& node);
   void reopen(const NodePtr& node, double bound);
   // Queues a node, processed before the search goes on, whose MIPNODE
   // shows the point `x`: the columns set in `sol` and every integer column
@@ -370,7 +377,7 @@ bool Search::stop_requested() {
   return stopped_;
 }
 
-bool Search::limit_reached() {
+bool Search::limit_reached(bool judging) {
   if (limited_) return true;
   auto hit = [&](int code, const char* why) {
     limited_ = true;
@@ -379,9 +386,9 @@ bool Search::limit_reached() {
     return true;
   };
   if (deadline_.time_up()) return hit(QVX_ERR_ABORT_TIME_LIMIT, "time limit reached");
-  if (nodes_ >= params_.get_int(kMipMaxNodes))
+  if (!judging && nodes_ >= params_.get_int(kMipMaxNodes))
     return hit(QVX_ERR_ABORT_NODE_LIMIT, "node limit reached");
-  if (stalled_ >= params_.get_int(kMipMaxStallingNodes))
+  if (!judging && stalled_ >= params_.get_int(kMipMaxStallingNodes))
     return hit(QVX_ERR_ABORT_STALLING_NODE_LIMIT, "stalling node limit reached");
   if (iterations_left() <= 0) return hit(QVX_ERR_ABORT_ITERATION_LIMIT, "iteration limit reached");
   if (incumbents_ >= params_.get_int(kMipMaxSols)) return hit(0, "solution limit reached");
@@ -708,6 +715,10 @@ void Search::judge_point(const double* sol, const std::vector<double>& x) {
   to_judge_.push_back(std::move(node));
 }
 
+void Search::give_up(const Node& node) {
+  if (!node.covered) abandoned_min_ = std::min(abandoned_min_, node_bound_);
+}
+
 void Search::prune(double bound) {
   // A bound that does not beat the incumbent by more than the objective
   // tolerance leaves nothing better below the node: it is closed, and the
@@ -748,7 +759,7 @@ void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
     case Relaxation::Result::kInterrupted:  // by our deadline
     case Relaxation::Result::kTimeLimit:
     case Relaxation::Result::kIterationLimit:
-      if (!stop_requested() && !limit_reached()) {  // HiGHS's own clock: our limit too
+      if (!stop_requested() && !limit_reached(node->covered)) {  // HiGHS's clock: ours too
         const bool time = r != Relaxation::Result::kIterationLimit;
         limited_ = true;
         limit_code_ = time ? QVX_ERR_ABORT_TIME_LIMIT : QVX_ERR_ABORT_ITERATION_LIMIT;
@@ -761,18 +772,18 @@ void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
       return;
     case Relaxation::Result::kUnchecked:
       // No bound can rest on it: the node stays open in the final bound.
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      give_up(*node);
       log_.linef("Note: the relaxation of node %d gave no answer that passes its check (%s); "
                  "the node is given up",
                  node->id, relax_.check_note().c_str());
       return;
     default:
-      if (!node->parent) {  // without the root there is no search
+      if (!node->parent && !node->covered) {  // without the root there is no search
         error_ = QVX_ERR_SIMPLEX_NUMERIC;
         done_ = true;
         return;
       }
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      give_up(*node);
       log_.linef("Note: the relaxation of node %d failed numerically; the node is given up",
                  node->id);
   }
@@ -781,7 +792,7 @@ void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
 bool Search::resolve_node(const NodePtr& node) {
   if (!apply_domain(relax_, domain_) || !solve_node(node)) return false;
   if (node_value_ == -HUGE_VAL) {  // cannot happen after adding rows; give the node up
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     return false;
   }
   if (prunable(node_bound_)) {
@@ -837,11 +848,14 @@ NodePtr Search::process(const NodePtr& node) {
   reopened_ = false;
   callback_rounds_ = 0;
   NodePtr next = explore(node);
-  // A node cut short went back to the open nodes and is not counted.
-  if (!reopened_) {
-    ++nodes_;
-    stalled_ = found_incumbent_in_node_ ? 0 : stalled_ + 1;
+  // A node cut short went back to the open nodes and is not counted; nor is
+  // a node that only judges a point, but for the incumbent it may find.
+  if (found_incumbent_in_node_) {
+    stalled_ = 0;
+  } else if (!reopened_ && !node->covered) {
+    ++stalled_;
   }
+  if (!reopened_ && !node->covered) ++nodes_;
   return next;
 }
 
@@ -889,7 +903,7 @@ NodePtr Search::explore_solved(const NodePtr& node) {
       // but followed into a child, whose MIPNODE shows it.
       Branching b = split_around_point();
       if (b.found) return create_children(node, b);
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      give_up(*node);
       log_.linef("Note: node %d reached the limit of %d callback rounds with a point the "
                  "callback has not seen and no column to split; the node is given up",
                  node->id, kMaxCallbackRounds);
@@ -918,7 +932,7 @@ NodePtr Search::explore_solved(const NodePtr& node) {
   if (!b.found) {
     // The relaxation's point breaks the model only within HiGHS's own
     // tolerances: nothing to branch on, so the node is given up.
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     log_.linef("Note: node %d has no branching candidate but its point is not feasible",
                node->id);
     if (rounded) to_judge_.push_front(std::move(rounded));
@@ -959,7 +973,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
   if (const certify::Verdict v =
           certify::check_feasible(relax_.view(), lp_x_.data(), certify::Tolerances(params_), false);
       !v) {
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     log_.linef("Note: node %d has an unbounded relaxation whose point fails its check (%s); "
                "the node is given up",
                node->id, v.why.c_str());
@@ -986,7 +1000,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
     reopen(node, node_bound_);
     return nullptr;
   }
-  abandoned_min_ = std::min(abandoned_min_, node_bound_);
+  give_up(*node);
   log_.linef("Note: node %d has an unbounded relaxation, but %s; the node is given up", node->id,
              why);
   return nullptr;
@@ -997,7 +1011,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
 // back to its relaxation, which they may leave bounded.
 bool Search::judge_unbounded(const NodePtr& node, const std::vector<double>& ray, NodePtr& next) {
   if (callback_rounds_ >= kMaxCallbackRounds) {
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     log_.linef("Note: node %d reached the limit of %d callback rounds with an unbounded "
                "relaxation the callback has not seen; the node is given up",
                node->id, kMaxCallbackRounds);
@@ -1517,7 +1531,7 @@ Outcome Search::run() {
     if (!next) break;
     const bool counted = !next->covered;
     if (counted) open_.push(next);  // counted in the bound while the checks run
-    if (stop_requested() || gap_closed() || limit_reached()) {
+    if (stop_requested() || gap_closed() || limit_reached(!counted)) {
       next.reset();
       break;
     }
