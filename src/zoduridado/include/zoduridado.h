@@ -1072,7 +1072,10 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    ray, scaled to move the integer columns by whole numbers, that passes
  *    the ray check on the root relaxation and keeps the SOS, indicators and
  *    cuts makes the model UNBOUNDED; so does a new incumbent whose step from
- *    the last one is such a ray. A node without such a ray is given up.
+ *    the last one is such a ray (without a callback). Neither counts while
+ *    every node's relaxation is bounded: the ray check's tolerance can pass
+ *    a direction that a row turns back far away. A node without such a ray
+ *    is given up.
  *    With a callback, MIPNODE comes first (see QVXsetcallbackfunc); cuts
  *    accepted there send the node back to its relaxation, so the ray must
  *    keep them too.

@@ -265,6 +265,8 @@ class Search final : public CallbackActions {
   // Solutions.
   bool prunable(double bound) const;
   bool better(double value) const;
+  // The nodes' bound (below), and that with the incumbent: the global bound.
+  double nodes_bound() const;
   double global_bound() const;
   bool gap_closed() const;
   int evaluate(const double* sol, std::vector<double>& x, double& value);
@@ -438,13 +440,17 @@ bool Search::better(double value) const {
 
 // A lower bound on every solution still to be found: the open nodes (the
 // dive's next one too, while it waits), the node being processed, the nodes
-// pruned by bound or given up, and the incumbent itself.
-double Search::global_bound() const {
+// pruned by bound or given up, and (in the global bound) the incumbent.
+double Search::nodes_bound() const {
   double bound = std::min({open_.min_bound(), pruned_min_, abandoned_min_});
   if (held_) bound = std::min(bound, held_->bound);
   if (current_ && !current_->covered) bound = std::min(bound, node_bound_);
-  if (has_incumbent_) bound = std::min(bound, incumbent_value_);
   return bound;
+}
+
+double Search::global_bound() const {
+  const double bound = nodes_bound();
+  return has_incumbent_ ? std::min(bound, incumbent_value_) : bound;
 }
 
 bool Search::gap_closed() const {
@@ -1069,6 +1075,11 @@ Branching Search::ray_branching(const std::vector<double>& ray) {
 }
 
 bool Search::unbounded_along(const std::vector<double>& x, std::vector<double> d) {
+  // A finite bound from the relaxations refutes any ray. The ray check's
+  // tolerance passes directions that a row turns back far away: x - y <= 0,
+  // -x + (1 + 3e-8) y <= 10 bound x + y by 6.7e8, yet (1, 1) passes, and
+  // two incumbents can step along it.
+  if (nodes_bound() > -HUGE_VAL) return false;
   if (!scale_to_whole_numbers(d, model_.integer)) return false;
   // For large multiples the nonzeros of x + kd are those of x and d together.
   std::vector<double> reach(size_t(n_), 0.0);
