@@ -850,6 +850,20 @@ const StatusCase kStatusCases[] = {
               {0.5, 0.5, 0.5, -0.5, 1}};
      },
      QVX_STATUS_OPTIMAL, -8.5},
+    // The relaxation's QP is unbounded along (1, 1, -1, 0) (Qd = 0, c'd =
+    // -1). HiGHS's regularised optimum, some 3e6 out, is refused; re-solved
+    // from there without the regularisation, HiGHS walked on to a point
+    // 1e16 away and called it optimal, where rounding swamps the check.
+    {"an unbounded QP relaxation that HiGHS walks far along",
+     [](tiny::Model& m) {
+       m.add('C', -3, 1e20, 15);
+       m.add('C', 0, 1e20, -8);
+       m.add('C', -1e20, 1e20, 8);
+       m.add('N', 2, 7, -5);
+       m.rows.push_back(row({-5, 0, 0, -6}, '<', -26));
+       m.q = {{2, -3, -1, -4}, {-3, 9, 6, 1}, {-1, 6, 5, -3}, {-4, 1, -3, 19}};
+     },
+     QVX_STATUS_UNBOUNDED, 0},
     {"a bounded QP relaxation HiGHS calls unbounded",
      [](tiny::Model& m) {
        m.sense = -1;
