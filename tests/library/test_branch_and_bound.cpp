@@ -850,6 +850,20 @@ const StatusCase kStatusCases[] = {
               {0.5, 0.5, 0.5, -0.5, 1}};
      },
      QVX_STATUS_OPTIMAL, -8.5},
+    // The relaxation's QP is unbounded along (1, 1, -1, 0) (Qd = 0, c'd =
+    // -1). HiGHS's regularised optimum, some 3e6 out, is refused; re-solved
+    // from there without the regularisation, HiGHS walked on to a point
+    // 1e16 away and called it optimal, where rounding swamps the check.
+    {"an unbounded QP relaxation that HiGHS walks far along",
+     [](tiny::Model& m) {
+       m.add('C', -3, 1e20, 15);
+       m.add('C', 0, 1e20, -8);
+       m.add('C', -1e20, 1e20, 8);
+       m.add('N', 2, 7, -5);
+       m.rows.push_back(row({-5, 0, 0, -6}, '<', -26));
+       m.q = {{2, -3, -1, -4}, {-3, 9, 6, 1}, {-1, 6, 5, -3}, {-4, 1, -3, 19}};
+     },
+     QVX_STATUS_UNBOUNDED, 0},
     {"a bounded QP relaxation HiGHS calls unbounded",
      [](tiny::Model& m) {
        m.sense = -1;
@@ -1130,6 +1144,45 @@ TEST_F(BranchAndBound, StartValuesAreCompletedCheckedAndKept) {
   ASSERT_EQ(QVXoptimize(model), 0);
   EXPECT_EQ(int_attr("Status"), QVX_STATUS_OPTIMAL);
   EXPECT_NEAR(dbl("ObjVal"), 2, 1e-9);
+}
+
+// Without a callback, the step between two incumbents is tried as a ray of
+// the model. Max x + y, x - y <= 0, x and y integer >= 0, from the Start
+// (0, 0): with -x + (1 + 3e-8) y <= 10 the optimum is near y = 3.3e8, yet
+// the step to the root's rounded point, along (1, 1), passes the ray check
+// within its tolerance; without that row the model is unbounded. An idle
+// semi-continuous column sends both to the branch-and-bound.
+TEST_F(BranchAndBound, IncumbentsSteppingAlongANearRayProveNothing) {
+  struct Case {
+    const char* name;
+    bool turned_back;
+    int status;
+    double value;
+  };
+  const Case cases[] = {
+      {"a row turns the step back far away", true, QVX_STATUS_OPTIMAL, 666666666},
+      {"nothing turns it back", false, QVX_STATUS_UNBOUNDED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tiny::Model m;
+    m.sense = -1;
+    m.add('I', 0, 1e20, 1);
+    m.add('I', 0, 1e20, 1);
+    m.add('S', 1, 2, 0);
+    m.rows.push_back(row({1, -1, 0}, '<', 0));
+    if (c.turned_back) m.rows.push_back(row({-1, 1 + 3e-8, 0}, '<', 10));
+    fresh_model();
+    ASSERT_EQ(tiny::load(m, model), 0);
+    const int all[] = {0, 1, 2};
+    const double start[] = {0, 0, 0};
+    ASSERT_EQ(QVXsetdblattrlist(model, "Start", 3, all, start), 0);
+    ASSERT_EQ(QVXoptimize(model), 0);
+    ASSERT_EQ(int_attr("Status"), c.status);
+    if (c.status != QVX_STATUS_OPTIMAL) continue;
+    EXPECT_NEAR(dbl("ObjVal"), c.value, 1e-4 * c.value);
+    EXPECT_TRUE(tiny::satisfies(m, x(m.n()), 1e-6));
+  }
 }
 
 TEST_F(BranchAndBound, SemiColumnsWithEmptyRangesCanStillBeZero) {

@@ -2,6 +2,7 @@
 // call and acts: where-codes, what-codes, the actions and the result codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -230,7 +231,7 @@ TEST_F(Callbacks, WhereCodesComeInTheirOrderWithConsistentValues) {
   EXPECT_EQ(previous, 21);
   // Counters never go down; the node ids follow creation; bounds hold.
   int nodes = 0, solutions = 0, cuts = 0;
-  std::set<int> seen_nodes;
+  std::set<int> seen_nodes, judging_nodes;
   for (const Event& e : rec.events) {
     EXPECT_GE(e.nodes, nodes);
     EXPECT_GE(e.solutions, solutions);
@@ -241,8 +242,10 @@ TEST_F(Callbacks, WhereCodesComeInTheirOrderWithConsistentValues) {
     }
     if (e.where != QVX_CB_MIPNODE) continue;
     EXPECT_TRUE(seen_nodes.insert(e.node).second) << "one MIPNODE per node without cuts";
-    // Solved nodes, not the current one (pruned ones have no MIPNODE).
-    EXPECT_GE(e.nodes, int(seen_nodes.size()) - 1);
+    // Solved nodes, not the current one (pruned ones have no MIPNODE), nor
+    // those that only judge a point (here a rounded one: every column fixed).
+    if (e.lower == e.upper) judging_nodes.insert(e.node);
+    EXPECT_GE(e.nodes, int(seen_nodes.size() - judging_nodes.size()) - 1);
     EXPECT_EQ(e.depth == 0, e.node == 0);
     EXPECT_GE(e.bound, e.relaxation - 1e-9);
     EXPECT_DOUBLE_EQ(profit_of(e.x), e.relaxation);
@@ -488,6 +491,60 @@ TEST_F(Callbacks, SplitsWithinTheNodeBoundsItShowsAreTaken) {
   EXPECT_EQ(objective(), 21);
 }
 
+// A point the callback has not seen (the Start values, a rounded point) is
+// judged at a node of its own, where it would have been taken at once
+// without a callback: no node limit holds that node back and no node count
+// includes it, so a search ends with the same incumbent either way.
+TEST_F(Callbacks, NodesThatJudgeAPointAreNoNodesOfTheSearch) {
+  const double u = QVX_UNDEFINED;
+  struct Case {
+    const char* name;
+    int max_nodes;
+    std::vector<double> start;
+    int status;
+    double value;  // unless UNKNOWN
+  };
+  const Case cases[] = {
+      {"the Start values alone", 0, {1, 0, 1, 1, u}, QVX_STATUS_SUB_OPTIMAL, 18},
+      {"the root's rounded point", 1, {u, u, u, u, u}, QVX_STATUS_SUB_OPTIMAL, 19},
+      {"nothing", 0, {u, u, u, u, u}, QVX_STATUS_UNKNOWN, 0},
+      {"the whole search", 1000, {1, 0, 1, 1, u}, QVX_STATUS_OPTIMAL, 21},
+  };
+  // An idle semi-continuous column sends the model to the branch-and-bound
+  // without a callback too.
+  ASSERT_EQ(QVXaddvar(model, 0, nullptr, nullptr, 'S', nullptr, 0, 1, 2), 0);
+  const int all[] = {0, 1, 2, 3, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "MIP/MaxNodes", c.max_nodes), 0);
+    ASSERT_EQ(QVXsetdblattrlist(model, "Start", 5, all, c.start.data()), 0);
+    for (bool callback : {false, true}) {
+      SCOPED_TRACE(callback ? "with a callback" : "without");
+      if (callback) {
+        ASSERT_EQ(solve(), 0);
+      } else {
+        ASSERT_EQ(QVXsetcallbackfunc(model, nullptr, nullptr), 0);
+        ASSERT_EQ(QVXoptimize(model), 0);
+      }
+      ASSERT_EQ(int_attr("Status"), c.status);
+      if (c.status != QVX_STATUS_UNKNOWN) {
+        EXPECT_EQ(objective(), c.value);
+      }
+      if (!callback) continue;
+      // Every incumbent was shown at MIPNODE first, and the search's own
+      // nodes stay within the limit.
+      std::vector<std::vector<double>> shown;
+      for (const Event& e : rec.events) {
+        if (e.where == QVX_CB_MIPNODE) shown.push_back(e.x);
+        if (e.where == QVX_CB_MIPSOL) {
+          EXPECT_NE(std::find(shown.begin(), shown.end(), e.incumbent), shown.end());
+        }
+        EXPECT_LE(e.nodes, c.max_nodes);
+      }
+    }
+  }
+}
+
 TEST_F(Callbacks, TheCallbackResultStopsOrFailsTheSolve) {
   struct Case {
     int result;    // returned at the second MIPNODE call
@@ -568,6 +625,11 @@ class CallbackStatuses : public ModelTest {
   void node_limit(int nodes) {
     ASSERT_EQ(QVXsetintparam(QVXgetenv(model), "MIP/MaxNodes", nodes), 0);
   }
+  void start(std::vector<double> values) {
+    std::vector<int> all(values.size());
+    for (size_t j = 0; j < all.size(); ++j) all[j] = int(j);
+    ASSERT_EQ(QVXsetdblattrlist(model, "Start", int(values.size()), all.data(), values.data()), 0);
+  }
 };
 
 struct CallbackCase {
@@ -624,6 +686,29 @@ const CallbackCase kCallbackCases[] = {
      [](const std::vector<double>& x) {
        for (double v : x) EXPECT_EQ(v, 0);
      }},
+    // The same with a binary beside 30 continuous columns, from the Start
+    // b = 1, completed with every column at 1: the node that judges it
+    // reaches the round limit with no integer column left to split. That
+    // node is given up, but its domain is searched again from the root:
+    // no bound stays open for it.
+    {"a node judging the Start values that reaches the round limit",
+     [](CallbackStatuses& m) {
+       m.column('B', 1, 0, 1);
+       for (int j = 0; j < 30; ++j) m.column('C', 1, 0, 1);
+       m.maximise();
+       std::vector<double> start(31, QVX_UNDEFINED);
+       start[0] = 1;
+       m.start(start);
+     },
+     [](void* cbdata, const std::vector<double>& x) {
+       for (int j = 1; j < int(x.size()); ++j)
+         if (x[size_t(j)] > 1e-6) {
+           const double one = 1;
+           return QVXcbcut(cbdata, 1, &j, &one, '<', 0);
+         }
+       return -1;
+     },
+     0, QVX_STATUS_OPTIMAL, 1, nullptr},
     // From 2^53 on, floor(v) + 1 rounds back to floor(v): the up child
     // would be the node itself, so the split is refused at every node.
     {"a branch at 2^54",

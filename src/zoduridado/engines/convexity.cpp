@@ -14,10 +14,17 @@ namespace qvx {
 namespace {
 
 constexpr double kRelativeTolerance = 1e-9;
-// Entry updates the sparse elimination may take (a second or two); one with
-// little fill takes a few updates per entry, and one that fills in turns
-// dense long before this.
-constexpr double kWorkBudget = 3e9;
+// Entry updates the sparse elimination may take: a few seconds at the 4 to
+// 9 ns each takes (merging rows, queueing degrees). One with little fill
+// takes a few updates per entry (a band of 1e6 columns and 10 entries a
+// side 2.7e8, the grid of 300 x 300 columns 8.8e8), and one that fills in
+// turns dense long before this.
+constexpr double kWorkBudget = 1e9;
+// Entries the sparse elimination may hold at once: about the dense tail's
+// memory (400 MB at 16 bytes each). A random sparse block of 100,000
+// columns fills in to 4e8 entries while more than 38,000 columns are left,
+// far too many for the dense tail.
+constexpr double kEntryBudget = 2.5e7;
 // Multiply-adds the dense tail may take in LAPACK's blocked Cholesky: a
 // dense block of about 6,700 columns, a few seconds and 360 MB. A
 // quadratic objective denser than that holds some 45 million terms.
@@ -130,7 +137,7 @@ Convexity eliminate(Block& b) {
       }
       queue.push({live, u.col});
     }
-    if (work > kWorkBudget) return Convexity::kUndecided;
+    if (work > kWorkBudget || entries > kEntryBudget) return Convexity::kUndecided;
   }
   if (left == 0) return Convexity::kConvex;
   const double r = left;

@@ -17,8 +17,8 @@ enum class Convexity { kConvex, kNotConvex, kUndecided };
 // of Q is decided exactly by a Cholesky factorisation of that shifted
 // matrix: sparse, in minimum degree order, and dense once what is left of
 // it has filled in. kUndecided (with `why` saying so) only when a block
-// would take more than a few seconds to factorise (a dense block of over
-// about 6,700 columns).
+// would take more than a few seconds or some 400 MB to factorise (a dense
+// block of over about 6,700 columns, or a sparse one that fills in).
 Convexity objective_convexity(const std::vector<QuadTerm>& terms, int num_cols, int sense,
                               std::string& why);
 

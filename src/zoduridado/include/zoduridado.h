@@ -934,8 +934,9 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * ABORT_SOLVER_NOT_AVAILABLE for a model class no engine takes (PSD with
  * integer columns or a quadratic objective, a non-convex quadratic
  * objective: Q + 1e-9 max(1, max |Q_ij|) I not positive definite on some
- * connected block of Q, decided by factorising it, or a block too dense to
- * factorise in a few seconds, over about 6,700 columns), -2022 for an
+ * connected block of Q, decided by factorising it, or a block too costly to
+ * factorise in a few seconds and some 400 MB: dense beyond about 6,700
+ * columns, or filling in beyond that as it is factorised), -2022 for an
  * indicator whose column is no longer binary,
  * SIMPLEX_NUMERIC or INTERIOR_NUMERIC, NOMEMORY, ERROR for a model already
  * being solved and for a model freed during its solve (the solve stops at
@@ -1072,7 +1073,10 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    ray, scaled to move the integer columns by whole numbers, that passes
  *    the ray check on the root relaxation and keeps the SOS, indicators and
  *    cuts makes the model UNBOUNDED; so does a new incumbent whose step from
- *    the last one is such a ray. A node without such a ray is given up.
+ *    the last one is such a ray (without a callback). Neither counts while
+ *    every node's relaxation is bounded: the ray check's tolerance can pass
+ *    a direction that a row turns back far away. A node without such a ray
+ *    is given up.
  *    With a callback, MIPNODE comes first (see QVXsetcallbackfunc); cuts
  *    accepted there send the node back to its relaxation, so the ray must
  *    keep them too.
@@ -1082,12 +1086,18 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    once: they become a node of their own (the set entries and every
  *    integer column fixed at their values), processed before the root,
  *    whose MIPNODE shows them, and become the incumbent there unless the
- *    cuts added break them.
+ *    cuts added break them. Such a node, and every node that only judges a
+ *    point the callback has not seen (see QVXsetcallbackfunc), stands for
+ *    a point that would be taken at once without a callback: it is no node
+ *    of the search, not counted and not held back by MIP/MaxNodes or
+ *    MIP/MaxStallingNodes (MaxTime, MIP/MaxSols and stops do end it), and
+ *    when given up it leaves no bound open, others covering its domain.
  *  - Feasibility checks (node points, rounded points, proposed and start
  *    solutions: every candidate incumbent) use SPX/PrimalTolerance scaled by
  *    max(1, |side or bound|) and MIP/IntegerTolerance, and cover the cuts
  *    accepted so far; "nonzero" for SOS means above SPX/PrimalTolerance.
- *  - Limits: MaxTime, MIP/MaxNodes (nodes whose relaxation was solved),
+ *  - Limits: MaxTime, MIP/MaxNodes (nodes whose relaxation was solved, but
+ *    for the nodes that only judge a point),
  *    MIP/MaxSols (new incumbents), MIP/MaxStallingNodes (consecutive solved
  *    nodes without a new incumbent), SPX/MaxIterations (summed over all
  *    relaxations). A limit, a callback stop or the interrupt check
@@ -1293,9 +1303,9 @@ QVX_API int QVXsetinterruptcheck(QVXmodel model, QVXinterruptcheck check, void* 
  * columns once it is solved (+-1e20 for infinite); 302 is -1e20
  * (minimising) or +1e20 at a node whose relaxation is unbounded. Counters
  * start at 0; 306 counts nodes whose relaxation was solved, the current one
- * excluded; 307 every feasible solution found or proposed; 310 ids follow
- * creation order (root 0), and at MIPSOL it is the node being processed (0
- * before the root). */
+ * and those that only judge a point excluded; 307 every feasible solution
+ * found or proposed; 310 ids follow creation order (root 0), and at MIPSOL
+ * it is the node being processed (0 before the root). */
 QVX_API int QVXcbget(void* cbdata, int where, int what, void* out);
 
 /* Adds the cut sum val*x[ind] (sense) rhs to the current node and the rest of

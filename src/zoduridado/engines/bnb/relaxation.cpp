@@ -319,7 +319,16 @@ Relaxation::Result Relaxation::attempt_other_way(double time_left, int64_t itera
   } else {
     accept(Highs_setIntOptionValue(h_, option, primal), "Highs_setIntOptionValue");
   }
-  const Result r = attempt(time_left, iteration_limit, false);
+  Result r = attempt(time_left, iteration_limit, false);
+  // From the regularised optimum of an unbounded QP (some 1e7 out along its
+  // ray), the QP solver walks on along the ray and calls a point 1e16 away
+  // optimal, where rounding swamps every tolerance of the check. Polishing
+  // moves a point a little; an optimum beyond the box that tells unbounded
+  // from finite is left to the checked solve.
+  if (hot && r == Result::kOptimal && load_solution() &&
+      std::any_of(scratch_col_.begin(), scratch_col_.end(),
+                  [](double v) { return !(std::fabs(v) <= kArtificialBound); }))
+    r = Result::kFailed;
   if (quadratic_)
     accept(Highs_setDoubleOptionValue(h_, option, regularization), "Highs_setDoubleOptionValue");
   else

@@ -192,7 +192,11 @@ class Search final : public CallbackActions {
   void fail_refused(const Relaxation& r);
   double seconds_left() const { return deadline_.seconds_left(); }
   bool stop_requested();
-  bool limit_reached();
+  // Whether a limit ends the search before the next node. MIP/MaxNodes and
+  // MIP/MaxStallingNodes do not hold back a node that only judges a point
+  // (`judging`): without a callback that point would have been taken at
+  // once, without a node.
+  bool limit_reached(bool judging = false);
   int64_t iterations_left() const {
     return int64_t(params_.get_int(kSpxMaxIterations)) - iterations_;
   }
@@ -234,6 +238,9 @@ class Search final : public CallbackActions {
   NodePtr create_children(const NodePtr& node, Branching& b);
   // Records a node (or child) pruned by its bound.
   void prune(double bound);
+  // Gives the current node up: its bound stays open in the final bound,
+  // unless other nodes cover it.
+  void give_up(const Node& node);
   void reopen(const NodePtr& node, double bound);
   // Queues a node, processed before the search goes on, whose MIPNODE
   // shows the point `x`: the columns set in `sol` and every integer column
@@ -258,6 +265,8 @@ class Search final : public CallbackActions {
   // Solutions.
   bool prunable(double bound) const;
   bool better(double value) const;
+  // The nodes' bound (below), and that with the incumbent: the global bound.
+  double nodes_bound() const;
   double global_bound() const;
   bool gap_closed() const;
   int evaluate(const double* sol, std::vector<double>& x, double& value);
@@ -370,7 +379,7 @@ bool Search::stop_requested() {
   return stopped_;
 }
 
-bool Search::limit_reached() {
+bool Search::limit_reached(bool judging) {
   if (limited_) return true;
   auto hit = [&](int code, const char* why) {
     limited_ = true;
@@ -379,9 +388,9 @@ bool Search::limit_reached() {
     return true;
   };
   if (deadline_.time_up()) return hit(QVX_ERR_ABORT_TIME_LIMIT, "time limit reached");
-  if (nodes_ >= params_.get_int(kMipMaxNodes))
+  if (!judging && nodes_ >= params_.get_int(kMipMaxNodes))
     return hit(QVX_ERR_ABORT_NODE_LIMIT, "node limit reached");
-  if (stalled_ >= params_.get_int(kMipMaxStallingNodes))
+  if (!judging && stalled_ >= params_.get_int(kMipMaxStallingNodes))
     return hit(QVX_ERR_ABORT_STALLING_NODE_LIMIT, "stalling node limit reached");
   if (iterations_left() <= 0) return hit(QVX_ERR_ABORT_ITERATION_LIMIT, "iteration limit reached");
   if (incumbents_ >= params_.get_int(kMipMaxSols)) return hit(0, "solution limit reached");
@@ -431,13 +440,17 @@ bool Search::better(double value) const {
 
 // A lower bound on every solution still to be found: the open nodes (the
 // dive's next one too, while it waits), the node being processed, the nodes
-// pruned by bound or given up, and the incumbent itself.
-double Search::global_bound() const {
+// pruned by bound or given up, and (in the global bound) the incumbent.
+double Search::nodes_bound() const {
   double bound = std::min({open_.min_bound(), pruned_min_, abandoned_min_});
   if (held_) bound = std::min(bound, held_->bound);
   if (current_ && !current_->covered) bound = std::min(bound, node_bound_);
-  if (has_incumbent_) bound = std::min(bound, incumbent_value_);
   return bound;
+}
+
+double Search::global_bound() const {
+  const double bound = nodes_bound();
+  return has_incumbent_ ? std::min(bound, incumbent_value_) : bound;
 }
 
 bool Search::gap_closed() const {
@@ -708,6 +721,10 @@ void Search::judge_point(const double* sol, const std::vector<double>& x) {
   to_judge_.push_back(std::move(node));
 }
 
+void Search::give_up(const Node& node) {
+  if (!node.covered) abandoned_min_ = std::min(abandoned_min_, node_bound_);
+}
+
 void Search::prune(double bound) {
   // A bound that does not beat the incumbent by more than the objective
   // tolerance leaves nothing better below the node: it is closed, and the
@@ -748,7 +765,7 @@ void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
     case Relaxation::Result::kInterrupted:  // by our deadline
     case Relaxation::Result::kTimeLimit:
     case Relaxation::Result::kIterationLimit:
-      if (!stop_requested() && !limit_reached()) {  // HiGHS's own clock: our limit too
+      if (!stop_requested() && !limit_reached(node->covered)) {  // HiGHS's clock: ours too
         const bool time = r != Relaxation::Result::kIterationLimit;
         limited_ = true;
         limit_code_ = time ? QVX_ERR_ABORT_TIME_LIMIT : QVX_ERR_ABORT_ITERATION_LIMIT;
@@ -761,18 +778,18 @@ void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
       return;
     case Relaxation::Result::kUnchecked:
       // No bound can rest on it: the node stays open in the final bound.
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      give_up(*node);
       log_.linef("Note: the relaxation of node %d gave no answer that passes its check (%s); "
                  "the node is given up",
                  node->id, relax_.check_note().c_str());
       return;
     default:
-      if (!node->parent) {  // without the root there is no search
+      if (!node->parent && !node->covered) {  // without the root there is no search
         error_ = QVX_ERR_SIMPLEX_NUMERIC;
         done_ = true;
         return;
       }
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      give_up(*node);
       log_.linef("Note: the relaxation of node %d failed numerically; the node is given up",
                  node->id);
   }
@@ -781,7 +798,7 @@ void Search::end_unsettled(const NodePtr& node, Relaxation::Result r) {
 bool Search::resolve_node(const NodePtr& node) {
   if (!apply_domain(relax_, domain_) || !solve_node(node)) return false;
   if (node_value_ == -HUGE_VAL) {  // cannot happen after adding rows; give the node up
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     return false;
   }
   if (prunable(node_bound_)) {
@@ -837,11 +854,14 @@ NodePtr Search::process(const NodePtr& node) {
   reopened_ = false;
   callback_rounds_ = 0;
   NodePtr next = explore(node);
-  // A node cut short went back to the open nodes and is not counted.
-  if (!reopened_) {
-    ++nodes_;
-    stalled_ = found_incumbent_in_node_ ? 0 : stalled_ + 1;
+  // A node cut short went back to the open nodes and is not counted; nor is
+  // a node that only judges a point, but for the incumbent it may find.
+  if (found_incumbent_in_node_) {
+    stalled_ = 0;
+  } else if (!reopened_ && !node->covered) {
+    ++stalled_;
   }
+  if (!reopened_ && !node->covered) ++nodes_;
   return next;
 }
 
@@ -889,7 +909,7 @@ NodePtr Search::explore_solved(const NodePtr& node) {
       // but followed into a child, whose MIPNODE shows it.
       Branching b = split_around_point();
       if (b.found) return create_children(node, b);
-      abandoned_min_ = std::min(abandoned_min_, node_bound_);
+      give_up(*node);
       log_.linef("Note: node %d reached the limit of %d callback rounds with a point the "
                  "callback has not seen and no column to split; the node is given up",
                  node->id, kMaxCallbackRounds);
@@ -918,7 +938,7 @@ NodePtr Search::explore_solved(const NodePtr& node) {
   if (!b.found) {
     // The relaxation's point breaks the model only within HiGHS's own
     // tolerances: nothing to branch on, so the node is given up.
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     log_.linef("Note: node %d has no branching candidate but its point is not feasible",
                node->id);
     if (rounded) to_judge_.push_front(std::move(rounded));
@@ -959,7 +979,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
   if (const certify::Verdict v =
           certify::check_feasible(relax_.view(), lp_x_.data(), certify::Tolerances(params_), false);
       !v) {
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     log_.linef("Note: node %d has an unbounded relaxation whose point fails its check (%s); "
                "the node is given up",
                node->id, v.why.c_str());
@@ -986,7 +1006,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
     reopen(node, node_bound_);
     return nullptr;
   }
-  abandoned_min_ = std::min(abandoned_min_, node_bound_);
+  give_up(*node);
   log_.linef("Note: node %d has an unbounded relaxation, but %s; the node is given up", node->id,
              why);
   return nullptr;
@@ -997,7 +1017,7 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
 // back to its relaxation, which they may leave bounded.
 bool Search::judge_unbounded(const NodePtr& node, const std::vector<double>& ray, NodePtr& next) {
   if (callback_rounds_ >= kMaxCallbackRounds) {
-    abandoned_min_ = std::min(abandoned_min_, node_bound_);
+    give_up(*node);
     log_.linef("Note: node %d reached the limit of %d callback rounds with an unbounded "
                "relaxation the callback has not seen; the node is given up",
                node->id, kMaxCallbackRounds);
@@ -1055,6 +1075,11 @@ Branching Search::ray_branching(const std::vector<double>& ray) {
 }
 
 bool Search::unbounded_along(const std::vector<double>& x, std::vector<double> d) {
+  // A finite bound from the relaxations refutes any ray. The ray check's
+  // tolerance passes directions that a row turns back far away: x - y <= 0,
+  // -x + (1 + 3e-8) y <= 10 bound x + y by 6.7e8, yet (1, 1) passes, and
+  // two incumbents can step along it.
+  if (nodes_bound() > -HUGE_VAL) return false;
   if (!scale_to_whole_numbers(d, model_.integer)) return false;
   // For large multiples the nonzeros of x + kd are those of x and d together.
   std::vector<double> reach(size_t(n_), 0.0);
@@ -1517,7 +1542,7 @@ Outcome Search::run() {
     if (!next) break;
     const bool counted = !next->covered;
     if (counted) open_.push(next);  // counted in the bound while the checks run
-    if (stop_requested() || gap_closed() || limit_reached()) {
+    if (stop_requested() || gap_closed() || limit_reached(!counted)) {
       next.reset();
       break;
     }
