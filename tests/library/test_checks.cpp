@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,29 @@ std::vector<QuadTerm> all_pairs(int n, double dent) {
   return t;
 }
 
+// A random sparse block of n columns, three products a column, each
+// square `slack` above the sum of its row's products (Gershgorin): definite
+// for slack > 0, and far too much fill for any elimination. With `dented`,
+// the first square is 0.005, which makes its 2 x 2 minors negative.
+std::vector<QuadTerm> random_dominant(int n, double slack, bool dented) {
+  std::mt19937 random(7);
+  std::vector<QuadTerm> t;
+  std::vector<double> row_sum(size_t(n), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < 3; ++k) {
+      const int i = int(random() % unsigned(n));
+      if (i == j) continue;
+      const double v = (random() % 2 ? 1.0 : -1.0) * (1 + double(random() % 100) / 100);
+      t.push_back({std::min(i, j), std::max(i, j), v});
+      // x'Qx = 2 sum v x_r x_c: Q's entries are v, its diagonal twice the square's.
+      row_sum[size_t(i)] += std::fabs(v);
+      row_sum[size_t(j)] += std::fabs(v);
+    }
+  for (int j = 0; j < n; ++j)
+    t.push_back({j, j, dented && j == 0 ? 0.005 : (row_sum[size_t(j)] + slack) / 2});
+  return t;
+}
+
 struct ConvexityCase {
   const char* name;
   std::vector<QuadTerm> terms;
@@ -261,6 +285,10 @@ TEST(Convexity, IsDecidedExactlyAtEverySize) {
       {"singular dense block", all_pairs(300, 0), 1, Convexity::kConvex},
       {"dented dense block", all_pairs(300, 1e-6), 1, Convexity::kNotConvex},
       {"singular dense block of 2,100", all_pairs(2100, 0), 1, Convexity::kConvex},
+      {"dominant random block of 200,000", random_dominant(200000, 0.5, false), 1,
+       Convexity::kConvex},
+      {"dented random block of 200,000", random_dominant(200000, 0.5, true), 1,
+       Convexity::kNotConvex},
       {"dented dense block of 2,100", all_pairs(2100, 1e-6), 1, Convexity::kNotConvex},
       {"a product alone", {{0, 1, 1}}, 1, Convexity::kNotConvex},
       {"a square cancelled by its own term", {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}}, 1,

@@ -203,6 +203,25 @@ std::vector<Block> blocks_of(const std::vector<QuadTerm>& terms, int num_cols, i
   return blocks;
 }
 
+// What a pass over the entries settles without factorising: a diagonal
+// entry that is not positive or a 2 x 2 principal minor that is negative
+// proves the block indefinite; a diagonal that dominates each row
+// (Gershgorin) proves it definite. kUndecided otherwise.
+Convexity settled_by_entries(const Block& b) {
+  bool dominant = true;
+  for (size_t i = 0; i < b.diagonal.size(); ++i) {
+    const double d = b.diagonal[i];
+    if (!(d > 0)) return Convexity::kNotConvex;
+    double off = 0;
+    for (const Entry& e : b.rows[i]) {
+      if (e.value * e.value > d * b.diagonal[size_t(e.col)]) return Convexity::kNotConvex;
+      off += std::fabs(e.value);
+    }
+    dominant = dominant && off < d;
+  }
+  return dominant ? Convexity::kConvex : Convexity::kUndecided;
+}
+
 }  // namespace
 
 Convexity objective_convexity(const std::vector<QuadTerm>& terms, int num_cols, int sense,
@@ -214,7 +233,9 @@ Convexity objective_convexity(const std::vector<QuadTerm>& terms, int num_cols, 
     const double shift = kRelativeTolerance * std::max(b.scale, 1.0);
     for (double& d : b.diagonal) d += shift;
     const size_t columns = b.diagonal.size();
-    switch (eliminate(b)) {
+    Convexity settled = settled_by_entries(b);
+    if (settled == Convexity::kUndecided) settled = eliminate(b);
+    switch (settled) {
       case Convexity::kNotConvex: return Convexity::kNotConvex;
       case Convexity::kUndecided:
         result = Convexity::kUndecided;
