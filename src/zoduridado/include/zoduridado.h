@@ -934,7 +934,9 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * ABORT_SOLVER_NOT_AVAILABLE for a model class no engine takes (PSD with
  * integer columns or a quadratic objective, a non-convex quadratic
  * objective: Q + 1e-9 max(1, max |Q_ij|) I not positive definite on some
- * connected block of Q, decided by factorising it, or a block too costly to
+ * connected block of Q, decided by its entries where they settle it (a
+ * square that is not positive, a negative 2 x 2 minor, a dominant
+ * diagonal) and else by factorising it, or such a block too costly to
  * factorise in a few seconds and some 400 MB: dense beyond about 6,700
  * columns, or filling in beyond that as it is factorised), -2022 for an
  * indicator whose column is no longer binary,
