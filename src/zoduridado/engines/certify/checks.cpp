@@ -84,9 +84,21 @@ bool within(const Tolerances& tol, double value, double size, double lower, doub
 // can tell, and adds nothing: priced against a bound 1e15 away, rounding
 // alone would open a gap of order one. Beyond `noise`, a multiplier that
 // prices an infinite bound is dual infeasible.
+// The largest term of a gap, said in words only when the gap is refused:
+// formatting its numbers for every node would cost more than the check.
+struct GapTerm {
+  double size = 0;
+  const char* what = "";
+  int index = 0;
+  double value = 0, multiplier = 0, bound = 0;
+  std::string describe() const {
+    return std::string(what) + " " + std::to_string(index) + " at " + text(value) +
+           " has multiplier " + text(multiplier) + " for its bound " + text(bound);
+  }
+};
+
 bool add_gap(double multiplier, double noise, double value, double lower, double upper,
-             const char* what, int index, double& gap, double& worst, std::string& worst_why,
-             std::string& why) {
+             const char* what, int index, double& gap, GapTerm& worst, std::string& why) {
   if (!std::isfinite(multiplier)) {
     why = std::string("the multiplier of ") + what + " " + std::to_string(index) +
           " is not finite";
@@ -102,11 +114,7 @@ bool add_gap(double multiplier, double noise, double value, double lower, double
   }
   const double term = std::fabs(multiplier) * std::fabs(value - bound);
   gap += term;
-  if (term > worst) {
-    worst = term;
-    worst_why = std::string(what) + " " + std::to_string(index) + " at " + text(value) +
-                " has multiplier " + text(multiplier) + " for its bound " + text(bound);
-  }
+  if (term > worst.size) worst = {term, what, index, value, multiplier, bound};
   return true;
 }
 
@@ -124,16 +132,15 @@ Verdict measure_ray(const double* ray, int n, const char* what, double& largest)
   return Verdict{};
 }
 
-// The complementarity gap of a point x and row multipliers y (with the
-// reduced costs recomputed), and the size of the objective's terms, which
-// sets the rounding the gap is measured against; fails when a multiplier
-// beyond the dual tolerance prices an infinite bound (y is then not dual
-// feasible, and bounds nothing).
-Verdict complementarity(const Problem& p, const double* x, const double* y,
-                        const Tolerances& tol, double& gap, double& objective_size,
-                        std::string& worst_why) {
-  std::vector<double> ax, ax_size, aty, aty_size, qx, qx_size;
-  multiply(p.a, p.num_row, p.num_col, x, false, ax, ax_size);
+// The complementarity gap of a point x (whose row activities are ax) and
+// row multipliers y (with the reduced costs recomputed), and the size of
+// the objective's terms, which sets the rounding the gap is measured
+// against; fails when a multiplier beyond the dual tolerance prices an
+// infinite bound (y is then not dual feasible, and bounds nothing).
+Verdict complementarity(const Problem& p, const double* x, const std::vector<double>& ax,
+                        const double* y, const Tolerances& tol, double& gap,
+                        double& objective_size, GapTerm& worst) {
+  std::vector<double> aty, aty_size, qx, qx_size;
   multiply(p.a, p.num_row, p.num_col, y, true, aty, aty_size);
   if (p.q.outer) multiply_q(p, x, qx, qx_size);
   // The objective's gradient sets the scale of the row multipliers.
@@ -147,11 +154,11 @@ Verdict complementarity(const Problem& p, const double* x, const double* y,
   // Weak duality: with x feasible and the multipliers of the right signs,
   // the objective exceeds the optimum by at most the complementarity gap.
   gap = 0;
-  double worst = 0;
+  worst = GapTerm{};
   std::string why;
   for (int i = 0; i < p.num_row; ++i)
     if (!add_gap(y[i], row_noise, ax[size_t(i)], p.row_lower[i], p.row_upper[i], "row", i, gap,
-                 worst, worst_why, why))
+                 worst, why))
       return fail(why);
   for (int j = 0; j < p.num_col; ++j) {
     const double q = p.q.outer ? qx[size_t(j)] : 0.0;
@@ -162,8 +169,7 @@ Verdict complementarity(const Problem& p, const double* x, const double* y,
     const double noise =
         tol.dual * std::max({1.0, std::fabs(p.cost[j] + q), std::fabs(aty[size_t(j)])}) +
         kRounding * (std::fabs(p.cost[j]) + q_size + aty_size[size_t(j)]);
-    if (!add_gap(d, noise, x[j], p.col_lower[j], p.col_upper[j], "column", j, gap, worst,
-                 worst_why, why))
+    if (!add_gap(d, noise, x[j], p.col_lower[j], p.col_upper[j], "column", j, gap, worst, why))
       return fail(why + " (reduced cost)");
   }
   return Verdict{};
@@ -219,8 +225,11 @@ std::vector<double> activities(const Problem& p, const double* x) {
   return ax;
 }
 
-Verdict check_feasible(const Problem& p, const double* x, const Tolerances& tol,
-                       bool integrality) {
+namespace {
+
+// check_feasible, with the row activities Ax it computes kept in `ax`.
+Verdict feasible_with_activities(const Problem& p, const double* x, const Tolerances& tol,
+                                 bool integrality, std::vector<double>& ax) {
   std::string why;
   for (int j = 0; j < p.num_col; ++j) {
     if (!std::isfinite(x[j])) return fail("column " + std::to_string(j) + " is not finite");
@@ -231,7 +240,7 @@ Verdict check_feasible(const Problem& p, const double* x, const Tolerances& tol,
       return fail("integer column " + std::to_string(j) + " at " + text(x[j]) +
                   " is not integral");
   }
-  std::vector<double> ax, size;
+  std::vector<double> size;
   multiply(p.a, p.num_row, p.num_col, x, false, ax, size);
   for (int i = 0; i < p.num_row; ++i)
     if (!within(tol, ax[size_t(i)], size[size_t(i)], p.row_lower[i], p.row_upper[i], "row", i,
@@ -240,25 +249,35 @@ Verdict check_feasible(const Problem& p, const double* x, const Tolerances& tol,
   return Verdict{};
 }
 
+}  // namespace
+
+Verdict check_feasible(const Problem& p, const double* x, const Tolerances& tol,
+                       bool integrality) {
+  std::vector<double> ax;
+  return feasible_with_activities(p, x, tol, integrality, ax);
+}
+
 Verdict check_optimal(const Problem& p, const double* x, const double* y,
                       const Tolerances& tol) {
-  if (Verdict v = check_feasible(p, x, tol, false); !v) return v;
+  std::vector<double> ax;
+  if (Verdict v = feasible_with_activities(p, x, tol, false, ax); !v) return v;
   double gap = 0, objective_size = 0;
-  std::string worst_why;
-  if (Verdict v = complementarity(p, x, y, tol, gap, objective_size, worst_why); !v) return v;
+  GapTerm worst;
+  if (Verdict v = complementarity(p, x, ax, y, tol, gap, objective_size, worst); !v) return v;
   const double value = objective(p, x);
   if (gap > tol.objective * (1 + std::fabs(value)) + kRounding * objective_size)
-    return fail("the complementarity gap " + text(gap) + " is open (most of it: " + worst_why +
-                ")");
+    return fail("the complementarity gap " + text(gap) + " is open (most of it: " +
+                worst.describe() + ")");
   return Verdict{};
 }
 
 Verdict dual_bound(const Problem& p, const double* x, const double* y, const Tolerances& tol,
                    double& bound) {
-  if (Verdict v = check_feasible(p, x, tol, false); !v) return v;
+  std::vector<double> ax;
+  if (Verdict v = feasible_with_activities(p, x, tol, false, ax); !v) return v;
   double gap = 0, objective_size = 0;
-  std::string worst_why;
-  if (Verdict v = complementarity(p, x, y, tol, gap, objective_size, worst_why); !v) return v;
+  GapTerm worst;
+  if (Verdict v = complementarity(p, x, ax, y, tol, gap, objective_size, worst); !v) return v;
   bound = objective(p, x) - gap;
   return Verdict{};
 }
