@@ -167,6 +167,112 @@ def unbounded_beyond_the_cutoff(m):
     m.setParam("MIP/Cutoff", 0)
 
 
+def feasible_point_beside_a_wrong_bound(m):
+    """max -8 x0 + 7 x1 over -1e-6 x1 + 1234567 x2 = 19753071.999993,
+    -1.27 <= x0 <= 3.73, integers x1 in [7, 9] and x2 in [11, 20]: HiGHS's
+    point (-1.27, 7, 16) meets the row, its bound (59.15625) lies below its
+    value, and HiGHS without presolve calls the model infeasible."""
+    x0 = m.addVar(lb=-1.27, ub=3.73)
+    x1 = m.addVar(lb=7, ub=9, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=11, ub=20, vtype=QVX.INTEGER)
+    m.addConstr(-1e-6 * x1 + 1234567 * x2 == 19753071.999993)
+    m.setObjective(-8 * x0 + 7 * x1, QVX.MAXIMIZE)
+
+
+def wide_coefficient_range(m):
+    """Rows that mix 1e-6 and 1e6 over free integers, feasible at exactly
+    (-5, 4, 3); HiGHS calls the model infeasible with and without presolve."""
+    x0 = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x1 = m.addVar(lb=-1, ub=7, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    m.addConstr(1e-6 * x0 + 1e-6 * x1 - 1234567 * x2 == -3703701.000001)
+    m.addConstr(-5 * x0 - 1e6 * x2 == -2999975)
+    m.addConstr(6 * x0 == -30)
+
+
+def wide_coefficient_range_unbounded(m):
+    """max -7 y over -300000 a - 1e-6 c = -300000.000001, a and c binary, y a
+    free integer in no row: a = c = 1 meets the row, and y falls without
+    end. HiGHS called it infeasible; its relaxation's point without the
+    objective misses a's bound by 7.6e-6."""
+    a, c = m.addVar(vtype=QVX.BINARY), m.addVar(vtype=QVX.BINARY)
+    y = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    m.addConstr(-300000 * a - 1e-6 * c == -300000.000001)
+    m.setObjective(-7 * y, QVX.MAXIMIZE)
+
+
+def big_number_bounds(m):
+    """Four rows over x0 binary, x1 in [-1.62, 1e10], integers x2 in
+    [-2, 2e9], x3 in [2.65, 1e12] and x4 in [-1e12, 5.95]: feasible at
+    (0, 1.38, -2, 3, 3), objective 0. HiGHS, shown those bounds, called it
+    infeasible."""
+    x0 = m.addVar(vtype=QVX.BINARY)
+    x1 = m.addVar(lb=-1.62, ub=1e10)
+    x2 = m.addVar(lb=-2, ub=2e9, vtype=QVX.INTEGER)
+    x3 = m.addVar(lb=2.65, ub=1e12, vtype=QVX.INTEGER)
+    x4 = m.addVar(lb=-1e12, ub=5.95, vtype=QVX.INTEGER)
+    m.addConstr(4.4 * x2 - 3.7 * x3 - 1.71 * x4 == -25.03)
+    m.addConstr(-6.01 * x2 == 12.02)
+    m.addConstr(1.99 * x0 - 8.71 * x1 - 4.77 * x2 + 2.65 * x3 == 5.4702)
+    m.addConstr(-4.08 * x1 >= -6.6304)
+
+
+def big_number_bound_narrowed_by_rows(m):
+    """Objective 0 over three rows, x1 integer in [-1e12, 0], which the rows
+    narrow to [-2, 0]: feasible at (3, -2, -3.45, -2, -3). HiGHS's presolve,
+    shown -1e12, ended the process."""
+    x0 = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x1 = m.addVar(lb=-1e12, ub=0, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=-INF, ub=-0.45)
+    x3 = m.addVar(lb=-2, vtype=QVX.INTEGER)
+    x4 = m.addVar(lb=-INF, ub=-1.67, vtype=QVX.INTEGER)
+    m.addConstr(3 * x0 - 2 * x1 + 6 * x3 == 1)
+    m.addConstr(x0 - x1 + 9 * x3 == -13)
+    m.addConstr(3 * x0 + 7 * x1 + 2 * x2 + 2 * x4 >= -17.9)
+    m.ModelSense = -1
+
+
+def big_number_bounds_that_stand_for_none(m):
+    """max -8 x0 - 6 x1 + 7 x2 - 5 x3 + x4 - 2 x5 over three rows, bounds of
+    1e10 and 2e9 on integers: optimum 326.3243478, as with the bounds
+    infinite. HiGHS's MIP, shown them, ran on past MaxTime."""
+    x0 = m.addVar(lb=-5.04, ub=1e10)
+    x1 = m.addVar(lb=-1e10, ub=5.25, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=1.9, vtype=QVX.INTEGER)
+    x3 = m.addVar(lb=0.67, ub=2e9, vtype=QVX.INTEGER)
+    x4 = m.addVar(lb=-5, ub=1e10, vtype=QVX.INTEGER)
+    x5 = m.addVar(lb=-1e10, ub=3.63)
+    m.addConstr(-6.87 * x0 + 0.45 * x1 - 7.98 * x2 + 8.16 * x4 >= -33.0706)
+    m.addConstr(0.49 * x3 - 0.13 * x4 <= 1.37)
+    m.addConstr(0.88 * x0 - 5.84 * x4 + 0.23 * x5 >= 15.5893)
+    m.setObjective(-8 * x0 - 6 * x1 + 7 * x2 - 5 * x3 + x4 - 2 * x5, QVX.MAXIMIZE)
+    m.setParam("MaxTime", 3)
+
+
+def optimum_on_a_big_number_bound(m):
+    """max x - y over 2x - 3y <= 7, integers x in [1, 3e9] and y >= 0:
+    without the bound of 3e9 the model is unbounded; with it the optimum
+    1000000002 lies on it."""
+    x = m.addVar(lb=1, ub=3e9, vtype=QVX.INTEGER)
+    y = m.addVar(vtype=QVX.INTEGER)
+    m.addConstr(2 * x - 3 * y <= 7)
+    m.setObjective(x - y, QVX.MAXIMIZE)
+
+
+def values_near_ten_billion(m):
+    """min 5 x0 - 6 x1 - 3 x2 - 6 x3 over 2 x2 = -5.22 and 3 x0 - 5 x1 + 7 x2
+    - 7 x3 = 3.73, x1 and x2 up to 1e10, x3 an integer <= -3: optimum at
+    x1 = 1e10, x3 = -7142857146, where the row's terms of 5e10 leave its
+    sum a few 1e-6 from its side in doubles."""
+    x0 = m.addVar(lb=-0.5, ub=1, vtype=QVX.BINARY)
+    x1 = m.addVar(lb=-2.18, ub=1e10)
+    x2 = m.addVar(lb=-4.5, ub=1e10)
+    x3 = m.addVar(lb=-INF, ub=-3, vtype=QVX.INTEGER)
+    m.addConstr(2 * x2 == -5.22)
+    m.addConstr(3 * x0 - 5 * x1 + 7 * x2 - 7 * x3 == 3.73)
+    m.setObjective(5 * x0 - 6 * x1 - 3 * x2 - 6 * x3)
+
+
 ROWS = {
     "unbounded QP called optimal": (half_square_plus_x, S.UNBOUNDED, None),
     "bounded QP called unbounded": (square_with_idle_column(INF), S.OPTIMAL, -8),
@@ -249,6 +355,21 @@ ROWS = {
     # the tolerance.
     "MIP through a decimal row with a lattice point": (lattice_row(0.1, 0.2, 0.3), S.OPTIMAL, 0),
     "MIP with integer bounds beyond HiGHS's reach": (integer_bounds_beyond_highs, S.OPTIMAL, -174),
+    # Feasible MIPs that HiGHS called infeasible: its verdict needs a proof
+    # (a Farkas ray of the relaxation, or our own complete search), and a
+    # checked point rules it out.
+    "MIP with a checked point and a wrong bound":
+        (feasible_point_beside_a_wrong_bound, (S.OPTIMAL, S.SUB_OPTIMAL), 59.16),
+    "MIP with a wide coefficient range": (wide_coefficient_range, S.OPTIMAL, 0),
+    "unbounded MIP with a wide coefficient range":
+        (wide_coefficient_range_unbounded, S.UNBOUNDED, None),
+    # Integer bounds of 1e9 and more, as models write "no bound".
+    "MIP with big-number bounds": (big_number_bounds, S.OPTIMAL, 0),
+    "MIP with a big-number bound the rows narrow": (big_number_bound_narrowed_by_rows, S.OPTIMAL, 0),
+    "MIP with big-number bounds that stand for none":
+        (big_number_bounds_that_stand_for_none, S.OPTIMAL, 326.3243478260869),
+    "MIP with an optimum on a big-number bound": (optimum_on_a_big_number_bound, S.OPTIMAL, 1e9 + 2),
+    "MIP with values near 1e10": (values_near_ten_billion, S.OPTIMAL, -17142857116.17),
 }
 
 # The paths a row runs on: its model as it is, and with an idle binary
@@ -295,6 +416,17 @@ def test_a_refused_engine_answer_is_said_in_the_log(capfd):
     assert "Check: HiGHS's OPTIMAL is not confirmed" in out
     assert "a feasible point and a ray prove the model unbounded" in out
     assert m.HasPrimalRay == 1
+
+
+def test_a_mip_infeasibility_without_proof_is_unknown(capfd):
+    """HiGHS calls a feasible MIP infeasible; its relaxation is feasible, so
+    only our own search can prove more, and a node limit of 1 stops it."""
+    m = Model()
+    wide_coefficient_range(m)
+    m.setParam("MIP/MaxNodes", 1)
+    m.optimize()
+    assert m.Status == S.UNKNOWN
+    assert "HiGHS's verdict alone proves nothing" in capfd.readouterr().out
 
 
 @pytest.mark.parametrize("cutoff, status, value", [(-1.5, S.UNKNOWN, None),

@@ -154,8 +154,9 @@ struct EngineRun {
 };
 
 EngineRun run_highs(const highs::Problem& problem, const Parameters& params,
-                    const Deadline& deadline, const Logger& log) {
-  highs::Outcome outcome = certify::solve(problem, params, deadline, log);
+                    const Deadline& deadline, const Logger& log,
+                    const certify::OwnSearch& own_search = {}) {
+  highs::Outcome outcome = certify::solve(problem, params, deadline, log, own_search);
   EngineRun run;
   run.engine = "HiGHS " + highs::version() + ", " + outcome.algorithm + "; answer checked in " +
                number_text(outcome.check_seconds, 3, true) + " s";
@@ -177,6 +178,60 @@ EngineRun run_dsdp(const dsdp::Problem& problem, const Parameters& params, doubl
   run.solution = std::move(outcome.solution);
   run.stop_reason = std::move(outcome.stop_reason);
   return run;
+}
+
+// Our own branch-and-bound over `store`, a copy the solve owns (its Start
+// values are replaced by `start` when given): the route of HiGHS's MIP
+// answers that no check confirms.
+highs::Outcome search_own(ModelStore& store, const std::vector<double>& start,
+                          int64_t node_budget, const Parameters& params,
+                          const Deadline& deadline, const Logger& log) {
+  if (!start.empty()) store.start = start;
+  Parameters budgeted = params;
+  budgeted.set(kMipMaxNodes,
+               int(std::min<int64_t>(params.get_int(kMipMaxNodes), node_budget)));
+  bnb::Outcome out = bnb::solve(store, budgeted, deadline, bnb::Options{}, log);
+  log.linef("Branch-and-bound: %lld nodes, %d solutions found",
+            static_cast<long long>(out.nodes), out.solutions);
+  highs::Outcome o;
+  o.error = out.error;
+  o.solution = std::move(out.solution);
+  o.limit = out.limit;
+  o.stopped = out.stopped;
+  o.stop_reason = std::move(out.stop_reason);
+  o.nodes = out.nodes;
+  return o;
+}
+
+// Whether the answer for the model with its integer bounds beyond +-1e9
+// taken as infinite (a relaxation) is the model's own: infeasible, or
+// optimal at a point within those bounds. At the end of the time or after a
+// stop it is all there is, less a point outside them.
+bool settles_model(EngineRun& run, const ModelStore& model, const std::vector<int>& columns,
+                   const Parameters& params, const Deadline& deadline) {
+  if (run.error && run.error != QVX_ERR_SIMPLEX_NUMERIC && run.error != QVX_ERR_INTERIOR_NUMERIC)
+    return true;
+  Solution& sol = run.solution;
+  bool within = sol.has_solution;
+  for (size_t k = 0; k < columns.size() && within; ++k) {
+    const size_t j = size_t(columns[k]);
+    const double tol = params.get(kSpxPrimalTolerance);
+    const ColumnBounds b =
+        solve_bounds(model.vtype[j], model.lb[j], model.ub[j], params.get(kMipIntegerTolerance));
+    const double x = sol.x[j];
+    within = x >= b.lo - tol * std::max(1.0, std::fabs(b.lo)) &&
+             x <= b.hi + tol * std::max(1.0, std::fabs(b.hi));
+  }
+  if (!run.error && sol.status == QVX_STATUS_INFEASIBLE) return true;
+  if (!run.error && sol.status == QVX_STATUS_OPTIMAL && within) return true;
+  if (!deadline.reached()) return false;
+  if (sol.has_solution && !within) {
+    sol.has_solution = false;
+    sol.x.clear();
+    sol.activity.clear();
+    sol.status = QVX_STATUS_UNKNOWN;
+  }
+  return true;
 }
 
 // The solve's own callback registration, copied while the model was locked.
@@ -227,6 +282,10 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     highs::Problem problem;
     dsdp::Problem psd_problem;
     std::unique_ptr<ModelStore> snapshot;  // our branch-and-bound's own copy
+    // The model with its integer bounds beyond +-1e9 taken as infinite,
+    // solved first when HiGHS's MIP can take it that way; and those columns.
+    std::unique_ptr<ModelStore> relaxed;
+    std::vector<int> wide;
     Registration registration;
     bool semidefinite = false;
     Parameters params;
@@ -236,24 +295,33 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       if (int st = begin_solve(*model, "Optimizing", params, log)) return st;
       ModelStore& s = model->store;
       const Classification c = classify(s, model->callback != nullptr, params);
-      switch (c.model_class) {
-        case ModelClass::kUnsupported:
-          log.line("Cannot solve: " + c.reason);
-          return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
-        case ModelClass::kBranchAndBound:
-          if (!c.reason.empty()) log.line("Note: " + c.reason);
-          break;
-        default:
-          break;
+      if (c.model_class == ModelClass::kUnsupported) {
+        log.line("Cannot solve: " + c.reason);
+        return QVX_ERR_ABORT_SOLVER_NOT_AVAILABLE;
       }
       s.discard_solution();
+      // Integer bounds beyond +-1e9 mostly stand for "no bound"; HiGHS's MIP
+      // cannot take them, and our search is slower than HiGHS's. Without a
+      // callback (which must never see a point outside the model's bounds),
+      // the model is solved without them first when HiGHS's MIP takes it so.
+      if (!model->callback && (c.model_class == ModelClass::kMixedInteger ||
+                               c.model_class == ModelClass::kBranchAndBound))
+        wide = integer_columns_beyond_highs(s);
+      if (!wide.empty()) {
+        relaxed = std::make_unique<ModelStore>(without_integer_bounds_beyond_highs(s, wide));
+        if (classify(*relaxed, false, params).model_class != ModelClass::kMixedInteger) {
+          relaxed.reset();
+          wide.clear();
+        }
+      }
       const bool empty = c.model_class == ModelClass::kEmpty;
       const bool crossed = !empty && has_crossed_bounds(s, params.get(kMipIntegerTolerance));
       // HiGHS can search a lattice without a point between a row's sides
       // without end; our branch-and-bound runs this test itself.
-      const int lattice_row = c.model_class == ModelClass::kMixedInteger && !crossed
-                                  ? lattice_infeasible_row(s, params)
-                                  : -1;
+      const int lattice_row =
+          (c.model_class == ModelClass::kMixedInteger || relaxed) && !crossed
+              ? lattice_infeasible_row(s, params)
+              : -1;
       if (empty || crossed || lattice_row >= 0) {
         s.solution = empty ? solve_without_columns(s, params.get(kSpxPrimalTolerance)) : Solution{};
         if (!empty) s.solution.status = QVX_STATUS_INFEASIBLE;
@@ -265,12 +333,22 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         return QVX_ERR_OKAY;
       }
       semidefinite = c.model_class == ModelClass::kSemidefinite;
-      if (c.model_class == ModelClass::kBranchAndBound) {
+      if (c.model_class == ModelClass::kBranchAndBound || relaxed) {
         snapshot = std::make_unique<ModelStore>(s);
         registration = {model->callback, model->usrdata};
+      }
+      if (relaxed) {
+        log.linef("Note: %zu integer column%s bounds beyond +-1e9 (column %d first), taken "
+                  "as infinite first",
+                  wide.size(), wide.size() == 1 ? " has" : "s have", wide.front());
+        if (!highs::build_problem(*relaxed, true, false, params.get(kMipIntegerTolerance),
+                                  problem))
+          return QVX_ERR_NOMEMORY;
       } else if (semidefinite) {
         psd_problem = dsdp::build_problem(s);
-      } else {
+      } else if (snapshot) {
+        if (!c.reason.empty()) log.line("Note: " + c.reason);
+      } else if (!snapshot) {
         const bool integer = c.model_class == ModelClass::kMixedInteger;
         const bool quadratic = c.model_class == ModelClass::kQuadratic;
         if (!highs::build_problem(s, integer, quadratic, params.get(kMipIntegerTolerance), problem))
@@ -281,11 +359,31 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     // From here on the lock is not held: callbacks may read the model.
     EngineRun run = run_engine(*model, [&] {
       const Deadline deadline(model->stop, time_left(params, start));
+      // A copy of the store for our own search, made only when HiGHS's MIP
+      // answer needs it (the model cannot change while it is being solved).
+      std::unique_ptr<ModelStore> own_copy;
+      const certify::OwnSearch own_search = [&](const std::vector<double>& point,
+                                                int64_t node_budget) {
+        if (!relaxed && !own_copy) {
+          std::lock_guard<std::mutex> lock(model->mutex);
+          own_copy = std::make_unique<ModelStore>(model->store);
+        }
+        return search_own(relaxed ? *relaxed : *own_copy, point, node_budget, params, deadline,
+                          log);
+      };
+      if (relaxed) {
+        EngineRun first = run_highs(problem, params, deadline, log, own_search);
+        if (settles_model(first, *snapshot, wide, params, deadline)) return first;
+        log.line("Note: with those bounds taken as infinite the model is not settled; "
+                 "searching with them");
+        if (first.solution.has_solution) snapshot->start = first.solution.x;
+      }
       if (snapshot)
         return run_branch_and_bound(handle, *snapshot, registration, params, deadline, log);
       if (semidefinite)
         return run_dsdp(psd_problem, params, deadline.seconds_left(), model->stop, log);
-      return run_highs(problem, params, deadline, log);
+      return run_highs(problem, params, deadline, log,
+                       problem.integer ? own_search : certify::OwnSearch{});
     });
     std::lock_guard<std::mutex> lock(model->mutex);
     end_solve(*model);

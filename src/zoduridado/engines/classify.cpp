@@ -22,9 +22,27 @@ namespace {
 // spins as well), found here by our own propagation.
 constexpr double kHighsIntegerBoundLimit = 1e9;
 
-// The first integer column whose domain, as the rows propagate it, has a
-// finite bound beyond kHighsIntegerBoundLimit, and that bound; -1 when none.
+bool beyond_highs(double bound) {
+  return std::isfinite(bound) && std::fabs(bound) > kHighsIntegerBoundLimit &&
+         std::fabs(bound) < QVX_INFINITY;
+}
+
+// A binary's stored bounds never reach HiGHS beyond [0, 1].
+bool has_integer_range(char t) { return t == 'I' || t == 'N'; }
+
+// The first integer column whose domain, as stored or as the rows propagate
+// it, has a finite bound beyond kHighsIntegerBoundLimit, and that bound; -1
+// when none. Both count: propagation only narrows a domain, and HiGHS's
+// own may not narrow it as far as ours.
 int integer_column_beyond_highs(const ModelStore& s, const Parameters& params, double& bound) {
+  for (int j = 0; j < s.num_cols(); ++j) {
+    if (!has_integer_range(s.vtype[size_t(j)])) continue;
+    for (const double b : {s.lb[size_t(j)], s.ub[size_t(j)]})
+      if (beyond_highs(b)) {
+        bound = b;
+        return j;
+      }
+  }
   const bnb::MipModel model(s, bnb::Tolerances(params), params.get(kMipLinearizationBigM));
   bnb::Domain domain = model.root;
   std::vector<bnb::BoundChange> changes;
@@ -32,7 +50,7 @@ int integer_column_beyond_highs(const ModelStore& s, const Parameters& params, d
   for (int j = 0; j < model.num_cols; ++j) {
     if (!model.integer[size_t(j)]) continue;
     for (const double b : {domain.lo[size_t(j)], domain.hi[size_t(j)]})
-      if (std::isfinite(b) && std::fabs(b) > kHighsIntegerBoundLimit) {
+      if (beyond_highs(b)) {
         bound = b;
         return j;
       }
@@ -41,6 +59,27 @@ int integer_column_beyond_highs(const ModelStore& s, const Parameters& params, d
 }
 
 }  // namespace
+
+std::vector<int> integer_columns_beyond_highs(const ModelStore& s) {
+  std::vector<int> columns;
+  for (int j = 0; j < s.num_cols(); ++j)
+    if (has_integer_range(s.vtype[size_t(j)]) &&
+        (beyond_highs(s.lb[size_t(j)]) || beyond_highs(s.ub[size_t(j)])))
+      columns.push_back(j);
+  return columns;
+}
+
+ModelStore without_integer_bounds_beyond_highs(const ModelStore& s,
+                                               const std::vector<int>& columns) {
+  ModelStore relaxed = s;
+  for (int j : columns) {
+    double& lo = relaxed.lb[size_t(j)];
+    double& hi = relaxed.ub[size_t(j)];
+    if (beyond_highs(lo)) lo = -QVX_INFINITY;
+    if (beyond_highs(hi)) hi = QVX_INFINITY;
+  }
+  return relaxed;
+}
 
 Classification classify(const ModelStore& s, bool has_callback, const Parameters& params) {
   const bool integers = s.has_integers();

@@ -971,15 +971,22 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * HasDualRay say which certificate was found). A MIP's point must be
  * feasible and integral, beat MIP/Cutoff and agree with its bound, and its
  * OPTIMAL is confirmed by the LP with the integer columns fixed at the
- * point. Tolerances: 10 x SPX/PrimalTolerance relative to 1 + |bound or
- * side|, 10 x SPX/DualTolerance, and the gap within 10 x
- * SPX/PrimalTolerance relative to 1 + |objective|. An answer that fails is
+ * point. A MIP's INFEASIBLE needs a proof that is not HiGHS's MIP verdict,
+ * however often repeated: a Farkas ray of its relaxation, the lattice test
+ * (below), or a complete search of our own branch-and-bound (below), whose
+ * every pruned node carries its own proof; and never while a point that
+ * passes the checks is in hand. Tolerances: 10 x SPX/PrimalTolerance
+ * relative to 1 + |bound or side|, 10 x SPX/DualTolerance, and the gap
+ * within 10 x SPX/PrimalTolerance relative to 1 + |objective|; a row's
+ * activity also allows 1e-12 of its terms' absolute sum, the rounding of
+ * that sum in doubles. An answer that fails is
  * sought another way: a feasibility LP, a least-violation LP, a ray LP (a
  * direction with Qd = 0 that improves the objective), HiGHS without
  * presolve or without its QP regularisation, without the columns that
  * cannot matter, Ipopt (an interior point method), and for a MIP a second
- * search without presolve and cutoff. Where none gives a checked answer the status says
- * so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
+ * search without presolve and cutoff (not for an unproven INFEASIBLE), then
+ * our own branch-and-bound started from the best checked point. Where none
+ * gives a checked answer the status says so: SUB_OPTIMAL with a checked point, else UNKNOWN (SIMPLEX_NUMERIC when
  * every route failed numerically); the log names each check that failed.
  * HiGHS's QP solver gets 10000 + 50 (columns + rows) iterations at most
  * (less when SPX/MaxIterations is smaller): it can cycle without end.
@@ -987,10 +994,13 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * A MIP's UNBOUNDED needs a feasible integral point (beating MIP/Cutoff or
  * not: an unbounded model has points beyond any) and a ray of the
  * relaxation. Every MIP search that confirms or replaces an answer has a
- * node budget besides MaxTime (the searches that confirm INFEASIBLE 20000
- * nodes, the second search ten times the first's nodes within [20000,
- * 100000], MIP/MaxNodes if smaller): HiGHS can walk an integer lattice
- * without end, in memory that grows with every node.
+ * node budget besides MaxTime (the searches for an integral point of an
+ * UNBOUNDED claim 20000 nodes, the second search and our own ten times the
+ * first's nodes within [20000, 100000], MIP/MaxNodes if smaller): HiGHS can
+ * walk an integer lattice without end, in memory that grows with every
+ * node. Our own search that ends at its budget proves nothing: the status
+ * is then SUB_OPTIMAL with the best checked point, else UNKNOWN, and the
+ * log says why.
  *
  * Engines: continuous LPs and convex QPs go to HiGHS; MIPs without a
  * callback, SOS, indicators or semi-continuous/semi-integer columns to HiGHS
@@ -998,13 +1008,20 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * with no point of its lattice between its sides makes the model INFEASIBLE
  * without an engine, as bounds that cross do (the log names the row). A MIP
  * with any of those, with integer columns and a (convex) quadratic
- * objective, or with an integer column whose bounds, as the rows propagate
- * them, reach beyond +-1e9 (HiGHS 1.15.1's MIP counts through such a
- * domain in 32-bit integers and, beyond 2^31, loops without end, MaxTime
- * or not; the log notes the column), goes to our own branch-and-bound,
+ * objective, or with an integer column whose bounds, as stored or as the
+ * rows propagate them, reach beyond +-1e9 (HiGHS 1.15.1's MIP counts
+ * through such a domain in 32-bit integers and, beyond 2^31, loops without
+ * end, MaxTime or not, and its presolve has ended the process on a bound
+ * of 1e12; the log notes the column), goes to our own branch-and-bound,
  * which solves each node relaxation with HiGHS (dual simplex warm-started
  * from the parent's basis; HiGHS QP for a quadratic objective). A
  * continuous model with a callback is solved as usual and never calls it.
+ * Stored integer bounds beyond +-1e9 mostly stand for "no bound": without a
+ * callback, a MIP that HiGHS's MIP takes with them infinite is solved so
+ * first (a relaxation of the model). Its INFEASIBLE is the model's, and so
+ * is its OPTIMAL when its point meets those bounds; otherwise (and for an
+ * UNBOUNDED one) our own branch-and-bound searches with them, from that
+ * point when it meets them (the log notes both steps).
  * The branch-and-bound:
  *  - Nodes: bounds are propagated over the rows (and, with an incumbent,
  *    over "objective better than the incumbent"), then the relaxation is
@@ -1068,7 +1085,7 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    included, is given up.
  *  - Unbounded relaxations: a point of the relaxation (solved without the
  *    linear objective; by the checked solve of the feasibility LP when
- *    HiGHS gives none) that breaks an integrality, semi-continuity, SOS,
+ *    HiGHS gives none, or one that fails the check) that breaks an integrality, semi-continuity, SOS,
  *    indicator or cut condition is branched on as usual, and so is a ray
  *    that fills an SOS or breaks an indicator row at the point. A point that
  *    meets every condition (the relaxation's, or else the incumbent) with a
@@ -1096,8 +1113,10 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    when given up it leaves no bound open, others covering its domain.
  *  - Feasibility checks (node points, rounded points, proposed and start
  *    solutions: every candidate incumbent) use SPX/PrimalTolerance scaled by
- *    max(1, |side or bound|) and MIP/IntegerTolerance, and cover the cuts
- *    accepted so far; "nonzero" for SOS means above SPX/PrimalTolerance.
+ *    max(1, |side or bound|), plus for a row 1e-12 of its terms' absolute
+ *    sum (the rounding of a sum of terms of 5e10 is a few 1e-6, whatever
+ *    its side), and MIP/IntegerTolerance, and cover the cuts accepted so
+ *    far; "nonzero" for SOS means above SPX/PrimalTolerance.
  *  - Limits: MaxTime, MIP/MaxNodes (nodes whose relaxation was solved, but
  *    for the nodes that only judge a point),
  *    MIP/MaxSols (new incumbents), MIP/MaxStallingNodes (consecutive solved

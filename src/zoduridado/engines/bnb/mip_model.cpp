@@ -203,16 +203,15 @@ bool MipModel::indicator_active(int g, const double* x) const {
   return std::fabs(x[ind.binvar] - ind.binval) <= tol.integer;
 }
 
-double MipModel::indicator_activity(int g, const double* x) const {
+bool MipModel::indicator_row_holds(int g, const double* x) const {
   const Indicator& ind = store.indicators[size_t(g)];
-  double a = 0;
-  for (size_t k = 0; k < ind.ind.size(); ++k) a += ind.val[k] * x[ind.ind[k]];
-  return a;
-}
-
-bool MipModel::indicator_row_holds(int g, double a) const {
-  const Indicator& ind = store.indicators[size_t(g)];
-  const double slack = tol.scaled(ind.rhs);
+  double a = 0, size = 0;
+  for (size_t k = 0; k < ind.ind.size(); ++k) {
+    const double term = ind.val[k] * x[ind.ind[k]];
+    a += term;
+    size += std::fabs(term);
+  }
+  const double slack = tol.row_slack(ind.rhs, size);
   return (ind.sense == '>' || a <= ind.rhs + slack) && (ind.sense == '<' || a >= ind.rhs - slack);
 }
 
@@ -229,10 +228,15 @@ bool MipModel::is_feasible(const double* x) const {
   const RowMatrix& a = store.matrix();
   for (int i = 0; i < num_rows; ++i) {
     const RowView row = a.row(i);
-    double activity = 0;
-    for (int k = 0; k < row.size; ++k) activity += row.val[k] * x[row.ind[k]];
+    double activity = 0, size = 0;
+    for (int k = 0; k < row.size; ++k) {
+      const double term = row.val[k] * x[row.ind[k]];
+      activity += term;
+      size += std::fabs(term);
+    }
     const double lhs = lower_of(store.lhs[size_t(i)]), rhs = upper_of(store.rhs[size_t(i)]);
-    if (activity < lhs - tol.scaled(lhs) || activity > rhs + tol.scaled(rhs)) return false;
+    if (activity < lhs - tol.row_slack(lhs, size) || activity > rhs + tol.row_slack(rhs, size))
+      return false;
   }
   for (size_t s = 0; s < sos_order.size(); ++s) {
     const std::vector<int>& order = sos_order[s];
@@ -246,7 +250,7 @@ bool MipModel::is_feasible(const double* x) const {
     if (nonzeros > sos_type[s] || (nonzeros == 2 && last != first + 1)) return false;
   }
   for (int g = 0; g < int(store.indicators.size()); ++g)
-    if (indicator_active(g, x) && !indicator_row_holds(g, indicator_activity(g, x))) return false;
+    if (indicator_active(g, x) && !indicator_row_holds(g, x)) return false;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/params.hpp"
+#include "engines/certify/checks.hpp"
 #include "engines/lattice.hpp"
 #include "store/model_store.hpp"
 
@@ -22,6 +23,13 @@ struct Tolerances {
   explicit Tolerances(const Parameters& params);
   // A side or bound checked with a tolerance that grows with its size.
   double scaled(double side) const { return primal * std::max(1.0, std::fabs(side)); }
+  // A row's side checked against an activity whose terms' sizes sum to
+  // `size`: the side's tolerance plus the rounding of the sum, which grows
+  // with its terms, not with the side (5e10 + 22 - 50000000022 = 3.73 is
+  // evaluated a few 1e-6 off).
+  double row_slack(double side, double size) const {
+    return scaled(side) + certify::kRounding * size;
+  }
 };
 
 // The bounds of every column at a node. For a semi-continuous or
@@ -88,8 +96,8 @@ class MipModel {
   bool is_feasible(const double* x) const;
   // Whether an indicator's binary is at its active value in x.
   bool indicator_active(int g, const double* x) const;
-  double indicator_activity(int g, const double* x) const;
-  bool indicator_row_holds(int g, double activity) const;
+  // Whether an indicator's row holds at x (in force or not).
+  bool indicator_row_holds(int g, const double* x) const;
   // The smallest objective (internal sense) a node with relaxation value
   // `value` can reach, rounded up when the objective is integral.
   double round_bound(double value) const;

@@ -499,8 +499,16 @@ Relaxation::Result Relaxation::run_without_objective(double time_left, int64_t i
   }
   accept(Highs_changeColsCostByRange(h_, 0, n - 1, cost_.data()), "Highs_changeColsCostByRange");
   if (refused_) return Result::kRefused;
+  // HiGHS's point can miss a bound by more than the check allows where a
+  // row mixes magnitudes (1e-6 c - 300000 a = -300000.000001 left a binary
+  // at 1.0000076): such a point goes the way of no point.
+  if (r == Result::kOptimal) {
+    std::vector<double> x(cols_.size());
+    solution(x, nullptr);
+    if (!certify::check_feasible(view(), x.data(), tol_, false)) r = Result::kFailed;
+  }
   switch (r) {
-    case Result::kOptimal:  // the caller checks the point
+    case Result::kOptimal:
     case Result::kTimeLimit:
     case Result::kIterationLimit:
     case Result::kInterrupted:

@@ -123,8 +123,9 @@ class Relaxation {
   const std::vector<double>& ray() const { return ray_; }
   // For an unbounded relaxation: HiGHS's ray of the last run, a point of
   // the relaxation found with the linear objective set aside (kOptimal:
-  // solution() reads it; kInfeasible is proved, by a Farkas ray or a second
-  // route), and a ray found by a small LP over the recession cone. The rays
+  // solution() reads it, a point that passes the check, by the checked
+  // solve where HiGHS's does not; kInfeasible is proved, by a Farkas ray or
+  // a second route), and a ray found by a small LP over the recession cone. The rays
   // are false unless they pass is_ray().
   bool highs_ray(std::vector<double>& ray);
   Result run_without_objective(double time_left, int64_t iteration_limit);

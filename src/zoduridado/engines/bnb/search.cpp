@@ -524,9 +524,14 @@ bool Search::install_incumbent(const std::vector<double>& x, double value) {
 bool Search::admissible(const std::vector<double>& x) const {
   if (!model_.is_feasible(x.data())) return false;
   for (const Cut& c : cuts_in_force_) {
-    double activity = 0;
-    for (size_t k = 0; k < c.ind.size(); ++k) activity += c.val[k] * x[size_t(c.ind[k])];
-    if (activity < c.lo - model_.tol.scaled(c.lo) || activity > c.hi + model_.tol.scaled(c.hi))
+    double activity = 0, size = 0;
+    for (size_t k = 0; k < c.ind.size(); ++k) {
+      const double term = c.val[k] * x[size_t(c.ind[k])];
+      activity += term;
+      size += std::fabs(term);
+    }
+    if (activity < c.lo - model_.tol.row_slack(c.lo, size) ||
+        activity > c.hi + model_.tol.row_slack(c.hi, size))
       return false;
   }
   return true;
@@ -669,7 +674,7 @@ bool Search::violates_unheld_indicator_row() const {
     if (relax_.row_lower()[size_t(i)] == row.lo && relax_.row_upper()[size_t(i)] == row.hi)
       continue;  // held already
     const int g = row.indicator;
-    if (!model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data()))) return true;
+    if (!model_.indicator_row_holds(g, lp_x_.data())) return true;
   }
   return false;
 }
@@ -1327,7 +1332,7 @@ Branching Search::indicator_branching() {
     const size_t z = size_t(ind.binvar);
     if (domain_.lo[z] == domain_.hi[z]) continue;
     if (!model_.indicator_active(g, lp_x_.data()) ||
-        model_.indicator_row_holds(g, model_.indicator_activity(g, lp_x_.data())))
+        model_.indicator_row_holds(g, lp_x_.data()))
       continue;
     b.found = true;
     b.down.push_back({int(z), 0, 0});

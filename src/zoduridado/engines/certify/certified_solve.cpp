@@ -181,8 +181,14 @@ Parameters without_presolve(const Parameters& params) {
 class Referee {
  public:
   Referee(const highs::Problem& p, const Parameters& params, const Deadline& deadline,
-          const Logger& log)
-      : p_(p), view_(p), params_(params), deadline_(deadline), log_(log), tol_(params) {}
+          const Logger& log, const OwnSearch& own_search = {})
+      : p_(p),
+        view_(p),
+        params_(params),
+        deadline_(deadline),
+        log_(log),
+        tol_(params),
+        own_search_(own_search) {}
 
   // The routes below, then DualObjVal from the multipliers they end with.
   highs::Outcome solve_continuous();
@@ -237,12 +243,20 @@ class Referee {
   // point of it that does not beat the cutoff means nothing does.
   bool check_mip(highs::Outcome& o, bool final, std::string& why);
   bool beats_cutoff(double value) const;
-  // Whether the MIP's infeasibility is confirmed: a Farkas ray of its
-  // relaxation, or the feasibility MIP (no objective) found infeasible
-  // without presolve or, when that runs out of its node budget, with it
-  // (its presolve reduces a problem without costs, unlike the first
-  // solve's). A point found on the way goes to mip_point_.
-  bool confirm_infeasible(std::string& why);
+  // Whether the MIP's infeasibility is proven by a Farkas ray of its
+  // relaxation. HiGHS's MIP verdict is no proof, however often it is
+  // repeated: it has called feasible MIPs with wide coefficient ranges
+  // infeasible with and without presolve. Only our own search proves more.
+  bool relaxation_infeasible(std::string& why) const;
+  // Looks for an integral point in the feasibility MIP (no objective),
+  // without presolve and then with it (its presolve reduces a problem
+  // without costs, unlike the first solve's); a point goes to mip_point_.
+  // Its "infeasible" proves nothing.
+  void find_mip_point();
+  // The last route: our own branch-and-bound, started from the best checked
+  // point, whose OPTIMAL, INFEASIBLE and UNBOUNDED carry its own proofs.
+  // Without it, or when it settles nothing, the honest status.
+  highs::Outcome search_own(const highs::Outcome& first);
   void drop_point(highs::Outcome& o, int status, const std::string& reason) const;
 
   highs::Outcome first_run() {
@@ -259,6 +273,7 @@ class Referee {
   const Deadline& deadline_;
   const Logger& log_;
   const Tolerances tol_;
+  const OwnSearch& own_search_;
   std::vector<double> mip_point_;  // the best checked MIP point of any route
 };
 
@@ -578,38 +593,31 @@ void Referee::drop_point(highs::Outcome& o, int status, const std::string& reaso
   o.stop_reason = reason;
 }
 
-bool Referee::confirm_infeasible(std::string& why) {
+bool Referee::relaxation_infeasible(std::string& why) const {
   bool infeasible = false;
-  std::vector<double> relaxed = find_point(infeasible);
+  const std::vector<double> relaxed = find_point(infeasible);
   if (infeasible) {
     note("a Farkas ray of the relaxation proves the model infeasible");
     return true;
   }
-  if (relaxed.empty()) {
-    why = "the relaxation's infeasibility is not proven";
-    return false;
-  }
+  why = relaxed.empty() ? "the relaxation's infeasibility is not proven"
+                        : "the relaxation is feasible, and HiGHS's verdict alone proves nothing";
+  return false;
+}
+
+void Referee::find_mip_point() {
   const highs::Problem f = feasibility_problem(p_, false);
   for (const bool presolve : {false, true}) {
-    if (deadline_.reached()) break;
+    if (deadline_.reached()) return;
     Parameters params = presolve ? params_ : without_presolve(params_);
     params.set(kMipCutoff, QVX_INFINITY);
     params.set(kMipMaxNodes, std::min(params_.get_int(kMipMaxNodes), kConfirmationNodes));
     highs::Outcome o = run(f, params);
-    if (o.error) continue;
-    if (o.solution.has_solution && feasible(o.solution.x, true)) {
+    if (!o.error && o.solution.has_solution && feasible(o.solution.x, true)) {
       if (mip_point_.empty()) mip_point_ = o.solution.x;
-      why = "a point was found";
-      return false;
-    }
-    if (o.solution.status == QVX_STATUS_INFEASIBLE) {
-      note(std::string("a solve without objective") + (presolve ? "" : " and presolve") +
-           " confirms the model infeasible");
-      return true;
+      return;
     }
   }
-  why = "infeasibility is not confirmed by a second route";
-  return false;
 }
 
 bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
@@ -701,17 +709,25 @@ bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
       return true;
     }
     case QVX_STATUS_INFEASIBLE:
-      if (confirm_infeasible(why)) return true;
-      return false;
+      // A point that passes the checks rules infeasibility out for good.
+      if (!mip_point_.empty()) {
+        why = "a point that passes the checks was found";
+        return false;
+      }
+      return relaxation_infeasible(why);
     case QVX_STATUS_UNBOUNDED:
     case QVX_STATUS_INF_OR_UBD: {
       // Feasible with an integer point, and a ray of the relaxation
       // (rational data: the MIP is then unbounded), or nothing is proven.
-      if (confirm_infeasible(why)) {
+      if (mip_point_.empty() && relaxation_infeasible(why)) {
         drop_point(o, QVX_STATUS_INFEASIBLE, "");
         return true;
       }
-      if (mip_point_.empty()) return false;
+      if (mip_point_.empty()) find_mip_point();
+      if (mip_point_.empty()) {
+        why = "no integral point was found";
+        return false;
+      }
       if (!find_ray().empty()) {
         highs::Outcome u = with_point(QVX_STATUS_UNBOUNDED, mip_point_);
         u.algorithm = o.algorithm;
@@ -736,9 +752,13 @@ highs::Outcome Referee::solve_mip() {
       first.stop_reason == "nothing beats the cutoff";
   if (!nothing_beats_cutoff && check_mip(first, false, why)) return first;
   if (nothing_beats_cutoff) why = "nothing beating the cutoff needs a second route";
+  // HiGHS's MIP saying "infeasible" again would prove nothing more.
+  const bool claims_infeasible = !first.error && first.solution.status == QVX_STATUS_INFEASIBLE;
   note(std::string("HiGHS's ") + (first.error ? "failure" : status_name(first.solution.status)) +
-       " is not confirmed: " + why + "; solving again without presolve and cutoff");
+       " is not confirmed: " + why +
+       (claims_infeasible ? "" : "; solving again without presolve and cutoff"));
   if (deadline_.reached()) return honest(first, mip_point_);
+  if (claims_infeasible) return search_own(first);
   Parameters again = without_presolve(params_);
   again.set(kMipCutoff, QVX_INFINITY);
   const int64_t budget = std::clamp<int64_t>(10 * first.nodes, kConfirmationNodes,
@@ -753,15 +773,52 @@ highs::Outcome Referee::solve_mip() {
     return second;
   }
   note("the second solve is not confirmed either: " + why);
+  return search_own(first);
+}
+
+highs::Outcome Referee::search_own(const highs::Outcome& first) {
+  if (!own_search_ || deadline_.reached()) return honest(first, mip_point_);
+  const int64_t budget =
+      std::min<int64_t>(params_.get_int(kMipMaxNodes),
+                        std::clamp<int64_t>(10 * first.nodes, kConfirmationNodes,
+                                            kSecondSearchNodes));
+  note("searching with our own branch-and-bound, whose every pruned node carries its own "
+       "proof, within " + std::to_string(budget) + " nodes");
+  highs::Outcome own = own_search_(mip_point_, budget);
+  if (own.error && !numeric_failure(own.error)) return own;  // no memory
+  Solution& s = own.solution;
+  if (!own.error && s.has_solution) {
+    if (!feasible(s.x, true)) {
+      note("its point breaks the model: " + check_feasible(view(), s.x.data(), tol_, true).why);
+      s.has_solution = false;
+      s.status = QVX_STATUS_UNKNOWN;
+    } else if (mip_point_.empty() || min_objective(s.x) < min_objective(mip_point_)) {
+      mip_point_ = s.x;
+    }
+  }
+  const bool limited_search = own.error || limited(own);
+  const bool settled =
+      !limited_search &&
+      (s.status == QVX_STATUS_OPTIMAL || s.status == QVX_STATUS_UNBOUNDED ||
+       (s.status == QVX_STATUS_INFEASIBLE && mip_point_.empty()));
+  if (settled) {
+    note("our own branch-and-bound gives " + std::string(status_name(s.status)));
+    own.algorithm = first.algorithm + ", then our own branch-and-bound";
+    if (s.status == QVX_STATUS_OPTIMAL && !beats_cutoff(min_objective(s.x)))
+      drop_point(own, QVX_STATUS_UNKNOWN, "nothing beats the cutoff");
+    return own;
+  }
+  note("our own branch-and-bound settles nothing" +
+       (own.stop_reason.empty() ? std::string() : " (" + own.stop_reason + ")"));
   return honest(first, mip_point_);
 }
 
 }  // namespace
 
 highs::Outcome solve(const highs::Problem& problem, const Parameters& params,
-                     const Deadline& deadline, const Logger& log) {
+                     const Deadline& deadline, const Logger& log, const OwnSearch& own_search) {
   const Clock::time_point start = Clock::now();
-  Referee referee(problem, params, deadline, log);
+  Referee referee(problem, params, deadline, log, own_search);
   highs::Outcome o = problem.integer ? referee.solve_mip() : referee.solve_continuous();
   o.check_seconds = std::max(0.0, seconds_since(start) - referee.first_seconds());
   return o;

@@ -19,13 +19,21 @@
 //    columns fixed at the point, whose certified optimum must not beat it
 //    (an unbounded fixed problem makes the MIP unbounded); UNBOUNDED by a
 //    feasible integral point, beating the cutoff or not, and a ray of the
-//    relaxation; INFEASIBLE and any refuted answer by a solve without
-//    presolve (and without the cutoff, which is then applied to its answer
-//    unless that is UNBOUNDED).
+//    relaxation; INFEASIBLE by a Farkas ray of the relaxation, never while
+//    a checked point is in hand. A refuted answer is sought again by a solve
+//    without presolve (and without the cutoff, which is then applied to its
+//    answer unless that is UNBOUNDED), and what that leaves unconfirmed
+//    (INFEASIBLE without a Farkas ray at once) by our own branch-and-bound,
+//    a complete search whose every pruned node carries its own proof, within
+//    a node budget.
 // Where no route gives a checked answer, the status says so: SUB_OPTIMAL
 // with a checked feasible point, else UNKNOWN, and the log says why. Limits
 // and stop requests end the routes like the first solve.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "core/deadline.hpp"
 #include "core/log.hpp"
@@ -34,7 +42,16 @@
 
 namespace qvx::certify {
 
+// Our own branch-and-bound over the MIP being solved, within `node_budget`
+// nodes and the solve's deadline, with `start` (the best checked point so
+// far, one value per column; empty: none) as its Start values. Its answer
+// carries the search's own proofs; the caller of solve() provides it, and
+// without one a MIP answer no check confirms ends SUB_OPTIMAL or UNKNOWN.
+using OwnSearch =
+    std::function<highs::Outcome(const std::vector<double>& start, int64_t node_budget)>;
+
 highs::Outcome solve(const highs::Problem& problem, const Parameters& params,
-                     const Deadline& deadline, const Logger& log);
+                     const Deadline& deadline, const Logger& log,
+                     const OwnSearch& own_search = {});
 
 }  // namespace qvx::certify

@@ -11,10 +11,6 @@ namespace qvx::certify {
 
 namespace {
 
-// A sum recomputed here differs from the engine's by rounding, which grows
-// with the size of its terms: this much of their absolute sum is allowed.
-constexpr double kRounding = 1e-12;
-
 bool finite_bound(double v) { return std::isfinite(v) && std::fabs(v) < QVX_INFINITY; }
 
 std::string text(double v) { return number_text(v, 8); }

@@ -31,6 +31,11 @@ struct Problem;
 
 namespace qvx::certify {
 
+// A sum recomputed from a point differs from the engine's, and from the
+// exact value, by rounding that grows with the size of its terms: this much
+// of their absolute sum is allowed on top of every tolerance.
+constexpr double kRounding = 1e-12;
+
 // The tolerances of every check, in one table: each is the engine's own
 // tolerance (a parameter) times kSlack, never below kFloor, so that an
 // answer the engine produced within its own tolerances is never refused for
