@@ -1077,17 +1077,18 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    optimum by KKT with HiGHS's multipliers (its value bounds the node),
  *    infeasibility by a Farkas ray, unboundedness by a ray. An answer that
  *    fails is sought again from scratch without presolve by the primal
- *    simplex (a QP without HiGHS's regularisation; "infeasible" from both
- *    LP routes stands), then by the checked solve of continuous models that
+ *    simplex (a QP without HiGHS's regularisation; "infeasible" needs a
+ *    Farkas ray there too), then by the checked solve of continuous models that
  *    QVXoptimize uses (a feasibility LP, multipliers of its own, Ipopt),
  *    which also takes relaxations that HiGHS fails on. A QP run past its
  *    iteration budget has failed. A node with no checked answer, the root
  *    included, is given up.
  *  - Unbounded relaxations: a point of the relaxation (solved without the
  *    linear objective; by the checked solve of the feasibility LP when
- *    HiGHS gives none, or one that fails the check) that breaks an integrality, semi-continuity, SOS,
- *    indicator or cut condition is branched on as usual, and so is a ray
- *    that fills an SOS or breaks an indicator row at the point. A point that
+ *    HiGHS gives none, or one that fails the check) that breaks an
+ *    integrality, semi-continuity, SOS, indicator or cut condition is
+ *    branched on as usual, and so is a ray that fills an SOS or breaks an
+ *    indicator row at the point. A point that
  *    meets every condition (the relaxation's, or else the incumbent) with a
  *    ray, scaled to move the integer columns by whole numbers, that passes
  *    the ray check on the root relaxation and keeps the SOS, indicators and
