@@ -377,6 +377,23 @@ def test_compute_iis_marks_the_columns_and_rows_of_the_subsystem(build, capsys):
             assert list(m.getAttr(name, objects)) == expected, name
 
 
+@pytest.mark.parametrize("vtype", [QVX.SEMICONT, QVX.SEMIINT])
+def test_compute_iis_of_semi_continuous_columns_sees_no_objective(vtype, capsys):
+    """Maximising y leaves the subsystems without `cap` unbounded; feasibility alone decides."""
+    m = Model()
+    x, y, z = m.addVar(lb=1, ub=6, vtype=vtype), m.addVar(), m.addVar()
+    rows = [m.addConstr(x + z <= 1.5), m.addConstr(x + z >= 2), m.addConstr(y + x <= 10)]
+    m.setObjective(1 * y, QVX.MAXIMIZE)
+    m.computeIIS()
+    assert [r.IISConstr for r in rows] == [1, 1, 0]
+    assert [v.IISVar for v in (x, y, z)] == [0, 0, 0]
+    # Without `b` and `cap` the model is feasible, and unbounded.
+    m.remove(rows[1:])
+    with pytest.raises(QuorvexError) as info:
+        m.computeIIS()
+    assert info.value.errno == QVX.Error.IIS_FEASIBLE
+
+
 def test_cleanup_milp_is_internal_and_reports_the_columns_changed():
     m = Model()
     m.addVar(lb=0.5, ub=2.5, vtype=QVX.INTEGER)

@@ -72,6 +72,7 @@ class Iis : public ModelTest {
                   nullptr),
               0);
   }
+  void maximize() { ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0); }
   void set_param(const char* name, double value) {
     ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), name, value), 0) << name;
   }
@@ -381,6 +382,30 @@ const Case kCases[] = {
        t.row({0}, {2}, 3, 3);
      },
      "r0:lhs r0:rhs"},
+    // Maximising y leaves some subsystems (cap relaxed) unbounded: the
+    // objective must not reach the search that decides them.
+    {"MIP through a semi-continuous column under an objective that plays no part",
+     [](Iis& t) {
+       t.var('S', 1, 6);  // x: 0 or within [1, 6]
+       t.var('C', 0, kInf, 1);
+       t.var('C', 0, kInf);
+       t.row({0, 2}, {1, 1}, -kInf, 1.5);
+       t.row({0, 2}, {1, 1}, 2, kInf);
+       t.row({1, 0}, {1, 1}, -kInf, 10);
+       t.maximize();
+     },
+     "r0:rhs r1:lhs"},
+    {"MIP through a semi-integer column under an objective that plays no part",
+     [](Iis& t) {
+       t.var('N', 1, 6);
+       t.var('C', 0, kInf, 1);
+       t.var('C', 0, kInf);
+       t.row({0, 2}, {1, 1}, -kInf, 1.5);
+       t.row({0, 2}, {1, 1}, 2, kInf);
+       t.row({1, 0}, {1, 1}, -kInf, 10);
+       t.maximize();
+     },
+     "r0:rhs r1:lhs"},
     {"MIP with a registered callback, never called",
      [](Iis& t) {
        t.var('C', 0, 1);
@@ -514,10 +539,10 @@ TEST_F(Iis, PlantedConflictsInRandomModelsGiveIrreducibleSubsystems) {
 
 TEST_F(Iis, FeasibleModelsHaveNoIis) {
   var('C', 0, 4);
-  var('I', 0, 6);
+  var('I', 1, 6);
   var('C', 0, kInf, -1);  // unbounded below: feasible all the same
   row({0, 1}, {3, 2}, 10, kInf);
-  for (char type : {'C', 'I'}) {
+  for (char type : {'C', 'I', 'S', 'N'}) {
     const int second[] = {1};
     ASSERT_EQ(QVXsetcharattrlist(model, "VType", 1, second, &type), 0);
     EXPECT_EQ(QVXcomputeIIS(model), QVX_ERR_IIS_FEASIBLE);

@@ -329,9 +329,14 @@ Check SubsystemOracle::solve_special(const Bounds& b) {
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
   model_.rhs = b.row_upper;
+  // The objective is set aside: with it, a subsystem whose relaxation is
+  // unbounded is one the search can end only with a ray, not a point.
+  std::vector<double> costs(model_.obj.size(), 0.0);
+  model_.obj.swap(costs);
   const auto start = std::chrono::steady_clock::now();
   const bnb::FeasibilityResult found = bnb::find_feasible(model_, params_, deadline_);
   solver_time_ += seconds_since(start);
+  model_.obj.swap(costs);
   switch (found.verdict) {
     case bnb::Feasibility::kFeasible:
       return {Verdict::kFeasible};
