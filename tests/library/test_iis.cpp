@@ -213,6 +213,31 @@ class Iis : public ModelTest {
   }
 };
 
+// Five integer columns and five equality rows with coefficients from 1e-6
+// to 1.2e6; after `odd` (2 x5 + 2 x6 = 1 over free integers), when asked.
+void add_tricky_rows(Iis& t, bool odd) {
+  const int first = odd ? 2 : 0;
+  if (odd) {
+    t.var('I', -kInf, kInf);
+    t.var('I', -kInf, kInf);
+    t.row({0, 1}, {2, 2}, 1, 1);
+  }
+  t.var('I', 3, 10);
+  t.var('I', -16, -9);
+  t.var('I', -kInf, kInf);
+  t.var('I', -10, -1);
+  t.var('I', -kInf, kInf);
+  auto row = [&](std::vector<int> ind, std::vector<double> val, double side) {
+    for (int& j : ind) j += first;
+    t.row(ind, val, side, side);
+  };
+  row({2, 3, 4}, {-9, 9, -3}, -234);
+  row({0, 4}, {7.87, -7.48}, -26.8);
+  row({0, 1, 3, 4}, {-2.847, 3.676369, 0.112, 7.4285}, 25.365941);
+  row({1, 4}, {-300000, -1e-6}, 3299999.999988);
+  row({0, 3}, {-1000000, -1234567}, -1827165);
+}
+
 struct Case {
   const char* name;
   void (*build)(Iis&);
@@ -406,6 +431,16 @@ const Case kCases[] = {
        t.maximize();
      },
      "r0:rhs r1:lhs"},
+    // The lattice test settles the first row; the rest is feasible
+    // ((8, -11, 17, -5, 12) meets it to rounding), but HiGHS's MIP calls
+    // it infeasible, and on some of its subsystems it fills memory within
+    // seconds. A search that took its word dropped the first row.
+    {"MIP through a lattice row among rows HiGHS's MIP cannot decide",
+     [](Iis& t) {
+       add_tricky_rows(t, true);
+       t.set_param("MaxTime", 60.0);
+     },
+     "r0:lhs r0:rhs"},
     {"MIP with a registered callback, never called",
      [](Iis& t) {
        t.var('C', 0, 1);
@@ -551,6 +586,16 @@ TEST_F(Iis, FeasibleModelsHaveNoIis) {
     const int first[] = {0};
     EXPECT_EQ(QVXgetintattrlist(model, "IISVar", 1, first, &flag), QVX_ERR_IIS_NO_SOLN);
   }
+}
+
+// HiGHS's MIP calls this model infeasible; ours finds its point at once.
+// Before that was asked, the search reduced the "infeasible" model until
+// HiGHS filled memory on a subsystem.
+TEST_F(Iis, AMipHighsCallsInfeasibleIsFeasible) {
+  add_tricky_rows(*this, false);
+  set_param("MaxTime", 60.0);
+  EXPECT_EQ(QVXcomputeIIS(model), QVX_ERR_IIS_FEASIBLE);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
 }
 
 // HiGHS calls this LP infeasible with and without presolve, each time with
