@@ -213,6 +213,19 @@ class Iis : public ModelTest {
   }
 };
 
+// x + z <= 1.5 and x + z >= 2, with x of `type` (0 or within [1, 6]), and
+// y + x <= 10, maximising y: subsystems without the last row are unbounded,
+// and the objective must not reach the search that decides them.
+void add_semi_conflict_under_objective(Iis& t, char type) {
+  t.var(type, 1, 6);
+  t.var('C', 0, kInf, 1);
+  t.var('C', 0, kInf);
+  t.row({0, 2}, {1, 1}, -kInf, 1.5);
+  t.row({0, 2}, {1, 1}, 2, kInf);
+  t.row({1, 0}, {1, 1}, -kInf, 10);
+  t.maximize();
+}
+
 // Five integer columns and five equality rows with coefficients from 1e-6
 // to 1.2e6; after `odd` (2 x5 + 2 x6 = 1 over free integers), when asked.
 void add_tricky_rows(Iis& t, bool odd) {
@@ -407,30 +420,10 @@ const Case kCases[] = {
        t.row({0}, {2}, 3, 3);
      },
      "r0:lhs r0:rhs"},
-    // Maximising y leaves some subsystems (cap relaxed) unbounded: the
-    // objective must not reach the search that decides them.
     {"MIP through a semi-continuous column under an objective that plays no part",
-     [](Iis& t) {
-       t.var('S', 1, 6);  // x: 0 or within [1, 6]
-       t.var('C', 0, kInf, 1);
-       t.var('C', 0, kInf);
-       t.row({0, 2}, {1, 1}, -kInf, 1.5);
-       t.row({0, 2}, {1, 1}, 2, kInf);
-       t.row({1, 0}, {1, 1}, -kInf, 10);
-       t.maximize();
-     },
-     "r0:rhs r1:lhs"},
+     [](Iis& t) { add_semi_conflict_under_objective(t, 'S'); }, "r0:rhs r1:lhs"},
     {"MIP through a semi-integer column under an objective that plays no part",
-     [](Iis& t) {
-       t.var('N', 1, 6);
-       t.var('C', 0, kInf, 1);
-       t.var('C', 0, kInf);
-       t.row({0, 2}, {1, 1}, -kInf, 1.5);
-       t.row({0, 2}, {1, 1}, 2, kInf);
-       t.row({1, 0}, {1, 1}, -kInf, 10);
-       t.maximize();
-     },
-     "r0:rhs r1:lhs"},
+     [](Iis& t) { add_semi_conflict_under_objective(t, 'N'); }, "r0:rhs r1:lhs"},
     // The lattice test settles the first row; the rest is feasible
     // ((8, -11, 17, -5, 12) meets it to rounding), but HiGHS's MIP calls
     // it infeasible, and on some of its subsystems it fills memory within
