@@ -382,7 +382,8 @@ def test_compute_iis_of_semi_continuous_columns_sees_no_objective(vtype, capsys)
     """Maximising y leaves the subsystems without `cap` unbounded; feasibility alone decides."""
     m = Model()
     x, y, z = m.addVar(lb=1, ub=6, vtype=vtype), m.addVar(), m.addVar()
-    rows = [m.addConstr(x + z <= 1.5), m.addConstr(x + z >= 2), m.addConstr(y + x <= 10)]
+    rows = [m.addConstr(x + z <= 1.5, name="a"), m.addConstr(x + z >= 2, name="b"),
+            m.addConstr(y + x <= 10, name="cap")]
     m.setObjective(1 * y, QVX.MAXIMIZE)
     m.computeIIS()
     assert [r.IISConstr for r in rows] == [1, 1, 0]

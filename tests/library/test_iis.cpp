@@ -227,7 +227,8 @@ void add_semi_conflict_under_objective(Iis& t, char type) {
 }
 
 // Five integer columns and five equality rows with coefficients from 1e-6
-// to 1.2e6; after `odd` (2 x5 + 2 x6 = 1 over free integers), when asked.
+// to 1.2e6; with `odd`, after a first row 2a + 2b = 1 over two free integer
+// columns of its own.
 void add_tricky_rows(Iis& t, bool odd) {
   const int first = odd ? 2 : 0;
   if (odd) {
@@ -581,9 +582,8 @@ TEST_F(Iis, FeasibleModelsHaveNoIis) {
   }
 }
 
-// HiGHS's MIP calls this model infeasible; ours finds its point at once.
-// Before that was asked, the search reduced the "infeasible" model until
-// HiGHS filled memory on a subsystem.
+// HiGHS's MIP calls this model infeasible, and fills memory within seconds
+// on some of its subsystems; our branch-and-bound finds its point at once.
 TEST_F(Iis, AMipHighsCallsInfeasibleIsFeasible) {
   add_tricky_rows(*this, false);
   set_param("MaxTime", 60.0);
