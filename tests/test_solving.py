@@ -377,6 +377,67 @@ def test_compute_iis_marks_the_columns_and_rows_of_the_subsystem(build, capsys):
             assert list(m.getAttr(name, objects)) == expected, name
 
 
+@pytest.mark.parametrize("vtype", [QVX.SEMICONT, QVX.SEMIINT])
+def test_compute_iis_of_semi_continuous_columns_sees_no_objective(vtype, capsys):
+    """Maximising y leaves the subsystems without `cap` unbounded; feasibility alone decides."""
+    m = Model()
+    x, y, z = m.addVar(lb=1, ub=6, vtype=vtype), m.addVar(), m.addVar()
+    rows = [m.addConstr(x + z <= 1.5, name="a"), m.addConstr(x + z >= 2, name="b"),
+            m.addConstr(y + x <= 10, name="cap")]
+    m.setObjective(1 * y, QVX.MAXIMIZE)
+    m.computeIIS()
+    assert [r.IISConstr for r in rows] == [1, 1, 0]
+    assert [v.IISVar for v in (x, y, z)] == [0, 0, 0]
+    # Without `b` and `cap` the model is feasible, and unbounded.
+    m.remove(rows[1:])
+    with pytest.raises(QuorvexError) as info:
+        m.computeIIS()
+    assert info.value.errno == QVX.Error.IIS_FEASIBLE
+
+
+# Five integer columns under rows whose coefficients run from 1e-6 to 1.2e6:
+# feasible at (8, -11, 17, -5, 12), to rounding, though HiGHS's MIP calls it
+# infeasible, and on some of its subsystems fills gigabytes within seconds.
+# With `odd` (2a + 2b = 1 over free integers) the model is infeasible.
+TRICKY_IIS = """
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+from derozozad import Model, QVX, QuorvexError
+FREE = -QVX.INFINITY
+for odd in (False, True):
+    m = Model()
+    m.Params.MaxTime = 60
+    if odd:
+        a, b = m.addVar(lb=FREE, vtype=QVX.INTEGER), m.addVar(lb=FREE, vtype=QVX.INTEGER)
+        m.addConstr(2 * a + 2 * b == 1, name="odd")
+    x0 = m.addVar(lb=3, ub=10, vtype=QVX.INTEGER)
+    x1 = m.addVar(lb=-16, ub=-9, vtype=QVX.INTEGER)
+    x2 = m.addVar(lb=FREE, vtype=QVX.INTEGER)
+    x3 = m.addVar(lb=-10, ub=-1, vtype=QVX.INTEGER)
+    x4 = m.addVar(lb=FREE, vtype=QVX.INTEGER)
+    m.addConstr(-9 * x2 + 9 * x3 - 3 * x4 == -234)
+    m.addConstr(7.87 * x0 - 7.48 * x4 == -26.8)
+    m.addConstr(-2.847 * x0 + 3.676369 * x1 + 0.112 * x3 + 7.4285 * x4 == 25.365941)
+    m.addConstr(-300000 * x1 - 1e-6 * x4 == 3299999.999988)
+    m.addConstr(-1000000 * x0 - 1234567 * x3 == -1827165)
+    try:
+        m.computeIIS()
+        print("iis", [r.ConstrName for r in m.getConstrs() if r.IISConstr], flush=True)
+    except QuorvexError as e:
+        print("error", e.errno, flush=True)
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's runtime cannot start under an address-space limit")
+def test_compute_iis_of_a_mip_takes_only_proven_verdicts():
+    child = subprocess.run([sys.executable, "-c", TRICKY_IIS], capture_output=True, text=True,
+                           timeout=600)
+    assert child.returncode == 0, child.stdout + child.stderr
+    results = [line for line in child.stdout.splitlines() if line.startswith(("iis", "error"))]
+    assert results == [f"error {QVX.Error.IIS_FEASIBLE}", "iis ['odd']"], child.stdout
+
+
 def test_cleanup_milp_is_internal_and_reports_the_columns_changed():
     m = Model()
     m.addVar(lb=0.5, ub=2.5, vtype=QVX.INTEGER)

@@ -72,6 +72,7 @@ class Iis : public ModelTest {
                   nullptr),
               0);
   }
+  void maximize() { ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0); }
   void set_param(const char* name, double value) {
     ASSERT_EQ(QVXsetdblparam(QVXgetenv(model), name, value), 0) << name;
   }
@@ -211,6 +212,45 @@ class Iis : public ModelTest {
     }
   }
 };
+
+// x + z <= 1.5 and x + z >= 2, with x of `type` (0 or within [1, 6]), and
+// y + x <= 10, maximising y: subsystems without the last row are unbounded,
+// and the objective must not reach the search that decides them.
+void add_semi_conflict_under_objective(Iis& t, char type) {
+  t.var(type, 1, 6);
+  t.var('C', 0, kInf, 1);
+  t.var('C', 0, kInf);
+  t.row({0, 2}, {1, 1}, -kInf, 1.5);
+  t.row({0, 2}, {1, 1}, 2, kInf);
+  t.row({1, 0}, {1, 1}, -kInf, 10);
+  t.maximize();
+}
+
+// Five integer columns and five equality rows with coefficients from 1e-6
+// to 1.2e6; with `odd`, after a first row 2a + 2b = 1 over two free integer
+// columns of its own.
+void add_tricky_rows(Iis& t, bool odd) {
+  const int first = odd ? 2 : 0;
+  if (odd) {
+    t.var('I', -kInf, kInf);
+    t.var('I', -kInf, kInf);
+    t.row({0, 1}, {2, 2}, 1, 1);
+  }
+  t.var('I', 3, 10);
+  t.var('I', -16, -9);
+  t.var('I', -kInf, kInf);
+  t.var('I', -10, -1);
+  t.var('I', -kInf, kInf);
+  auto row = [&](std::vector<int> ind, std::vector<double> val, double side) {
+    for (int& j : ind) j += first;
+    t.row(ind, val, side, side);
+  };
+  row({2, 3, 4}, {-9, 9, -3}, -234);
+  row({0, 4}, {7.87, -7.48}, -26.8);
+  row({0, 1, 3, 4}, {-2.847, 3.676369, 0.112, 7.4285}, 25.365941);
+  row({1, 4}, {-300000, -1e-6}, 3299999.999988);
+  row({0, 3}, {-1000000, -1234567}, -1827165);
+}
 
 struct Case {
   const char* name;
@@ -381,6 +421,20 @@ const Case kCases[] = {
        t.row({0}, {2}, 3, 3);
      },
      "r0:lhs r0:rhs"},
+    {"MIP through a semi-continuous column under an objective that plays no part",
+     [](Iis& t) { add_semi_conflict_under_objective(t, 'S'); }, "r0:rhs r1:lhs"},
+    {"MIP through a semi-integer column under an objective that plays no part",
+     [](Iis& t) { add_semi_conflict_under_objective(t, 'N'); }, "r0:rhs r1:lhs"},
+    // The lattice test settles the first row; the rest is feasible
+    // ((8, -11, 17, -5, 12) meets it to rounding), but HiGHS's MIP calls
+    // it infeasible, and on some of its subsystems it fills memory within
+    // seconds. A search that took its word dropped the first row.
+    {"MIP through a lattice row among rows HiGHS's MIP cannot decide",
+     [](Iis& t) {
+       add_tricky_rows(t, true);
+       t.set_param("MaxTime", 60.0);
+     },
+     "r0:lhs r0:rhs"},
     {"MIP with a registered callback, never called",
      [](Iis& t) {
        t.var('C', 0, 1);
@@ -514,10 +568,10 @@ TEST_F(Iis, PlantedConflictsInRandomModelsGiveIrreducibleSubsystems) {
 
 TEST_F(Iis, FeasibleModelsHaveNoIis) {
   var('C', 0, 4);
-  var('I', 0, 6);
+  var('I', 1, 6);
   var('C', 0, kInf, -1);  // unbounded below: feasible all the same
   row({0, 1}, {3, 2}, 10, kInf);
-  for (char type : {'C', 'I'}) {
+  for (char type : {'C', 'I', 'S', 'N'}) {
     const int second[] = {1};
     ASSERT_EQ(QVXsetcharattrlist(model, "VType", 1, second, &type), 0);
     EXPECT_EQ(QVXcomputeIIS(model), QVX_ERR_IIS_FEASIBLE);
@@ -526,6 +580,15 @@ TEST_F(Iis, FeasibleModelsHaveNoIis) {
     const int first[] = {0};
     EXPECT_EQ(QVXgetintattrlist(model, "IISVar", 1, first, &flag), QVX_ERR_IIS_NO_SOLN);
   }
+}
+
+// HiGHS's MIP calls this model infeasible, and fills memory within seconds
+// on some of its subsystems; our branch-and-bound finds its point at once.
+TEST_F(Iis, AMipHighsCallsInfeasibleIsFeasible) {
+  add_tricky_rows(*this, false);
+  set_param("MaxTime", 60.0);
+  EXPECT_EQ(QVXcomputeIIS(model), QVX_ERR_IIS_FEASIBLE);
+  EXPECT_EQ(int_attr("Status"), QVX_STATUS_UNKNOWN);
 }
 
 // HiGHS calls this LP infeasible with and without presolve, each time with

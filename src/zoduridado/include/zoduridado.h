@@ -1219,20 +1219,20 @@ QVX_API int QVXoptimize(QVXmodel model);
  * become feasible when any one of them is dropped whole. A binary's own
  * [0, 1] belongs to its type and is never a member. Only feasibility
  * matters: the objective and the registered callback play no part, and the
- * callback is never called. "Feasible" needs a point that meets the
- * subsystem, an LP's "infeasible" a Farkas ray or a second route, and the
- * final set's infeasibility is confirmed once more (a MIP's by our
- * branch-and-bound, else by HiGHS MIP without presolve); a final set found
- * feasible gives IIS_NUMERIC.
+ * callback is never called. The model's infeasibility is proven before
+ * the search starts, and so is every verdict on a subsystem: "feasible" by
+ * a point that meets the subsystem, an LP's "infeasible" by a Farkas ray or
+ * a second route, a MIP's by the lattice test or a complete search of our
+ * branch-and-bound; so every set the search keeps is infeasible.
  *  - LP (and continuous QP): HiGHS's IIS, then a deletion filter that drops
  *    each member in turn and re-solves, warm-started, keeping it only if the
  *    rest becomes feasible; so the result is irreducible even where HiGHS's
  *    set is not. Its LP solves use dual simplex without presolve.
- *  - MIP: the same filter with the MIP engine deciding each subsystem (our
- *    branch-and-bound where QVXoptimize would use it, stopping at the
- *    first feasible point; a subsystem that fails the lattice test needs
- *    no engine),
- *    starting from HiGHS's IIS of the LP relaxation when that is infeasible,
+ *  - MIP: the same filter with our branch-and-bound deciding each
+ *    subsystem without the objective, stopping at the first feasible point
+ *    (HiGHS's MIP is not asked: it has called feasible models infeasible);
+ *    a subsystem that fails the lattice test needs no engine. The filter
+ *    starts from HiGHS's IIS of the LP relaxation when that is infeasible,
  *    else from every bound and side, tried in groups that are halved.
  *  - MaxTime bounds the whole call: every solve of the search runs until
  *    one deadline, watched as in QVXoptimize. SPX/MaxIterations bounds the
@@ -1250,7 +1250,9 @@ QVX_API int QVXoptimize(QVXmodel model);
  *  - ABORT_ITERATION_LIMIT, ABORT_TIME_LIMIT, ABORT_NODE_LIMIT,
  *    ABORT_STALLING_NODE_LIMIT: that limit was reached before infeasibility
  *    was proven;
- *  - IIS_NUMERIC: an engine failed numerically, even from a fresh start;
+ *  - IIS_NUMERIC: an engine failed numerically, even from a fresh start,
+ *    or the branch-and-bound gave up a node it could not settle, so that
+ *    neither verdict on a subsystem was proven;
  *  - -2022 for an indicator whose column is no longer binary, NOMEMORY, and
  *    ERROR for a model already being solved or freed during the call.
  * The solution data is discarded when the search starts. */

@@ -129,6 +129,7 @@ enum class Feasibility { kFeasible, kInfeasible, kLimit, kStopped, kError };
 struct FeasibilityResult {
   Feasibility verdict = Feasibility::kError;
   int code = 0;  // kLimit: the QVX_ERR_ABORT_* code; kError: the QVX_ERR_* code
+  int simplex_iterations = 0;  // of every relaxation the search solved
 };
 FeasibilityResult find_feasible(const ModelStore& model, const Parameters& params,
                                 const Deadline& deadline);

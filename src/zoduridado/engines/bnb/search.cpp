@@ -1627,6 +1627,7 @@ FeasibilityResult find_feasible(const ModelStore& model, const Parameters& param
   options.first_solution_ends = true;
   const Outcome out = solve(model, params, deadline, options, Logger());
   FeasibilityResult r;
+  r.simplex_iterations = out.solution.spx_iters;
   if (out.error) {
     r.code = out.error;
   } else if (out.solution.has_solution) {

@@ -105,19 +105,10 @@ class Search {
     // HiGHS's set is usually irreducible already, so its members are tried
     // one at a time; the full set is cut down in groups first.
     const size_t group = from_highs ? 1 : std::max<size_t>(1, size_t(std::sqrt(members_.size())));
+    // Every set the filter keeps is one a check proved infeasible, so no
+    // second solve confirms the last one.
     Check end = reduce(group);
     if (end.verdict == Verdict::kInfeasible) end = reduce_as_read();
-    if (end.verdict == Verdict::kInfeasible) {
-      // The filter kept only what its checks found infeasible; the set is
-      // confirmed once more, every way the model's class allows.
-      const Check sure = oracle_.confirm(bounds_);
-      if (sure.verdict == Verdict::kFeasible) {
-        log_.line("IIS: the set the filter kept is feasible after all");
-        result.error = QVX_ERR_IIS_NUMERIC;
-        return finish(result);
-      }
-      if (sure.verdict != Verdict::kInfeasible) end = sure;
-    }
     switch (end.verdict) {
       case Verdict::kInfeasible:
         result.irreducible = true;

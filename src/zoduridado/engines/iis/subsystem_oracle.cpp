@@ -98,9 +98,8 @@ Check SubsystemOracle::check(const Bounds& bounds, int simplex_iterations) {
     case ModelClass::kLinear:
       return check_linear(bounds, simplex_iterations);
     case ModelClass::kMixedInteger:
-      return solve_discrete(bounds, false);
     case ModelClass::kBranchAndBound:
-      return solve_special(bounds);
+      return search_discrete(bounds);
     default:
       return {Verdict::kNotAvailable};
   }
@@ -273,65 +272,27 @@ void SubsystemOracle::drop_costs() {
     Highs_changeColsCostByRange(highs_.get(), 0, n - 1, std::vector<double>(size_t(n), 0.0).data());
 }
 
-Check SubsystemOracle::solve_discrete(const Bounds& b, bool confirmed) {
+// The discrete classes: the lattice test, then our branch-and-bound, which
+// stops at its first feasible point and calls a subsystem infeasible only
+// when its search is complete and every node it closed was proven so
+// (propagation, a checked Farkas ray). HiGHS's MIP decides nothing here:
+// it has called feasible models infeasible, and on some subsystems of
+// those it fills memory within seconds.
+Check SubsystemOracle::search_discrete(const Bounds& b) {
   model_.lb = b.col_lower;
   model_.ub = b.col_upper;
   model_.lhs = b.row_lower;
   model_.rhs = b.row_upper;
-  // HiGHS can search a lattice without a point between a row's sides
-  // without end.
   if (lattice_infeasible_row(model_, params_) >= 0) return {Verdict::kInfeasible};
-  highs::Problem problem;
-  if (!highs::build_problem(model_, true, false, tol_.integer, problem)) throw std::bad_alloc();
-  std::fill(problem.cost.begin(), problem.cost.end(), 0.0);
-  // "Feasible" needs a point that meets the subsystem, integral; confirming
-  // "infeasible" takes a second search without presolve, which can run long
-  // over an integer lattice, so only confirm() asks for it.
-  auto solve = [&](const Parameters& params) {
-    if (confirmed) return verdict_of(certify::solve(problem, params, deadline_, log_));
-    const highs::Outcome o = highs::solve(problem, params, deadline_, log_);
-    Check c = verdict_of(o);
-    if (c.verdict == Verdict::kFeasible &&
-        !(o.solution.has_solution && o.solution.x.size() == size_t(problem.num_col) &&
-          certify::check_feasible(certify::HighsView(problem).problem(), o.solution.x.data(),
-                                  tol_, true)))
-      c = {Verdict::kFailed};
-    return c;
-  };
-  const Check check = solve(params_);
-  if (check.verdict != Verdict::kFailed || params_.get_int(kPresolve) == 0) return check;
-  // HiGHS's MIP presolve can reduce a subsystem to nothing and then restore
-  // a point that violates a bound; a solve without presolve decides it.
-  Parameters without_presolve = params_;
-  without_presolve.set(kPresolve, 0);
-  return solve(without_presolve);
-}
-
-// A MIP's "infeasible" is confirmed by our branch-and-bound, a route
-// independent of HiGHS's MIP whose node answers are checked and which
-// settles an integer lattice at once (2x + 4y = 3); failing that, by
-// HiGHS's MIP without presolve.
-Check SubsystemOracle::confirm(const Bounds& bounds) {
-  if (model_class_ != ModelClass::kMixedInteger) return check(bounds, INT32_MAX);
-  ++checks_;
-  if (trivially_infeasible(bounds)) return {Verdict::kInfeasible};
-  const Check ours = solve_special(bounds);
-  if (ours.verdict == Verdict::kInfeasible || ours.verdict == Verdict::kFeasible ||
-      ours.verdict == Verdict::kStopped)
-    return ours;
-  return solve_discrete(bounds, true);
-}
-
-// SOS, indicators, semi-continuous columns: our branch-and-bound decides,
-// stopping at the first feasible point.
-Check SubsystemOracle::solve_special(const Bounds& b) {
-  model_.lb = b.col_lower;
-  model_.ub = b.col_upper;
-  model_.lhs = b.row_lower;
-  model_.rhs = b.row_upper;
+  // The objective is set aside: with it, a subsystem whose relaxation is
+  // unbounded is one the search can end only with a ray, not a point.
+  std::vector<double> costs(model_.obj.size(), 0.0);
+  model_.obj.swap(costs);
   const auto start = std::chrono::steady_clock::now();
   const bnb::FeasibilityResult found = bnb::find_feasible(model_, params_, deadline_);
   solver_time_ += seconds_since(start);
+  simplex_iterations_ += found.simplex_iterations;
+  model_.obj.swap(costs);
   switch (found.verdict) {
     case bnb::Feasibility::kFeasible:
       return {Verdict::kFeasible};

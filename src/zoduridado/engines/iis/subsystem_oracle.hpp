@@ -48,9 +48,11 @@ struct Check {
 // simplex fully degenerate (it made proving a 10000-column LP infeasible 3.6
 // times slower). Later checks use a zero objective, so that every basis stays
 // dual feasible when bounds are relaxed and the first feasible point ends
-// the solve. Discrete checks solve the model afresh with a zero objective.
-// "Feasible" is checked by a point that meets the subsystem, an LP's
-// "infeasible" by a Farkas ray or the same verdict from a second route.
+// the solve. Discrete checks solve the model afresh with a zero objective,
+// by our branch-and-bound. Every verdict is proven: "feasible" by a point
+// that meets the subsystem, an LP's "infeasible" by a Farkas ray that passes
+// the check (or the checked continuous solve), a discrete one's by the
+// lattice test or a complete search whose closed nodes were each proven so.
 class SubsystemOracle {
  public:
   // `model` must outlive the oracle; discrete checks rewrite its bounds and
@@ -62,12 +64,7 @@ class SubsystemOracle {
   SubsystemOracle& operator=(const SubsystemOracle&) = delete;
 
   // `simplex_iterations`: what an LP check may spend (INT_MAX: no limit).
-  // "Feasible" always comes with a checked point; "infeasible" of a MIP
-  // subsystem is HiGHS's word until confirm() checks it.
   Check check(const Bounds& bounds, int simplex_iterations);
-  // As check(), with "infeasible" confirmed for every class (a MIP's by
-  // another search): for the final set only, as it can take long.
-  Check confirm(const Bounds& bounds);
 
   // LP classes only: HiGHS's IIS of the subsystem, as kIisLower | kIisUpper
   // flags per column and row. False when HiGHS finds none or fails.
@@ -87,8 +84,7 @@ class SubsystemOracle {
   Check check_linear(const Bounds& bounds, int simplex_iterations);
   // The held LP subsystem through the checked continuous solve.
   Check certified_verdict();
-  Check solve_discrete(const Bounds& bounds, bool confirmed);
-  Check solve_special(const Bounds& bounds);
+  Check search_discrete(const Bounds& bounds);
   Check interrupted() const;
   Check verdict_of(const highs::Outcome& outcome);
   // The LP instance's problem with the bounds it holds; whether its point
