@@ -320,6 +320,16 @@ ROWS = {
          ([135000, 0.984, -212], 96.7, INF), ([-107000000, 0, -18600], 0, 2830),
          ([-264000000, 0, -312000], 79000, 94800), ([0, -223, -192000], 40300, 58600)]),
         S.INFEASIBLE, None),
+    # Infeasible beyond the tolerance with each row scaled by its own factor
+    # (1e5, 1e-2, 10, 1e-7): a Farkas ray needs multipliers 1e12 apart, so
+    # it is judged with each multiplier weighed by its row's size.
+    "infeasible LP with rows scaled 1e12 apart": (from_data(
+        [[0, 0, 0], [0, 0, 0], [0, 0, 0]], [0, 0, 0], [(40, 60), (0, 60), (-2, INF)],
+        [([s * a for a in row], s * lo, s * hi) for s, (row, lo, hi) in zip(
+            [1e5, 1e-2, 10, 1e-7],
+            [([7, -5, 10], 190, 190), ([-9, -7, 0], -660, -660), ([0, 0, 3], -INF, -2),
+             ([0, 2, -30], -INF, 50)])]),
+        S.INFEASIBLE, None),
     # x >= 4443.892285150913 and a row that fixes x there to a relative
     # 2e-16: HiGHS calls it infeasible with and without presolve, with a
     # Farkas ray that fails the check. The branch-and-bound's relaxation

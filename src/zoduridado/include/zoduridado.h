@@ -966,9 +966,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * costs have the signs of the bounds they price and close the
  * complementarity gap (KKT; a multiplier within the dual tolerance of zero
  * prices nothing); INFEASIBLE a Farkas ray (HiGHS's, or the multipliers of
- * the LP that minimises the rows' total violation), never an engine's
- * verdict alone; UNBOUNDED a feasible point and a ray (HasPrimalRay and
- * HasDualRay say which certificate was found). A MIP's point must be
+ * the LP that minimises the rows' total violation; each multiplier weighed
+ * by its row's largest coefficient, so that rows scaled far apart do not
+ * hide one another), never an engine's verdict alone; UNBOUNDED a feasible
+ * point and a ray (HasPrimalRay and HasDualRay say which certificate was
+ * found). A MIP's point must be
  * feasible and integral, beat MIP/Cutoff and agree with its bound, and its
  * OPTIMAL is confirmed by the LP with the integer columns fixed at the
  * point. A MIP's INFEASIBLE needs a proof that is not HiGHS's MIP verdict,
