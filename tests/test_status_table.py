@@ -273,6 +273,27 @@ def values_near_ten_billion(m):
     m.setObjective(5 * x0 - 6 * x1 - 3 * x2 - 6 * x3)
 
 
+def unbounded_on_a_decimal_lattice(m):
+    """min -9 x0 + 5 x1 + 6 x2 - 8 x3 - 5 x4 - 5 x5 - 3 x6 over three rows
+    with decimal coefficients, x2 binary, x5 in [-0.23, 5.77], the rest
+    integer and free: feasible at (-12, -7, 1, 1, -17, 3.77, 7) and
+    unbounded along the integral ray d0 = 2900, d1 = 2961 (5.922 * 2900 =
+    5.8 * 2961). Every relaxation with the objective is unbounded, HiGHS
+    finds no integral point at all, and the relaxation's rays need
+    denominators in the thousands to move the integer columns by whole
+    numbers."""
+    x0, x1 = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x2 = m.addVar(vtype=QVX.BINARY)
+    x3, x4 = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x5 = m.addVar(lb=-0.23, ub=5.77)
+    x6 = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    m.addConstr(-6 * x2 - 4 * x3 + 8 * x4 - 5 * x6 == -181)
+    m.addConstr(3.80025 * x6 == [25.60175, 27.60175])
+    m.addConstr(5.922 * x0 - 5.8 * x1 - 5.976541 * x4 + 3.18522 * x6 == [93.433736, 93.433738])
+    m.setObjective(-9 * x0 + 5 * x1 + 6 * x2 - 8 * x3 - 5 * x4 - 5 * x5 - 3 * x6)
+    m.setParam("MaxTime", 20)
+
+
 ROWS = {
     "unbounded QP called optimal": (half_square_plus_x, S.UNBOUNDED, None),
     "bounded QP called unbounded": (square_with_idle_column(INF), S.OPTIMAL, -8),
@@ -357,6 +378,7 @@ ROWS = {
     "fractional integer bound, unbounded MIP called infeasible":
         (fractional_integer_bound_called_infeasible, S.UNBOUNDED, None),
     "unbounded MIP with a finite cutoff": (unbounded_beyond_the_cutoff, S.UNBOUNDED, None),
+    "unbounded MIP on a decimal lattice": (unbounded_on_a_decimal_lattice, S.UNBOUNDED, None),
     # 4 divides the left side, not the right: 16y - 12z = -15 as written,
     # or in decimals, which ten times the row makes whole numbers.
     "MIP infeasible by a row's lattice": (lattice_row(16, -12, -15), S.INFEASIBLE, None),
@@ -437,6 +459,22 @@ def test_a_mip_infeasibility_without_proof_is_unknown(capfd):
     m.optimize()
     assert m.Status == S.UNKNOWN
     assert "HiGHS's verdict alone proves nothing" in capfd.readouterr().out
+
+
+def test_a_point_fixed_within_the_tolerance_is_optimal():
+    """min x - y with x and y fixed at 1 and 2 and x + y >= 3 + 1.5e-6: the
+    row holds within the checks' tolerance (1e-6 of 1 + |side|), not within
+    HiGHS's (1e-7), which calls the LP infeasible; with every column fixed
+    the point is the optimum, every multiplier zero."""
+    m = Model()
+    x, y = m.addVar(lb=1, ub=1), m.addVar(lb=2, ub=2)
+    m.addConstr(x + y >= 3.0000015)
+    m.setObjective(x - y)
+    m.optimize()
+    assert m.Status == S.OPTIMAL
+    assert m.ObjVal == -1
+    assert m.getAttr("DualSoln", m.getConstrs()) == [0]
+    assert m.getAttr("RC", m.getVars()) == [1, -1]
 
 
 @pytest.mark.parametrize("cutoff, status, value", [(-1.5, S.UNKNOWN, None),
