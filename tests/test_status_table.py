@@ -273,6 +273,27 @@ def values_near_ten_billion(m):
     m.setObjective(5 * x0 - 6 * x1 - 3 * x2 - 6 * x3)
 
 
+def unbounded_on_a_decimal_lattice(m):
+    """min -9 x0 + 5 x1 + 6 x2 - 8 x3 - 5 x4 - 5 x5 - 3 x6 over three rows
+    with decimal coefficients, x2 binary, x5 in [-0.23, 5.77], the rest
+    integer and free: feasible at (-12, -7, 1, 1, -17, 3.77, 7) and
+    unbounded along the integral ray d0 = 2900, d1 = 2961 (5.922 * 2900 =
+    5.8 * 2961). Every relaxation with the objective is unbounded, HiGHS
+    finds no integral point at all, and the relaxation's rays need
+    denominators in the thousands to move the integer columns by whole
+    numbers."""
+    x0, x1 = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x2 = m.addVar(vtype=QVX.BINARY)
+    x3, x4 = m.addVar(lb=-INF, vtype=QVX.INTEGER), m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    x5 = m.addVar(lb=-0.23, ub=5.77)
+    x6 = m.addVar(lb=-INF, vtype=QVX.INTEGER)
+    m.addConstr(-6 * x2 - 4 * x3 + 8 * x4 - 5 * x6 == -181)
+    m.addConstr(3.80025 * x6 == [25.60175, 27.60175])
+    m.addConstr(5.922 * x0 - 5.8 * x1 - 5.976541 * x4 + 3.18522 * x6 == [93.433736, 93.433738])
+    m.setObjective(-9 * x0 + 5 * x1 + 6 * x2 - 8 * x3 - 5 * x4 - 5 * x5 - 3 * x6)
+    m.setParam("MaxTime", 20)
+
+
 ROWS = {
     "unbounded QP called optimal": (half_square_plus_x, S.UNBOUNDED, None),
     "bounded QP called unbounded": (square_with_idle_column(INF), S.OPTIMAL, -8),
@@ -320,6 +341,16 @@ ROWS = {
          ([135000, 0.984, -212], 96.7, INF), ([-107000000, 0, -18600], 0, 2830),
          ([-264000000, 0, -312000], 79000, 94800), ([0, -223, -192000], 40300, 58600)]),
         S.INFEASIBLE, None),
+    # Infeasible beyond the tolerance with each row scaled by its own factor
+    # (1e5, 1e-2, 10, 1e-7): a Farkas ray needs multipliers 1e12 apart, so
+    # it is judged with each multiplier weighed by its row's size.
+    "infeasible LP with rows scaled 1e12 apart": (from_data(
+        [[0, 0, 0], [0, 0, 0], [0, 0, 0]], [0, 0, 0], [(40, 60), (0, 60), (-2, INF)],
+        [([s * a for a in row], s * lo, s * hi) for s, (row, lo, hi) in zip(
+            [1e5, 1e-2, 10, 1e-7],
+            [([7, -5, 10], 190, 190), ([-9, -7, 0], -660, -660), ([0, 0, 3], -INF, -2),
+             ([0, 2, -30], -INF, 50)])]),
+        S.INFEASIBLE, None),
     # x >= 4443.892285150913 and a row that fixes x there to a relative
     # 2e-16: HiGHS calls it infeasible with and without presolve, with a
     # Farkas ray that fails the check. The branch-and-bound's relaxation
@@ -347,6 +378,7 @@ ROWS = {
     "fractional integer bound, unbounded MIP called infeasible":
         (fractional_integer_bound_called_infeasible, S.UNBOUNDED, None),
     "unbounded MIP with a finite cutoff": (unbounded_beyond_the_cutoff, S.UNBOUNDED, None),
+    "unbounded MIP on a decimal lattice": (unbounded_on_a_decimal_lattice, S.UNBOUNDED, None),
     # 4 divides the left side, not the right: 16y - 12z = -15 as written,
     # or in decimals, which ten times the row makes whole numbers.
     "MIP infeasible by a row's lattice": (lattice_row(16, -12, -15), S.INFEASIBLE, None),
@@ -427,6 +459,22 @@ def test_a_mip_infeasibility_without_proof_is_unknown(capfd):
     m.optimize()
     assert m.Status == S.UNKNOWN
     assert "HiGHS's verdict alone proves nothing" in capfd.readouterr().out
+
+
+def test_a_point_fixed_within_the_tolerance_is_optimal():
+    """min x - y with x and y fixed at 1 and 2 and x + y >= 3 + 1.5e-6: the
+    row holds within the checks' tolerance (1e-6 of 1 + |side|), not within
+    HiGHS's (1e-7), which calls the LP infeasible; with every column fixed
+    the point is the optimum, every multiplier zero."""
+    m = Model()
+    x, y = m.addVar(lb=1, ub=1), m.addVar(lb=2, ub=2)
+    m.addConstr(x + y >= 3.0000015)
+    m.setObjective(x - y)
+    m.optimize()
+    assert m.Status == S.OPTIMAL
+    assert m.ObjVal == -1
+    assert m.getAttr("DualSoln", m.getConstrs()) == [0]
+    assert m.getAttr("RC", m.getVars()) == [1, -1]
 
 
 @pytest.mark.parametrize("cutoff, status, value", [(-1.5, S.UNKNOWN, None),

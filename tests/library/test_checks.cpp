@@ -89,6 +89,14 @@ const Small kUnboundedQp = {{1, 0}, {{1, 1}, {1, 1}}, {{-kInf, kInf}, {-kInf, kI
 const Small kCrossedRows = {{0, 0}, {}, {{0, 5}, {0, 5}}, {{1, 1}, {1, 1}}, {{3, kInf}, {-kInf, 1}}, {}};
 // x >= 1 and x <= 1 - 1e-9: infeasible, but only within the tolerances.
 const Small kTouchingRows = {{0}, {}, {{-kInf, kInf}}, {{1}, {1}}, {{1, kInf}, {-kInf, 1 - 1e-9}}, {}};
+// Rows scaled by 1e6 and 1e-7, whose Farkas rays need multipliers 1e13
+// apart: x + y >= 30 and x + y <= 1 with x, y in [0, 50] (still crossed
+// with the second side relaxed by the tolerance, 1e-6 of the scaled row:
+// 10 of x + y), and kTouchingRows scaled so.
+const Small kCrossedScaledRows = {{0, 0}, {}, {{0, 50}, {0, 50}}, {{1e6, 1e6}, {1e-7, 1e-7}},
+                                  {{3e7, kInf}, {-kInf, 1e-7}}, {}};
+const Small kTouchingScaledRows = {
+    {0}, {}, {{-kInf, kInf}}, {{1e6}, {1e-7}}, {{1e6, kInf}, {-kInf, 1e-7 * (1 - 1e-9)}}, {}};
 // min -x over x >= 0, with and without the row x <= 5.
 const Small kHalfLine = {{-1}, {}, {{0, kInf}}, {}, {}, {}};
 const Small kCapped = {{-1}, {}, {{0, kInf}}, {{1}}, {{-kInf, 5}}, {}};
@@ -121,6 +129,12 @@ const Case kCases[] = {
     {"Farkas ray of either sign", kCrossedRows, Claim::kFarkas, {}, {-1, 1}, true},
     {"a combination that proves nothing", kCrossedRows, Claim::kFarkas, {}, {1, 1}, false},
     {"rows apart by less than the tolerance", kTouchingRows, Claim::kFarkas, {}, {1, -1}, false},
+    {"Farkas ray of rows scaled 1e13 apart", kCrossedScaledRows, Claim::kFarkas, {}, {1e-6, -1e7},
+     true},
+    {"Farkas ray of rows scaled apart, judged in the model's terms", kTouchingScaledRows,
+     Claim::kFarkas, {}, {1e-6, -1e7}, false},
+    {"a combination of scaled rows that proves nothing", kCrossedScaledRows, Claim::kFarkas, {},
+     {1e-6, 1e7}, false},
     {"ray of a half line", kHalfLine, Claim::kRay, {1}, {}, true},
     {"ray that leaves a row", kCapped, Claim::kRay, {1}, {}, false},
     {"ray along which the objective curves", kParabola, Claim::kRay, {1}, {}, false},

@@ -966,9 +966,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * costs have the signs of the bounds they price and close the
  * complementarity gap (KKT; a multiplier within the dual tolerance of zero
  * prices nothing); INFEASIBLE a Farkas ray (HiGHS's, or the multipliers of
- * the LP that minimises the rows' total violation), never an engine's
- * verdict alone; UNBOUNDED a feasible point and a ray (HasPrimalRay and
- * HasDualRay say which certificate was found). A MIP's point must be
+ * the LP that minimises the rows' total violation; each multiplier weighed
+ * by its row's largest coefficient, so that rows scaled far apart do not
+ * hide one another), never an engine's verdict alone; UNBOUNDED a feasible
+ * point and a ray (HasPrimalRay and HasDualRay say which certificate was
+ * found). A MIP's point must be
  * feasible and integral, beat MIP/Cutoff and agree with its bound, and its
  * OPTIMAL is confirmed by the LP with the integer columns fixed at the
  * point. A MIP's INFEASIBLE needs a proof that is not HiGHS's MIP verdict,
@@ -980,8 +982,10 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  * within 10 x SPX/PrimalTolerance relative to 1 + |objective|; a row's
  * activity also allows 1e-12 of its terms' absolute sum, the rounding of
  * that sum in doubles. An answer that fails is
- * sought another way: a feasibility LP, a least-violation LP, a ray LP (a
- * direction with Qd = 0 that improves the objective), HiGHS without
+ * sought another way: a feasibility LP, a least-violation LP (a point of
+ * either that minimises the objective over the columns' bounds alone, as
+ * with every column fixed, is optimal with every multiplier zero), a ray
+ * LP (a direction with Qd = 0 that improves the objective), HiGHS without
  * presolve or without its QP regularisation, without the columns that
  * cannot matter, Ipopt (an interior point method), and for a MIP a second
  * search without presolve and cutoff (not for an unproven INFEASIBLE), then
@@ -1095,8 +1099,18 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model);
  *    cuts makes the model UNBOUNDED; so does a new incumbent whose step from
  *    the last one is such a ray (without a callback). Neither counts while
  *    every node's relaxation is bounded: the ray check's tolerance can pass
- *    a direction that a row turns back far away. A node without such a ray
- *    is given up.
+ *    a direction that a row turns back far away. The scaling takes the
+ *    smallest common denominator (up to 1e9) that the ray's entries show
+ *    to within rounding and well beyond chance (each q with q times the
+ *    entry within 1e-6 / q of a whole number); decimal data asks for
+ *    thousands: 5.922 x0 - 5.8 x1 = 0 holds along (2900, 2961). A node
+ *    without such a ray is given up.
+ *    At the first unbounded relaxation met without an incumbent whose
+ *    point does not meet the model, a search of the model without its
+ *    objective (whose relaxations have optima to dive by), within 20000
+ *    nodes counted as the solve's and its limits, looks for a point: it
+ *    becomes the incumbent (with a callback, once a node of its own has
+ *    shown it at MIPNODE, like the Start values).
  *    With a callback, MIPNODE comes first (see QVXsetcallbackfunc); cuts
  *    accepted there send the node back to its relaxation, so the ray must
  *    keep them too.

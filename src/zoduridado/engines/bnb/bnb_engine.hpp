@@ -29,7 +29,9 @@
 //    relaxation is shown at MIPNODE too, and makes the model UNBOUNDED only
 //    with a point and a ray that keep every condition and every cut (the
 //    incumbent may be the point, and the step between two incumbents the
-//    ray); otherwise it is branched on or given up.
+//    ray); otherwise it is branched on or given up. The first one met
+//    without an incumbent and with a point that breaks the model starts a
+//    search for a point without the objective.
 //  - Branching, in this order: a fractional integer column; a semi-continuous
 //    or semi-integer column strictly between 0 and its nonzero range; an SOS
 //    the relaxation violates (members by ascending weight, split at the

@@ -102,16 +102,25 @@ struct RequestedActions {
   std::optional<BranchRequest> branch;
 };
 
-// The smallest q <= largest that makes q * v a whole number (within
-// rounding), or 0: the continued fraction's convergents are the best
-// approximations, so the first denominator that fits is the smallest.
+// The smallest q <= largest that makes q * v a whole number, or 0: the
+// continued fraction's convergents are the best approximations, so the
+// first denominator that fits is the smallest. It fits when q * v is within
+// rounding of a whole number (1e-9 of its size) and closer than 1e-6 / q:
+// a number that is no fraction of modest denominator comes that close only
+// by chance (its convergents leave q * v about 1 / q from a whole number),
+// while a ray's rational entries, computed to within 1e-15 or so, meet it
+// for denominators beyond 10^4. Decimal data asks for such denominators:
+// 5.922 x0 - 5.8 x1 = 0 holds along (2900, 2961).
 int64_t whole_number_denominator(double v, int64_t largest) {
   v = std::fabs(v);
-  auto whole = [](double w) { return std::fabs(w - std::round(w)) <= 1e-9 * std::max(1.0, w); };
+  auto whole = [](double w, double q) {
+    const double miss = std::fabs(w - std::round(w));
+    return miss <= 1e-9 * std::max(1.0, w) && miss <= 1e-6 / q;
+  };
   int64_t q_before = 0, q = 1;
   double rest = v;
   for (int step = 0; q <= largest && step < 64; ++step) {
-    if (whole(double(q) * v)) return q;
+    if (whole(double(q) * v, double(q))) return q;
     const double a = std::floor(rest);
     if (rest - a <= 0) return 0;
     rest = 1 / (rest - a);
@@ -126,9 +135,9 @@ int64_t whole_number_denominator(double v, int64_t largest) {
 // Scales d so that its entries on integer columns are whole numbers (made
 // exactly so); false when no multiple of modest denominator does. A ray of
 // a basis, or the step between two integral points, has rational entries
-// of modest denominators.
+// whose denominators the data's decimals set.
 bool scale_to_whole_numbers(std::vector<double>& d, const std::vector<char>& integer) {
-  constexpr int64_t kLargestDenominator = 1000;
+  constexpr int64_t kLargestDenominator = 1000000000;
   double smallest = HUGE_VAL;
   for (size_t j = 0; j < d.size(); ++j)
     if (integer[j] && d[j] != 0) smallest = std::min(smallest, std::fabs(d[j]));
@@ -148,6 +157,22 @@ bool scale_to_whole_numbers(std::vector<double>& d, const std::vector<char>& int
   }
   return true;
 }
+
+// A first point where every relaxation with the objective is unbounded: the
+// objective then prunes nothing and leads nowhere (each relaxation's optimum
+// is at infinity), and a relaxation's point without it (a vertex far along
+// some ray) rarely lands on the integer lattice of rows with decimal
+// coefficients. The model without its objective has relaxation optima to
+// dive by: a search of it (no callbacks, no logging, the cutoff set aside)
+// that stops at its first point, within kPointSearchNodes nodes and the
+// limits of `params`. `x` is empty when it found none.
+constexpr int kPointSearchNodes = 20000;
+struct PointSearch {
+  std::vector<double> x;
+  int64_t nodes = 0, iterations = 0;
+};
+PointSearch find_point(const ModelStore& model, const Parameters& params,
+                       const Deadline& deadline);
 
 class Search final : public CallbackActions {
  public:
@@ -211,6 +236,11 @@ class Search final : public CallbackActions {
   // explore() once the node's relaxation is solved (or re-solved with cuts).
   NodePtr explore_solved(const NodePtr& node);
   NodePtr explore_unbounded(const NodePtr& node);
+  // Once, at the first unbounded relaxation met without an incumbent and
+  // with a point that breaks the model: a point of find_point(), whose
+  // nodes count as this search's. It becomes the incumbent (with a
+  // callback, once a node of its own has shown it).
+  void seek_point();
   // MIPNODE on an unbounded relaxation, before anything is concluded from
   // it. True when that settled the node (`next` is then its preferred
   // child, if any); false when the callback added nothing.
@@ -346,6 +376,7 @@ class Search final : public CallbackActions {
   // How the search ended.
   bool done_ = false;
   bool unbounded_ = false;
+  bool point_sought_ = false;
   bool stopped_ = false;
   bool limited_ = false;
   int limit_code_ = 0;
@@ -991,6 +1022,15 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
     return nullptr;
   }
   root_solved_ = true;
+  // A search that stops at its first point (find_point()'s own, for one)
+  // looks for no point inside itself.
+  if (!has_incumbent_ && !point_sought_ && !options_.first_solution_ends && !admissible(lp_x_)) {
+    seek_point();
+    if (done_ || stop_requested() || limit_reached()) {
+      reopen(node, node_bound_);
+      return nullptr;
+    }
+  }
   if (NodePtr next; options_.callback && judge_unbounded(node, ray, next)) return next;
   Branching b;
   const char* why = "its point breaks the model only within HiGHS's tolerances";
@@ -1015,6 +1055,28 @@ NodePtr Search::explore_unbounded(const NodePtr& node) {
   log_.linef("Note: node %d has an unbounded relaxation, but %s; the node is given up", node->id,
              why);
   return nullptr;
+}
+
+void Search::seek_point() {
+  point_sought_ = true;
+  Parameters params = params_;
+  params.set(kMipMaxNodes, double(std::max<int64_t>(params_.get_int(kMipMaxNodes) - nodes_, 0)));
+  params.set(kSpxMaxIterations, double(std::clamp<int64_t>(iterations_left(), 0, INT32_MAX)));
+  const PointSearch out = find_point(store_, params, deadline_);
+  nodes_ += out.nodes;
+  iterations_ += out.iterations;
+  const bool found = out.x.size() == size_t(n_) && admissible(out.x);
+  log_.linef("Note: an unbounded relaxation and no point yet; a search without the objective "
+             "found %s in %lld nodes",
+             found ? "a point" : "none", static_cast<long long>(out.nodes));
+  if (!found) return;
+  if (options_.callback) {
+    judge_point(out.x.data(), out.x);
+    return;
+  }
+  ++solutions_;
+  const double value = model_.sense * model_.objective(out.x.data());
+  if (better(value)) install_incumbent(out.x, value);
 }
 
 // Nothing is concluded from an unbounded relaxation before the callback has
@@ -1611,6 +1673,25 @@ Outcome Search::finish() {
     out.stop_reason = reason_;
   }
   return out;
+}
+
+PointSearch find_point(const ModelStore& model, const Parameters& params,
+                       const Deadline& deadline) {
+  ModelStore plain = model;
+  std::fill(plain.obj.begin(), plain.obj.end(), 0.0);
+  plain.obj_const = 0;
+  plain.quad.clear();
+  Parameters limits = params;
+  limits.set(kMipMaxNodes, std::min(params.get(kMipMaxNodes), double(kPointSearchNodes)));
+  limits.set(kMipCutoff, QVX_INFINITY);
+  Options options;
+  options.first_solution_ends = true;
+  const Outcome out = solve(plain, limits, deadline, options, Logger());
+  PointSearch found;
+  found.nodes = out.nodes;
+  found.iterations = out.solution.spx_iters;
+  if (!out.error && out.solution.has_solution) found.x = out.solution.x;
+  return found;
 }
 
 }  // namespace

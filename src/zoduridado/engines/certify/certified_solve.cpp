@@ -219,6 +219,10 @@ class Referee {
 
   // Outcomes made here, in the model's sense.
   highs::Outcome with_point(int status, const std::vector<double>& x) const;
+  // Row multipliers y (HiGHS's signs, in the minimisation) and the reduced
+  // costs they leave at x, in the model's sense.
+  void set_multipliers(Solution& s, const std::vector<double>& x,
+                       const std::vector<double>& y) const;
   highs::Outcome from_ipopt(const ipopt::Result& r) const;
   highs::Outcome honest(const highs::Outcome& first, const std::vector<double>& point) const;
 
@@ -337,6 +341,16 @@ highs::Outcome Referee::with_point(int status, const std::vector<double>& x) con
   return o;
 }
 
+void Referee::set_multipliers(Solution& s, const std::vector<double>& x,
+                              const std::vector<double>& y) const {
+  s.has_duals = true;
+  s.dual.resize(y.size());
+  for (size_t i = 0; i < y.size(); ++i) s.dual[i] = p_.sense * y[i];
+  const std::vector<double> d = reduced_costs(view(), x.data(), y.data());
+  s.reduced_cost.resize(d.size());
+  for (size_t j = 0; j < d.size(); ++j) s.reduced_cost[j] = p_.sense * d[j];
+}
+
 highs::Outcome Referee::from_ipopt(const ipopt::Result& r) const {
   highs::Outcome o;
   Solution& s = o.solution;
@@ -344,14 +358,8 @@ highs::Outcome Referee::from_ipopt(const ipopt::Result& r) const {
   switch (r.status) {
     case ipopt::Status::kOptimal: {
       o = with_point(QVX_STATUS_OPTIMAL, r.x);
-      Solution& t = o.solution;
-      t.ipm_iters = r.iterations;
-      t.has_duals = true;
-      t.dual.resize(r.row_dual.size());
-      for (size_t i = 0; i < t.dual.size(); ++i) t.dual[i] = p_.sense * r.row_dual[i];
-      const std::vector<double> d = reduced_costs(view(), r.x.data(), r.row_dual.data());
-      t.reduced_cost.resize(d.size());
-      for (size_t j = 0; j < d.size(); ++j) t.reduced_cost[j] = p_.sense * d[j];
+      o.solution.ipm_iters = r.iterations;
+      set_multipliers(o.solution, r.x, r.row_dual);
       return o;
     }
     case ipopt::Status::kInfeasible: s.status = QVX_STATUS_INFEASIBLE; break;
@@ -374,11 +382,7 @@ bool Referee::repair_multipliers(highs::Outcome& o) const {
   std::vector<double> y(linear.solution.dual.size());
   for (size_t i = 0; i < y.size(); ++i) y[i] = p_.sense * linear.solution.dual[i];
   if (!check_optimal(view(), s.x.data(), y.data(), tol_)) return false;
-  s.has_duals = true;
-  s.dual = std::move(linear.solution.dual);
-  const std::vector<double> d = reduced_costs(view(), s.x.data(), y.data());
-  s.reduced_cost.resize(d.size());
-  for (size_t j = 0; j < d.size(); ++j) s.reduced_cost[j] = p_.sense * d[j];
+  set_multipliers(s, s.x, y);
   return true;
 }
 
@@ -520,6 +524,20 @@ highs::Outcome Referee::seek_continuous() {
       o.algorithm = first.algorithm;
       o.solution.status = QVX_STATUS_INFEASIBLE;
       o.solution.has_dual_ray = true;
+      return o;
+    }
+  }
+  // A point that minimises the objective over the columns' bounds alone is
+  // optimal with every row multiplier zero: with every column fixed, for
+  // one (a branch-and-bound node that judges a point), where HiGHS's
+  // tolerance, tighter than the checks', can call that point infeasible.
+  if (!point.empty()) {
+    const std::vector<double> zero(size_t(p_.num_row), 0.0);
+    if (check_optimal(view(), point.data(), zero.data(), tol_)) {
+      note("the point minimises the objective over the bounds alone, so it is optimal");
+      highs::Outcome o = with_point(QVX_STATUS_OPTIMAL, point);
+      o.algorithm = first.algorithm;
+      set_multipliers(o.solution, point, zero);
       return o;
     }
   }

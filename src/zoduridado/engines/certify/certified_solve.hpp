@@ -8,12 +8,13 @@
 //    second route); UNBOUNDED a feasible point and a ray. Failing that, a
 //    feasibility LP (no objective, no presolve) finds a point or a Farkas
 //    ray, then the LP of the rows' least total violation (its multipliers
-//    are a Farkas ray of our own when HiGHS gives none that passes), a ray
-//    LP (a recession direction with Qd = 0 that improves the objective)
-//    settles unboundedness, and the optimum is sought again: HiGHS without
-//    presolve (a QP: without its regularisation), HiGHS without the
-//    columns that cannot matter (no cost, no row, no quadratic term), then
-//    Ipopt's interior point method.
+//    are a Farkas ray of our own when HiGHS gives none that passes; a point
+//    that minimises the objective over the columns' bounds alone is
+//    optimal with every multiplier zero), a ray LP (a recession direction
+//    with Qd = 0 that improves the objective) settles unboundedness, and
+//    the optimum is sought again: HiGHS without presolve (a QP: without its
+//    regularisation), HiGHS without the columns that cannot matter (no
+//    cost, no row, no quadratic term), then Ipopt's interior point method.
 //  - MIP: the point must be feasible, integral, beat MIP/Cutoff and agree
 //    with the bound; OPTIMAL is confirmed by the LP (or QP) with the integer
 //    columns fixed at the point, whose certified optimum must not beat it

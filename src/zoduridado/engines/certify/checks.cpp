@@ -171,6 +171,20 @@ Verdict complementarity(const Problem& p, const double* x, const std::vector<dou
   return Verdict{};
 }
 
+// Each row's largest coefficient (1 for an empty row): the unit in which
+// its multiplier in a Farkas ray is weighed.
+std::vector<double> row_sizes(const Problem& p) {
+  std::vector<double> size(size_t(p.num_row), 0.0);
+  for (int k = 0; k < p.a.outer; ++k)
+    for (int64_t e = p.a.start[k]; e < p.a.start[k + 1]; ++e) {
+      double& s = size[size_t(p.a.by_rows ? k : p.a.index[e])];
+      s = std::max(s, std::fabs(p.a.value[e]));
+    }
+  for (double& s : size)
+    if (!(s > 0) || !std::isfinite(s)) s = 1;
+  return size;
+}
+
 }  // namespace
 
 Tolerances::Tolerances(const Parameters& params)
@@ -317,18 +331,30 @@ int infeasible_row(const Problem& p, const Tolerances& tol) {
 }
 
 Verdict check_farkas(const Problem& p, const double* ray, const Tolerances& tol) {
+  // Each multiplier is judged by what it weighs in its row: y_i times the
+  // row's largest coefficient. Rows scaled by 1e5 and 1e-7 ask for
+  // multipliers 1e12 apart; measured raw, the smaller ones would fall
+  // below the rounding and the combination would lose its point. The proof
+  // itself is unchanged: sides and bounds are relaxed by the tolerance in
+  // the model's own terms, and y'Ax is bounded over the box with the
+  // multipliers actually used, so no feasible model can pass.
+  const std::vector<double> unit = row_sizes(p);
+  std::vector<double> weight(size_t(p.num_row));
+  for (int i = 0; i < p.num_row; ++i) weight[size_t(i)] = ray[i] * unit[size_t(i)];
   double largest = 0;
-  if (Verdict v = measure_ray(ray, p.num_row, "the Farkas ray", largest); !v) return v;
-  std::string why = "the Farkas ray proves nothing";
+  if (Verdict v = measure_ray(weight.data(), p.num_row, "the Farkas ray", largest); !v) return v;
   std::vector<double> y(size_t(p.num_row)), z, z_size;
+  for (int i = 0; i < p.num_row; ++i) {
+    const double v = ray[i] / largest;
+    y[size_t(i)] = std::fabs(v) * unit[size_t(i)] <= kRounding ? 0.0 : v;
+  }
+  std::string why = "the Farkas ray proves nothing";
   for (const double sign : {1.0, -1.0}) {
     // y'Ax >= sum of y_i times the side its sign bounds: `lower`.
     bool usable = true;
     double lower = 0, lower_size = 0;
     for (int i = 0; i < p.num_row && usable; ++i) {
-      double v = sign * ray[i] / largest;
-      if (std::fabs(v) <= kRounding) v = 0;
-      y[size_t(i)] = v;
+      const double v = sign * y[size_t(i)];
       if (v == 0) continue;
       const double side = v > 0 ? p.row_lower[i] : p.row_upper[i];
       usable = finite_bound(side);
@@ -336,11 +362,12 @@ Verdict check_farkas(const Problem& p, const double* ray, const Tolerances& tol)
       lower_size += std::fabs(v * side);
     }
     if (!usable) continue;
-    // y'Ax = z'x <= the largest z'x over the columns' box: `upper`.
-    multiply(p.a, p.num_row, p.num_col, y.data(), true, z, z_size);
+    // y'Ax = z'x <= the largest z'x over the columns' box: `upper`. The
+    // other sign's z is this one's negated.
+    if (z.empty()) multiply(p.a, p.num_row, p.num_col, y.data(), true, z, z_size);
     double upper = 0, upper_size = 0;
     for (int j = 0; j < p.num_col && usable; ++j) {
-      const double v = z[size_t(j)];
+      const double v = sign * z[size_t(j)];
       if (std::fabs(v) <= kRounding * std::max(1.0, z_size[size_t(j)])) continue;
       const double bound = v > 0 ? p.col_upper[j] : p.col_lower[j];
       usable = finite_bound(bound);

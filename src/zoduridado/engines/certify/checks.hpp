@@ -11,7 +11,8 @@
 //  - INFEASIBLE comes with a Farkas ray: multipliers y of the rows whose
 //    combination y'Ax cannot reach, over the columns' box, the value the
 //    rows' sides force on it, even with every side and bound relaxed by the
-//    primal tolerance;
+//    primal tolerance (each multiplier weighed by its row's largest
+//    coefficient, so that rows scaled far apart do not hide one another);
 //  - UNBOUNDED comes with a feasible point and a ray: a direction d that
 //    the rows and bounds allow without end, with Qd = 0 and c'd < 0.
 // Nothing here solves anything: what to do when a check fails (another
@@ -139,7 +140,9 @@ std::vector<double> reduced_costs(const Problem& p, const double* x, const doubl
 int infeasible_row(const Problem& p, const Tolerances& tol);
 
 // Whether y (either sign) is a Farkas ray that proves the rows and bounds
-// infeasible.
+// infeasible. Each multiplier is weighed by its row's largest coefficient:
+// a row scaled by 1e-7 beside one scaled by 1e5 needs a multiplier 1e12
+// times larger, and weighed raw the other would drop below the rounding.
 Verdict check_farkas(const Problem& p, const double* y, const Tolerances& tol);
 
 // Whether d (either sign) is a ray of unboundedness: the rows and bounds
