@@ -361,7 +361,7 @@ struct CleanLine {
 struct Expression {
   std::vector<int> cols;
   std::vector<double> vals;
-  std::vector<int64_t> lines;  // where each column's last term stands
+  LineNumbers lines;  // where each column's last term stands
   double constant = 0;
   bool has_constant = false;
   int64_t constant_line = 0;
@@ -464,6 +464,8 @@ class LpReader {
   }
 
   bool scan();
+  void count_for_room(Section section, std::string_view text);
+  void make_room();
   bool parse_segment(const Segment& seg, int64_t end_line);
   void start_line(int64_t number);
   bool tokenize_more();
@@ -587,6 +589,12 @@ class LpReader {
   TextLines& text_;
 
   std::vector<Segment> segments_;
+  // What the first pass counts outside comments, to make room ahead: the
+  // constraints' bytes, and the objective's terms by its runs of signs (a
+  // run is one token, however long).
+  uint64_t constraint_bytes_ = 0;
+  uint64_t objective_terms_ = 1;
+  bool after_sign_ = false;
   // The section being parsed: the line that starts the next section, the
   // block comment state, and whether its comments may hold bounds only this
   // library reads.
@@ -630,7 +638,7 @@ class LpReader {
 
   std::vector<std::string> row_names_;
   std::vector<double> row_lo_, row_up_;
-  std::vector<int64_t> row_line_;
+  LineNumbers row_line_;
   std::vector<int64_t> row_start_{0};
   std::vector<int> row_cols_;
   std::vector<double> row_vals_;
@@ -709,7 +717,7 @@ void LpReader::add_term(Expression& e, int col, double v, int64_t line) {
   }
   if (at >= 0) {
     e.vals[size_t(at)] += v;
-    e.lines[size_t(at)] = line;
+    e.lines.set(size_t(at), line);
     return;
   }
   if (n >= kShort) {
@@ -770,6 +778,7 @@ bool LpReader::scan() {
     }
     if (segments_.empty() && !blank(clean_.view))
       return fail(number, "the file must start with Minimize or Maximize");
+    if (!segments_.empty()) count_for_room(segments_.back().section, clean_.view);
     return true;
   });
   if (status) return false;
@@ -884,11 +893,47 @@ bool LpReader::parse_segment(const Segment& seg, int64_t end_line) {
   return true;
 }
 
+void LpReader::count_for_room(Section section, std::string_view text) {
+  if (section == Section::kConstraints) {
+    constraint_bytes_ += text.size();
+  } else if (section == Section::kObjective) {
+    for (char c : text) {
+      if (c == '+' || c == '-') {
+        objective_terms_ += !after_sign_;
+        after_sign_ = true;
+      } else if (c != ' ' && c != '\t') {
+        after_sign_ = false;
+      }
+    }
+  }
+}
+
+// Arrays that grow by copying hold both copies for a moment: room made
+// ahead spares that, and only what is used of it is ever touched. Most files
+// name nearly every column in the objective (a quarter more leaves room for
+// those it leaves out), and take 16 bytes or more a row entry. The room is
+// a guess, never a limit, and never more than a sixteenth of the file's
+// stored bytes allows: a compressed text of gigabytes makes no more than
+// its packed bytes would, a pipe none.
+void LpReader::make_room() {
+  const uint64_t most = text_.size() / 16;
+  const size_t entries = size_t(std::min(most, constraint_bytes_ / 16));
+  row_cols_.reserve(entries);
+  row_vals_.reserve(entries);
+  const size_t columns = size_t(std::min(most, objective_terms_ + objective_terms_ / 4));
+  model_.reserve_columns(columns);
+  col_table_.reserve(columns);
+  col_flags_.reserve(columns);
+  slot_.reserve(columns);
+  slot_owner_.reserve(columns);
+  for (SourceLines::What what :
+       {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
+    lines_.reserve(what, columns);
+}
+
 bool LpReader::read() {
   if (!scan()) return false;
-  // The arrays grow with what is parsed: room made ahead from the text's
-  // terms or size would be made for its comments too (measured, it saved no
-  // time either).
+  make_room();
   text_.restart();
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
     if (!parse_segment(segments_[s], segments_[s + 1].first_line)) return false;
@@ -1301,18 +1346,16 @@ void LpReader::build() {
   col_flags_ = {};
   slot_ = {};
   slot_owner_ = {};
-  std::vector<int64_t> sides_line = row_line_;
+  LineNumbers sides_line = row_line_;
   for (const RangeColumn& r : ranges_) {
     if (r.row < 0) continue;  // named only in Bounds: it bounds nothing
     const size_t i = size_t(r.row);
     row_lo_[i] = stored_lower(r.lo);
     row_up_[i] = stored_upper(r.up);
-    sides_line[i] = std::max(sides_line[i], r.bound_line);
+    sides_line.set(i, std::max(sides_line[i], r.bound_line));
   }
-  for (size_t i = 0; i < row_names_.size(); ++i) {
-    lines_.note(SourceLines::kRow, i, row_line_[i]);
-    lines_.note(SourceLines::kSides, i, sides_line[i]);
-  }
+  lines_.adopt(SourceLines::kRow, std::move(row_line_));
+  lines_.adopt(SourceLines::kSides, std::move(sides_line));
   for (const auto& [row, entry] : refused_) lines_.note_entry(SourceLines::kRow, row, entry.first, entry.second);
   model_.adopt_rows(row_start_, std::move(row_cols_), std::move(row_vals_), std::move(row_lo_),
                     std::move(row_up_), std::move(row_names_));

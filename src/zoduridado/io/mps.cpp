@@ -38,14 +38,17 @@ enum class Section {
   kEnd
 };
 
+// A row as ROWS, RHS, RANGES and INDICATORS give it. Its range, when it
+// has one, is kept apart (MpsReader::ranges_): a long double would double
+// the size of every row of the files that have none.
 struct RowInfo {
-  char type;
-  int64_t line;  // where ROWS declared it
+  RowInfo(char t, int64_t l) : line(l), type(t) {}
   double rhs = 0;
-  long double range = 0;
-  bool has_range = false;
-  int indicator = -1;  // position in the INDICATORS section, or -1
+  int64_t line;  // where ROWS declared it
   int64_t rhs_line = 0, range_line = 0;
+  int indicator = -1;  // position in the INDICATORS section, or -1
+  char type;
+  bool has_range = false;
 };
 
 // What the reader keeps of a column beyond the store's own data. A bound
@@ -264,6 +267,7 @@ class MpsReader {
 
   std::vector<std::string> row_names_;
   std::vector<RowInfo> rows_;
+  std::vector<long double> ranges_;  // by row, once a row has a range
   NameTable row_table_;
   int objective_ = -1;
 
@@ -428,7 +432,7 @@ bool MpsReader::rows_line(const Words& w) {
   // row stays as a free row.
   if (type == 'N' && objective_ < 0 && (objective_name_.empty() || objective_name_ == w[1]))
     objective_ = index;
-  rows_.push_back(RowInfo{type, line_});
+  rows_.emplace_back(type, line_);
   return true;
 }
 
@@ -517,7 +521,8 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
     };
     if (ranges) {
       if (r.has_range) return repeated("range", r.range_line);
-      r.range = range;
+      if (ranges_.size() <= size_t(row)) ranges_.resize(rows_.size(), 0);
+      ranges_[size_t(row)] = range;
       r.has_range = true;
       r.range_line = line_;
     } else if (row == objective_) {
@@ -870,7 +875,7 @@ bool MpsReader::build() {
     if (target[r] < 0) continue;
     double lo = -QVX_INFINITY, up = QVX_INFINITY;
     const double b = info.rhs;
-    const long double range = info.range;
+    const long double range = info.has_range ? ranges_[r] : 0;
     switch (info.type) {
       case 'E':
         lo = up = b;
