@@ -724,6 +724,56 @@ TEST_F(Files, ReadsFreeMpsVariants) {
   EXPECT_EQ(s.sos_weights, std::vector<std::vector<double>>({{1, 2, 3, 4}, {1.5, 2.5}}));
 }
 
+// A line that starts in the first column with a keyword but holds more
+// words than that keyword's line is data of the section it stands in: some
+// writers start free-MPS data lines in the first column, the RHS vector is
+// commonly named RHS, and a column may be named like a keyword. The value of
+// OBJSENSE or OBJNAME may stand on the next line, in the first column too.
+TEST_F(Files, MpsLinesStartingWithAKeywordReadAsWhatTheyHold) {
+  const std::string head = "NAME t\nROWS\n N obj\n L c1\nCOLUMNS\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int sense;
+    std::vector<std::string> col_names;
+    std::vector<double> obj, lhs, rhs;
+    std::vector<int> ind;
+    std::map<std::pair<int, int>, double> quad;
+    std::vector<std::vector<int>> sos_members;
+  } cases[] = {
+      {"the RHS vector named RHS", head + " x obj -1 c1 1\nRHS\nRHS c1 4\nENDATA\n", 1, {"x"}, {-1},
+       {-1e20}, {4}, {0}, {}, {}},
+      {"the RANGES vector named RANGES",
+       "NAME t\nROWS\n N obj\n E c1\nCOLUMNS\n x obj -1 c1 1\nRHS\n RHS c1 4\nRANGES\nRANGES c1 2\nENDATA\n",
+       1, {"x"}, {-1}, {4}, {6}, {0}, {}, {}},
+      {"columns named like keywords",
+       head + "NAME obj -1 c1 1\nRANGES obj -2 c1 1\nBOUNDS obj 1\nENDATA obj 1 c1 1\nRHS\n RHS c1 4\nENDATA\n",
+       1, {"NAME", "RANGES", "BOUNDS", "ENDATA"}, {-1, -2, 1, 1}, {-1e20}, {4}, {0, 1, 3}, {}, {}},
+      {"their quadratic terms and SOS members",
+       head + " RHS obj 1 c1 1\n RANGES obj 1\nQUADOBJ\nRHS RHS 2\nRHS RANGES 1\nSOS\n S1 SOS s1 1\n"
+              "RANGES 1\nRHS 2\nENDATA\n",
+       1, {"RHS", "RANGES"}, {1, 1}, {-1e20}, {0}, {0}, {{{0, 0}, 1}, {{0, 1}, 1}}, {{1, 0}}},
+      {"the sense after OBJSENSE in the first column",
+       "NAME t\nOBJSENSE\nMAX\nROWS\n N obj\n L c1\nCOLUMNS\n x obj 1 c1 1\nRHS\n RHS c1 4\nENDATA\n", -1,
+       {"x"}, {1}, {-1e20}, {4}, {0}, {}, {}},
+      {"the row after OBJNAME in the first column",
+       "OBJNAME\ncost\nROWS\n N obj\n N cost\n L c1\nCOLUMNS\n x obj 5 cost -1\n x c1 1\nRHS\n RHS c1 4\nENDATA\n",
+       1, {"x"}, {-1}, {-1e20, -1e20}, {1e20, 4}, {0, 0}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Snapshot s = snapshot(read_model(file_with(".mps", c.text)));
+    EXPECT_EQ(s.sense, c.sense);
+    EXPECT_EQ(s.col_names, c.col_names);
+    EXPECT_EQ(s.obj, c.obj);
+    EXPECT_EQ(s.lhs, c.lhs);
+    EXPECT_EQ(s.rhs, c.rhs);
+    EXPECT_EQ(s.ind, c.ind);
+    EXPECT_EQ(s.quad, c.quad);
+    EXPECT_EQ(s.sos_members, c.sos_members);
+  }
+}
+
 TEST_F(Files, ReadsLpVariantsAndSpellings) {
   const struct {
     const char *max, *st, *gen, *bin, *semi;
@@ -846,6 +896,10 @@ TEST_F(Files, ReadingsOtherReadersMayNotShareAreLogged) {
       "(readers that keep 0 find them infeasible): ";
   const char* const wide_binary =
       "binary columns with bounds beyond [0, 1] are read as integer columns with those bounds: ";
+  const char* const unbounded_integer =
+      "integer columns between MARKER lines with no bound line get the bounds [0, +infinity) "
+      "(other readers take them for binary, [0, 1]): ";
+  const std::string integer_block = "ROWS\n N obj\n L c\nCOLUMNS\n M 'MARKER' 'INTORG'\n x obj -1 c 1\n";
   const struct {
     const char* what;
     const char* suffix;
@@ -866,6 +920,17 @@ TEST_F(Files, ReadingsOtherReadersMayNotShareAreLogged) {
        'C', -1e20, -1, lower_moved + std::string("line 9 'x', line 10 'y', line 11 'z', ... (4 in all)")},
       {"negative UP, then LO", ".mps", mps_head + "BOUNDS\n UP BND x -2\n LO BND x -5\nENDATA\n", 'C',
        -5, -2, ""},
+      // Other readers solve min -x s.t. x <= 7.5 to -1, this library to -7.
+      {"integer column without a bound line", ".mps",
+       integer_block + " M 'MARKER' 'INTEND'\nRHS\n RHS c 7.5\nENDATA\n", 'I', 0, 1e20,
+       unbounded_integer + std::string("line 6 'x'")},
+      {"four integer columns without a bound line", ".mps",
+       integer_block + " y obj -1 c 1\n z obj 1\n w obj 1\n M 'MARKER' 'INTEND'\n v obj 1\nENDATA\n", 'I',
+       0, 1e20, unbounded_integer + std::string("line 6 'x', line 7 'y', line 8 'z', ... (4 in all)")},
+      {"integer columns with bound lines", ".mps",
+       integer_block + " y obj 1\n z obj 1\n w obj 1\n M 'MARKER' 'INTEND'\nBOUNDS\n PL BND x\n"
+       " LO BND y 1\n UI BND z 4\n BV BND w\nENDATA\n",
+       'I', 0, 1e20, ""},
       {"LO 0, then negative UP", ".mps", mps_head + "BOUNDS\n LO BND x 0\n UP BND x -2\nENDATA\n", 'C',
        0, -2, ""},
       {"binary with an upper bound", ".lp", lp_head + "Bounds\n x <= 5\nBinaries\n x\nEnd\n", 'I', 0, 5,
@@ -901,13 +966,17 @@ TEST_F(Files, ReadingsOtherReadersMayNotShareAreLogged) {
   QVXfreeenv(logged);
 }
 
+// Each refused with its status; where `says` is given, the log's line says
+// it after "Error reading <file>, ".
 TEST_F(Files, MalformedModelFilesCreateNoModel) {
   const std::string long_name(300, 'n');
+  const std::string rows = "ROWS\n N obj\n L c1\nCOLUMNS\n x obj -1 c1 1\n";
   const struct {
     const char* what;
     const char* suffix;
     std::string text;
     int status;
+    std::string says = "";
   } cases[] = {
       {"truncated MPS", ".mps", "NAME t\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\n", QVX_ERR_FORMAT_ERROR},
       {"unknown section", ".mps", "NAME t\nROWS\n N obj\nCOLUMNZ\nENDATA\n", QVX_ERR_FORMAT_ERROR},
@@ -924,6 +993,45 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
        QVX_ERR_MODEL_INPUT_ERROR},
       {"entry given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\n x c 2\nENDATA\n",
        QVX_ERR_MODEL_INPUT_ERROR},
+      // Other readers merge the two runs, refuse the file or make a second x.
+      {"column named again after another", ".mps",
+       "ROWS\n N obj\n L c1\n L c2\nCOLUMNS\n x obj 1 c1 1\n y obj 1 c1 1\n x c2 1\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR,
+       "line 8: column 'x' is named again after other columns (the first on line 6)"},
+      {"column named again after an integer marker", ".mps",
+       "ROWS\n N obj\n L c1\nCOLUMNS\n x obj 1\n y c1 1\n M 'MARKER' 'INTORG'\n x c1 1\n"
+       " M 'MARKER' 'INTEND'\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR,
+       "line 8: column 'x' is named again after other columns (the first on line 5)"},
+      // An OBJNAME that names no N row would leave every N row a free row.
+      {"OBJNAME naming no row", ".mps", "NAME t\nOBJNAME cost\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: OBJNAME names 'cost', which ROWS does not declare"},
+      {"OBJNAME on the next line naming no row", ".mps", "OBJNAME\n    cost\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: OBJNAME names 'cost', which ROWS does not declare"},
+      {"OBJNAME naming an L row", ".mps", "OBJNAME c1\n" + rows + "ENDATA\n", QVX_ERR_FORMAT_ERROR,
+       "line 1: OBJNAME names 'c1', a row of type L: the objective must be an N row"},
+      {"OBJNAME after ROWS naming a second N row", ".mps",
+       "ROWS\n N obj\n N cost\n L c1\nOBJNAME cost\nCOLUMNS\n x cost 1 c1 1\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 5: OBJNAME names 'cost' after ROWS took 'obj' for the objective"},
+      // A first-column line starting with a keyword: a keyword line, data,
+      // or refused where it could be either; never a line with words left
+      // unread.
+      {"NAME line that reads as data of RHS too", ".mps",
+       "ROWS\n N obj\n L NAME\nCOLUMNS\n x obj 1 NAME 1\nRHS\nNAME 5\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR,
+       "line 7: 'NAME' '5' reads both as a keyword line and as a data line of the section"},
+      {"a word after ROWS", ".mps", "NAME t\nROWS obj\n N obj\nENDATA\n", QVX_ERR_FORMAT_ERROR,
+       "line 2: 'ROWS' takes no word after it"},
+      {"a word after ENDATA", ".mps", "NAME t\nROWS\n N obj\nCOLUMNS\n x obj 1\nENDATA now\n",
+       QVX_ERR_FORMAT_ERROR, "line 6: expected a column name and one or two (row, value) pairs"},
+      {"two words after OBJSENSE", ".mps", "OBJSENSE MAX now\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 1: 'OBJSENSE' takes one word after it"},
+      {"two words on the line after OBJSENSE", ".mps", "OBJSENSE\n    MAX now\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: expected one word, the objective sense, after OBJSENSE"},
+      {"two words in the first column after OBJNAME", ".mps", "OBJNAME\nobj now\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: expected one word, the objective row's name, after OBJNAME"},
+      {"OBJSENSE without a sense", ".mps", "OBJSENSE\n" + rows + "ENDATA\n", QVX_ERR_FORMAT_ERROR,
+       "line 2: OBJSENSE is followed by the keyword 'ROWS', not by its value"},
       // Values given twice, which other readers take as the first value or refuse.
       {"RHS given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n RHS c 5\n RHS c 3\nENDATA\n",
        QVX_ERR_MODEL_INPUT_ERROR},
@@ -1007,12 +1115,21 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
        "\\Names: %XX escapes\nMinimize\n obj: x + %~const\nGenerals\n %~const\nEnd\n",
        QVX_ERR_FORMAT_ERROR},
   };
+  const std::string log = path(".log");
+  QVXenv logged = nullptr;
+  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QVXmodel m = reinterpret_cast<QVXmodel>(uintptr_t(0x1234));
-    EXPECT_EQ(QVXreadmodel(env, file_with(c.suffix, c.text).c_str(), &m), c.status);
+    const std::string file = file_with(c.suffix, c.text);
+    EXPECT_EQ(QVXreadmodel(logged, file.c_str(), &m), c.status);
     EXPECT_EQ(m, nullptr);
+    if (!c.says.empty()) {
+      EXPECT_NE(read_text(log).find("Error reading " + file + ", " + c.says + "\n"), std::string::npos)
+          << read_text(log);
+    }
   }
+  QVXfreeenv(logged);
 }
 
 // gzip or bzip2 data of `text`, made here rather than by the library.

@@ -892,10 +892,21 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * first 64 bytes (then an ellipsis, U+2026, and its length in bytes), with
  * control characters (C0, DEL, C1) and bytes that are not UTF-8 as \xHH.
  * What other readers take to mean something else is refused or logged:
- * MPS: a right-hand side, range or side of a bound given twice gives -2000,
- * a second RHS, RANGES or BOUNDS vector -1100; a negative UP (or UI) bound
- * on a column whose lower bound is not given sets the lower bound to
- * -infinity, and the log names the column ("Read <file>: ..."). LP: a
+ * MPS: a right-hand side, range or side of a bound given twice, and a
+ * column named again in COLUMNS after other columns, give -2000, a second
+ * RHS, RANGES or BOUNDS vector and an OBJNAME naming no N row -1100; a
+ * negative UP (or UI) bound on a column whose lower bound is not given sets
+ * the lower bound to -infinity, and an integer column between MARKER lines
+ * with no bound line of its own gets the bounds [0, +infinity) (HiGHS and
+ * GLPK read it as binary, [0, 1]); the log names such columns ("Read
+ * <file>: ..."). A line starting in the first column with a keyword is a
+ * keyword line when it holds no more words than one: none after ROWS,
+ * COLUMNS, RHS, RANGES, BOUNDS, QUADOBJ, QMATRIX, SOS, INDICATORS and
+ * ENDATA, a sense after OBJSENSE and a row after OBJNAME (or alone on the
+ * next line, wherever it starts), the model's name after NAME (before the
+ * sections, the rest of its line). With more it is a data line of the
+ * current section ("RHS c1 4" in RHS, a column named RANGES); one that reads
+ * both ways gives -1100. LP: a
  * second relation after a right-hand side ("x <= 10 >= 5") and anything but
  * comments after End give -1100; a column in Binaries with bounds beyond
  * [0, 1] of its own ("x <= 5") becomes an integer column with those bounds,
