@@ -1301,8 +1301,13 @@ TEST_F(Files, CompressedFilesCutShortAreRefusedAtEveryByte) {
 TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   add_columns(2);
   add_row({0, 1}, {1, 1}, 5, 3, "crossed");  // lower side above the upper one
-  const std::string lp = path(".lp");
-  EXPECT_EQ(QVXwrite(model, path(".mps").c_str()), QVX_ERR_FORMAT_ERROR);
+  const std::string lp = path(".lp"), mps = path(".mps");
+  // The caller learns why, as the log does.
+  auto explained = [](const std::string& file, const std::string& why) {
+    EXPECT_EQ(std::string(QVXexplainlasterror(QVX_ERR_FORMAT_ERROR)), "Cannot write " + file + ": " + why);
+  };
+  EXPECT_EQ(QVXwrite(model, mps.c_str()), QVX_ERR_FORMAT_ERROR);
+  explained(mps, "row 'crossed' has its lower side above its upper side, which MPS cannot express");
   ASSERT_EQ(QVXwrite(model, lp.c_str()), 0);  // LP writes both sides as given
   QVXmodel back = read_model(lp);
   ASSERT_NE(back, nullptr);
@@ -1312,9 +1317,19 @@ TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   const int pos[] = {0};
   const double one[] = {1};
   ASSERT_EQ(QVXaddpsdvar(model, 2, 1, pos, one, "X"), 0);
-  for (const char* suffix : {".lp", ".mps", ".qps", ".dat-s", ".unknown"}) {
-    SCOPED_TRACE(suffix);
-    EXPECT_EQ(QVXwrite(model, path(suffix).c_str()), QVX_ERR_FORMAT_ERROR);
+  const struct {
+    const char* suffix;
+    const char* why;
+  } refusals[] = {{".lp", "LP files cannot hold PSD variables or PSD constraints"},
+                  {".mps", "MPS files cannot hold PSD variables or PSD constraints"},
+                  {".qps", "MPS files cannot hold PSD variables or PSD constraints"},
+                  {".dat-s", "minimisation: the format holds maximisation only"},
+                  {".unknown", "unknown file type"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.suffix);
+    const std::string file = path(r.suffix);
+    EXPECT_EQ(QVXwrite(model, file.c_str()), QVX_ERR_FORMAT_ERROR);
+    explained(file, r.why);
   }
   EXPECT_EQ(QVXwrite(model, "/no/such/dir/m.prm"), QVX_ERR_DIRECTORY_ERROR);
   EXPECT_EQ(QVXwrite(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
@@ -1522,40 +1537,33 @@ TEST_F(SdpaFiles, ReadingTakesTheUsualVariants) {
   EXPECT_NE(text.find("1 2 1 1 1\n"), std::string::npos) << text;  // the diagonal block's column
 }
 
+// Each refusal says why, in the log and to the caller (QVXexplainlasterror).
 TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
   const int first = 0, zero = 0, beg = 0;
   const double one = 1, two = 2;
-  const int upper_only[] = {1}, repeated[] = {0, 0}, both[] = {1, 2};
-  const double different[] = {1, 2};
   struct Case {
     const char* what;
     std::function<void()> change;
+    const char* reason;
   };
   const Case cases[] = {
-      {"minimisation", [&] { ASSERT_EQ(QVXsetintattr(model, "ModelSense", 1), 0); }},
-      {"a constant", [&] { ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 1), 0); }},
-      {"an upper bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "UB", 1, &first, &two), 0); }},
-      {"a lower bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "LB", 1, &first, &one), 0); }},
-      {"an integer column", [&] { var('I', "i", 0, 0, 1e20); }},
-      {"an inequality", [&] { add_row({0}, {1}, -1e20, 1); }},
-      {"a quadratic term", [&] { ASSERT_EQ(QVXaddqpterms(model, 1, &zero, &zero, &one), 0); }},
-      {"an objective matrix given as one triangle",
-       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 1, upper_only, &one, nullptr), 0); }},
-      {"a position given twice",
-       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, repeated, different, nullptr), 0); }},
-      {"an asymmetric matrix",
-       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, both, different, nullptr), 0); }},
-      {"a row matrix given as one triangle",
-       [&] {
-         ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 1, nullptr, nullptr, &first, &beg, upper_only,
-                                        &one, nullptr, 1, 1),
-                   0);
-       }},
+      {"minimisation", [&] { ASSERT_EQ(QVXsetintattr(model, "ModelSense", 1), 0); },
+       "minimisation: the format holds maximisation only"},
+      {"a constant", [&] { ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 1), 0); }, "an objective constant"},
+      {"an upper bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "UB", 1, &first, &two), 0); },
+       "column 0 has bounds other than [0, +inf)"},
+      {"a lower bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "LB", 1, &first, &one), 0); },
+       "column 0 has bounds other than [0, +inf)"},
+      {"an integer column", [&] { var('I', "i", 0, 0, 1e20); }, "column 3 is not continuous"},
+      {"an inequality", [&] { add_row({0}, {1}, -1e20, 1); }, "row 3 is not an equality"},
+      {"a quadratic term", [&] { ASSERT_EQ(QVXaddqpterms(model, 1, &zero, &zero, &one), 0); },
+       "a quadratic objective"},
       {"an SOS constraint",
        [&] {
          const int type = 1, members[] = {0, 1};
          ASSERT_EQ(QVXaddsos(model, 1, 2, &type, &beg, members, nullptr), 0);
-       }},
+       },
+       "SOS constraints"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1566,12 +1574,79 @@ TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
     c.change();
     const std::string file = path(".dat-s");
     EXPECT_EQ(QVXwrite(model, file.c_str()), QVX_ERR_FORMAT_ERROR);
+    EXPECT_EQ(std::string(QVXexplainlasterror(QVX_ERR_FORMAT_ERROR)), "Cannot write " + file + ": " + c.reason);
     EXPECT_FALSE(std::ifstream(file).good());
   }
   QVXfreemodel(model);
   ASSERT_EQ(QVXnewmodel(env, &model, "empty", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
   EXPECT_EQ(QVXwrite(model, path(".dat-s").c_str()), QVX_ERR_FORMAT_ERROR);  // no block to write
+}
+
+// An SDPA file holds what a PSD coefficient means, the symmetric matrix its
+// entries are read as, however they were stored: the file is that of the
+// full matrix, reads back as it, and solves to the same optimum. The model:
+// max <C, X> s.t. trace(X) = 1 and <A, X> = 0.2, X PSD 3 x 3, with C the
+// tridiagonal (2, -1) matrix and A ones at (0, 1) and (1, 0).
+TEST_F(SdpaFiles, APsdCoefficientIsWrittenAsTheMatrixItMeans) {
+  const std::vector<int> full_c = {0, 1, 3, 4, 5, 7, 8}, full_a = {1, 3};
+  const std::vector<double> c_values = {2, -1, -1, 2, -1, -1, 2}, a_values = {1, 1};
+  const struct {
+    const char* what;
+    std::vector<int> c_pos;
+    std::vector<double> c_val;
+    std::vector<int> a_pos;
+    std::vector<double> a_val;
+  } cases[] = {
+      {"C as its upper triangle", {0, 1, 4, 5, 8}, {2, -1, 2, -1, 2}, full_a, a_values},
+      {"C as its lower triangle", {0, 3, 4, 7, 8}, {2, -1, 2, -1, 2}, full_a, a_values},
+      {"C with two values at mirrored positions, the later counting", {0, 1, 3, 4, 5, 7, 8},
+       {2, -7, -1, 2, 9, -1, 2}, full_a, a_values},
+      {"C with a position given twice", {0, 1, 3, 4, 4, 5, 7, 8}, {2, -1, -1, 5, 2, -1, -1, 2}, full_a,
+       a_values},
+      {"A as one entry", full_c, c_values, {1}, {1}},
+  };
+  auto build = [this](const std::vector<int>& c_pos, const std::vector<double>& c_val,
+                      const std::vector<int>& a_pos, const std::vector<double>& a_val) {
+    QVXmodel m = nullptr;
+    EXPECT_EQ(QVXnewmodel(env, &m, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    read_.push_back(m);
+    EXPECT_EQ(QVXaddpsdvar(m, 3, int(c_pos.size()), c_pos.data(), c_val.data(), nullptr), 0);
+    const int var = 0, beg = 0, diagonal[] = {0, 4, 8};
+    const double ones[] = {1, 1, 1};
+    EXPECT_EQ(QVXaddrangepsdconstr(m, 0, 1, 3, nullptr, nullptr, &var, &beg, diagonal, ones, nullptr, 1, 1), 0);
+    EXPECT_EQ(QVXaddrangepsdconstr(m, 0, 1, int(a_pos.size()), nullptr, nullptr, &var, &beg, a_pos.data(),
+                                   a_val.data(), nullptr, 0.2, 0.2),
+              0);
+    EXPECT_EQ(QVXsetintattr(m, "ModelSense", -1), 0);
+    return m;
+  };
+  auto optimum = [](QVXmodel m) {
+    EXPECT_EQ(QVXoptimize(m), 0);
+    int status = 0;
+    double value = NAN;
+    EXPECT_EQ(QVXgetintattr(m, "Status", &status), 0);
+    EXPECT_EQ(QVXgetdblattr(m, "ObjVal", &value), 0);
+    EXPECT_EQ(status, QVX_STATUS_OPTIMAL);
+    return value;
+  };
+  const std::string full = path(".dat-s");
+  QVXmodel reference = build(full_c, c_values, full_a, a_values);
+  ASSERT_EQ(QVXwrite(reference, full.c_str()), 0);
+  const double best = optimum(reference);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVXmodel m = build(c.c_pos, c.c_val, c.a_pos, c.a_val);
+    const std::string file = path(".dat-s");
+    ASSERT_EQ(QVXwrite(m, file.c_str()), 0);
+    EXPECT_EQ(read_text(file), read_text(full));
+    QVXmodel back = read_model(file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(snapshot(back).psd_vars.at(0).obj_pos, full_c);
+    EXPECT_EQ(snapshot(back).psd_vars.at(0).obj_val, c_values);
+    EXPECT_NEAR(optimum(m), best, 1e-6);
+    EXPECT_NEAR(optimum(back), best, 1e-6);
+  }
 }
 
 TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {
