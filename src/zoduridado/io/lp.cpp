@@ -70,11 +70,15 @@ const NameBytes kNameBytes;
 size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::vector<Token>& out,
                 char& bad) {
   const size_t n = s.size();
+  // Tokens the batch may still take, counted here: the vector's size costs a
+  // division per token.
+  size_t room = most > out.size() ? most - out.size() : 0;
   // Built in place: a Token copied in from a temporary costs a
   // store-forwarding stall per token.
   auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0)
                   __attribute__((always_inline)) {
     out.emplace_back(kind, op, line, value, std::string_view(s.data() + from, to - from));
+    --room;
   };
   // A sign right after a sign joins it, as their product: a run of signs,
   // over lines too, is one token, not one per sign held until the run ends.
@@ -89,12 +93,13 @@ size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::ve
       push(Tok::kSign, at, at + 1, op, 1);
     }
   };
-  while (i < n && out.size() < most) {
+  while (i < n) {
     const char c = s[i];
     if (c == ' ' || c == '\t') {
       ++i;
       continue;
     }
+    if (room == 0) break;
     const size_t from = i;
     if (std::isdigit(static_cast<unsigned char>(c)) ||
         (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
@@ -602,14 +607,15 @@ class LpReader {
   bool in_block_ = false;
   bool own_bounds_ = false;
   CleanLine clean_;
-  // What is left to make tokens of in the line being read: pieces_[piece_]
+  // What is left to make tokens of in the line being read: piece piece_
   // from piece_at_ on, then the pieces after it. They are the line's parts
-  // outside comments and, in the Bounds section of this library's files, a
-  // line comment starting with '@' (pieces_[own_piece_]), which gives a
-  // kOwnMark and then the tokens after its '@'.
+  // outside comments (clean_.parts, kept until the next line is cleaned)
+  // and, in the Bounds section of this library's files, a line comment
+  // starting with '@' (own_comment_, the last piece), which gives a kOwnMark
+  // and then the tokens after its '@'.
   int64_t line_number_ = 0;
-  std::vector<std::string_view> pieces_;
-  size_t piece_ = 0, piece_at_ = 0, own_piece_ = SIZE_MAX;
+  std::string_view own_comment_;
+  size_t piece_ = 0, piece_at_ = 0;
   std::vector<Token> tokens_;
   size_t base_ = 0, pos_ = 0;
   // tokens_[k] for k >= in_text_ point into the text, the others into
@@ -814,13 +820,8 @@ bool LpReader::more_tokens() {
 // Makes the cleaned line the one tokens are made of next.
 void LpReader::start_line(int64_t number) {
   line_number_ = number;
-  pieces_.assign(clean_.parts.begin(), clean_.parts.end());
-  own_piece_ = SIZE_MAX;
   const std::string_view comment = clean_.line_comment;
-  if (own_bounds_ && !comment.empty() && comment.front() == '@') {
-    own_piece_ = pieces_.size();
-    pieces_.push_back(comment);
-  }
+  own_comment_ = own_bounds_ && !comment.empty() && comment.front() == '@' ? comment : std::string_view();
   piece_ = piece_at_ = 0;
 }
 
@@ -828,10 +829,11 @@ void LpReader::start_line(int64_t number) {
 // a character no token starts with.
 bool LpReader::tokenize_more() {
   const size_t most = tokens_.size() + kBatch;
+  const size_t parts = clean_.parts.size(), pieces = parts + !own_comment_.empty();
   char bad = 0;
-  while (piece_ < pieces_.size() && tokens_.size() < most) {
-    const std::string_view piece = pieces_[piece_];
-    if (piece_ == own_piece_ && piece_at_ == 0) {
+  while (piece_ < pieces && tokens_.size() < most) {
+    const std::string_view piece = piece_ < parts ? clean_.parts[piece_] : own_comment_;
+    if (piece_ == parts && piece_at_ == 0) {
       // tokenize() takes text without comments: it makes no token of a backslash.
       if (piece.find('\\') != std::string_view::npos)
         return fail(line_number_, "unexpected character '\\'");

@@ -24,6 +24,14 @@ void LineNumbers::resize(size_t count) {
     narrow_.resize(count, 0);
 }
 
+void LineNumbers::push_back_wide(int64_t line) {
+  if (!wide_in_use_) {
+    narrow_.push_back(0);
+    return widen(narrow_.size() - 1, line);
+  }
+  wide_.push_back(line);
+}
+
 void LineNumbers::widen(size_t index, int64_t line) {
   wide_.reserve(narrow_.capacity());
   wide_.assign(narrow_.begin(), narrow_.end());

@@ -20,17 +20,24 @@ namespace qvx::io {
 // 2^32, though a few kilobytes of bzip2 can hold more.
 class LineNumbers {
  public:
-  // Sets number `index`, growing the list with zeros up to it.
+  // Sets number `index`, growing the list with zeros up to it. Readers
+  // mostly note objects in order, each one past the last.
   void set(size_t index, int64_t line) {
-    if (index >= size()) resize(index + 1);
+    if (index == size()) return push_back(line);
+    if (index > size()) resize(index + 1);
     if (wide_in_use_)
       wide_[index] = line;
-    else if (line >= 0 && line <= int64_t(UINT32_MAX))
+    else if (fits(line))
       narrow_[index] = uint32_t(line);
     else
       widen(index, line);
   }
-  void push_back(int64_t line) { set(size(), line); }
+  void push_back(int64_t line) {
+    if (!wide_in_use_ && fits(line))
+      narrow_.push_back(uint32_t(line));
+    else
+      push_back_wide(line);
+  }
   // 0 beyond the end.
   int64_t operator[](size_t index) const {
     if (index >= size()) return 0;
@@ -45,6 +52,8 @@ class LineNumbers {
   }
 
  private:
+  static bool fits(int64_t line) { return uint64_t(line) <= UINT32_MAX; }  // negatives do not
+  void push_back_wide(int64_t line);
   void resize(size_t count);
   void widen(size_t index, int64_t line);
 
