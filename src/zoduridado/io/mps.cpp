@@ -83,6 +83,16 @@ struct RefusedEntry {
 // Bound lines that only this library reads: comments to other readers.
 constexpr std::string_view kOwnLine = "*@";
 
+// A bound line's type: its two letters upper-cased, none for a word of
+// another length. A line is told by a dozen comparisons with the types'
+// names, each two letter compares.
+struct BoundType {
+  char letters[2] = {0, 0};
+  bool operator==(const char (&name)[3]) const {
+    return letters[0] == name[0] && letters[1] == name[1];
+  }
+};
+
 struct IndicatorRef {
   int row, col, val;
   int64_t line;
@@ -620,10 +630,10 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
 
 bool MpsReader::bounds_line(const Words& w) {
   if (w.size() < 2 || w.size() > 4) return fail_format("expected a bound type, a column and a value");
-  char type[3] = {0, 0, 0};
+  BoundType t;
   if (w[0].size() == 2)
-    for (int k = 0; k < 2; ++k) type[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][k])));
-  const std::string_view t(type, w[0].size() == 2 ? 2 : 0);
+    for (int k = 0; k < 2; ++k)
+      t.letters[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][k])));
   const bool needs_value = t == "UP" || t == "LO" || t == "FX" || t == "LI" || t == "UI";
   const bool takes_no_value = t == "FR" || t == "MI" || t == "PL" || t == "BV";
   const bool optional_value = t == "SC";
@@ -635,7 +645,7 @@ bool MpsReader::bounds_line(const Words& w) {
   std::string_view col_word, value_word;
   const size_t n = w.size();
   if (needs_value) {
-    if (n < 3) return fail_format("bound " + std::string(t) + " needs a value");
+    if (n < 3) return fail_format("bound " + std::string(t.letters, 2) + " needs a value");
     col_word = w[n - 2];
     value_word = w[n - 1];
   } else if (n == 2) {
