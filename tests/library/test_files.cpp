@@ -882,6 +882,34 @@ TEST_F(Files, RunsOfLpSignsReadAsTheirProduct) {
   }
 }
 
+// The LP reader makes tokens a stretch of a line at a time: a line of any
+// length reads as the same terms a line each, whichever token, run of signs
+// or run of blanks (longer than a stretch) straddles a stretch's end, in the
+// objective and in a row.
+TEST_F(Files, LongLpLinesReadAsTheSameTermsALineEach) {
+  const std::vector<std::string> terms = {"+ 2 x", "- - 3 y[1]", "+ 1e-3 z", "- + - 4.5 w", "+ x",
+                                          "- 0.25 y[1]", "+ - z", "+ 6 v2"};
+  const std::string rows = "Subject To\n c1: x + y[1] + z + w + v2 <= 10\nEnd\n";
+  for (size_t shift : {0, 1, 2, 3, 5, 7, 11}) {
+    SCOPED_TRACE(shift);
+    std::string line(shift, ' '), a_line_each;
+    for (size_t k = 0; k < 3000; ++k) {
+      const std::string& term = terms[k % terms.size()];
+      line += ' ' + term + (k == 1500 ? std::string(5000, ' ') : "");
+      a_line_each += ' ' + term + '\n';
+    }
+    const Snapshot want = snapshot(read_model(file_with(".lp", "Minimize\n obj:\n" + a_line_each + rows)));
+    EXPECT_EQ(first_difference(snapshot(read_model(file_with(".lp", "Minimize\n obj:" + line + "\n" + rows))),
+                               want),
+              "");
+    // The same terms as a row: its coefficients are the objective's.
+    const Snapshot row =
+        snapshot(read_model(file_with(".lp", "Minimize\n obj: x\nSubject To\n c1:" + line + " <= 10\nEnd\n")));
+    EXPECT_EQ(row.col_names, want.col_names);
+    EXPECT_EQ(row.val, want.obj);
+  }
+}
+
 // Files whose meaning readers differ on, where this library keeps one
 // reading: read, with a log line naming the columns and their lines. A
 // negative MPS upper bound without a lower bound keeps the classic

@@ -21,7 +21,7 @@ namespace {
 // Tokens
 // ---------------------------------------------------------------------------
 
-enum class Tok {
+enum class Tok : uint8_t {
   kName,
   kNumber,
   kSign,     // + or -
@@ -38,15 +38,25 @@ enum class Tok {
   kEnd
 };
 
+// 40 bytes: its text's length in 32 bits (a line is far shorter) keeps
+// room for a 64-bit line number.
 struct Token {
-  Token(Tok k, char o, int64_t l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
+  Token(Tok k, char o, int64_t l, double v, std::string_view t)
+      : data(t.data()), size(uint32_t(t.size())), kind(k), op(o), line(l), value(v) {}
+  std::string_view text() const { return {data, size}; }
+  void set_text(std::string_view t) {
+    data = t.data();
+    size = uint32_t(t.size());
+  }
+  const char* data;
+  uint32_t size;
   Tok kind;
   char op;  // sign or sense
   int64_t line;
   double value;  // a number's; for a sign, how many signs it stands for
-  std::string_view text;
   uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
 };
+static_assert(TextLines::kLongestLine <= UINT32_MAX, "a token's length fits 32 bits");
 
 enum class Section { kObjective, kConstraints, kBounds, kGenerals, kBinaries, kSemis, kSos, kEnd };
 
@@ -63,22 +73,18 @@ struct NameBytes {
 };
 const NameBytes kNameBytes;
 
-// Splits comment-free text into tokens from `i` on, appending to `out`
-// until it holds `most` tokens. Returns where it stopped (s.size() at the
-// end), or SIZE_MAX with the offending character in `bad` on a character
-// no token starts with.
-size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::vector<Token>& out,
+// Splits comment-free text into tokens, appending to `out` the tokens that
+// start in [i, stop); the last one may end past `stop`. Returns where it
+// stopped (s.size() at the end), or SIZE_MAX with the offending character in
+// `bad` on a character no token starts with.
+size_t tokenize(std::string_view s, size_t i, size_t stop, int64_t line, std::vector<Token>& out,
                 char& bad) {
   const size_t n = s.size();
-  // Tokens the batch may still take, counted here: the vector's size costs a
-  // division per token.
-  size_t room = most > out.size() ? most - out.size() : 0;
   // Built in place: a Token copied in from a temporary costs a
   // store-forwarding stall per token.
   auto push = [&](Tok kind, size_t from, size_t to, char op = 0, double value = 0)
                   __attribute__((always_inline)) {
     out.emplace_back(kind, op, line, value, std::string_view(s.data() + from, to - from));
-    --room;
   };
   // A sign right after a sign joins it, as their product: a run of signs,
   // over lines too, is one token, not one per sign held until the run ends.
@@ -93,13 +99,12 @@ size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::ve
       push(Tok::kSign, at, at + 1, op, 1);
     }
   };
-  while (i < n) {
+  while (i < stop) {
     const char c = s[i];
     if (c == ' ' || c == '\t') {
       ++i;
       continue;
     }
-    if (room == 0) break;
     const size_t from = i;
     if (std::isdigit(static_cast<unsigned char>(c)) ||
         (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
@@ -465,7 +470,7 @@ class LpReader {
   bool fail_here(const std::string& what) {
     const Token& t = tok();
     if (t.kind == Tok::kEnd) return fail(t.line, what + " (found the end of the section)");
-    return fail(t.line, what + " (found " + quoted(t.text) + ")");
+    return fail(t.line, what + " (found " + quoted(t.text()) + ")");
   }
 
   bool scan();
@@ -481,11 +486,12 @@ class LpReader {
 
   // Tokens: tokens_[k - base_] is token k of the section; they are made a
   // batch at a time as the parser looks ahead, and dropped once parsed, so
-  // that a line of millions of terms is held a batch at a time.
+  // that a line of millions of terms is held a batch at a time: the tokens
+  // that start in the next kBatchBytes of its text, at most one a byte.
   // Tokens are made this far ahead of the parser, so that the slots their
   // names are looked up in have been fetched by the time it gets there.
   static constexpr size_t kLookahead = 96;
-  static constexpr size_t kBatch = 512;
+  static constexpr size_t kBatchBytes = 4096;
   // Text held for the tokens beyond this is copied out: a statement's
   // tokens seldom span as much, comment lines between them can.
   static constexpr size_t kHeldText = size_t(256) << 10;
@@ -512,8 +518,9 @@ class LpReader {
       Token& t = tokens_[k];
       // Names holding '%' may be escaped or the writer's own: column() sees
       // to them.
-      if (t.kind != Tok::kName || (escaped_ && t.text.find('%') != std::string_view::npos)) continue;
-      t.hash = NameTable::hash(t.text);
+      if (t.kind != Tok::kName || (escaped_ && t.text().find('%') != std::string_view::npos))
+        continue;
+      t.hash = NameTable::hash(t.text());
       col_table_.prefetch(t.hash);
     }
   }
@@ -534,8 +541,8 @@ class LpReader {
   // otherwise keep any amount of text held.
   void copy_token_texts() {
     for (size_t k = in_text_; k < tokens_.size(); ++k) {
-      copied_.emplace_back(tokens_[k].text);
-      tokens_[k].text = copied_.back();
+      copied_.emplace_back(tokens_[k].text());
+      tokens_[k].set_text(copied_.back());
     }
     in_text_ = tokens_.size();
   }
@@ -576,7 +583,7 @@ class LpReader {
   bool model_column(const Token& name, int& col) {
     col = column(name);
     if (col >= 0) return true;
-    return fail(name.line, quoted(name.text) + " cannot stand here");
+    return fail(name.line, quoted(name.text()) + " cannot stand here");
   }
   void add_term(Expression& e, int col, double v, int64_t line);
   std::string stored_name(std::string_view word) const {
@@ -662,19 +669,19 @@ class LpReader {
 
 int LpReader::column(const Token& name) {
   if (name.hash) {  // hashed ahead: a plain name (no escape, no reserved one)
-    const int found = col_table_.find(name.text, name.hash);
-    return found >= 0 ? found : new_column(name.text, name.hash, name.line);
+    const int found = col_table_.find(name.text(), name.hash);
+    return found >= 0 ? found : new_column(name.text(), name.hash, name.line);
   }
-  if (escaped_ && name.text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
-    if (name.text == kConstantColumn) return kConstantIndex;
-    if (name.text.substr(0, kRangePrefix.size()) == kRangePrefix) {
+  if (escaped_ && name.text().substr(0, kReservedPrefix.size()) == kReservedPrefix) {
+    if (name.text() == kConstantColumn) return kConstantIndex;
+    if (name.text().substr(0, kRangePrefix.size()) == kRangePrefix) {
       auto [it, inserted] =
-          range_index_.emplace(std::string(name.text), static_cast<int>(ranges_.size()));
+          range_index_.emplace(std::string(name.text()), static_cast<int>(ranges_.size()));
       if (inserted) ranges_.emplace_back();
       return kFirstRangeIndex - it->second;
     }
   }
-  const std::string key = stored_name(name.text);
+  const std::string key = stored_name(name.text());
   const uint64_t h = NameTable::hash(key);
   const int found = col_table_.find(key, h);
   return found >= 0 ? found : new_column(key, h, name.line);
@@ -808,10 +815,11 @@ bool LpReader::more_tokens() {
     if (text_.number() + 1 >= end_line_) return false;
     // The tokens not yet dropped point into the text, unless it grew long.
     if (text_.held() > kHeldText) copy_token_texts();
-    text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].text.data() : nullptr);
+    text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].data : nullptr);
     if (!text_.next(line)) return false;
     if (text_.moved())
-      for (size_t k = in_text_; k < tokens_.size(); ++k) tokens_[k].text = text_.relocated(tokens_[k].text);
+      for (size_t k = in_text_; k < tokens_.size(); ++k)
+        tokens_[k].set_text(text_.relocated(tokens_[k].text()));
     clean_.clean(line, in_block_);
     start_line(text_.number());
   }
@@ -821,17 +829,19 @@ bool LpReader::more_tokens() {
 void LpReader::start_line(int64_t number) {
   line_number_ = number;
   const std::string_view comment = clean_.line_comment;
-  own_comment_ = own_bounds_ && !comment.empty() && comment.front() == '@' ? comment : std::string_view();
+  const bool own = own_bounds_ && !comment.empty() && comment.front() == '@';
+  own_comment_ = own ? comment : std::string_view();
   piece_ = piece_at_ = 0;
 }
 
-// Up to kBatch tokens more of the line; none once it has no more. False on
-// a character no token starts with.
+// Tokens of the next stretch of the line that has any (a stretch of blanks,
+// or of signs that join the last token, has none); none once the line has
+// no more. False on a character no token starts with.
 bool LpReader::tokenize_more() {
-  const size_t most = tokens_.size() + kBatch;
   const size_t parts = clean_.parts.size(), pieces = parts + !own_comment_.empty();
+  const size_t before = tokens_.size();
   char bad = 0;
-  while (piece_ < pieces && tokens_.size() < most) {
+  while (piece_ < pieces && tokens_.size() == before) {
     const std::string_view piece = piece_ < parts ? clean_.parts[piece_] : own_comment_;
     if (piece_ == parts && piece_at_ == 0) {
       // tokenize() takes text without comments: it makes no token of a backslash.
@@ -840,10 +850,11 @@ bool LpReader::tokenize_more() {
       tokens_.emplace_back(Tok::kOwnMark, 0, line_number_, 0, piece.substr(0, 1));
       piece_at_ = 1;
     }
-    piece_at_ = tokenize(piece, piece_at_, most, line_number_, tokens_, bad);
+    const size_t stop = std::min(piece.size(), piece_at_ + kBatchBytes);
+    piece_at_ = tokenize(piece, piece_at_, stop, line_number_, tokens_, bad);
     if (piece_at_ == SIZE_MAX)
       return fail(line_number_, "unexpected character " + quoted(std::string_view(&bad, 1)));
-    if (piece_at_ == piece.size()) {
+    if (piece_at_ >= piece.size()) {
       ++piece_;
       piece_at_ = 0;
     }
@@ -899,14 +910,22 @@ void LpReader::count_for_room(Section section, std::string_view text) {
   if (section == Section::kConstraints) {
     constraint_bytes_ += text.size();
   } else if (section == Section::kObjective) {
-    for (char c : text) {
-      if (c == '+' || c == '-') {
-        objective_terms_ += !after_sign_;
-        after_sign_ = true;
-      } else if (c != ' ' && c != '\t') {
-        after_sign_ = false;
-      }
+    // From sign to sign (memchr finds them), each sign after something other
+    // than blanks and signs starting a run.
+    auto blank = [](std::string_view gap) {
+      return gap.find_first_not_of(" \t") == std::string_view::npos;
+    };
+    size_t plus = text.find('+'), minus = text.find('-'), from = 0;
+    for (;;) {
+      const size_t sign = std::min(plus, minus);
+      if (sign == std::string_view::npos) break;
+      if (!blank(text.substr(from, sign - from))) after_sign_ = false;
+      objective_terms_ += !after_sign_;
+      after_sign_ = true;
+      from = sign + 1;
+      (sign == plus ? plus : minus) = text.find(text[sign], from);
     }
+    if (!blank(text.substr(from))) after_sign_ = false;
   }
 }
 
@@ -1146,10 +1165,10 @@ bool LpReader::parse_constraint() {
   const int64_t line = tok().line;
   std::string name;
   if (is_name_label()) {
-    name = stored_name(tok().text);
+    name = stored_name(tok().text());
     pos_ += 2;
   } else if (at(Tok::kSign) && tok().value == 1 && is_name_label(1)) {
-    name = stored_name(tok(1).text);  // "-R1: ..." labels a row R1 (one sign only)
+    name = stored_name(tok(1).text());  // "-R1: ..." labels a row R1 (one sign only)
     pos_ += 3;
   }
   Expression& e = row_expr_;
@@ -1240,7 +1259,7 @@ bool LpReader::parse_bound() {
   if (at(Tok::kName)) {
     const int col = column(tok());
     ++pos_;
-    if (at(Tok::kName) && equals_ignoring_case(tok().text, "free")) {
+    if (at(Tok::kName) && equals_ignoring_case(tok().text(), "free")) {
       ++pos_;
       apply(col, '>', -QVX_INFINITY);
       apply(col, '<', QVX_INFINITY);
@@ -1277,14 +1296,15 @@ bool LpReader::parse_bound() {
 bool LpReader::parse_sos_item() {
   auto is_type = [this](size_t ahead) {
     return at(Tok::kName, ahead) &&
-           (equals_ignoring_case(tok(ahead).text, "S1") || equals_ignoring_case(tok(ahead).text, "S2")) &&
+           (equals_ignoring_case(tok(ahead).text(), "S1") ||
+            equals_ignoring_case(tok(ahead).text(), "S2")) &&
            at(Tok::kDoubleColon, ahead + 1);
   };
   size_t type_at = 0;
   if (is_name_label() && is_type(2)) type_at = 2;
   if (type_at || is_type(0)) {
     SosSet set;
-    set.type = tok(type_at).text[1] - '0';
+    set.type = tok(type_at).text()[1] - '0';
     sos_.push_back(set);
     pos_ += type_at + 2;
     return true;
