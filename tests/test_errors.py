@@ -339,3 +339,27 @@ def test_a_refused_psd_coefficient_is_named_by_its_matrix_cell(call, errno, mess
     assert (info.value.errno, info.value.message) == (errno, message)
     assert (m.NumPsdVars, m.NumPsdConstrs, m.NumConstrs) == (2, 0, 0)
     assert X.psdobj.toarray().tolist() == [[0, 0], [0, 0]]
+
+
+# --- a refused write says why ----------------------------------------------------------------------
+
+@pytest.mark.parametrize("suffix, change, reason", [
+    (".mps", lambda m, x: m.addPsdVar(2), "MPS files cannot hold PSD variables or PSD constraints"),
+    (".lp", lambda m, x: m.addPsdVar(2), "LP files cannot hold PSD variables or PSD constraints"),
+    (".mps", lambda m, x: m.addRange(x, 5, 3, name="crossed"),
+     "row 'crossed' has its lower side above its upper side, which MPS cannot express"),
+    (".dat-s", lambda m, x: None, "minimisation: the format holds maximisation only"),
+    (".dat-s", lambda m, x: (setattr(m, "ModelSense", -1), setattr(x, "VType", "I")),
+     "column 0 is not continuous"),
+], ids=["mps-psd", "lp-psd", "mps-crossed-row", "sdpa-minimisation", "sdpa-integer"])
+def test_a_refused_write_names_its_reason(suffix, change, reason, tmp_path):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addVar(name="x")
+    change(m, x)
+    path = tmp_path / ("m" + suffix)
+    with pytest.raises(QuorvexError) as info:
+        m.write(str(path))
+    message = f"Cannot write {path}: {reason}"
+    assert (info.value.errno, info.value.message, str(info.value)) == (-1100, message, message)
+    assert not path.exists()

@@ -303,6 +303,8 @@ REFUSED = [
     ("range given twice", ".mps", MPS_HEAD + "RHS\n RHS c 5\nRANGES\n RNG c 2\n RNG c 4\nENDATA\n", False),
     ("bound given twice", ".mps", MPS_HEAD + "BOUNDS\n UP BND x 5\n UP BND x 3\nENDATA\n", False),
     ("second BOUNDS vector", ".mps", MPS_HEAD + "BOUNDS\n UP BND1 x 5\n UP BND2 y 3\nENDATA\n", False),
+    # HiGHS makes a second column named x.
+    ("column named again", ".mps", MPS_HEAD + " x d 1\nRHS\n RHS c 5\nENDATA\n", False),
     ("second relation", ".lp", LP_HEAD + " c1: x <= 10 >= 5\nEnd\n", True),
     ("section after End", ".lp", LP_HEAD + "End\nBounds\n x <= 2\n", True),
 ]
@@ -323,25 +325,36 @@ def test_files_other_readers_refuse_are_refused(what, suffix, text, highs_refuse
         assert h.readModel(str(path)) == highspy.HighsStatus.kError, what
 
 
-# Files of other writers that every reader takes to the same model.
+MPS_ROWS = "ROWS\n N obj\n L c\n E e\nCOLUMNS\n x obj -1 c 1\n y obj -1 e 1\n"
+
+# Files of other writers that every reader takes to the same model: (what,
+# suffix, text, whether GLPK reads it). GLPK refuses MPS lines that start in
+# the first column with a keyword, and OBJSENSE.
 READ_ALIKE = [
-    ("binary with an upper bound", LP_HEAD + "Bounds\n x <= 5\nBinaries\n x\nEnd\n"),
-    ("binary with a lower bound", LP_HEAD + "Bounds\n x >= -2\n x <= 4\nBinaries\n x\nEnd\n"),
-    ("binary with both bounds", LP_HEAD + "Bounds\n -1 <= x <= 3\nBinaries\n x y\nEnd\n"),
-    ("comment after End", LP_HEAD + "Bounds\n x <= 5\nEnd\n\\ a comment\n"),
+    ("binary with an upper bound", ".lp", LP_HEAD + "Bounds\n x <= 5\nBinaries\n x\nEnd\n", True),
+    ("binary with a lower bound", ".lp", LP_HEAD + "Bounds\n x >= -2\n x <= 4\nBinaries\n x\nEnd\n", True),
+    ("binary with both bounds", ".lp", LP_HEAD + "Bounds\n -1 <= x <= 3\nBinaries\n x y\nEnd\n", True),
+    ("comment after End", ".lp", LP_HEAD + "Bounds\n x <= 5\nEnd\n\\ a comment\n", True),
+    ("RHS vector named RHS in the first column", ".mps",
+     "NAME t\n" + MPS_ROWS + "RHS\nRHS c 4 e 3\nENDATA\n", False),
+    ("RANGES vector named RANGES in the first column", ".mps",
+     "NAME t\n" + MPS_ROWS + "RHS\n RHS c 4 e 3\nRANGES\nRANGES e 2\nENDATA\n", False),
+    ("OBJSENSE's sense in the first column of the next line", ".mps",
+     "NAME t\nOBJSENSE\nMAX\n" + MPS_ROWS + "RHS\n RHS c 4 e 3\nENDATA\n", False),
 ]
 
 
-@pytest.mark.parametrize("what,text", READ_ALIKE, ids=[c[0] for c in READ_ALIKE])
-def test_files_of_other_writers_read_as_highs_and_glpk_read_them(what, text, tmp_path):
-    path = tmp_path / "file.lp"
+@pytest.mark.parametrize("what,suffix,text,glpk_reads_it", READ_ALIKE, ids=[c[0] for c in READ_ALIKE])
+def test_files_of_other_writers_read_as_highs_and_glpk_read_them(what, suffix, text, glpk_reads_it,
+                                                                  tmp_path):
+    path = tmp_path / ("file" + suffix)
     path.write_text(text)
     m = derozozad.read(str(path))
     m.Params.OutputFlag = 0
     ours = our_result(m)
-    if not HAVE_HIGHSPY and not HAVE_GLPSOL:
+    if not HAVE_HIGHSPY and not (HAVE_GLPSOL and glpk_reads_it):
         pytest.skip("neither highspy nor glpsol is installed")
     if HAVE_HIGHSPY:
         assert_same(ours, highs_result(str(path)), f"{what}, HiGHS")
-    if HAVE_GLPSOL:
+    if HAVE_GLPSOL and glpk_reads_it:
         assert_same(ours, glpk_result(str(path), tmp_path), f"{what}, GLPK")

@@ -724,6 +724,56 @@ TEST_F(Files, ReadsFreeMpsVariants) {
   EXPECT_EQ(s.sos_weights, std::vector<std::vector<double>>({{1, 2, 3, 4}, {1.5, 2.5}}));
 }
 
+// A line that starts in the first column with a keyword but holds more
+// words than that keyword's line is data of the section it stands in: some
+// writers start free-MPS data lines in the first column, the RHS vector is
+// commonly named RHS, and a column may be named like a keyword. The value of
+// OBJSENSE or OBJNAME may stand on the next line, in the first column too.
+TEST_F(Files, MpsLinesStartingWithAKeywordReadAsWhatTheyHold) {
+  const std::string head = "NAME t\nROWS\n N obj\n L c1\nCOLUMNS\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int sense;
+    std::vector<std::string> col_names;
+    std::vector<double> obj, lhs, rhs;
+    std::vector<int> ind;
+    std::map<std::pair<int, int>, double> quad;
+    std::vector<std::vector<int>> sos_members;
+  } cases[] = {
+      {"the RHS vector named RHS", head + " x obj -1 c1 1\nRHS\nRHS c1 4\nENDATA\n", 1, {"x"}, {-1},
+       {-1e20}, {4}, {0}, {}, {}},
+      {"the RANGES vector named RANGES",
+       "NAME t\nROWS\n N obj\n E c1\nCOLUMNS\n x obj -1 c1 1\nRHS\n RHS c1 4\nRANGES\nRANGES c1 2\nENDATA\n",
+       1, {"x"}, {-1}, {4}, {6}, {0}, {}, {}},
+      {"columns named like keywords",
+       head + "NAME obj -1 c1 1\nRANGES obj -2 c1 1\nBOUNDS obj 1\nENDATA obj 1 c1 1\nRHS\n RHS c1 4\nENDATA\n",
+       1, {"NAME", "RANGES", "BOUNDS", "ENDATA"}, {-1, -2, 1, 1}, {-1e20}, {4}, {0, 1, 3}, {}, {}},
+      {"their quadratic terms and SOS members",
+       head + " RHS obj 1 c1 1\n RANGES obj 1\nQUADOBJ\nRHS RHS 2\nRHS RANGES 1\nSOS\n S1 SOS s1 1\n"
+              "RANGES 1\nRHS 2\nENDATA\n",
+       1, {"RHS", "RANGES"}, {1, 1}, {-1e20}, {0}, {0}, {{{0, 0}, 1}, {{0, 1}, 1}}, {{1, 0}}},
+      {"the sense after OBJSENSE in the first column",
+       "NAME t\nOBJSENSE\nMAX\nROWS\n N obj\n L c1\nCOLUMNS\n x obj 1 c1 1\nRHS\n RHS c1 4\nENDATA\n", -1,
+       {"x"}, {1}, {-1e20}, {4}, {0}, {}, {}},
+      {"the row after OBJNAME in the first column",
+       "OBJNAME\ncost\nROWS\n N obj\n N cost\n L c1\nCOLUMNS\n x obj 5 cost -1\n x c1 1\nRHS\n RHS c1 4\nENDATA\n",
+       1, {"x"}, {-1}, {-1e20, -1e20}, {1e20, 4}, {0, 0}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Snapshot s = snapshot(read_model(file_with(".mps", c.text)));
+    EXPECT_EQ(s.sense, c.sense);
+    EXPECT_EQ(s.col_names, c.col_names);
+    EXPECT_EQ(s.obj, c.obj);
+    EXPECT_EQ(s.lhs, c.lhs);
+    EXPECT_EQ(s.rhs, c.rhs);
+    EXPECT_EQ(s.ind, c.ind);
+    EXPECT_EQ(s.quad, c.quad);
+    EXPECT_EQ(s.sos_members, c.sos_members);
+  }
+}
+
 TEST_F(Files, ReadsLpVariantsAndSpellings) {
   const struct {
     const char *max, *st, *gen, *bin, *semi;
@@ -832,6 +882,34 @@ TEST_F(Files, RunsOfLpSignsReadAsTheirProduct) {
   }
 }
 
+// The LP reader makes tokens a stretch of a line at a time: a line of any
+// length reads as the same terms a line each, whichever token, run of signs
+// or run of blanks (longer than a stretch) straddles a stretch's end, in the
+// objective and in a row.
+TEST_F(Files, LongLpLinesReadAsTheSameTermsALineEach) {
+  const std::vector<std::string> terms = {"+ 2 x", "- - 3 y[1]", "+ 1e-3 z", "- + - 4.5 w", "+ x",
+                                          "- 0.25 y[1]", "+ - z", "+ 6 v2"};
+  const std::string rows = "Subject To\n c1: x + y[1] + z + w + v2 <= 10\nEnd\n";
+  for (size_t shift : {0, 1, 2, 3, 5, 7, 11}) {
+    SCOPED_TRACE(shift);
+    std::string line(shift, ' '), a_line_each;
+    for (size_t k = 0; k < 3000; ++k) {
+      const std::string& term = terms[k % terms.size()];
+      line += ' ' + term + (k == 1500 ? std::string(5000, ' ') : "");
+      a_line_each += ' ' + term + '\n';
+    }
+    const Snapshot want = snapshot(read_model(file_with(".lp", "Minimize\n obj:\n" + a_line_each + rows)));
+    EXPECT_EQ(first_difference(snapshot(read_model(file_with(".lp", "Minimize\n obj:" + line + "\n" + rows))),
+                               want),
+              "");
+    // The same terms as a row: its coefficients are the objective's.
+    const Snapshot row =
+        snapshot(read_model(file_with(".lp", "Minimize\n obj: x\nSubject To\n c1:" + line + " <= 10\nEnd\n")));
+    EXPECT_EQ(row.col_names, want.col_names);
+    EXPECT_EQ(row.val, want.obj);
+  }
+}
+
 // Files whose meaning readers differ on, where this library keeps one
 // reading: read, with a log line naming the columns and their lines. A
 // negative MPS upper bound without a lower bound keeps the classic
@@ -846,6 +924,10 @@ TEST_F(Files, ReadingsOtherReadersMayNotShareAreLogged) {
       "(readers that keep 0 find them infeasible): ";
   const char* const wide_binary =
       "binary columns with bounds beyond [0, 1] are read as integer columns with those bounds: ";
+  const char* const unbounded_integer =
+      "integer columns between MARKER lines with no bound line get the bounds [0, +infinity) "
+      "(other readers take them for binary, [0, 1]): ";
+  const std::string integer_block = "ROWS\n N obj\n L c\nCOLUMNS\n M 'MARKER' 'INTORG'\n x obj -1 c 1\n";
   const struct {
     const char* what;
     const char* suffix;
@@ -866,6 +948,17 @@ TEST_F(Files, ReadingsOtherReadersMayNotShareAreLogged) {
        'C', -1e20, -1, lower_moved + std::string("line 9 'x', line 10 'y', line 11 'z', ... (4 in all)")},
       {"negative UP, then LO", ".mps", mps_head + "BOUNDS\n UP BND x -2\n LO BND x -5\nENDATA\n", 'C',
        -5, -2, ""},
+      // Other readers solve min -x s.t. x <= 7.5 to -1, this library to -7.
+      {"integer column without a bound line", ".mps",
+       integer_block + " M 'MARKER' 'INTEND'\nRHS\n RHS c 7.5\nENDATA\n", 'I', 0, 1e20,
+       unbounded_integer + std::string("line 6 'x'")},
+      {"four integer columns without a bound line", ".mps",
+       integer_block + " y obj -1 c 1\n z obj 1\n w obj 1\n M 'MARKER' 'INTEND'\n v obj 1\nENDATA\n", 'I',
+       0, 1e20, unbounded_integer + std::string("line 6 'x', line 7 'y', line 8 'z', ... (4 in all)")},
+      {"integer columns with bound lines", ".mps",
+       integer_block + " y obj 1\n z obj 1\n w obj 1\n M 'MARKER' 'INTEND'\nBOUNDS\n PL BND x\n"
+       " LO BND y 1\n UI BND z 4\n BV BND w\nENDATA\n",
+       'I', 0, 1e20, ""},
       {"LO 0, then negative UP", ".mps", mps_head + "BOUNDS\n LO BND x 0\n UP BND x -2\nENDATA\n", 'C',
        0, -2, ""},
       {"binary with an upper bound", ".lp", lp_head + "Bounds\n x <= 5\nBinaries\n x\nEnd\n", 'I', 0, 5,
@@ -901,13 +994,17 @@ TEST_F(Files, ReadingsOtherReadersMayNotShareAreLogged) {
   QVXfreeenv(logged);
 }
 
+// Each refused with its status; where `says` is given, the log's line says
+// it after "Error reading <file>, ".
 TEST_F(Files, MalformedModelFilesCreateNoModel) {
   const std::string long_name(300, 'n');
+  const std::string rows = "ROWS\n N obj\n L c1\nCOLUMNS\n x obj -1 c1 1\n";
   const struct {
     const char* what;
     const char* suffix;
     std::string text;
     int status;
+    std::string says = "";
   } cases[] = {
       {"truncated MPS", ".mps", "NAME t\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\n", QVX_ERR_FORMAT_ERROR},
       {"unknown section", ".mps", "NAME t\nROWS\n N obj\nCOLUMNZ\nENDATA\n", QVX_ERR_FORMAT_ERROR},
@@ -924,6 +1021,45 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
        QVX_ERR_MODEL_INPUT_ERROR},
       {"entry given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\n x c 2\nENDATA\n",
        QVX_ERR_MODEL_INPUT_ERROR},
+      // Other readers merge the two runs, refuse the file or make a second x.
+      {"column named again after another", ".mps",
+       "ROWS\n N obj\n L c1\n L c2\nCOLUMNS\n x obj 1 c1 1\n y obj 1 c1 1\n x c2 1\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR,
+       "line 8: column 'x' is named again after other columns (the first on line 6)"},
+      {"column named again after an integer marker", ".mps",
+       "ROWS\n N obj\n L c1\nCOLUMNS\n x obj 1\n y c1 1\n M 'MARKER' 'INTORG'\n x c1 1\n"
+       " M 'MARKER' 'INTEND'\nENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR,
+       "line 8: column 'x' is named again after other columns (the first on line 5)"},
+      // An OBJNAME that names no N row would leave every N row a free row.
+      {"OBJNAME naming no row", ".mps", "NAME t\nOBJNAME cost\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: OBJNAME names 'cost', which ROWS does not declare"},
+      {"OBJNAME on the next line naming no row", ".mps", "OBJNAME\n    cost\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: OBJNAME names 'cost', which ROWS does not declare"},
+      {"OBJNAME naming an L row", ".mps", "OBJNAME c1\n" + rows + "ENDATA\n", QVX_ERR_FORMAT_ERROR,
+       "line 1: OBJNAME names 'c1', a row of type L: the objective must be an N row"},
+      {"OBJNAME after ROWS naming a second N row", ".mps",
+       "ROWS\n N obj\n N cost\n L c1\nOBJNAME cost\nCOLUMNS\n x cost 1 c1 1\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 5: OBJNAME names 'cost' after ROWS took 'obj' for the objective"},
+      // A first-column line starting with a keyword: a keyword line, data,
+      // or refused where it could be either; never a line with words left
+      // unread.
+      {"NAME line that reads as data of RHS too", ".mps",
+       "ROWS\n N obj\n L NAME\nCOLUMNS\n x obj 1 NAME 1\nRHS\nNAME 5\nENDATA\n",
+       QVX_ERR_FORMAT_ERROR,
+       "line 7: 'NAME' '5' reads both as a keyword line and as a data line of the section"},
+      {"a word after ROWS", ".mps", "NAME t\nROWS obj\n N obj\nENDATA\n", QVX_ERR_FORMAT_ERROR,
+       "line 2: 'ROWS' takes no word after it"},
+      {"a word after ENDATA", ".mps", "NAME t\nROWS\n N obj\nCOLUMNS\n x obj 1\nENDATA now\n",
+       QVX_ERR_FORMAT_ERROR, "line 6: expected a column name and one or two (row, value) pairs"},
+      {"two words after OBJSENSE", ".mps", "OBJSENSE MAX now\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 1: 'OBJSENSE' takes one word after it"},
+      {"two words on the line after OBJSENSE", ".mps", "OBJSENSE\n    MAX now\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: expected one word, the objective sense, after OBJSENSE"},
+      {"two words in the first column after OBJNAME", ".mps", "OBJNAME\nobj now\n" + rows + "ENDATA\n",
+       QVX_ERR_FORMAT_ERROR, "line 2: expected one word, the objective row's name, after OBJNAME"},
+      {"OBJSENSE without a sense", ".mps", "OBJSENSE\n" + rows + "ENDATA\n", QVX_ERR_FORMAT_ERROR,
+       "line 2: OBJSENSE is followed by the keyword 'ROWS', not by its value"},
       // Values given twice, which other readers take as the first value or refuse.
       {"RHS given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n RHS c 5\n RHS c 3\nENDATA\n",
        QVX_ERR_MODEL_INPUT_ERROR},
@@ -1007,12 +1143,21 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
        "\\Names: %XX escapes\nMinimize\n obj: x + %~const\nGenerals\n %~const\nEnd\n",
        QVX_ERR_FORMAT_ERROR},
   };
+  const std::string log = path(".log");
+  QVXenv logged = nullptr;
+  ASSERT_EQ(QVXloadenv(&logged, log.c_str()), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QVXmodel m = reinterpret_cast<QVXmodel>(uintptr_t(0x1234));
-    EXPECT_EQ(QVXreadmodel(env, file_with(c.suffix, c.text).c_str(), &m), c.status);
+    const std::string file = file_with(c.suffix, c.text);
+    EXPECT_EQ(QVXreadmodel(logged, file.c_str(), &m), c.status);
     EXPECT_EQ(m, nullptr);
+    if (!c.says.empty()) {
+      EXPECT_NE(read_text(log).find("Error reading " + file + ", " + c.says + "\n"), std::string::npos)
+          << read_text(log);
+    }
   }
+  QVXfreeenv(logged);
 }
 
 // gzip or bzip2 data of `text`, made here rather than by the library.
@@ -1184,8 +1329,13 @@ TEST_F(Files, CompressedFilesCutShortAreRefusedAtEveryByte) {
 TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   add_columns(2);
   add_row({0, 1}, {1, 1}, 5, 3, "crossed");  // lower side above the upper one
-  const std::string lp = path(".lp");
-  EXPECT_EQ(QVXwrite(model, path(".mps").c_str()), QVX_ERR_FORMAT_ERROR);
+  const std::string lp = path(".lp"), mps = path(".mps");
+  // The caller learns why, as the log does.
+  auto explained = [](const std::string& file, const std::string& why) {
+    EXPECT_EQ(std::string(QVXexplainlasterror(QVX_ERR_FORMAT_ERROR)), "Cannot write " + file + ": " + why);
+  };
+  EXPECT_EQ(QVXwrite(model, mps.c_str()), QVX_ERR_FORMAT_ERROR);
+  explained(mps, "row 'crossed' has its lower side above its upper side, which MPS cannot express");
   ASSERT_EQ(QVXwrite(model, lp.c_str()), 0);  // LP writes both sides as given
   QVXmodel back = read_model(lp);
   ASSERT_NE(back, nullptr);
@@ -1195,9 +1345,19 @@ TEST_F(Files, WriteRefusesWhatAFormatCannotHold) {
   const int pos[] = {0};
   const double one[] = {1};
   ASSERT_EQ(QVXaddpsdvar(model, 2, 1, pos, one, "X"), 0);
-  for (const char* suffix : {".lp", ".mps", ".qps", ".dat-s", ".unknown"}) {
-    SCOPED_TRACE(suffix);
-    EXPECT_EQ(QVXwrite(model, path(suffix).c_str()), QVX_ERR_FORMAT_ERROR);
+  const struct {
+    const char* suffix;
+    const char* why;
+  } refusals[] = {{".lp", "LP files cannot hold PSD variables or PSD constraints"},
+                  {".mps", "MPS files cannot hold PSD variables or PSD constraints"},
+                  {".qps", "MPS files cannot hold PSD variables or PSD constraints"},
+                  {".dat-s", "minimisation: the format holds maximisation only"},
+                  {".unknown", "unknown file type"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.suffix);
+    const std::string file = path(r.suffix);
+    EXPECT_EQ(QVXwrite(model, file.c_str()), QVX_ERR_FORMAT_ERROR);
+    explained(file, r.why);
   }
   EXPECT_EQ(QVXwrite(model, "/no/such/dir/m.prm"), QVX_ERR_DIRECTORY_ERROR);
   EXPECT_EQ(QVXwrite(model, nullptr), QVX_ERR_INVALID_ARGUMENT);
@@ -1405,40 +1565,33 @@ TEST_F(SdpaFiles, ReadingTakesTheUsualVariants) {
   EXPECT_NE(text.find("1 2 1 1 1\n"), std::string::npos) << text;  // the diagonal block's column
 }
 
+// Each refusal says why, in the log and to the caller (QVXexplainlasterror).
 TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
   const int first = 0, zero = 0, beg = 0;
   const double one = 1, two = 2;
-  const int upper_only[] = {1}, repeated[] = {0, 0}, both[] = {1, 2};
-  const double different[] = {1, 2};
   struct Case {
     const char* what;
     std::function<void()> change;
+    const char* reason;
   };
   const Case cases[] = {
-      {"minimisation", [&] { ASSERT_EQ(QVXsetintattr(model, "ModelSense", 1), 0); }},
-      {"a constant", [&] { ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 1), 0); }},
-      {"an upper bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "UB", 1, &first, &two), 0); }},
-      {"a lower bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "LB", 1, &first, &one), 0); }},
-      {"an integer column", [&] { var('I', "i", 0, 0, 1e20); }},
-      {"an inequality", [&] { add_row({0}, {1}, -1e20, 1); }},
-      {"a quadratic term", [&] { ASSERT_EQ(QVXaddqpterms(model, 1, &zero, &zero, &one), 0); }},
-      {"an objective matrix given as one triangle",
-       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 1, upper_only, &one, nullptr), 0); }},
-      {"a position given twice",
-       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, repeated, different, nullptr), 0); }},
-      {"an asymmetric matrix",
-       [&] { ASSERT_EQ(QVXaddpsdvar(model, 2, 2, both, different, nullptr), 0); }},
-      {"a row matrix given as one triangle",
-       [&] {
-         ASSERT_EQ(QVXaddrangepsdconstr(model, 0, 1, 1, nullptr, nullptr, &first, &beg, upper_only,
-                                        &one, nullptr, 1, 1),
-                   0);
-       }},
+      {"minimisation", [&] { ASSERT_EQ(QVXsetintattr(model, "ModelSense", 1), 0); },
+       "minimisation: the format holds maximisation only"},
+      {"a constant", [&] { ASSERT_EQ(QVXsetdblattr(model, "ObjConst", 1), 0); }, "an objective constant"},
+      {"an upper bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "UB", 1, &first, &two), 0); },
+       "column 0 has bounds other than [0, +inf)"},
+      {"a lower bound", [&] { ASSERT_EQ(QVXsetdblattrlist(model, "LB", 1, &first, &one), 0); },
+       "column 0 has bounds other than [0, +inf)"},
+      {"an integer column", [&] { var('I', "i", 0, 0, 1e20); }, "column 3 is not continuous"},
+      {"an inequality", [&] { add_row({0}, {1}, -1e20, 1); }, "row 3 is not an equality"},
+      {"a quadratic term", [&] { ASSERT_EQ(QVXaddqpterms(model, 1, &zero, &zero, &one), 0); },
+       "a quadratic objective"},
       {"an SOS constraint",
        [&] {
          const int type = 1, members[] = {0, 1};
          ASSERT_EQ(QVXaddsos(model, 1, 2, &type, &beg, members, nullptr), 0);
-       }},
+       },
+       "SOS constraints"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1449,12 +1602,79 @@ TEST_F(SdpaFiles, WritingRefusesWhatTheFormatCannotHold) {
     c.change();
     const std::string file = path(".dat-s");
     EXPECT_EQ(QVXwrite(model, file.c_str()), QVX_ERR_FORMAT_ERROR);
+    EXPECT_EQ(std::string(QVXexplainlasterror(QVX_ERR_FORMAT_ERROR)), "Cannot write " + file + ": " + c.reason);
     EXPECT_FALSE(std::ifstream(file).good());
   }
   QVXfreemodel(model);
   ASSERT_EQ(QVXnewmodel(env, &model, "empty", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(QVXsetintattr(model, "ModelSense", -1), 0);
   EXPECT_EQ(QVXwrite(model, path(".dat-s").c_str()), QVX_ERR_FORMAT_ERROR);  // no block to write
+}
+
+// An SDPA file holds what a PSD coefficient means, the symmetric matrix its
+// entries are read as, however they were stored: the file is that of the
+// full matrix, reads back as it, and solves to the same optimum. The model:
+// max <C, X> s.t. trace(X) = 1 and <A, X> = 0.2, X PSD 3 x 3, with C the
+// tridiagonal (2, -1) matrix and A ones at (0, 1) and (1, 0).
+TEST_F(SdpaFiles, APsdCoefficientIsWrittenAsTheMatrixItMeans) {
+  const std::vector<int> full_c = {0, 1, 3, 4, 5, 7, 8}, full_a = {1, 3};
+  const std::vector<double> c_values = {2, -1, -1, 2, -1, -1, 2}, a_values = {1, 1};
+  const struct {
+    const char* what;
+    std::vector<int> c_pos;
+    std::vector<double> c_val;
+    std::vector<int> a_pos;
+    std::vector<double> a_val;
+  } cases[] = {
+      {"C as its upper triangle", {0, 1, 4, 5, 8}, {2, -1, 2, -1, 2}, full_a, a_values},
+      {"C as its lower triangle", {0, 3, 4, 7, 8}, {2, -1, 2, -1, 2}, full_a, a_values},
+      {"C with two values at mirrored positions, the later counting", {0, 1, 3, 4, 5, 7, 8},
+       {2, -7, -1, 2, 9, -1, 2}, full_a, a_values},
+      {"C with a position given twice", {0, 1, 3, 4, 4, 5, 7, 8}, {2, -1, -1, 5, 2, -1, -1, 2}, full_a,
+       a_values},
+      {"A as one entry", full_c, c_values, {1}, {1}},
+  };
+  auto build = [this](const std::vector<int>& c_pos, const std::vector<double>& c_val,
+                      const std::vector<int>& a_pos, const std::vector<double>& a_val) {
+    QVXmodel m = nullptr;
+    EXPECT_EQ(QVXnewmodel(env, &m, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    read_.push_back(m);
+    EXPECT_EQ(QVXaddpsdvar(m, 3, int(c_pos.size()), c_pos.data(), c_val.data(), nullptr), 0);
+    const int var = 0, beg = 0, diagonal[] = {0, 4, 8};
+    const double ones[] = {1, 1, 1};
+    EXPECT_EQ(QVXaddrangepsdconstr(m, 0, 1, 3, nullptr, nullptr, &var, &beg, diagonal, ones, nullptr, 1, 1), 0);
+    EXPECT_EQ(QVXaddrangepsdconstr(m, 0, 1, int(a_pos.size()), nullptr, nullptr, &var, &beg, a_pos.data(),
+                                   a_val.data(), nullptr, 0.2, 0.2),
+              0);
+    EXPECT_EQ(QVXsetintattr(m, "ModelSense", -1), 0);
+    return m;
+  };
+  auto optimum = [](QVXmodel m) {
+    EXPECT_EQ(QVXoptimize(m), 0);
+    int status = 0;
+    double value = NAN;
+    EXPECT_EQ(QVXgetintattr(m, "Status", &status), 0);
+    EXPECT_EQ(QVXgetdblattr(m, "ObjVal", &value), 0);
+    EXPECT_EQ(status, QVX_STATUS_OPTIMAL);
+    return value;
+  };
+  const std::string full = path(".dat-s");
+  QVXmodel reference = build(full_c, c_values, full_a, a_values);
+  ASSERT_EQ(QVXwrite(reference, full.c_str()), 0);
+  const double best = optimum(reference);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVXmodel m = build(c.c_pos, c.c_val, c.a_pos, c.a_val);
+    const std::string file = path(".dat-s");
+    ASSERT_EQ(QVXwrite(m, file.c_str()), 0);
+    EXPECT_EQ(read_text(file), read_text(full));
+    QVXmodel back = read_model(file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(snapshot(back).psd_vars.at(0).obj_pos, full_c);
+    EXPECT_EQ(snapshot(back).psd_vars.at(0).obj_val, c_values);
+    EXPECT_NEAR(optimum(m), best, 1e-6);
+    EXPECT_NEAR(optimum(back), best, 1e-6);
+  }
 }
 
 TEST_F(SdpaFiles, MalformedFilesNameTheirLineAndCreateNoModel) {

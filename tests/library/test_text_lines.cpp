@@ -281,11 +281,11 @@ class ReadInto {
 };
 
 // Far more lines than 32 bits count can stand before a text (a few
-// kilobytes of bzip2 hold them); each reader reads what follows them and
-// names its lines by their numbers.
-TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) {
-  const int64_t before = (int64_t(1) << 31) - 3;  // the text's line 3 is line 2^31
+// kilobytes of bzip2 hold them): `before` lines, then the text. Each reader
+// reads what follows them and names its lines by their numbers.
+void expect_lines_named_after(int64_t before) {
   auto line = [before](int64_t k) { return "line " + std::to_string(before + k) + ": "; };
+  const std::string long_name(300, 'n');
   const struct {
     const char* filename;
     std::string text;
@@ -297,6 +297,10 @@ TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) 
        line(5) + "expected <=, >= or = (found '?')"},
       {"m.lp", "Minimize\n obj: x\n\\ a comment\nBounds\n\n x >= inf\nEnd\n",
        QVX_ERR_MODEL_INPUT_ERROR, line(6) + "column 'x' has an invalid lower bound"},
+      // x is named on line 2, the second column on line 4.
+      {"m.lp", "Minimize\n obj: x\nSubject To\n c: x + " + long_name + " >= 1\nEnd\n",
+       QVX_ERR_MODEL_INVALID_COL_NAME,
+       line(4) + "invalid column " + qvx::io::quoted(long_name) + " name"},
       {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNS\n x c 1\nRHS\n RHS c 1\nENDATA\n", 0, ""},
       {"m.mps", "NAME\nROWS\n N obj\n G c\nCOLUMNZ\nENDATA\n", QVX_ERR_FORMAT_ERROR,
        line(5) + "unknown section 'COLUMNZ'"},
@@ -343,6 +347,12 @@ TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) 
   }
 }
 
+// Past 2^31, and past 2^32, where the notes of where each value stood stop
+// fitting 32 bits in the middle of the text.
+TEST(ModelFileReading, LinesPastTwoToTheThirtyOneAreReadAndNamedByTheirNumbers) {
+  expect_lines_named_after((int64_t(1) << 31) - 3);  // the text's line 3 is line 2^31
+  expect_lines_named_after((int64_t(1) << 32) - 3);
+}
 
 // A word of a file in a message: short, printable, and as it is when it is
 // both.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "api/checks.hpp"
 #include "api/model_factory.hpp"
 #include "io/file_io.hpp"
 #include "io/format_common.hpp"
@@ -313,8 +314,11 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename) {
     if (!filename) return QVX_ERR_INVALID_ARGUMENT;
     std::string text, message;
     if (int status = write_text(filename, m, text, message)) {
-      if (!message.empty()) m.env->log.line(std::string("Cannot write ") + filename + ": " + message);
-      return status;
+      if (message.empty()) return status;
+      // Why, for the caller's exception as much as for the log.
+      const std::string why = std::string("Cannot write ") + filename + ": " + message;
+      m.env->log.line(why);
+      return refuse(status, why);
     }
     if (int status = io::write_file(filename, text)) return status;
     // Names the file holds differently from the model, so that a reader of

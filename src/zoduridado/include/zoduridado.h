@@ -481,8 +481,10 @@ QVX_API const char* QVXexplainerror(int code);
  * 'b' (expected one of C, B, I, S, N)." or "Invalid variable index 7 at entry
  * 2 (expected 0 to 3)." (an entry is named by its place in the caller's
  * array: in a call that adds several rows, ind[beg[r] + k] is entry beg[r] +
- * k); otherwise (the call succeeded, failed with another code, or its
- * failure names no argument) QVXexplainerror(code). Reading it
+ * k), or for QVXwrite refusing a model its file format cannot hold, why
+ * ("Cannot write m.mps: MPS files cannot hold PSD variables or PSD
+ * constraints"); otherwise (the call succeeded, failed with another code, or
+ * its failure names no argument) QVXexplainerror(code). Reading it
  * changes nothing; every call that returns a status starts with no refusal
  * recorded. The text stays valid until the thread's next call into the library; the caller
  * copies it. */
@@ -876,13 +878,17 @@ QVX_API int QVXread(QVXmodel model, const char* filename);
  * .dat-s (sparse SDPA) holds exactly the models "maximise <F0, X> subject to
  * <F_i, X> = c_i, X PSD": ModelSense -1 without ObjConst, columns of type 'C'
  * with bounds [0, +inf) (written as one diagonal block), equality rows, PSD
- * variables (one block each) whose coefficient matrices are stored as full
- * symmetric matrices (each off-diagonal position in both triangles with the
- * same value, each position once), no quadratic, SOS or indicator data, and
- * at least one PSD variable or column. Names travel in leading comment lines,
- * which other SDPA readers skip: "*@ model NAME", "*@ psd K NAME",
- * "*@ col J NAME", "*@ row I NAME", with bytes up to ' ', DEL and '%' written
- * as %XX. Reading the file gives the same model back. */
+ * variables (one block each), no quadratic, SOS or indicator data, and at
+ * least one PSD variable or column. An SDPA file keeps what a PSD coefficient
+ * means, not how it is stored: each is written as the symmetric matrix it is
+ * read as (see QVXaddpsdvar), so one given as a triangle, or with two values
+ * at mirrored positions, reads back as that full symmetric matrix. Names
+ * travel in leading comment lines, which other SDPA readers skip:
+ * "*@ model NAME", "*@ psd K NAME", "*@ col J NAME", "*@ row I NAME", with
+ * bytes up to ' ', DEL and '%' written as %XX. Reading the file gives the
+ * same model back, its PSD coefficients in that form.
+ * When a model is refused, the log line "Cannot write FILE: REASON" also
+ * comes back from QVXexplainlasterror(FORMAT_ERROR). */
 QVX_API int QVXwrite(QVXmodel model, const char* filename);
 /* A new model, with its own copy of env's parameters, from .mps, .lp, .qps or
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
@@ -892,10 +898,21 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * first 64 bytes (then an ellipsis, U+2026, and its length in bytes), with
  * control characters (C0, DEL, C1) and bytes that are not UTF-8 as \xHH.
  * What other readers take to mean something else is refused or logged:
- * MPS: a right-hand side, range or side of a bound given twice gives -2000,
- * a second RHS, RANGES or BOUNDS vector -1100; a negative UP (or UI) bound
- * on a column whose lower bound is not given sets the lower bound to
- * -infinity, and the log names the column ("Read <file>: ..."). LP: a
+ * MPS: a right-hand side, range or side of a bound given twice, and a
+ * column named again in COLUMNS after other columns, give -2000, a second
+ * RHS, RANGES or BOUNDS vector and an OBJNAME naming no N row -1100; a
+ * negative UP (or UI) bound on a column whose lower bound is not given sets
+ * the lower bound to -infinity, and an integer column between MARKER lines
+ * with no bound line of its own gets the bounds [0, +infinity) (HiGHS and
+ * GLPK read it as binary, [0, 1]); the log names such columns ("Read
+ * <file>: ..."). A line starting in the first column with a keyword is a
+ * keyword line when it holds no more words than one: none after ROWS,
+ * COLUMNS, RHS, RANGES, BOUNDS, QUADOBJ, QMATRIX, SOS, INDICATORS and
+ * ENDATA, a sense after OBJSENSE and a row after OBJNAME (or alone on the
+ * next line, wherever it starts), the model's name after NAME (before the
+ * sections, the rest of its line). With more it is a data line of the
+ * current section ("RHS c1 4" in RHS, a column named RANGES); one that reads
+ * both ways gives -1100. LP: a
  * second relation after a right-hand side ("x <= 10 >= 5") and anything but
  * comments after End give -1100; a column in Binaries with bounds beyond
  * [0, 1] of its own ("x <= 5") becomes an integer column with those bounds,

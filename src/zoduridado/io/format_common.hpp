@@ -105,6 +105,8 @@ class ReadNote {
     if (++count_ > kShown) return;
     cases_ += (count_ > 1 ? ", line " : "line ") + std::to_string(line) + " " + which;
   }
+  // Whether the next case added is shown: the others need no text.
+  bool shows_next() const { return count_ < kShown; }
   // "" without cases; else "<what>: line 9 'x', line 12 'y', ... (5 in all)".
   std::string text() const {
     if (count_ == 0) return std::string();

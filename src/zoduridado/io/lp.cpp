@@ -21,7 +21,7 @@ namespace {
 // Tokens
 // ---------------------------------------------------------------------------
 
-enum class Tok {
+enum class Tok : uint8_t {
   kName,
   kNumber,
   kSign,     // + or -
@@ -38,15 +38,25 @@ enum class Tok {
   kEnd
 };
 
+// 40 bytes: its text's length in 32 bits (a line is far shorter) keeps
+// room for a 64-bit line number.
 struct Token {
-  Token(Tok k, char o, int64_t l, double v, std::string_view t) : kind(k), op(o), line(l), value(v), text(t) {}
+  Token(Tok k, char o, int64_t l, double v, std::string_view t)
+      : data(t.data()), size(uint32_t(t.size())), kind(k), op(o), line(l), value(v) {}
+  std::string_view text() const { return {data, size}; }
+  void set_text(std::string_view t) {
+    data = t.data();
+    size = uint32_t(t.size());
+  }
+  const char* data;
+  uint32_t size;
   Tok kind;
   char op;  // sign or sense
   int64_t line;
   double value;  // a number's; for a sign, how many signs it stands for
-  std::string_view text;
   uint64_t hash = 0;  // a name's, once the reader has made it (0: not made)
 };
+static_assert(TextLines::kLongestLine <= UINT32_MAX, "a token's length fits 32 bits");
 
 enum class Section { kObjective, kConstraints, kBounds, kGenerals, kBinaries, kSemis, kSos, kEnd };
 
@@ -63,11 +73,11 @@ struct NameBytes {
 };
 const NameBytes kNameBytes;
 
-// Splits comment-free text into tokens from `i` on, appending to `out`
-// until it holds `most` tokens. Returns where it stopped (s.size() at the
-// end), or SIZE_MAX with the offending character in `bad` on a character
-// no token starts with.
-size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::vector<Token>& out,
+// Splits comment-free text into tokens, appending to `out` the tokens that
+// start in [i, stop); the last one may end past `stop`. Returns where it
+// stopped (s.size() at the end), or SIZE_MAX with the offending character in
+// `bad` on a character no token starts with.
+size_t tokenize(std::string_view s, size_t i, size_t stop, int64_t line, std::vector<Token>& out,
                 char& bad) {
   const size_t n = s.size();
   // Built in place: a Token copied in from a temporary costs a
@@ -89,7 +99,7 @@ size_t tokenize(std::string_view s, size_t i, size_t most, int64_t line, std::ve
       push(Tok::kSign, at, at + 1, op, 1);
     }
   };
-  while (i < n && out.size() < most) {
+  while (i < stop) {
     const char c = s[i];
     if (c == ' ' || c == '\t') {
       ++i;
@@ -361,7 +371,7 @@ struct CleanLine {
 struct Expression {
   std::vector<int> cols;
   std::vector<double> vals;
-  std::vector<int64_t> lines;  // where each column's last term stands
+  LineNumbers lines;  // where each column's last term stands
   double constant = 0;
   bool has_constant = false;
   int64_t constant_line = 0;
@@ -460,10 +470,12 @@ class LpReader {
   bool fail_here(const std::string& what) {
     const Token& t = tok();
     if (t.kind == Tok::kEnd) return fail(t.line, what + " (found the end of the section)");
-    return fail(t.line, what + " (found " + quoted(t.text) + ")");
+    return fail(t.line, what + " (found " + quoted(t.text()) + ")");
   }
 
   bool scan();
+  void count_for_room(Section section, std::string_view text);
+  void make_room();
   bool parse_segment(const Segment& seg, int64_t end_line);
   void start_line(int64_t number);
   bool tokenize_more();
@@ -474,11 +486,12 @@ class LpReader {
 
   // Tokens: tokens_[k - base_] is token k of the section; they are made a
   // batch at a time as the parser looks ahead, and dropped once parsed, so
-  // that a line of millions of terms is held a batch at a time.
+  // that a line of millions of terms is held a batch at a time: the tokens
+  // that start in the next kBatchBytes of its text, at most one a byte.
   // Tokens are made this far ahead of the parser, so that the slots their
   // names are looked up in have been fetched by the time it gets there.
   static constexpr size_t kLookahead = 96;
-  static constexpr size_t kBatch = 512;
+  static constexpr size_t kBatchBytes = 4096;
   // Text held for the tokens beyond this is copied out: a statement's
   // tokens seldom span as much, comment lines between them can.
   static constexpr size_t kHeldText = size_t(256) << 10;
@@ -505,8 +518,9 @@ class LpReader {
       Token& t = tokens_[k];
       // Names holding '%' may be escaped or the writer's own: column() sees
       // to them.
-      if (t.kind != Tok::kName || (escaped_ && t.text.find('%') != std::string_view::npos)) continue;
-      t.hash = NameTable::hash(t.text);
+      if (t.kind != Tok::kName || (escaped_ && t.text().find('%') != std::string_view::npos))
+        continue;
+      t.hash = NameTable::hash(t.text());
       col_table_.prefetch(t.hash);
     }
   }
@@ -527,8 +541,8 @@ class LpReader {
   // otherwise keep any amount of text held.
   void copy_token_texts() {
     for (size_t k = in_text_; k < tokens_.size(); ++k) {
-      copied_.emplace_back(tokens_[k].text);
-      tokens_[k].text = copied_.back();
+      copied_.emplace_back(tokens_[k].text());
+      tokens_[k].set_text(copied_.back());
     }
     in_text_ = tokens_.size();
   }
@@ -569,7 +583,7 @@ class LpReader {
   bool model_column(const Token& name, int& col) {
     col = column(name);
     if (col >= 0) return true;
-    return fail(name.line, quoted(name.text) + " cannot stand here");
+    return fail(name.line, quoted(name.text()) + " cannot stand here");
   }
   void add_term(Expression& e, int col, double v, int64_t line);
   std::string stored_name(std::string_view word) const {
@@ -587,6 +601,12 @@ class LpReader {
   TextLines& text_;
 
   std::vector<Segment> segments_;
+  // What the first pass counts outside comments, to make room ahead: the
+  // constraints' bytes, and the objective's terms by its runs of signs (a
+  // run is one token, however long).
+  uint64_t constraint_bytes_ = 0;
+  uint64_t objective_terms_ = 1;
+  bool after_sign_ = false;
   // The section being parsed: the line that starts the next section, the
   // block comment state, and whether its comments may hold bounds only this
   // library reads.
@@ -594,14 +614,15 @@ class LpReader {
   bool in_block_ = false;
   bool own_bounds_ = false;
   CleanLine clean_;
-  // What is left to make tokens of in the line being read: pieces_[piece_]
+  // What is left to make tokens of in the line being read: piece piece_
   // from piece_at_ on, then the pieces after it. They are the line's parts
-  // outside comments and, in the Bounds section of this library's files, a
-  // line comment starting with '@' (pieces_[own_piece_]), which gives a
-  // kOwnMark and then the tokens after its '@'.
+  // outside comments (clean_.parts, kept until the next line is cleaned)
+  // and, in the Bounds section of this library's files, a line comment
+  // starting with '@' (own_comment_, the last piece), which gives a kOwnMark
+  // and then the tokens after its '@'.
   int64_t line_number_ = 0;
-  std::vector<std::string_view> pieces_;
-  size_t piece_ = 0, piece_at_ = 0, own_piece_ = SIZE_MAX;
+  std::string_view own_comment_;
+  size_t piece_ = 0, piece_at_ = 0;
   std::vector<Token> tokens_;
   size_t base_ = 0, pos_ = 0;
   // tokens_[k] for k >= in_text_ point into the text, the others into
@@ -630,7 +651,7 @@ class LpReader {
 
   std::vector<std::string> row_names_;
   std::vector<double> row_lo_, row_up_;
-  std::vector<int64_t> row_line_;
+  LineNumbers row_line_;
   std::vector<int64_t> row_start_{0};
   std::vector<int> row_cols_;
   std::vector<double> row_vals_;
@@ -648,19 +669,19 @@ class LpReader {
 
 int LpReader::column(const Token& name) {
   if (name.hash) {  // hashed ahead: a plain name (no escape, no reserved one)
-    const int found = col_table_.find(name.text, name.hash);
-    return found >= 0 ? found : new_column(name.text, name.hash, name.line);
+    const int found = col_table_.find(name.text(), name.hash);
+    return found >= 0 ? found : new_column(name.text(), name.hash, name.line);
   }
-  if (escaped_ && name.text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
-    if (name.text == kConstantColumn) return kConstantIndex;
-    if (name.text.substr(0, kRangePrefix.size()) == kRangePrefix) {
+  if (escaped_ && name.text().substr(0, kReservedPrefix.size()) == kReservedPrefix) {
+    if (name.text() == kConstantColumn) return kConstantIndex;
+    if (name.text().substr(0, kRangePrefix.size()) == kRangePrefix) {
       auto [it, inserted] =
-          range_index_.emplace(std::string(name.text), static_cast<int>(ranges_.size()));
+          range_index_.emplace(std::string(name.text()), static_cast<int>(ranges_.size()));
       if (inserted) ranges_.emplace_back();
       return kFirstRangeIndex - it->second;
     }
   }
-  const std::string key = stored_name(name.text);
+  const std::string key = stored_name(name.text());
   const uint64_t h = NameTable::hash(key);
   const int found = col_table_.find(key, h);
   return found >= 0 ? found : new_column(key, h, name.line);
@@ -709,7 +730,7 @@ void LpReader::add_term(Expression& e, int col, double v, int64_t line) {
   }
   if (at >= 0) {
     e.vals[size_t(at)] += v;
-    e.lines[size_t(at)] = line;
+    e.lines.set(size_t(at), line);
     return;
   }
   if (n >= kShort) {
@@ -770,6 +791,7 @@ bool LpReader::scan() {
     }
     if (segments_.empty() && !blank(clean_.view))
       return fail(number, "the file must start with Minimize or Maximize");
+    if (!segments_.empty()) count_for_room(segments_.back().section, clean_.view);
     return true;
   });
   if (status) return false;
@@ -793,10 +815,11 @@ bool LpReader::more_tokens() {
     if (text_.number() + 1 >= end_line_) return false;
     // The tokens not yet dropped point into the text, unless it grew long.
     if (text_.held() > kHeldText) copy_token_texts();
-    text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].text.data() : nullptr);
+    text_.hold(in_text_ < tokens_.size() ? tokens_[in_text_].data : nullptr);
     if (!text_.next(line)) return false;
     if (text_.moved())
-      for (size_t k = in_text_; k < tokens_.size(); ++k) tokens_[k].text = text_.relocated(tokens_[k].text);
+      for (size_t k = in_text_; k < tokens_.size(); ++k)
+        tokens_[k].set_text(text_.relocated(tokens_[k].text()));
     clean_.clean(line, in_block_);
     start_line(text_.number());
   }
@@ -805,34 +828,33 @@ bool LpReader::more_tokens() {
 // Makes the cleaned line the one tokens are made of next.
 void LpReader::start_line(int64_t number) {
   line_number_ = number;
-  pieces_.assign(clean_.parts.begin(), clean_.parts.end());
-  own_piece_ = SIZE_MAX;
   const std::string_view comment = clean_.line_comment;
-  if (own_bounds_ && !comment.empty() && comment.front() == '@') {
-    own_piece_ = pieces_.size();
-    pieces_.push_back(comment);
-  }
+  const bool own = own_bounds_ && !comment.empty() && comment.front() == '@';
+  own_comment_ = own ? comment : std::string_view();
   piece_ = piece_at_ = 0;
 }
 
-// Up to kBatch tokens more of the line; none once it has no more. False on
-// a character no token starts with.
+// Tokens of the next stretch of the line that has any (a stretch of blanks,
+// or of signs that join the last token, has none); none once the line has
+// no more. False on a character no token starts with.
 bool LpReader::tokenize_more() {
-  const size_t most = tokens_.size() + kBatch;
+  const size_t parts = clean_.parts.size(), pieces = parts + !own_comment_.empty();
+  const size_t before = tokens_.size();
   char bad = 0;
-  while (piece_ < pieces_.size() && tokens_.size() < most) {
-    const std::string_view piece = pieces_[piece_];
-    if (piece_ == own_piece_ && piece_at_ == 0) {
+  while (piece_ < pieces && tokens_.size() == before) {
+    const std::string_view piece = piece_ < parts ? clean_.parts[piece_] : own_comment_;
+    if (piece_ == parts && piece_at_ == 0) {
       // tokenize() takes text without comments: it makes no token of a backslash.
       if (piece.find('\\') != std::string_view::npos)
         return fail(line_number_, "unexpected character '\\'");
       tokens_.emplace_back(Tok::kOwnMark, 0, line_number_, 0, piece.substr(0, 1));
       piece_at_ = 1;
     }
-    piece_at_ = tokenize(piece, piece_at_, most, line_number_, tokens_, bad);
+    const size_t stop = std::min(piece.size(), piece_at_ + kBatchBytes);
+    piece_at_ = tokenize(piece, piece_at_, stop, line_number_, tokens_, bad);
     if (piece_at_ == SIZE_MAX)
       return fail(line_number_, "unexpected character " + quoted(std::string_view(&bad, 1)));
-    if (piece_at_ == piece.size()) {
+    if (piece_at_ >= piece.size()) {
       ++piece_;
       piece_at_ = 0;
     }
@@ -884,11 +906,55 @@ bool LpReader::parse_segment(const Segment& seg, int64_t end_line) {
   return true;
 }
 
+void LpReader::count_for_room(Section section, std::string_view text) {
+  if (section == Section::kConstraints) {
+    constraint_bytes_ += text.size();
+  } else if (section == Section::kObjective) {
+    // From sign to sign (memchr finds them), each sign after something other
+    // than blanks and signs starting a run.
+    auto blank = [](std::string_view gap) {
+      return gap.find_first_not_of(" \t") == std::string_view::npos;
+    };
+    size_t plus = text.find('+'), minus = text.find('-'), from = 0;
+    for (;;) {
+      const size_t sign = std::min(plus, minus);
+      if (sign == std::string_view::npos) break;
+      if (!blank(text.substr(from, sign - from))) after_sign_ = false;
+      objective_terms_ += !after_sign_;
+      after_sign_ = true;
+      from = sign + 1;
+      (sign == plus ? plus : minus) = text.find(text[sign], from);
+    }
+    if (!blank(text.substr(from))) after_sign_ = false;
+  }
+}
+
+// Arrays that grow by copying hold both copies for a moment: room made
+// ahead spares that, and only what is used of it is ever touched. Most files
+// name nearly every column in the objective (a quarter more leaves room for
+// those it leaves out), and take 16 bytes or more a row entry. The room is
+// a guess, never a limit, and never more than a sixteenth of the file's
+// stored bytes allows: a compressed text of gigabytes makes no more than
+// its packed bytes would, a pipe none.
+void LpReader::make_room() {
+  const uint64_t most = text_.size() / 16;
+  const size_t entries = size_t(std::min(most, constraint_bytes_ / 16));
+  row_cols_.reserve(entries);
+  row_vals_.reserve(entries);
+  const size_t columns = size_t(std::min(most, objective_terms_ + objective_terms_ / 4));
+  model_.reserve_columns(columns);
+  col_table_.reserve(columns);
+  col_flags_.reserve(columns);
+  slot_.reserve(columns);
+  slot_owner_.reserve(columns);
+  for (SourceLines::What what :
+       {SourceLines::kColumn, SourceLines::kCost, SourceLines::kLower, SourceLines::kUpper})
+    lines_.reserve(what, columns);
+}
+
 bool LpReader::read() {
   if (!scan()) return false;
-  // The arrays grow with what is parsed: room made ahead from the text's
-  // terms or size would be made for its comments too (measured, it saved no
-  // time either).
+  make_room();
   text_.restart();
   for (size_t s = 0; s + 1 < segments_.size(); ++s)
     if (!parse_segment(segments_[s], segments_[s + 1].first_line)) return false;
@@ -1099,10 +1165,10 @@ bool LpReader::parse_constraint() {
   const int64_t line = tok().line;
   std::string name;
   if (is_name_label()) {
-    name = stored_name(tok().text);
+    name = stored_name(tok().text());
     pos_ += 2;
   } else if (at(Tok::kSign) && tok().value == 1 && is_name_label(1)) {
-    name = stored_name(tok(1).text);  // "-R1: ..." labels a row R1 (one sign only)
+    name = stored_name(tok(1).text());  // "-R1: ..." labels a row R1 (one sign only)
     pos_ += 3;
   }
   Expression& e = row_expr_;
@@ -1193,7 +1259,7 @@ bool LpReader::parse_bound() {
   if (at(Tok::kName)) {
     const int col = column(tok());
     ++pos_;
-    if (at(Tok::kName) && equals_ignoring_case(tok().text, "free")) {
+    if (at(Tok::kName) && equals_ignoring_case(tok().text(), "free")) {
       ++pos_;
       apply(col, '>', -QVX_INFINITY);
       apply(col, '<', QVX_INFINITY);
@@ -1230,14 +1296,15 @@ bool LpReader::parse_bound() {
 bool LpReader::parse_sos_item() {
   auto is_type = [this](size_t ahead) {
     return at(Tok::kName, ahead) &&
-           (equals_ignoring_case(tok(ahead).text, "S1") || equals_ignoring_case(tok(ahead).text, "S2")) &&
+           (equals_ignoring_case(tok(ahead).text(), "S1") ||
+            equals_ignoring_case(tok(ahead).text(), "S2")) &&
            at(Tok::kDoubleColon, ahead + 1);
   };
   size_t type_at = 0;
   if (is_name_label() && is_type(2)) type_at = 2;
   if (type_at || is_type(0)) {
     SosSet set;
-    set.type = tok(type_at).text[1] - '0';
+    set.type = tok(type_at).text()[1] - '0';
     sos_.push_back(set);
     pos_ += type_at + 2;
     return true;
@@ -1301,18 +1368,16 @@ void LpReader::build() {
   col_flags_ = {};
   slot_ = {};
   slot_owner_ = {};
-  std::vector<int64_t> sides_line = row_line_;
+  LineNumbers sides_line = row_line_;
   for (const RangeColumn& r : ranges_) {
     if (r.row < 0) continue;  // named only in Bounds: it bounds nothing
     const size_t i = size_t(r.row);
     row_lo_[i] = stored_lower(r.lo);
     row_up_[i] = stored_upper(r.up);
-    sides_line[i] = std::max(sides_line[i], r.bound_line);
+    sides_line.set(i, std::max(sides_line[i], r.bound_line));
   }
-  for (size_t i = 0; i < row_names_.size(); ++i) {
-    lines_.note(SourceLines::kRow, i, row_line_[i]);
-    lines_.note(SourceLines::kSides, i, sides_line[i]);
-  }
+  lines_.adopt(SourceLines::kRow, std::move(row_line_));
+  lines_.adopt(SourceLines::kSides, std::move(sides_line));
   for (const auto& [row, entry] : refused_) lines_.note_entry(SourceLines::kRow, row, entry.first, entry.second);
   model_.adopt_rows(row_start_, std::move(row_cols_), std::move(row_vals_), std::move(row_lo_),
                     std::move(row_up_), std::move(row_names_));

@@ -38,14 +38,17 @@ enum class Section {
   kEnd
 };
 
+// A row as ROWS, RHS, RANGES and INDICATORS give it. Its range, when it
+// has one, is kept apart (MpsReader::ranges_): a long double would double
+// the size of every row of the files that have none.
 struct RowInfo {
-  char type;
-  int64_t line;  // where ROWS declared it
+  RowInfo(char t, int64_t l) : line(l), type(t) {}
   double rhs = 0;
-  long double range = 0;
-  bool has_range = false;
-  int indicator = -1;  // position in the INDICATORS section, or -1
+  int64_t line;  // where ROWS declared it
   int64_t rhs_line = 0, range_line = 0;
+  int indicator = -1;  // position in the INDICATORS section, or -1
+  char type;
+  bool has_range = false;
 };
 
 // What the reader keeps of a column beyond the store's own data. A bound
@@ -56,7 +59,6 @@ struct RowInfo {
 enum ColumnFlag : uint8_t {
   kLowerGiven = 1,
   kCostGiven = 2,
-  kHasEntries = 4,
   kLowerMoved = 8,  // a negative upper bound moved the lower one to -infinity
   kLowerSet = 16,
   kUpperSet = 32,
@@ -81,6 +83,16 @@ struct RefusedEntry {
 // Bound lines that only this library reads: comments to other readers.
 constexpr std::string_view kOwnLine = "*@";
 
+// A bound line's type: its two letters upper-cased, none for a word of
+// another length. A line is told by a dozen comparisons with the types'
+// names, each two letter compares.
+struct BoundType {
+  char letters[2] = {0, 0};
+  bool operator==(const char (&name)[3]) const {
+    return letters[0] == name[0] && letters[1] == name[1];
+  }
+};
+
 struct IndicatorRef {
   int row, col, val;
   int64_t line;
@@ -101,6 +113,35 @@ size_t most_words(Section section) {
     case Section::kSos: return 3;  // a set header, or a member or two; longer lines are read as they go
     default: return 1;  // OBJSENSE and OBJNAME take one; elsewhere the first refuses it
   }
+}
+
+// The keywords of the lines that start in the first column, and how many
+// words such a line holds after its keyword: NAME the model's name,
+// OBJSENSE a sense and OBJNAME the objective's row (each may also stand on
+// the next line instead), the section headers none.
+struct Keyword {
+  const char* name;
+  Section section;  // kNone for NAME
+  size_t words;
+};
+constexpr Keyword kKeywords[] = {
+    {"NAME", Section::kNone, 1},        {"OBJSENSE", Section::kObjSense, 1},
+    {"OBJNAME", Section::kObjName, 1},  {"ROWS", Section::kRows, 0},
+    {"COLUMNS", Section::kColumns, 0},  {"RHS", Section::kRhs, 0},
+    {"RANGES", Section::kRanges, 0},    {"BOUNDS", Section::kBounds, 0},
+    {"QUADOBJ", Section::kQuadObj, 0},  {"QMATRIX", Section::kQMatrix, 0},
+    {"SOS", Section::kSos, 0},          {"INDICATORS", Section::kIndicators, 0},
+    {"ENDATA", Section::kEnd, 0}};
+
+const Keyword* find_keyword(std::string_view word) {
+  for (const Keyword& k : kKeywords)
+    if (equals_ignoring_case(word, k.name)) return &k;
+  return nullptr;
+}
+
+// Sections of data lines, where a line may also start in the first column.
+bool holds_data(Section section) {
+  return section >= Section::kRows && section <= Section::kIndicators;
 }
 
 // Fixed MPS: fields at columns 2-3, 5-12, 15-22, 25-36, 40-47 and 50-61.
@@ -156,7 +197,7 @@ class MpsReader {
   bool build();
 
   int status = 0;
-  int64_t error_line = 0;
+  int64_t reached = 0;  // the last line read: a check at the end may name an earlier one
   std::string message;
   std::string notes;  // for the log, once the file is read
 
@@ -164,7 +205,6 @@ class MpsReader {
   using Words = std::vector<std::string_view>;
   bool fail(int code, const std::string& what) {
     status = code;
-    error_line = line_;
     message = at_line(line_) + what;
     return false;
   }
@@ -185,6 +225,9 @@ class MpsReader {
   }
 
   bool start_section(std::string_view line);
+  bool value_line(const Words& w);
+  bool reads_as_data(const Words& w);
+  bool check_objective_name();
   bool data_line(std::string_view line);
   bool set_sense(std::string_view word);
   bool rows_line(const Words& w);
@@ -254,7 +297,7 @@ class MpsReader {
   int64_t line_ = 0;
   Section section_ = Section::kNone;
   std::string name_, objective_name_;
-  int64_t name_line_ = 0;
+  int64_t name_line_ = 0, objective_name_line_ = 0;
   int sense_ = 1;
   double obj_const_ = 0;
   int64_t obj_const_line_ = 0;
@@ -264,6 +307,7 @@ class MpsReader {
 
   std::vector<std::string> row_names_;
   std::vector<RowInfo> rows_;
+  std::vector<long double> ranges_;  // by row, once a row has a range
   NameTable row_table_;
   int objective_ = -1;
 
@@ -283,9 +327,7 @@ class MpsReader {
   // so most lines need no lookup.
   std::string last_col_word_;
   int last_col_ = -1;
-  std::vector<int> last_col_in_row_;    // the column of each row's latest entry
-  std::vector<int64_t> reopened_line_;  // by entry, once a column came back after another
-  size_t reopened_from_ = SIZE_MAX;     // the first entry that has a line there
+  std::vector<int> last_col_in_row_;  // the column of each row's latest entry
   std::vector<RepeatedEntry> repeated_;
   std::vector<RefusedEntry> refused_;
 
@@ -300,7 +342,7 @@ class MpsReader {
 
 bool MpsReader::read(TextLines& text) {
   for_each_line(text, [&](int64_t number, std::string_view line) {
-    line_ = number;
+    line_ = reached = number;
     if (!line.empty() && line[0] == '*') {
       if (number == 1 && line.substr(1) == kEscapedNamesNote) escaped_ = true;
       // Bound lines this library's writer keeps from other readers.
@@ -325,7 +367,7 @@ bool MpsReader::read(TextLines& text) {
     line_ = std::max<int64_t>(line_, 1);  // an empty file ends early at its first line
     return fail_format("no ENDATA: the file ends early");
   }
-  return true;
+  return check_objective_name();
 }
 
 bool MpsReader::set_sense(std::string_view word) {
@@ -340,47 +382,103 @@ bool MpsReader::set_sense(std::string_view word) {
   return true;
 }
 
+// A line starting in the first column: a keyword line, the value OBJSENSE
+// or OBJNAME left for the next line (wherever it starts), or a data line
+// (some writers start free-MPS data lines in the first column). A keyword
+// line holds a known number of words after its keyword; a line with more is
+// data of the current section that starts with a keyword (a column named
+// RANGES, the RHS vector named RHS), and one that reads both ways is
+// refused: no word of the line is ever left unread.
 bool MpsReader::start_section(std::string_view line) {
-  // A keyword and its value, or the first words of a data line.
-  split_words(line, plain_, 2);
+  split_words(line, plain_, 2);  // the most a keyword line holds, and one more
   const Words& w = plain_;
-  const std::string_view key = w[0];
-  static const struct {
-    const char* name;
-    Section section;
-  } kSections[] = {{"ROWS", Section::kRows},       {"COLUMNS", Section::kColumns},
-                   {"RHS", Section::kRhs},         {"RANGES", Section::kRanges},
-                   {"BOUNDS", Section::kBounds},   {"QUADOBJ", Section::kQuadObj},
-                   {"QMATRIX", Section::kQMatrix}, {"SOS", Section::kSos},
-                   {"INDICATORS", Section::kIndicators}, {"ENDATA", Section::kEnd}};
-  for (const auto& s : kSections)
-    if (equals_ignoring_case(key, s.name)) {
-      section_ = s.section;
-      return true;
-    }
-  if (equals_ignoring_case(key, "NAME")) {
-    name_ = header_name(line.substr(4));
+  const Keyword* keyword = find_keyword(w[0]);
+  if (section_ == Section::kObjSense || section_ == Section::kObjName) {
+    if (keyword && w.size() == 1)
+      return fail_format(std::string(section_ == Section::kObjSense ? "OBJSENSE" : "OBJNAME") +
+                         " is followed by the keyword " + quoted(w[0]) + ", not by its value");
+    return value_line(w);
+  }
+  if (!keyword) {
+    if (w.size() > 1 && holds_data(section_)) return data_line(line);
+    return fail_format("unknown section " + quoted(w[0]));
+  }
+  const size_t words = w.size() - 1;
+  if (keyword->section == Section::kNone && !holds_data(section_)) {
+    // NAME before the sections: the rest of the line, blanks included.
+    name_ = header_name(line.substr(w[0].size()));
     name_line_ = line_;
-    section_ = Section::kNone;
     return true;
   }
-  // The value may stand on the same line or on the next one.
-  if (equals_ignoring_case(key, "OBJSENSE")) {
-    section_ = Section::kObjSense;
-    if (w.size() < 2) return true;
-    section_ = Section::kNone;
-    return set_sense(w[1]);
+  if (words > keyword->words) {
+    if (holds_data(section_)) return data_line(line);
+    return fail_format(quoted(w[0]) +
+                       (keyword->words ? " takes one word after it" : " takes no word after it"));
   }
-  if (equals_ignoring_case(key, "OBJNAME")) {
-    section_ = Section::kObjName;
-    if (w.size() < 2) return true;
-    section_ = Section::kNone;
-    objective_name_ = std::string(w[1]);
-    return true;
+  if (words == 1 && reads_as_data(w))
+    return fail_format(quoted(w[0]) + " " + quoted(w[1]) +
+                       " reads both as a keyword line and as a data line of the section");
+  section_ = keyword->section;
+  switch (keyword->section) {
+    case Section::kNone:  // NAME among the sections
+      name_ = words ? std::string(w[1]) : std::string();
+      name_line_ = line_;
+      return true;
+    case Section::kObjSense:
+    case Section::kObjName:
+      if (words == 0) return true;  // the value stands on the next line
+      return value_line({w[1]});
+    default:
+      return true;
   }
-  // Some writers start free-MPS data lines in the first column.
-  if (w.size() > 1 && section_ != Section::kNone) return data_line(line);
-  return fail_format("unknown section " + quoted(key));
+}
+
+// The value of OBJSENSE or OBJNAME: one word, on the keyword's line or on
+// the next one.
+bool MpsReader::value_line(const Words& w) {
+  const bool sense = section_ == Section::kObjSense;
+  if (w.size() != 1)
+    return fail_format(sense ? "expected one word, the objective sense, after OBJSENSE"
+                             : "expected one word, the objective row's name, after OBJNAME");
+  section_ = Section::kNone;
+  if (sense) return set_sense(w[0]);
+  objective_name_ = std::string(w[0]);
+  objective_name_line_ = line_;
+  return true;
+}
+
+// Whether a keyword and one word would also read as a data line of the
+// current section: a row and its value in RHS or RANGES, a member and its
+// weight (or a set and a listed member) in SOS.
+bool MpsReader::reads_as_data(const Words& w) {
+  double value;
+  const bool number = parse_double(w[1], value);
+  switch (section_) {
+    case Section::kRhs:
+    case Section::kRanges: return number && find_row(w[0]) >= 0;
+    case Section::kSos:
+      return current_sos_ >= 0 &&
+             ((number && find_col(w[0]) >= 0) || w[1].find(':') != std::string_view::npos);
+    default: return false;
+  }
+}
+
+// OBJNAME chose the objective among the N rows as ROWS declared them: a
+// name that is no N row would leave the model without an objective, every
+// N row a free row.
+bool MpsReader::check_objective_name() {
+  if (objective_name_line_ == 0) return true;
+  line_ = objective_name_line_;
+  const std::string_view name = objective_name_;
+  const int r = find_row(name);
+  if (r < 0) return fail_format("OBJNAME names " + quoted(name) + ", which ROWS does not declare");
+  if (rows_[size_t(r)].type != 'N')
+    return fail_format("OBJNAME names " + quoted(name) + ", a row of type " +
+                       std::string(1, rows_[size_t(r)].type) + ": the objective must be an N row");
+  if (r != objective_)
+    return fail_format("OBJNAME names " + quoted(name) + " after ROWS took " +
+                       quoted(row_names_[size_t(objective_)]) + " for the objective");
+  return true;
 }
 
 bool MpsReader::data_line(std::string_view line) {
@@ -392,12 +490,7 @@ bool MpsReader::data_line(std::string_view line) {
   if (w.empty()) return true;
   switch (section_) {
     case Section::kObjSense:
-      section_ = Section::kNone;
-      return set_sense(w[0]);
-    case Section::kObjName:
-      section_ = Section::kNone;
-      objective_name_ = std::string(w[0]);
-      return true;
+    case Section::kObjName: return value_line(w);
     case Section::kRows: return rows_line(w);
     case Section::kColumns: return columns_line(line, w);
     case Section::kRhs: return values_line(w, false);
@@ -428,24 +521,19 @@ bool MpsReader::rows_line(const Words& w) {
   // row stays as a free row.
   if (type == 'N' && objective_ < 0 && (objective_name_.empty() || objective_name_ == w[1]))
     objective_ = index;
-  rows_.push_back(RowInfo{type, line_});
+  rows_.emplace_back(type, line_);
   return true;
 }
 
 void MpsReader::add_entry(int row, int col, double v) {
-  if (runs_.empty() || runs_.back().col != col || runs_.back().count == UINT32_MAX) {
-    // A column named again after another one: its entries keep their lines,
-    // which a repeat across the two runs needs.
-    if ((col_flags_[size_t(col)] & kHasEntries) && runs_.back().col != col && reopened_from_ == SIZE_MAX)
-      reopened_from_ = entry_row_.size();
+  if (runs_.empty() || runs_.back().col != col || runs_.back().count == UINT32_MAX)
     runs_.push_back({col, 0});
-    col_flags_[size_t(col)] |= kHasEntries;
-  }
+  // A column's lines follow each other: a repeat within a row is a repeat
+  // within the column's run.
   if (last_col_in_row_.size() < rows_.size()) last_col_in_row_.resize(rows_.size(), -1);
   if (last_col_in_row_[size_t(row)] == col) repeated_.push_back({row, col, line_});
   last_col_in_row_[size_t(row)] = col;
   if (!(std::fabs(v) < QVX_INFINITY)) refused_.push_back({row, col, line_});
-  if (reopened_from_ != SIZE_MAX) reopened_line_.push_back(line_);
   entry_row_.push_back(row);
   entry_val_.push_back(v);
   ++runs_.back().count;
@@ -467,6 +555,12 @@ bool MpsReader::columns_line(std::string_view line, const Words& w) {
   if (w.size() != 3 && w.size() != 5)
     return fail_format("expected a column name and one or two (row, value) pairs");
   int col = w[0] == last_col_word_ ? last_col_ : find_col(w[0]);
+  // A column named again after other ones: readers merge the two runs,
+  // refuse the file, or make a second column of the name.
+  if (col >= 0 && col != last_col_)
+    return fail_repeat(
+        "column " + quoted(model_.col_name[size_t(col)]) + " is named again after other columns",
+        lines_.line(SourceLines::kColumn, size_t(col)));
   if (col < 0) {
     col = model_.num_cols();
     // MARKER columns are general integers: bounds [0, +inf) unless given.
@@ -517,7 +611,8 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
     };
     if (ranges) {
       if (r.has_range) return repeated("range", r.range_line);
-      r.range = range;
+      if (ranges_.size() <= size_t(row)) ranges_.resize(rows_.size(), 0);
+      ranges_[size_t(row)] = range;
       r.has_range = true;
       r.range_line = line_;
     } else if (row == objective_) {
@@ -535,10 +630,10 @@ bool MpsReader::values_line(const Words& w, bool ranges) {
 
 bool MpsReader::bounds_line(const Words& w) {
   if (w.size() < 2 || w.size() > 4) return fail_format("expected a bound type, a column and a value");
-  char type[3] = {0, 0, 0};
+  BoundType t;
   if (w[0].size() == 2)
-    for (int k = 0; k < 2; ++k) type[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][k])));
-  const std::string_view t(type, w[0].size() == 2 ? 2 : 0);
+    for (int k = 0; k < 2; ++k)
+      t.letters[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0][k])));
   const bool needs_value = t == "UP" || t == "LO" || t == "FX" || t == "LI" || t == "UI";
   const bool takes_no_value = t == "FR" || t == "MI" || t == "PL" || t == "BV";
   const bool optional_value = t == "SC";
@@ -550,7 +645,7 @@ bool MpsReader::bounds_line(const Words& w) {
   std::string_view col_word, value_word;
   const size_t n = w.size();
   if (needs_value) {
-    if (n < 3) return fail_format("bound " + std::string(t) + " needs a value");
+    if (n < 3) return fail_format("bound " + std::string(t.letters, 2) + " needs a value");
     col_word = w[n - 2];
     value_word = w[n - 1];
   } else if (n == 2) {
@@ -748,37 +843,29 @@ bool MpsReader::build() {
   ReadNote lower_moved(
       "columns with a negative upper bound and no lower bound get the lower bound -infinity "
       "(readers that keep 0 find them infeasible)");
+  // Only a column of the integer markers is integer without a bound line:
+  // LI, UI and SC set a side, BV makes a binary.
+  ReadNote unbounded_integers(
+      "integer columns between MARKER lines with no bound line get the bounds [0, +infinity) "
+      "(other readers take them for binary, [0, 1])");
   for (size_t j = 0; j < size_t(ncols); ++j) {
     model_.lb[j] = stored_lower(model_.lb[j]);
     model_.ub[j] = stored_upper(model_.ub[j]);
     if ((col_flags_[j] & (kLowerMoved | kLowerGiven)) == kLowerMoved)
       lower_moved.add(lines_.line(SourceLines::kUpper, j), quoted(model_.col_name[j]));
+    if (model_.vtype[j] == 'I' && !(col_flags_[j] & (kLowerSet | kUpperSet)))
+      unbounded_integers.add(
+          lines_.line(SourceLines::kColumn, j),
+          unbounded_integers.shows_next() ? quoted(model_.col_name[j]) : std::string());
   }
-  notes = join_notes({&lower_moved});
+  notes = join_notes({&lower_moved, &unbounded_integers});
   col_flags_ = {};
   last_col_in_row_ = {};
   col_table_ = NameTable();
   row_table_ = NameTable();
 
-  // A repeat across two runs of one column: found here, with the line the
-  // later run kept. Each row reports its first repeat in file order.
+  // Each row reports its first repeat in file order.
   const size_t nrows = rows_.size();
-  if (reopened_from_ != SIZE_MAX) {
-    std::vector<int> seen_in(size_t(ncols), -1);
-    std::vector<std::vector<std::pair<int, size_t>>> by_row(nrows);  // (column, entry)
-    size_t k = 0;
-    for (const Run& run : runs_)
-      for (const size_t end = k + run.count; k < end; ++k) by_row[size_t(entry_row_[k])].emplace_back(run.col, k);
-    for (size_t r = 0; r < nrows; ++r) {
-      for (const auto& [col, k] : by_row[r]) {
-        if (seen_in[size_t(col)] == int(r)) {
-          if (k >= reopened_from_) repeated_.push_back({int(r), col, reopened_line_[k - reopened_from_]});
-          break;
-        }
-        seen_in[size_t(col)] = int(r);
-      }
-    }
-  }
   std::vector<const RepeatedEntry*> first_repeat(nrows, nullptr);
   for (const RepeatedEntry& e : repeated_) {
     const RepeatedEntry*& f = first_repeat[size_t(e.row)];
@@ -807,7 +894,7 @@ bool MpsReader::build() {
   }
 
   // The rows' entries, counted and placed in file order, which within a row
-  // is column order unless a column came back after another.
+  // is column order (a column's lines follow each other).
   std::vector<int64_t> start(size_t(stored_rows) + 1, 0);
   std::vector<Indicator> indicators(indicators_.size());
   for (int row : entry_row_)
@@ -837,7 +924,6 @@ bool MpsReader::build() {
   entry_row_ = {};
   entry_val_ = {};
   runs_ = {};
-  reopened_line_ = {};
 
   const size_t count = size_t(stored_rows);
   std::vector<double> lhs(count), rhs(count);
@@ -870,7 +956,7 @@ bool MpsReader::build() {
     if (target[r] < 0) continue;
     double lo = -QVX_INFINITY, up = QVX_INFINITY;
     const double b = info.rhs;
-    const long double range = info.range;
+    const long double range = info.has_range ? ranges_[r] : 0;
     switch (info.type) {
       case 'E':
         lo = up = b;
@@ -1278,7 +1364,7 @@ int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string
     message = fixed_reader.notes;
     return QVX_ERR_OKAY;
   }
-  const MpsReader& best = fixed_reader.error_line > free_reader.error_line ? fixed_reader : free_reader;
+  const MpsReader& best = fixed_reader.reached > free_reader.reached ? fixed_reader : free_reader;
   message = best.message;
   return best.status;
 }

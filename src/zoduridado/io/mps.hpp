@@ -16,10 +16,14 @@ namespace qvx::io {
 // `lines` where each value was given. Returns 0, with `message` holding
 // notes for the log ("" when none), or FORMAT_ERROR / MODEL_INPUT_ERROR
 // with `message` naming the line. A value given twice (a right-hand side,
-// a range, a side of a bound) and a second RHS, RANGES or BOUNDS vector are
-// refused. Values are stored as read; the caller checks them as model
-// data. Where `text` cannot be read to its end (text.status()), what was
-// read is no model of the file: the caller refuses it.
+// a range, a side of a bound), a column named again after other columns, a
+// second RHS, RANGES or BOUNDS vector and an OBJNAME naming no N row are
+// refused; so is a first-column line that reads both as a keyword line and
+// as data. An integer column between MARKER lines without a bound line gets
+// [0, +inf), which other readers take for [0, 1]: the notes name it. Values
+// are stored as read; the caller checks them as model data. Where `text`
+// cannot be read to its end (text.status()), what was read is no model of
+// the file: the caller refuses it.
 int read_mps(TextLines& text, ModelStore& model, SourceLines& lines, std::string& message);
 
 // Free MPS. An integer column is written with the bounds a solve under

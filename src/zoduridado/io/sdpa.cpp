@@ -400,33 +400,19 @@ void SdpaReader::build(ModelStore& s, SourceLines& lines) const {
 // Writing
 // ---------------------------------------------------------------------------
 
-// Each position once, each off-diagonal value in both triangles: what the
-// reader stores for a symmetric matrix. Such entries are their own
-// symmetric reading, so the file means what the model solves.
-bool is_full_symmetric(const PsdEntries& e, int dim) {
-  const PsdEntries s = symmetric_reading(e, dim);
-  if (s.pos.size() != e.pos.size()) return false;
-  std::vector<std::pair<int, double>> by_position;
-  for (size_t k = 0; k < e.pos.size(); ++k) by_position.push_back({e.pos[k], e.val[k]});
-  std::sort(by_position.begin(), by_position.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t k = 0; k < s.pos.size(); ++k)
-    if (by_position[k].first != s.pos[k] || !same_double(by_position[k].second, s.val[k]))
-      return false;
-  return true;
-}
-
-// The entries of one PSD coefficient matrix as SDPA lines: its upper
-// triangle, by position.
+// The entries of one PSD coefficient matrix as SDPA lines: the upper
+// triangle of the symmetric matrix they are read as, by position. A file
+// holds what a coefficient means, not how it was stored (one triangle, both,
+// a position given twice): it reads back as that matrix, which every part
+// of the library reads the same way.
 void append_psd_entries(std::string& out, int matrix, int block, const PsdEntries& e, int dim) {
-  std::vector<std::pair<int, double>> upper;
-  for (size_t k = 0; k < e.pos.size(); ++k)
-    if (e.pos[k] / dim <= e.pos[k] % dim) upper.push_back({e.pos[k], e.val[k]});
-  std::sort(upper.begin(), upper.end());
-  for (const auto& [pos, val] : upper) {
-    out += std::to_string(matrix) + ' ' + std::to_string(block) + ' ' +
-           std::to_string(pos / dim + 1) + ' ' + std::to_string(pos % dim + 1) + ' ';
-    append_double(out, val);
+  const PsdEntries s = symmetric_reading(e, dim);
+  for (size_t k = 0; k < s.pos.size(); ++k) {
+    const int r = s.pos[k] / dim, c = s.pos[k] % dim;
+    if (r > c) continue;
+    out += std::to_string(matrix) + ' ' + std::to_string(block) + ' ' + std::to_string(r + 1) +
+           ' ' + std::to_string(c + 1) + ' ';
+    append_double(out, s.val[k]);
     out += '\n';
   }
 }
@@ -455,15 +441,6 @@ std::string outside_the_form(const ModelStore& s) {
   for (int i = 0; i < s.num_rows(); ++i)
     if (s.lhs[size_t(i)] != s.rhs[size_t(i)] || !(std::fabs(s.rhs[size_t(i)]) < QVX_INFINITY))
       return "row " + std::to_string(i) + " is not an equality";
-  for (size_t k = 0; k < s.psd_vars.size(); ++k)
-    if (!is_full_symmetric(s.psd_vars[k].obj, s.psd_vars[k].dim))
-      return "the objective matrix of PSD variable " + std::to_string(k) +
-             " is not stored as a full symmetric matrix";
-  for (const auto& [row, terms] : s.psd_terms)
-    for (const PsdTerm& t : terms)
-      if (!is_full_symmetric(t.entries, s.psd_vars[size_t(t.var)].dim))
-        return "the matrix of row " + std::to_string(row) + " on PSD variable " +
-               std::to_string(t.var) + " is not stored as a full symmetric matrix";
   return "";
 }
 

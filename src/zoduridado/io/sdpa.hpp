@@ -32,10 +32,12 @@ int read_sdpa(TextLines& text, ModelStore& model, SourceLines& lines, std::strin
 
 // Writes models of exactly the form above, so that reading gives the same
 // model back: maximisation without constant, continuous columns with bounds
-// [0, +inf), equality rows, no quadratic, SOS or indicator data, at least one
-// PSD variable or column, and PSD coefficients stored as full symmetric
-// matrices (each off-diagonal entry in both triangles with the same value,
-// each position once). Anything else gives FORMAT_ERROR.
+// [0, +inf), equality rows, no quadratic, SOS or indicator data, and at least
+// one PSD variable or column. Anything else gives FORMAT_ERROR, with
+// `message` saying why. A PSD coefficient is written as the symmetric matrix
+// it is read as (symmetric_reading): the file keeps what the coefficient
+// means, not how it is stored, and reads back as that matrix, both
+// triangles.
 int write_sdpa(const ModelStore& model, std::string& out, std::string& message);
 
 }  // namespace qvx::io

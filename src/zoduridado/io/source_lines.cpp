@@ -10,15 +10,34 @@ int owner_key(SourceLines::What owner, int index) {
 
 }  // namespace
 
-void SourceLines::note(What what, size_t index, int64_t line) {
-  std::vector<int64_t>& lines = lines_[what];
-  if (lines.size() <= index) lines.resize(index + 1, 0);
-  lines[index] = line;
+void LineNumbers::reserve(size_t count) {
+  if (wide_in_use_)
+    wide_.reserve(count);
+  else
+    narrow_.reserve(count);
 }
 
-int64_t SourceLines::line(What what, size_t index) const {
-  const std::vector<int64_t>& lines = lines_[what];
-  return index < lines.size() ? lines[index] : 0;
+void LineNumbers::resize(size_t count) {
+  if (wide_in_use_)
+    wide_.resize(count, 0);
+  else
+    narrow_.resize(count, 0);
+}
+
+void LineNumbers::push_back_wide(int64_t line) {
+  if (!wide_in_use_) {
+    narrow_.push_back(0);
+    return widen(narrow_.size() - 1, line);
+  }
+  wide_.push_back(line);
+}
+
+void LineNumbers::widen(size_t index, int64_t line) {
+  wide_.reserve(narrow_.capacity());
+  wide_.assign(narrow_.begin(), narrow_.end());
+  narrow_ = {};
+  wide_in_use_ = true;
+  wide_[index] = line;
 }
 
 void SourceLines::note_entry(What owner, int index, int col, int64_t line) {

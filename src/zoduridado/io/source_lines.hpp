@@ -9,9 +9,58 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qvx::io {
+
+// Line numbers by index, 0 where none was set. Each takes 32 bits while
+// every number set fits them, and all take 64 bits from the first that does
+// not: a model file's values number in the millions, its lines seldom pass
+// 2^32, though a few kilobytes of bzip2 can hold more.
+class LineNumbers {
+ public:
+  // Sets number `index`, growing the list with zeros up to it. Readers
+  // mostly note objects in order, each one past the last.
+  void set(size_t index, int64_t line) {
+    if (index == size()) return push_back(line);
+    if (index > size()) resize(index + 1);
+    if (wide_in_use_)
+      wide_[index] = line;
+    else if (fits(line))
+      narrow_[index] = uint32_t(line);
+    else
+      widen(index, line);
+  }
+  void push_back(int64_t line) {
+    if (!wide_in_use_ && fits(line))
+      narrow_.push_back(uint32_t(line));
+    else
+      push_back_wide(line);
+  }
+  // 0 beyond the end.
+  int64_t operator[](size_t index) const {
+    if (index >= size()) return 0;
+    return wide_in_use_ ? wide_[index] : int64_t(narrow_[index]);
+  }
+  size_t size() const { return wide_in_use_ ? wide_.size() : narrow_.size(); }
+  void reserve(size_t count);
+  // Keeps the room made, and the width.
+  void clear() {
+    narrow_.clear();
+    wide_.clear();
+  }
+
+ private:
+  static bool fits(int64_t line) { return uint64_t(line) <= UINT32_MAX; }  // negatives do not
+  void push_back_wide(int64_t line);
+  void resize(size_t count);
+  void widen(size_t index, int64_t line);
+
+  bool wide_in_use_ = false;
+  std::vector<uint32_t> narrow_;
+  std::vector<int64_t> wide_;  // all the numbers, once one needs it
+};
 
 class SourceLines {
  public:
@@ -32,9 +81,13 @@ class SourceLines {
     kPsdVariable,   // where the PSD variable was named
     kWhatCount
   };
-  void note(What what, size_t index, int64_t line);
+  void note(What what, size_t index, int64_t line) { lines_[what].set(index, line); }
   // 0 when no line was noted.
-  int64_t line(What what, size_t index) const;
+  int64_t line(What what, size_t index) const { return lines_[what][index]; }
+  // Room for `count` notes of a kind, where a reader knows how many come.
+  void reserve(What what, size_t count) { lines_[what].reserve(count); }
+  // Takes all the notes of a kind at once, index by index.
+  void adopt(What what, LineNumbers&& lines) { lines_[what] = std::move(lines); }
 
   // The line of one coefficient of a row (owner kRow) or of an indicator's
   // row (owner kIndicator). A later note for the same coefficient wins.
@@ -42,7 +95,7 @@ class SourceLines {
   int64_t entry_line(What owner, int index, int col) const;
 
  private:
-  std::array<std::vector<int64_t>, kWhatCount> lines_;
+  std::array<LineNumbers, kWhatCount> lines_;
   // Looked up only to explain a refusal, so a plain list is enough.
   struct Entry {
     int owner_index;  // rows as >= 0, indicators as -1 - g

@@ -125,11 +125,16 @@ std::string quoted(std::string_view word) {
 
 void split_words(std::string_view line, std::vector<std::string_view>& words, size_t most) {
   words.clear();
-  size_t at = 0;
-  while (words.size() <= most) {
-    const std::string_view word = next_word(line, at);
-    if (word.empty()) return;
-    words.push_back(word);
+  // Every byte of a model file's data lines passes here: pointers and a
+  // count of the words left, nothing that divides or checks bounds again.
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (size_t left = most + 1; left > 0; --left) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end) return;
+    const char* const start = p;
+    while (p < end && *p != ' ' && *p != '\t') ++p;
+    words.emplace_back(start, size_t(p - start));
   }
 }
 

@@ -99,6 +99,12 @@ void ModelStore::add_row(int nnz, const int* cols, const double* vals, double lo
   columns_valid_ = false;
 }
 
+void ModelStore::reserve_columns(size_t n) {
+  for (std::vector<double>* v : {&lb, &ub, &obj, &start}) v->reserve(n);
+  vtype.reserve(n);
+  col_name.reserve(n);
+}
+
 void ModelStore::adopt_rows(const std::vector<int64_t>& start, std::vector<int> ind,
                             std::vector<double> val, std::vector<double> lower,
                             std::vector<double> upper, std::vector<std::string> names) {

@@ -138,6 +138,9 @@ class ModelStore {
   int64_t num_entries() const { return matrix_.num_entries(); }
   const RowMatrix& matrix() const { return matrix_; }
 
+  // Room for `n` columns in all, so that adding them one at a time copies
+  // nothing (a file reader that can tell their number beforehand).
+  void reserve_columns(size_t n);
   void add_column(double lo, double up, double cost, char type, const std::string& cname,
                   int nnz, const int* rows, const double* vals);
   void add_row(int nnz, const int* cols, const double* vals, double lo, double up,
