@@ -1061,6 +1061,10 @@ TEST_F(Files, MalformedModelFilesCreateNoModel) {
       {"OBJSENSE without a sense", ".mps", "OBJSENSE\n" + rows + "ENDATA\n", QVX_ERR_FORMAT_ERROR,
        "line 2: OBJSENSE is followed by the keyword 'ROWS', not by its value"},
       // Values given twice, which other readers take as the first value or refuse.
+      {"OBJSENSE given twice", ".mps", "OBJSENSE MAX\nOBJSENSE\n    MIN\n" + rows + "ENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, "line 3: OBJSENSE is given again (the first on line 1)"},
+      {"OBJNAME given twice", ".mps", "OBJNAME obj\nOBJNAME c1\n" + rows + "ENDATA\n",
+       QVX_ERR_MODEL_INPUT_ERROR, "line 2: OBJNAME is given again (the first on line 1)"},
       {"RHS given twice", ".mps", "ROWS\n N obj\n L c\nCOLUMNS\n x c 1\nRHS\n RHS c 5\n RHS c 3\nENDATA\n",
        QVX_ERR_MODEL_INPUT_ERROR},
       {"RHS given twice on one line", ".mps",

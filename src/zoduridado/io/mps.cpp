@@ -299,6 +299,7 @@ class MpsReader {
   std::string name_, objective_name_;
   int64_t name_line_ = 0, objective_name_line_ = 0;
   int sense_ = 1;
+  int64_t sense_line_ = 0;
   double obj_const_ = 0;
   int64_t obj_const_line_ = 0;
   bool integer_block_ = false;
@@ -440,8 +441,14 @@ bool MpsReader::value_line(const Words& w) {
   if (w.size() != 1)
     return fail_format(sense ? "expected one word, the objective sense, after OBJSENSE"
                              : "expected one word, the objective row's name, after OBJNAME");
+  // A second one would silently take the first one's place.
+  if (const int64_t first = sense ? sense_line_ : objective_name_line_)
+    return fail_repeat(std::string(sense ? "OBJSENSE" : "OBJNAME") + " is given again", first);
   section_ = Section::kNone;
-  if (sense) return set_sense(w[0]);
+  if (sense) {
+    sense_line_ = line_;
+    return set_sense(w[0]);
+  }
   objective_name_ = std::string(w[0]);
   objective_name_line_ = line_;
   return true;
