@@ -54,6 +54,11 @@
  *    read calls are answered (solution attributes give NO_SOLN until the solve
  *    ends) and calls that would change the model return QVX_ERR_ERROR (-1).
  *    Calls on one handle are serialised by a lock of that handle.
+ *  - Threads ended: a callback or interrupt check may end its thread
+ *    (pthread_exit, as Python ends a daemon thread at interpreter exit).
+ *    That unwind passes through the library, which lets it go on and ends
+ *    the solve as it passes: the model is no longer being solved, and has
+ *    no solution.
  *
  * Two-call reads: every NULL output array is skipped and every non-NULL one is
  * filled; the counts are always written; two calls with no change of the model
