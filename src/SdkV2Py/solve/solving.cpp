@@ -207,29 +207,26 @@ int call_with_model(PyObject* model, void* cbdata, int where) {
   return result;
 }
 
-// The function the library calls back (PyCallback).
-int trampoline(void*, void* cbdata, int where, void* usrdata) {
-  PyGILState_STATE gil = PyGILState_Ensure();
-  PyObject* model = static_cast<PyObject*>(usrdata);
-  Py_INCREF(model);
-  PyObject* lock = Py_NewRef(state.callback_lock);
+// One callback with the interpreter lock held, in a frame of its own (see
+// trampoline).
+[[gnu::noinline]] int run_callback(void* cbdata, int where, void* usrdata) {
+  const Ref model = Ref::borrow(static_cast<PyObject*>(usrdata));
+  const Ref lock = Ref::borrow(state.callback_lock);
   int result = -1;
-  PyObject* entered = PyObject_CallMethodNoArgs(lock, ZDD_NAME("__enter__"));
+  const Ref entered = Ref::steal(PyObject_CallMethodNoArgs(lock.get(), ZDD_NAME("__enter__")));
   if (entered) {
-    Py_DECREF(entered);
     callback_running = true;
     callback_thread = PyThread_get_thread_ident();
-    result = call_with_model(model, cbdata, where);
+    result = call_with_model(model.get(), cbdata, where);
     callback_running = false;
     callback_thread = 0;
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
-    PyObject* exited = PyObject_CallMethodObjArgs(lock, ZDD_NAME("__exit__"), type ? type : Py_None,
-                                                  value ? value : Py_None,
-                                                  traceback ? traceback : Py_None, nullptr);
+    const Ref exited = Ref::steal(PyObject_CallMethodObjArgs(
+        lock.get(), ZDD_NAME("__exit__"), type ? type : Py_None, value ? value : Py_None,
+        traceback ? traceback : Py_None, nullptr));
     if (exited) {
-      Py_DECREF(exited);
       PyErr_Restore(type, value, traceback);
     } else {
       Py_XDECREF(type);
@@ -238,11 +235,22 @@ int trampoline(void*, void* cbdata, int where, void* usrdata) {
     }
   }
   if (PyErr_Occurred()) {
-    keep_exception(as_model(model));
+    keep_exception(as_model(model.get()));
     result = -1;
   }
-  Py_DECREF(lock);
-  Py_DECREF(model);
+  return result;
+}
+
+// The function the library calls back (PyCallback). At exit the interpreter
+// ends a daemon thread inside PyGILState_Ensure (pthread_exit), unwinding
+// through the library to the solve. This frame then ends without its
+// epilogue, so it holds nothing but the lock's state: AddressSanitizer
+// would leave the guards of addressable locals poisoned, and report its own
+// frames built over them at the next cleanup. Frames that run cleanups of
+// their own, as run_callback's references do, leave nothing poisoned.
+int trampoline(void*, void* cbdata, int where, void* usrdata) {
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  const int result = run_callback(cbdata, where, usrdata);
   PyGILState_Release(gil);
   return result;
 }
