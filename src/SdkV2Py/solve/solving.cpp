@@ -14,12 +14,15 @@
 // never reaches. So while a solve runs on the main thread, a C handler of
 // ours stands in front of Python's: it notes the signal for the library's
 // interrupt check and passes it on. The engines poll the check without the
-// interpreter lock; it takes the lock only once a signal has come, and runs
-// Python's handlers (PyErr_CheckSignals). What they raise (KeyboardInterrupt)
-// is kept like a callback's exception, the check stops the solve, and the
-// solve call raises it.
+// interpreter lock; it takes the lock once a signal has come, and also every
+// kSignalPollInterval, for what Python notes without any C handler
+// (_thread.interrupt_main, how debuggers and REPL front ends interrupt), and
+// runs Python's handlers (PyErr_CheckSignals). What they raise
+// (KeyboardInterrupt) is kept like a callback's exception, the check stops
+// the solve, and the solve call raises it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 
 #include "foundation/args.hpp"
@@ -99,12 +102,25 @@ extern "C" void note_signal(int signum) {
   if (python_handler) python_handler(signum);
 }
 
+// How often the check asks Python itself for pending signals. The engines
+// poll far more often (HiGHS at each simplex iteration), and asking takes
+// the interpreter lock, which another busy Python thread gives up only at
+// its switch interval (5 ms): at this rate that costs the solve at most some
+// 5% of its time, and nearly nothing when no other thread runs Python.
+constexpr std::chrono::milliseconds kSignalPollInterval{100};
+// When the check next asks; read and written on the main thread only.
+std::chrono::steady_clock::time_point next_signal_poll;
+
 // The library's interrupt check (QVXsetinterruptcheck), `usrdata` the Model.
 // Python runs signal handlers on its main thread only: a poll from one of
 // HiGHS's worker threads leaves the signal to the next poll there.
 int interrupt_check(void* usrdata) {
-  if (!signal_noted.load(std::memory_order_relaxed)) return 0;
   if (PyThread_get_thread_ident() != main_thread) return 0;
+  if (!signal_noted.load(std::memory_order_relaxed)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_signal_poll) return 0;
+    next_signal_poll = now + kSignalPollInterval;
+  }
   PyGILState_STATE gil = PyGILState_Ensure();
   signal_noted.store(0, std::memory_order_relaxed);
   int stop = 0;
@@ -142,6 +158,7 @@ class InterruptWatch {
     if (!watch) return;
     main_thread = PyThread_get_thread_ident();
     signal_noted.store(0, std::memory_order_relaxed);
+    next_signal_poll = std::chrono::steady_clock::now() + kSignalPollInterval;
     python_handler = PyOS_getsig(SIGINT);
     installed_ = PyOS_setsig(SIGINT, note_signal) != SIG_ERR;
   }
