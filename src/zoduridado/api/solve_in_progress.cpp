@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qvx {
@@ -18,11 +19,16 @@ namespace {
 constexpr std::chrono::seconds kExitWait{5};
 
 struct SolvesInProgress {
+  struct Call {
+    const SolveInProgress* holder;
+    Model* model;
+    std::thread::id thread;
+  };
   std::mutex mutex;
   std::condition_variable left;
   // One entry per call: a model shows twice while a second call on it is
   // being refused.
-  std::vector<Model*> models;
+  std::vector<Call> calls;
   bool exiting = false;
 };
 
@@ -30,10 +36,11 @@ void stop_solves_at_exit();
 
 // Made, and the exit handler registered, by the first solve call. Exit
 // handlers and static destructors run in the reverse order of their
-// registration, and by then every static object the engines read exists
-// (HiGHS's and ours, built when the libraries were loaded or before the
-// first solve), so the handler runs before any of them is destroyed.
-// Never destroyed itself: solves may still leave after the wait gave up.
+// registration, and by then every static object the engines read exists:
+// HiGHS's and ours are built as the libraries are loaded or before the
+// first solve, none during one (HiGHS 1.15's LP, MIP, QP and IIS runs build
+// none). So the handler runs before any of them is destroyed. Never
+// destroyed itself: solves may still leave after the wait gave up.
 SolvesInProgress& solves_in_progress() {
   static SolvesInProgress* solves = [] {
     auto* made = new SolvesInProgress();
@@ -43,28 +50,35 @@ SolvesInProgress& solves_in_progress() {
   return *solves;
 }
 
+// A solve of the exiting thread itself (exit() called in a callback) cannot
+// leave while its thread waits: it is stopped, not waited for.
 void stop_solves_at_exit() {
   SolvesInProgress& solves = solves_in_progress();
   std::unique_lock<std::mutex> lock(solves.mutex);
   solves.exiting = true;
-  for (Model* model : solves.models) model->stop.request();
-  solves.left.wait_for(lock, kExitWait, [&] { return solves.models.empty(); });
+  for (const SolvesInProgress::Call& call : solves.calls) call.model->stop.request();
+  const std::thread::id exiting = std::this_thread::get_id();
+  solves.left.wait_for(lock, kExitWait, [&] {
+    return std::all_of(solves.calls.begin(), solves.calls.end(),
+                       [&](const SolvesInProgress::Call& call) { return call.thread == exiting; });
+  });
 }
 
 }  // namespace
 
-SolveInProgress::SolveInProgress(Model& model) : model_(model) {
+SolveInProgress::SolveInProgress(Model& model) {
   SolvesInProgress& solves = solves_in_progress();
   std::lock_guard<std::mutex> lock(solves.mutex);
   if (solves.exiting) model.stop.request();
-  solves.models.push_back(&model);
+  solves.calls.push_back({this, &model, std::this_thread::get_id()});
 }
 
 SolveInProgress::~SolveInProgress() {
   SolvesInProgress& solves = solves_in_progress();
   std::lock_guard<std::mutex> lock(solves.mutex);
-  solves.models.erase(std::find(solves.models.begin(), solves.models.end(), &model_));
-  if (solves.models.empty()) solves.left.notify_all();
+  const auto held_here = [&](const SolvesInProgress::Call& call) { return call.holder == this; };
+  solves.calls.erase(std::find_if(solves.calls.begin(), solves.calls.end(), held_here));
+  solves.left.notify_all();
 }
 
 }  // namespace qvx

@@ -22,9 +22,6 @@ class SolveInProgress {
   ~SolveInProgress();
   SolveInProgress(const SolveInProgress&) = delete;
   SolveInProgress& operator=(const SolveInProgress&) = delete;
-
- private:
-  Model& model_;
 };
 
 }  // namespace qvx
