@@ -50,6 +50,10 @@ def infeasible_lp(n=2000):
     return m
 
 
+# The builders as source, for the child processes.
+BUILDERS = "\n".join(inspect.getsource(f) for f in (market_split, big_lp, infeasible_lp))
+
+
 def test_optimize_solves(capsys):
     m = Model()
     x, y = m.addVar(ub=4), m.addVar(ub=3)
@@ -349,9 +353,8 @@ except KeyboardInterrupt as e:
 def test_interrupt_main_stops_a_solve_on_the_main_thread(call, build, extra, callback, errno):
     """_thread.interrupt_main, as debuggers and REPL front ends interrupt, notes the signal in
     Python without any C handler. A solve that did not see it ran to its 15 s limit."""
-    code = INTERRUPTED_FROM_PYTHON.format(
-        builders="\n".join(inspect.getsource(f) for f in (market_split, big_lp, infeasible_lp)),
-        build=build, extra=extra, call=call, callback=callback)
+    code = INTERRUPTED_FROM_PYTHON.format(builders=BUILDERS, build=build, extra=extra, call=call,
+                                          callback=callback)
     child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                            timeout=600)
     words = child.stdout.splitlines()[-1].split()
@@ -403,9 +406,8 @@ def test_a_process_that_exits_while_daemon_threads_solve_ends_normally(call, bui
     """The interpreter ends a daemon thread at exit as the thread asks for its lock back:
     after its solve, or in its callback. Until then a solve runs on while the process's
     static objects are destroyed, unless the library stops it first."""
-    code = EXIT_WHILE_SOLVING.format(
-        builders="\n".join(inspect.getsource(f) for f in (market_split, big_lp, infeasible_lp)),
-        build=build, call=call, callback=callback, end=end)
+    code = EXIT_WHILE_SOLVING.format(builders=BUILDERS, build=build, call=call, callback=callback,
+                                     end=end)
     child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                            timeout=600)
     assert child.returncode == 0, child.stdout[-2000:] + child.stderr[-4000:]
