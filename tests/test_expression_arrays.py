@@ -1,6 +1,8 @@
 """MLinExpr and MQuadExpr: arrays of expressions, their members and their
 in-place operators (which rebind the name to a new wrapper)."""
 import pickle
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -149,6 +151,65 @@ def test_an_mlinexpr_refuses_quadratic_cells(xs, assign):
     z[1] = x  # linear values, numbers and variables are stored as before
     z[2] = 2.0
     assert [type(z[i].item()) for i in range(3)] == [LinExpr, type(x), float]
+
+
+@pytest.fixture(params=[MLinExpr, MQuadExpr])
+def z(request):
+    """2 v + 1 over an MVar v of three variables (or v * v + 1): three cells."""
+    m = Model()
+    v = m.addMVar((3,))
+    yield 2 * v + 1 if request.param is MLinExpr else v * v + 1
+
+
+def stored_cells(z):
+    """The cells as the array holds them, not converted on the way out."""
+    return list(z.__reduce__()[2][0])
+
+
+@pytest.mark.parametrize("key, value, numbers", [
+    (0, np.float16(0.5), [0.5]),
+    (0, Decimal("0.1"), [0.1]),
+    (0, Fraction(1, 3), [1 / 3]),
+    (0, np.longdouble(0.25), [0.25]),
+    (0, 2**60 + 1, [2.0**60]),
+    (0, np.array(0.5, dtype=np.float16), [0.5]),  # 0-d: numpy would store the array itself
+    (slice(0, 2), np.float16(0.5), [0.5, 0.5]),
+    (slice(None), [Decimal("0.1"), Fraction(1, 3), np.float16(0.5)], [0.1, 1 / 3, 0.5]),
+    (slice(None), (3, np.int8(4), True), [3.0, 4.0, 1.0]),
+    (slice(None), np.array([0.1, 2, 0.5], dtype=np.longdouble), [0.1, 2.0, 0.5]),
+    (slice(None), np.array([Decimal("0.1"), 2, 0.5], dtype=object), [0.1, 2.0, 0.5]),
+], ids=["float16", "Decimal", "Fraction", "longdouble", "large int", "0-d array",
+        "slice", "list", "tuple", "longdouble array", "object array"])
+def test_a_number_stored_in_a_cell_is_its_double(z, key, value, numbers):
+    """A cell that kept the number's own type computed in it: a float16 cell plus 70000 was
+    inf, and a Decimal cell refused every operator that brings a float."""
+    z[key] = value
+    cells = stored_cells(z)[:len(numbers)]
+    assert [type(c) for c in cells] == [float] * len(numbers) and cells == numbers
+    assert [(z + 70000)[k].item() for k in range(len(numbers))] == [70000 + n for n in numbers]
+    assert [(z * 3)[k].item() for k in range(len(numbers))] == [3 * n for n in numbers]
+    assert [(z - 5)[k].item() for k in range(len(numbers))] == [n - 5 for n in numbers]
+    assert type(z <= 5).__name__ == "TempConstr"
+
+
+def test_an_assignment_reads_the_numbers_among_expressions_and_keeps_the_expressions(z):
+    kept = stored_cells(z)[2]
+    z[:] = np.array([Decimal("0.1"), np.float16(0.5), kept], dtype=object)
+    assert stored_cells(z) == [0.1, 0.5, kept] and stored_cells(z)[2] is kept
+
+
+@pytest.mark.parametrize("key, value", [
+    (0, 1 + 2j),
+    (0, np.complex64(1)),
+    (slice(0, 2), [1, 2j]),
+    (slice(None), np.array([1, 2j, 3])),
+    (slice(None), np.array([1, 2j, 3], dtype=object)),
+], ids=["complex", "complex64", "list", "complex array", "object array"])
+def test_a_complex_number_is_refused_and_the_array_left_as_it_was(z, key, value):
+    before = stored_cells(z)
+    with pytest.raises(TypeError, match="must be real number"):
+        z[key] = value
+    assert all(a is b for a, b in zip(stored_cells(z), before))
 
 
 def test_get_value_reads_each_cell(xs):

@@ -13,6 +13,7 @@ import time
 
 import numpy as np
 import pytest
+import scipy.sparse as sp
 
 from derozozad import Model, QVX, QuorvexError, quicksum
 
@@ -29,6 +30,28 @@ def market_split(rows=4, columns=30, seed=3):
         m.addConstr(quicksum(a[j] * x[j] for j in range(columns)) == sum(a) // 2)
     m.setObjective(quicksum(x.values()), QVX.MINIMIZE)
     return m
+
+
+def big_lp(n=20000, seed=5):
+    """An LP of sparse random rows that HiGHS's simplex takes minutes to solve."""
+    rng = np.random.default_rng(seed)
+    m = Model()
+    x = m.addMVar((n,), ub=10)
+    m.addMConstr(sp.random(n, n, density=10 / n, random_state=rng, format="csr"), x, "<",
+                 np.ones(n))
+    m.setObjective(((1 + rng.random(n)) @ x).item(), QVX.MAXIMIZE)
+    return m
+
+
+def infeasible_lp(n=2000):
+    """big_lp's objective held above its optimum: an IIS search of 2n re-solves or more."""
+    m = big_lp(n)
+    m.addConstr(m.getObjective() >= 1e6)
+    return m
+
+
+# The builders as source, for the child processes.
+BUILDERS = "\n".join(inspect.getsource(f) for f in (market_split, big_lp, infeasible_lp))
 
 
 def test_optimize_solves(capsys):
@@ -296,6 +319,100 @@ def test_ctrl_c_stops_a_solve_without_a_callback(call, extra, status, errno):
     assert words[0] == "caught", out
     assert int(words[1]) in status
     assert words[2] == str(errno)
+
+
+INTERRUPTED_FROM_PYTHON = """
+import _thread, random, threading, time
+import numpy as np
+import scipy.sparse as sp
+from derozozad import Model, QVX, QuorvexError, quicksum
+{builders}
+m = {build}
+{extra}
+m.Params.MaxTime = 15
+threading.Timer(1, _thread.interrupt_main).start()
+start = time.monotonic()
+try:
+    m.{call}({callback})
+    print("finished", flush=True)
+except KeyboardInterrupt as e:
+    context = e.__context__
+    print("caught", time.monotonic() - start, m.Status,
+          context.errno if isinstance(context, QuorvexError) else None, flush=True)
+"""
+
+
+@pytest.mark.parametrize("call, build, extra, callback, errno", [
+    ("optimize", "big_lp()", "", "", None),
+    ("optimize", "big_lp()", "", "lambda model, where: None", None),  # never called for an LP
+    ("optimize", "market_split()", "", "", None),  # HiGHS's MIP
+    ("optimize", "market_split()", "m.addSOS(QVX.SOS_TYPE1, m.getVars()[:2])", "", None),
+    ("computeIIS", "market_split()", "", "", QVX.Error.ABORT_CTRL_C),
+    ("computeIIS", "infeasible_lp()", "", "", QVX.Error.ABORT_CTRL_C),
+], ids=["LP", "LP with a callback", "MIP", "branch-and-bound", "IIS of a MIP", "IIS of an LP"])
+def test_interrupt_main_stops_a_solve_on_the_main_thread(call, build, extra, callback, errno):
+    """_thread.interrupt_main, as debuggers and REPL front ends interrupt, notes the signal in
+    Python without any C handler. A solve that did not see it ran to its 15 s limit."""
+    code = INTERRUPTED_FROM_PYTHON.format(builders=BUILDERS, build=build, extra=extra, call=call,
+                                          callback=callback)
+    child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                           timeout=600)
+    words = child.stdout.splitlines()[-1].split()
+    assert words[0] == "caught", child.stdout[-2000:] + child.stderr[-2000:]
+    assert float(words[1]) < 10
+    assert int(words[2]) in (QVX.Status.SUB_OPTIMAL, QVX.Status.UNKNOWN)
+    assert words[3] == str(errno)
+
+
+EXIT_WHILE_SOLVING = """
+import random, sys, threading
+import numpy as np
+import scipy.sparse as sp
+from derozozad import Model, QVX, quicksum
+{builders}
+models = [{build} for _ in range(3)]
+for m in models:
+    m.Params.MaxTime = 100  # a backstop: the exit is what ends the solve
+started = threading.Event()
+
+
+def work(m):  # as a server's worker would, one solve after another
+    while True:
+        m.{call}({callback})
+
+
+workers = [threading.Thread(target=work, args=(m,), daemon=True) for m in models]
+for worker in workers:
+    worker.start()
+started.wait(1)  # set by a callback at once; other solves have had a second
+solving = all(worker.is_alive() for worker in workers)
+sys.stdout.write("solving at exit: %s\\n" % solving)  # one write: the workers print too
+sys.stdout.flush()
+{end}
+"""
+
+
+@pytest.mark.parametrize("end", ["", "sys.exit(0)"], ids=["end of main", "sys.exit"])
+@pytest.mark.parametrize("call, build, callback", [
+    ("optimize", "big_lp(200)", ""),  # solves of some 10 ms, one after another
+    ("optimize", "big_lp(200)", "lambda model, where: started.set()"),  # never called for an LP
+    ("optimize", "market_split()", ""),  # HiGHS's MIP, until stopped
+    ("optimize", "market_split()", "lambda model, where: started.set()"),  # branch-and-bound
+    ("computeIIS", "infeasible_lp(100)", ""),  # searches of a few hundred re-solves
+    ("computeIIS", "market_split()", ""),
+], ids=["LP", "LP with a callback", "MIP", "MIP with a callback", "IIS of an LP", "IIS of a MIP"])
+def test_a_process_that_exits_while_daemon_threads_solve_ends_normally(call, build, callback,
+                                                                      end):
+    """The interpreter ends a daemon thread at exit as the thread asks for its lock back:
+    after its solve, or in its callback. Until then a solve runs on while the process's
+    static objects are destroyed, unless the library stops it first."""
+    code = EXIT_WHILE_SOLVING.format(builders=BUILDERS, build=build, call=call, callback=callback,
+                                     end=end)
+    child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                           timeout=600)
+    assert child.returncode == 0, child.stdout[-2000:] + child.stderr[-4000:]
+    assert "solving at exit: True" in child.stdout
+    assert "Sanitizer" not in child.stderr and "runtime error" not in child.stderr, child.stderr
 
 
 # HiGHS aborted the process when it could not start the threads asked for:

@@ -1,12 +1,14 @@
 // The solve callback's protocol, seen from a C callback that records every
 // call and acts: where-codes, what-codes, the actions and the result codes.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.hpp"
@@ -611,6 +613,23 @@ TEST_F(Callbacks, FreeingTheModelInsideItsCallbackStopsTheSolve) {
   int n;
   EXPECT_EQ(QVXgetintattr(handle, "NumVars", &n), QVX_ERR_INVALID_ARGUMENT);
   model = nullptr;  // already freed
+}
+
+// As Python ends a daemon thread at interpreter exit: the callback asks for
+// the interpreter lock back first.
+int end_thread(void*, void*, int, void*) { pthread_exit(nullptr); }
+
+TEST_F(Callbacks, AThreadEndedInsideItsCallbackEndsTheSolve) {
+  ASSERT_EQ(QVXsetcallbackfunc(model, end_thread, nullptr), 0);
+  std::thread solver([this] {
+    QVXoptimize(model);
+    ADD_FAILURE() << "QVXoptimize returned to a thread that ended";
+  });
+  solver.join();
+  // Not left being solved: a change is taken and the next solve runs.
+  EXPECT_EQ(QVXsetcallbackfunc(model, nullptr, nullptr), 0);
+  EXPECT_EQ(QVXoptimize(model), 0);
+  EXPECT_EQ(objective(), 21);
 }
 
 // Statuses of searches whose callbacks cut and branch: a table of models,

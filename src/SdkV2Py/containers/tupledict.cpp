@@ -80,7 +80,9 @@ class HeldIndex {
   explicit HeldIndex(KeyIndex* index) : index_(index) { ++index_->holders; }
   HeldIndex(const HeldIndex&) = delete;
   HeldIndex& operator=(const HeldIndex&) = delete;
-  ~HeldIndex() { release_index(index_); }
+  ~HeldIndex() {
+    if (may_touch_python()) release_index(index_);
+  }
   KeyIndex& operator*() const { return *index_; }
   KeyIndex* operator->() const { return index_; }
 

@@ -55,18 +55,57 @@ PyObject* inplace_multiply(PyObject* self, PyObject* other) {
   });
 }
 
-// Whether what an assignment stores is, or holds, a quadratic expression.
-bool holds_quadratic(PyObject* stored) {
-  if (PyObject_TypeCheck(stored, &QuadExprType)) return true;
-  if (!PyArray_Check(stored) && !PyList_Check(stored) && !PyTuple_Check(stored)) return false;
-  // An array of numbers holds no expression: not boxed cell by cell to be looked at.
-  if (PyArray_Check(stored) && PyArray_TYPE(as_ndarray(stored)) != NPY_OBJECT) return false;
-  Ref cells = Ref::check(PyArray_FROM_OTF(stored, NPY_OBJECT, 0));
-  Ref flat = Ref::check(PyArray_Ravel(as_ndarray(cells.get()), NPY_CORDER));
-  auto** items = static_cast<PyObject**>(PyArray_DATA(as_ndarray(flat.get())));
-  for (npy_intp i = 0, n = PyArray_SIZE(as_ndarray(flat.get())); i < n; ++i)
-    if (items[i] && PyObject_TypeCheck(items[i], &QuadExprType)) return true;
-  return false;
+// What an assignment stores, read once, and whether it is or holds a
+// quadratic expression. A number is read as its double (a complex one is
+// refused): a cell that kept the number's own type would compute in it
+// later, a float16 cell plus 70000 giving inf and a Decimal cell refusing a
+// float. So an array of numbers becomes one of doubles, and a list, tuple or
+// object array that holds numbers becomes an object array of its own with
+// those read; without numbers to read, what was given is stored as given.
+struct Stored {
+  Ref value;
+  bool quadratic = false;
+};
+
+Stored read_stored(PyObject* value) {
+  if (PyObject_TypeCheck(value, &QuadExprType)) return {Ref::borrow(value), true};
+  if (is_number(value)) return {Ref::check(PyFloat_FromDouble(number_value(value)))};
+  if (PyArray_Check(value) && PyArray_TYPE(as_ndarray(value)) != NPY_OBJECT) {
+    PyArrayObject* array = as_ndarray(value);
+    // Neither boxed nor walked cell by cell: numpy stores a float64 array's
+    // cells as floats. Arrays of text or dates are numpy's to refuse or keep.
+    if (!PyArray_ISNUMBER(array)) return {Ref::borrow(value)};
+    require_real_array(value);
+    if (PyArray_TYPE(array) == NPY_DOUBLE && PyArray_NDIM(array) > 0) return {Ref::borrow(value)};
+    Ref doubles = Ref::check(PyArray_FROM_OTF(value, NPY_DOUBLE, NPY_ARRAY_FORCECAST));
+    // numpy would store a 0-d array whole as the object of one cell.
+    if (PyArray_NDIM(as_ndarray(doubles.get())) == 0)
+      return {Ref::check(PyArray_GETITEM(as_ndarray(doubles.get()),
+                                         PyArray_BYTES(as_ndarray(doubles.get()))))};
+    return {doubles};
+  }
+  if (!PyArray_Check(value) && !PyList_Check(value) && !PyTuple_Check(value))
+    return {Ref::borrow(value)};
+  // A copy of our own: reading a number can run Python code, which then
+  // cannot change the cells being read, and a refusal leaves the user's
+  // array as it was.
+  Ref cells = Ref::check(
+      PyArray_FROM_OTF(value, NPY_OBJECT, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ENSURECOPY));
+  auto** items = static_cast<PyObject**>(PyArray_DATA(as_ndarray(cells.get())));
+  Stored stored{Ref::borrow(value)};
+  bool read = false;
+  for (npy_intp i = 0, n = PyArray_SIZE(as_ndarray(cells.get())); i < n; ++i) {
+    if (!items[i] || PyFloat_CheckExact(items[i])) continue;
+    if (PyObject_TypeCheck(items[i], &QuadExprType)) {
+      stored.quadratic = true;
+    } else if (is_number(items[i])) {
+      Ref number = Ref::check(PyFloat_FromDouble(number_value(items[i])));
+      Py_SETREF(items[i], number.release());
+      read = true;
+    }
+  }
+  if (read) stored.value = cells;
+  return stored;
 }
 
 }  // namespace
@@ -118,14 +157,14 @@ int expression_array_assign(const ArrayClass& c, PyObject* self, PyObject* key, 
                                                 static_cast<const char*>(PyArray_DATA(cells.get()))))
                    : Ref::borrow(cells.object());
     }
+    const Stored read = read_stored(stored.get());
     // An MLinExpr's sums, products and rows read its cells as linear: a
     // quadratic one would surface far from here (`z[i] += x * x`, then
     // z.sum() an MLinExpr holding a QuadExpr), so it is refused now.
-    if (c.type == &MLinExprType &&
-        (PyObject_TypeCheck(value, &MQuadExprType) || holds_quadratic(stored.get())))
+    if (c.type == &MLinExprType && (PyObject_TypeCheck(value, &MQuadExprType) || read.quadratic))
       raise_format(PyExc_TypeError, "cannot store `%s` in an MLinExpr: its cells are linear",
                    type_name(value));
-    return check(PyObject_SetItem(held_array(self).object(), key, stored.get()));
+    return check(PyObject_SetItem(held_array(self).object(), key, read.value.get()));
   });
 }
 

@@ -7,6 +7,7 @@
 namespace zdd {
 
 ElementTable::~ElementTable() {
+  if (!may_touch_python()) return;
   for (PyObject* item : items) Py_DECREF(item);
 }
 

@@ -162,6 +162,7 @@ void reserve_items(DoubleBuffer* b, Py_ssize_t needed) { grow(b, needed); }
 void reserve_items(ObjectBuffer* b, Py_ssize_t needed) { grow(b, needed); }
 
 Releases::~Releases() {
+  if (!may_touch_python()) return;
   // In the order dropped; any of these may run arbitrary code, which finds
   // every store consistent.
   for (int i = 0; i < count_; ++i) Py_DECREF(inline_[i]);

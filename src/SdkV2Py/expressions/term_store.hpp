@@ -349,7 +349,9 @@ struct ScopedColumn : Column<T> {
   }
   ScopedColumn(const ScopedColumn&) = delete;
   ScopedColumn& operator=(const ScopedColumn&) = delete;
-  ~ScopedColumn() { Column<T>::release(); }
+  ~ScopedColumn() {
+    if (may_touch_python()) Column<T>::release();
+  }
 };
 
 using DoubleColumn = Column<double>;

@@ -19,7 +19,7 @@ bool is_complex(PyObject* o) {
   try {
     complex = is_complex(item.get());
   } catch (...) {
-    Py_LeaveRecursiveCall();
+    if (!caught_forced_unwind()) Py_LeaveRecursiveCall();
     throw;
   }
   Py_LeaveRecursiveCall();

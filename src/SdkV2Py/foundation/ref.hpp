@@ -7,6 +7,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -14,6 +15,23 @@ namespace zdd {
 
 // Thrown when a Python exception is set and must propagate.
 struct PyError {};
+
+// Whether this thread may touch Python objects, as it unwinds too: it holds
+// the interpreter lock. Only a thread that the interpreter ends at exit does
+// not (see caught_forced_unwind): Python ends a daemon thread as it asks for
+// the lock back, wherever that is (a print, a sleep, I/O), and unwinds it
+// through whatever module frames called there. What such a thread holds is
+// left to the ending process, since releasing it would race the finalising
+// main thread. Asked first, the interpreter's state keeps the common case to
+// one call.
+inline bool may_touch_python() {
+#if PY_VERSION_HEX >= 0x030D0000
+  const bool finalizing = Py_IsFinalizing();
+#else
+  const bool finalizing = _Py_IsFinalizing();
+#endif
+  return !finalizing || PyGILState_Check();
+}
 
 // An owned reference: it releases what it holds.
 class Ref {
@@ -25,7 +43,9 @@ class Ref {
     std::swap(p_, other.p_);
     return *this;
   }
-  ~Ref() { Py_XDECREF(p_); }
+  ~Ref() {
+    if (p_ && may_touch_python()) Py_DECREF(p_);
+  }
 
   // Takes over a new reference (NULL allowed).
   static Ref steal(PyObject* p) { return Ref(p); }
@@ -79,36 +99,42 @@ template <class... A>
   throw PyError{};
 }
 
-// Entry points: run `body`, turning PyError (and C++ failures) into NULL.
-template <class F>
-PyObject* entry(F&& body) noexcept {
+// Inside a catch (...): whether what was caught is a forced unwind, which
+// carries no C++ exception. That is how the interpreter ends a daemon thread
+// at exit (pthread_exit, as the thread asks for the interpreter lock back):
+// it must go on, and the thread, which holds no thread state, must not touch
+// Python on its way. (Caught by its type, abi::__forced_unwind, a reference
+// is bound to no object, which UBSan reports.)
+inline bool caught_forced_unwind() { return !std::current_exception(); }
+
+// Entry points: run `body`, turning PyError (and C++ failures) into
+// `failure` with the Python error set; a forced unwind goes on.
+template <class R, class F>
+R run_entry(F&& body, R failure) {
   try {
     return body();
   } catch (const PyError&) {
-    return nullptr;
+    return failure;
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
-    return nullptr;
+    return failure;
   } catch (...) {
+    if (caught_forced_unwind()) throw;
     PyErr_SetString(PyExc_SystemError, "derozozad: unexpected internal failure");
-    return nullptr;
+    return failure;
   }
 }
 
-// The same for slots that return an int status (-1 on failure).
+// For methods and slots that return an object (NULL on failure).
 template <class F>
-int entry_int(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const PyError&) {
-    return -1;
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return -1;
-  } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "derozozad: unexpected internal failure");
-    return -1;
-  }
+PyObject* entry(F&& body) {
+  return run_entry<PyObject*>(std::forward<F>(body), nullptr);
+}
+
+// For slots that return an int status (-1 on failure).
+template <class F>
+int entry_int(F&& body) {
+  return run_entry<int>(std::forward<F>(body), -1);
 }
 
 inline PyObject* new_none() { Py_RETURN_NONE; }

@@ -107,6 +107,7 @@ RowReader::RowReader(QVXmodel mdl, const char* argument) : mdl_(mdl), argument_(
 }
 
 RowReader::~RowReader() {
+  if (!may_touch_python()) return;  // the spare buffers are the interpreter lock's
   give_back(terms_);
   give_back(starts_);
 }

@@ -103,7 +103,7 @@ void collect(QVXmodel mdl, PyObject* item, RemovalIds& ids) {
       raise_format(PyExc_TypeError, "unsupported type: `%s`", type_name(item));
     }
   } catch (...) {
-    Py_LeaveRecursiveCall();
+    if (!caught_forced_unwind()) Py_LeaveRecursiveCall();
     throw;
   }
   Py_LeaveRecursiveCall();
@@ -356,7 +356,7 @@ void AddedObjects::undo() {
 }
 
 AddedObjects::~AddedObjects() {
-  if (kept_) return;
+  if (kept_ || !may_touch_python()) return;
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   try {

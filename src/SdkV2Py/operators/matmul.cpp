@@ -78,7 +78,7 @@ class CollectorPause {
  public:
   CollectorPause() : was_enabled_(PyGC_Disable()) {}
   ~CollectorPause() {
-    if (was_enabled_) PyGC_Enable();
+    if (was_enabled_ && may_touch_python()) PyGC_Enable();
   }
   CollectorPause(const CollectorPause&) = delete;
   CollectorPause& operator=(const CollectorPause&) = delete;
@@ -102,6 +102,7 @@ class Elements {
     }
   }
   ~Elements() {
+    if (!may_touch_python()) return;
     for (PyObject* item : items_) Py_DECREF(item);
   }
   Elements(const Elements&) = delete;
@@ -327,6 +328,7 @@ class VarTerms {
       slots_[size_t(i)] = {dense[i], Py_IS_TYPE(dense[i], &VarType) ? 0 : -1};
   }
   ~VarTerms() {
+    if (!may_touch_python()) return;
     for (const Slot& slot : slots_)
       if (slot.owed > 0) Py_SET_REFCNT(slot.element, Py_REFCNT(slot.element) + slot.owed);
   }

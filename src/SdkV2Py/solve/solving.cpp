@@ -14,12 +14,15 @@
 // never reaches. So while a solve runs on the main thread, a C handler of
 // ours stands in front of Python's: it notes the signal for the library's
 // interrupt check and passes it on. The engines poll the check without the
-// interpreter lock; it takes the lock only once a signal has come, and runs
-// Python's handlers (PyErr_CheckSignals). What they raise (KeyboardInterrupt)
-// is kept like a callback's exception, the check stops the solve, and the
-// solve call raises it.
+// interpreter lock; it takes the lock once a signal has come, and also every
+// kSignalPollInterval, for what Python notes without any C handler
+// (_thread.interrupt_main, how debuggers and REPL front ends interrupt), and
+// runs Python's handlers (PyErr_CheckSignals). What they raise
+// (KeyboardInterrupt) is kept like a callback's exception, the check stops
+// the solve, and the solve call raises it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 
 #include "foundation/args.hpp"
@@ -99,12 +102,25 @@ extern "C" void note_signal(int signum) {
   if (python_handler) python_handler(signum);
 }
 
+// How often the check asks Python itself for pending signals. The engines
+// poll far more often (HiGHS at each simplex iteration), and asking takes
+// the interpreter lock, which another busy Python thread gives up only at
+// its switch interval (5 ms): at this rate that costs the solve at most some
+// 5% of its time, and nearly nothing when no other thread runs Python.
+constexpr std::chrono::milliseconds kSignalPollInterval{100};
+// When the check next asks; read and written on the main thread only.
+std::chrono::steady_clock::time_point next_signal_poll;
+
 // The library's interrupt check (QVXsetinterruptcheck), `usrdata` the Model.
 // Python runs signal handlers on its main thread only: a poll from one of
 // HiGHS's worker threads leaves the signal to the next poll there.
 int interrupt_check(void* usrdata) {
-  if (!signal_noted.load(std::memory_order_relaxed)) return 0;
   if (PyThread_get_thread_ident() != main_thread) return 0;
+  if (!signal_noted.load(std::memory_order_relaxed)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_signal_poll) return 0;
+    next_signal_poll = now + kSignalPollInterval;
+  }
   PyGILState_STATE gil = PyGILState_Ensure();
   signal_noted.store(0, std::memory_order_relaxed);
   int stop = 0;
@@ -142,6 +158,7 @@ class InterruptWatch {
     if (!watch) return;
     main_thread = PyThread_get_thread_ident();
     signal_noted.store(0, std::memory_order_relaxed);
+    next_signal_poll = std::chrono::steady_clock::now() + kSignalPollInterval;
     python_handler = PyOS_getsig(SIGINT);
     installed_ = PyOS_setsig(SIGINT, note_signal) != SIG_ERR;
   }
@@ -207,29 +224,26 @@ int call_with_model(PyObject* model, void* cbdata, int where) {
   return result;
 }
 
-// The function the library calls back (PyCallback).
-int trampoline(void*, void* cbdata, int where, void* usrdata) {
-  PyGILState_STATE gil = PyGILState_Ensure();
-  PyObject* model = static_cast<PyObject*>(usrdata);
-  Py_INCREF(model);
-  PyObject* lock = Py_NewRef(state.callback_lock);
+// One callback with the interpreter lock held, in a frame of its own (see
+// trampoline).
+[[gnu::noinline]] int run_callback(void* cbdata, int where, void* usrdata) {
+  const Ref model = Ref::borrow(static_cast<PyObject*>(usrdata));
+  const Ref lock = Ref::borrow(state.callback_lock);
   int result = -1;
-  PyObject* entered = PyObject_CallMethodNoArgs(lock, ZDD_NAME("__enter__"));
+  const Ref entered = Ref::steal(PyObject_CallMethodNoArgs(lock.get(), ZDD_NAME("__enter__")));
   if (entered) {
-    Py_DECREF(entered);
     callback_running = true;
     callback_thread = PyThread_get_thread_ident();
-    result = call_with_model(model, cbdata, where);
+    result = call_with_model(model.get(), cbdata, where);
     callback_running = false;
     callback_thread = 0;
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
-    PyObject* exited = PyObject_CallMethodObjArgs(lock, ZDD_NAME("__exit__"), type ? type : Py_None,
-                                                  value ? value : Py_None,
-                                                  traceback ? traceback : Py_None, nullptr);
+    const Ref exited = Ref::steal(PyObject_CallMethodObjArgs(
+        lock.get(), ZDD_NAME("__exit__"), type ? type : Py_None, value ? value : Py_None,
+        traceback ? traceback : Py_None, nullptr));
     if (exited) {
-      Py_DECREF(exited);
       PyErr_Restore(type, value, traceback);
     } else {
       Py_XDECREF(type);
@@ -238,11 +252,22 @@ int trampoline(void*, void* cbdata, int where, void* usrdata) {
     }
   }
   if (PyErr_Occurred()) {
-    keep_exception(as_model(model));
+    keep_exception(as_model(model.get()));
     result = -1;
   }
-  Py_DECREF(lock);
-  Py_DECREF(model);
+  return result;
+}
+
+// The function the library calls back (PyCallback). At exit the interpreter
+// ends a daemon thread inside PyGILState_Ensure (pthread_exit), unwinding
+// through the library to the solve. This frame then ends without its
+// epilogue, so it holds nothing but the lock's state: AddressSanitizer
+// would leave the guards of addressable locals poisoned, and report its own
+// frames built over them at the next cleanup. Frames that run cleanups of
+// their own, as run_callback's references do, leave nothing poisoned.
+int trampoline(void*, void* cbdata, int where, void* usrdata) {
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  const int result = run_callback(cbdata, where, usrdata);
   PyGILState_Release(gil);
   return result;
 }

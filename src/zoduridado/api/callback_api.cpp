@@ -89,7 +89,7 @@ void answer(const CallbackContext& ctx, int what, void* out) {
 
 // Runs an action with the context of a live cbdata, or gives -3.
 template <class F>
-int with_context(void* cbdata, F&& body) noexcept {
+int with_context(void* cbdata, F&& body) {
   return guarded([&]() -> int {
     std::shared_ptr<CallbackContext> ctx = Registry::instance().find_context(cbdata);
     if (!ctx) return QVX_ERR_INVALID_ARGUMENT;
@@ -138,10 +138,13 @@ int CallbackBridge::run(const bnb::CallbackView& view, bnb::CallbackActions& act
   context->model = &model_;
   context->presolved = &presolved_;
   context->repeats = &repeats_;
-  void* cbdata = Registry::instance().add(context);
-  const int result = callback_(handle_, cbdata, view.where, usrdata_);
-  Registry::instance().remove(cbdata);
-  return result;
+  // The context leaves the registry however the call ends: a callback that
+  // ends its thread unwinds the view and actions the context points to.
+  struct Withdrawal {
+    void* cbdata;
+    ~Withdrawal() { Registry::instance().remove(cbdata); }
+  } withdrawal{Registry::instance().add(context)};
+  return callback_(handle_, withdrawal.cbdata, view.where, usrdata_);
 }
 
 }  // namespace qvx

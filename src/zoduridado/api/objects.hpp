@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -70,16 +71,23 @@ class Registry {
   Registry();
 };
 
-// Runs one C entry point: out-of-memory becomes NOMEMORY and nothing escapes.
-// The thread's record of a refused argument is for this call alone.
+// Runs one C entry point: out-of-memory becomes NOMEMORY and no exception
+// escapes, but a forced unwind goes on. That is a thread being ended
+// (pthread_exit) inside the user's callback or interrupt check, as Python
+// ends a daemon thread that asks for its interpreter lock back at exit;
+// swallowing it aborts the process. It carries no C++ exception, hence the
+// test (caught by its type, abi::__forced_unwind, a reference is bound to no
+// object, which UBSan reports). The thread's record of a refused argument is
+// for this call alone.
 template <class F>
-int guarded(F&& body) noexcept {
+int guarded(F&& body) {
   try {
     clear_refusal();
     return body();
   } catch (const std::bad_alloc&) {
     return QVX_ERR_NOMEMORY;
   } catch (...) {
+    if (!std::current_exception()) throw;
     return QVX_ERR_ERROR;
   }
 }
@@ -89,7 +97,7 @@ enum class Access { kRead, kChange };
 // Looks the model up, takes its lock and runs `body(Model&)`. A change to a
 // model that is being solved is refused with ERROR.
 template <class F>
-int with_model(QVXmodel handle, Access access, F&& body) noexcept {
+int with_model(QVXmodel handle, Access access, F&& body) {
   return guarded([&]() -> int {
     std::shared_ptr<Model> model = Registry::instance().find(handle);
     if (!model) return refuse(QVX_ERR_INVALID_ARGUMENT, "Invalid model: NULL, freed or not a model.");
@@ -100,7 +108,7 @@ int with_model(QVXmodel handle, Access access, F&& body) noexcept {
 }
 
 template <class F>
-int with_env(QVXenv handle, F&& body) noexcept {
+int with_env(QVXenv handle, F&& body) {
   return guarded([&]() -> int {
     std::shared_ptr<Environment> env = Registry::instance().find(handle);
     if (!env)

@@ -6,6 +6,7 @@
 
 #include "api/callback_bridge.hpp"
 #include "api/objects.hpp"
+#include "api/solve_in_progress.hpp"
 #include "core/deadline.hpp"
 #include "core/tables.hpp"
 #include "engines/bnb/bnb_engine.hpp"
@@ -279,6 +280,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     const Clock::time_point start = Clock::now();
     std::shared_ptr<Model> model = Registry::instance().find(handle);
     if (!model) return QVX_ERR_INVALID_ARGUMENT;
+    const SolveInProgress in_progress(*model);
     highs::Problem problem;
     dsdp::Problem psd_problem;
     std::unique_ptr<ModelStore> snapshot;  // our branch-and-bound's own copy
@@ -410,6 +412,7 @@ QVX_API int QVXcomputeIIS(QVXmodel handle) {
     const Clock::time_point start = Clock::now();
     std::shared_ptr<Model> model = Registry::instance().find(handle);
     if (!model) return QVX_ERR_INVALID_ARGUMENT;
+    const SolveInProgress in_progress(*model);
     ModelStore work;
     ModelClass model_class;
     Parameters params;

@@ -54,6 +54,18 @@
  *    read calls are answered (solution attributes give NO_SOLN until the solve
  *    ends) and calls that would change the model return QVX_ERR_ERROR (-1).
  *    Calls on one handle are serialised by a lock of that handle.
+ *  - Process exit: when the process exits (exit(), or a return from main)
+ *    while QVXoptimize or QVXcomputeIIS runs, an exit handler of the
+ *    library stops those solves at their next check, as QVXfreemodel does,
+ *    and waits up to 5 s for those on other threads to return, before the
+ *    static objects of the library and of HiGHS are destroyed; a solve that
+ *    begins after that is stopped at once. A solve that does not stop in
+ *    time (HiGHS's QP solver has no check) is no longer waited for.
+ *  - Threads ended: a callback, or an interrupt check called on the solving
+ *    thread, may end that thread (pthread_exit, as Python ends a daemon
+ *    thread at interpreter exit). That unwind passes through the library,
+ *    which lets it go on and ends the solve as it passes: the model is no
+ *    longer being solved, and has no solution.
  *
  * Two-call reads: every NULL output array is skipped and every non-NULL one is
  * filled; the counts are always written; two calls with no change of the model
