@@ -331,7 +331,16 @@ bool SubsystemOracle::highs_iis(const Bounds& bounds, std::vector<int>& col_flag
   if (model_class_ != ModelClass::kLinear) return false;
   if (!sync_bounds(bounds)) return false;
   void* h = highs_.get();
-  highs::set_iis_options(h, deadline_.seconds_left());
+  // HiGHS's IIS search asks its time limit only between its LP solves,
+  // which heed neither our interrupt nor their own time limit, and each
+  // takes about as long as the solve that proved the model infeasible (a
+  // chain of 20000 rows ran 2 s past MaxTime); it also ends up to a second
+  // late on a chain of 2000 rows given 5 s. It gets three quarters of the
+  // time left less one such solve, or is not asked.
+  const double room = 0.75 * deadline_.seconds_left() - solver_time_;
+  if (room <= 0) return false;
+  highs::prepare_run(h, room, INT32_MAX, false);
+  highs::set_iis_options(h, room);
   const size_t n = size_t(model_.num_cols()), m = size_t(model_.num_rows());
   std::vector<HighsInt> col_index(n), row_index(m), col_bound(n), row_bound(m);
   std::vector<HighsInt> col_status(n), row_status(m);
