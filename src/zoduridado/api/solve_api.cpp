@@ -207,30 +207,36 @@ highs::Outcome search_own(ModelStore& store, const std::vector<double>& start,
 // Whether the answer for the model with its integer bounds beyond +-1e9
 // taken as infinite (a relaxation) is the model's own: infeasible, or
 // optimal at a point within those bounds. At the end of the time or after a
-// stop it is all there is, less a point outside them.
+// stop it is all there is. A point outside those bounds is dropped: it is
+// no point of the model.
 bool settles_model(EngineRun& run, const ModelStore& model, const std::vector<int>& columns,
                    const Parameters& params, const Deadline& deadline) {
   if (run.error && run.error != QVX_ERR_SIMPLEX_NUMERIC && run.error != QVX_ERR_INTERIOR_NUMERIC)
     return true;
   Solution& sol = run.solution;
+  const double tol = params.get(kSpxPrimalTolerance);
   bool within = sol.has_solution;
   for (size_t k = 0; k < columns.size() && within; ++k) {
     const size_t j = size_t(columns[k]);
-    const double tol = params.get(kSpxPrimalTolerance);
     const ColumnBounds b =
         solve_bounds(model.vtype[j], model.lb[j], model.ub[j], params.get(kMipIntegerTolerance));
-    const double x = sol.x[j];
-    within = x >= b.lo - tol * std::max(1.0, std::fabs(b.lo)) &&
-             x <= b.hi + tol * std::max(1.0, std::fabs(b.hi));
+    within = sol.x[j] >= b.lo - tol * std::max(1.0, std::fabs(b.lo)) &&
+             sol.x[j] <= b.hi + tol * std::max(1.0, std::fabs(b.hi));
   }
-  if (!run.error && sol.status == QVX_STATUS_INFEASIBLE) return true;
-  if (!run.error && sol.status == QVX_STATUS_OPTIMAL && within) return true;
-  if (!deadline.reached()) return false;
   if (sol.has_solution && !within) {
     sol.has_solution = false;
     sol.x.clear();
     sol.activity.clear();
-    sol.status = QVX_STATUS_UNKNOWN;
+    if (sol.status != QVX_STATUS_UNBOUNDED) sol.status = QVX_STATUS_UNKNOWN;
+  }
+  if (!run.error && sol.status == QVX_STATUS_INFEASIBLE) return true;
+  if (!run.error && sol.status == QVX_STATUS_OPTIMAL && within) return true;
+  if (!deadline.reached()) return false;
+  // Out of time: a point within the bounds is all there is (an unbounded
+  // relaxation says nothing of the model).
+  if (sol.status != QVX_STATUS_SUB_OPTIMAL && sol.status != QVX_STATUS_UNKNOWN) {
+    sol.status = sol.has_solution ? QVX_STATUS_SUB_OPTIMAL : QVX_STATUS_UNKNOWN;
+    sol.has_primal_ray = sol.has_dual_ray = false;
   }
   return true;
 }
@@ -350,7 +356,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         psd_problem = dsdp::build_problem(s);
       } else if (snapshot) {
         if (!c.reason.empty()) log.line("Note: " + c.reason);
-      } else if (!snapshot) {
+      } else {
         const bool integer = c.model_class == ModelClass::kMixedInteger;
         const bool quadratic = c.model_class == ModelClass::kQuadratic;
         if (!highs::build_problem(s, integer, quadratic, params.get(kMipIntegerTolerance), problem))
