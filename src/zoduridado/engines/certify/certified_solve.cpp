@@ -261,6 +261,10 @@ class Referee {
   // point, whose OPTIMAL, INFEASIBLE and UNBOUNDED carry its own proofs.
   // Without it, or when it settles nothing, the honest status.
   highs::Outcome search_own(const highs::Outcome& first);
+  // The nodes of a search that replaces the first one's answer: ten times
+  // its nodes within [kConfirmationNodes, kSecondSearchNodes], MIP/MaxNodes
+  // if smaller.
+  int64_t second_budget(const highs::Outcome& first) const;
   void drop_point(highs::Outcome& o, int status, const std::string& reason) const;
 
   highs::Outcome first_run() {
@@ -761,6 +765,12 @@ bool Referee::check_mip(highs::Outcome& o, bool final, std::string& why) {
   }
 }
 
+int64_t Referee::second_budget(const highs::Outcome& first) const {
+  return std::min<int64_t>(
+      params_.get_int(kMipMaxNodes),
+      std::clamp<int64_t>(10 * first.nodes, kConfirmationNodes, kSecondSearchNodes));
+}
+
 highs::Outcome Referee::solve_mip() {
   highs::Outcome first = first_run();
   if (first.error && !numeric_failure(first.error)) return first;
@@ -779,9 +789,7 @@ highs::Outcome Referee::solve_mip() {
   if (claims_infeasible) return search_own(first);
   Parameters again = without_presolve(params_);
   again.set(kMipCutoff, QVX_INFINITY);
-  const int64_t budget = std::clamp<int64_t>(10 * first.nodes, kConfirmationNodes,
-                                             kSecondSearchNodes);
-  again.set(kMipMaxNodes, int(std::min<int64_t>(params_.get_int(kMipMaxNodes), budget)));
+  again.set(kMipMaxNodes, int(second_budget(first)));
   highs::Outcome second = run(p_, again);
   if (check_mip(second, true, why)) {
     second.algorithm = first.algorithm + ", then again without presolve";
@@ -796,10 +804,7 @@ highs::Outcome Referee::solve_mip() {
 
 highs::Outcome Referee::search_own(const highs::Outcome& first) {
   if (!own_search_ || deadline_.reached()) return honest(first, mip_point_);
-  const int64_t budget =
-      std::min<int64_t>(params_.get_int(kMipMaxNodes),
-                        std::clamp<int64_t>(10 * first.nodes, kConfirmationNodes,
-                                            kSecondSearchNodes));
+  const int64_t budget = second_budget(first);
   note("searching with our own branch-and-bound, whose every pruned node carries its own "
        "proof, within " + std::to_string(budget) + " nodes");
   highs::Outcome own = own_search_(mip_point_, budget);
