@@ -9,7 +9,7 @@ import pytest
 from scipy import sparse
 
 from conftest import LIB, header_error_table
-from derozozad import QVX, Column, MVar, Model, QuorvexError
+from derozozad import QVX, Column, MVar, Model, QuorvexError, read
 
 ERROR_TABLE = header_error_table()
 UNKNOWN_TEXT = "Unknown error code."
@@ -363,3 +363,29 @@ def test_a_refused_write_names_its_reason(suffix, change, reason, tmp_path):
     message = f"Cannot write {path}: {reason}"
     assert (info.value.errno, info.value.message, str(info.value)) == (-1100, message, message)
     assert not path.exists()
+
+
+# --- a refused read says where and why -------------------------------------------------------------
+
+MPS_ROWS = "ROWS\n N obj\n L c1\n L c2\nCOLUMNS\n x obj 1 c1 1\n"
+
+
+@pytest.mark.parametrize("name, text, read_into, errno, reason", [
+    ("m.mps", "OBJNAME cots\n" + MPS_ROWS + "ENDATA\n", False, -1100,
+     "line 1: OBJNAME names 'cots', which ROWS does not declare"),
+    ("m.mps", MPS_ROWS + " y obj 1 c1 1\n x c2 1\nENDATA\n", False, -2000,
+     "line 8: column 'x' is named again after other columns (the first on line 6)"),
+    ("m.mst", "# MIP start\nx 1\nnot_a_column 2\n", True, -2005,
+     "line 3: unknown column 'not_a_column'"),
+], ids=["mps-objname", "mps-column-again", "mst-unknown-name"])
+def test_a_refused_read_names_its_reason(name, text, read_into, errno, reason, tmp_path):
+    """The log line that says why a file was refused is the exception's message too, for a new
+    model (derozozad.read) and for a file read into one (Model.read)."""
+    path = tmp_path / name
+    path.write_text(text)
+    m = Model()
+    m.addVar(name="x")
+    with pytest.raises(QuorvexError) as info:
+        m.read(str(path)) if read_into else read(str(path))
+    assert (info.value.errno, info.value.message) == (errno, f"Error reading {path}, {reason}")
+    assert m.NumVars == 1

@@ -275,8 +275,11 @@ QVX_API int QVXreadmodel(QVXenv env, const char* filename, QVXmodel* model) {
     ModelStore store;
     std::string message;
     if (int status = read_model_text(filename, text, store, message)) {
-      e->log.line("Error reading " + message);
-      return status;
+      if (message.empty()) return status;
+      // Why, for the caller's exception as much as for the log.
+      const std::string why = "Error reading " + message;
+      e->log.line(why);
+      return refuse(status, why);
     }
     // What the file holds in one of the meanings readers differ on.
     if (!message.empty()) e->log.line("Read " + std::string(filename) + ": " + message);
@@ -304,8 +307,10 @@ QVX_API int QVXread(QVXmodel model, const char* filename) {
     if (int status = text.open(filename)) return status;
     std::string message;
     const int status = read_into_model_text(filename, text, m, message);
-    if (status) m.env->log.line("Error reading " + message);
-    return status;
+    if (!status || message.empty()) return status;
+    const std::string why = "Error reading " + message;
+    m.env->log.line(why);
+    return refuse(status, why);
   });
 }
 

@@ -495,7 +495,9 @@ QVX_API const char* QVXexplainerror(int code);
  * array: in a call that adds several rows, ind[beg[r] + k] is entry beg[r] +
  * k), or for QVXwrite refusing a model its file format cannot hold, why
  * ("Cannot write m.mps: MPS files cannot hold PSD variables or PSD
- * constraints"); otherwise (the call succeeded, failed with another code, or
+ * constraints"), and for QVXreadmodel and QVXread refusing a file's
+ * contents, where ("Error reading m.mps, line 9: column 'x' is named again
+ * after other columns (the first on line 7)"); otherwise (the call succeeded, failed with another code, or
  * its failure names no argument) QVXexplainerror(code). Reading it
  * changes nothing; every call that returns a status starts with no refusal
  * recorded. The text stays valid until the thread's next call into the library; the caller
@@ -882,7 +884,8 @@ QVX_API int QVXgetq(QVXmodel model, int* n, int* rows, int* cols, double* vals);
  * gives FORMAT_ERROR. Unknown names give -2005 (columns) or -2004 (rows), a
  * bad basis word INVALID_BASIS_STATUS, a missing file FILE_READ_ERROR. All or
  * nothing; when the contents are refused, the log names the file and the
- * line. */
+ * line, and that log line ("Error reading FILE, line N: REASON") also comes
+ * back from QVXexplainlasterror(status). */
 QVX_API int QVXread(QVXmodel model, const char* filename);
 /* .lp, .mps, .qps, .dat-s (the model), .sol (solution; NO_SOLN without one),
  * .bas (basis; DATA_NOT_AVAILABLE without one), .prm, .mst (defined Start
@@ -906,7 +909,8 @@ QVX_API int QVXwrite(QVXmodel model, const char* filename);
  * .dat-s. Missing file -1001, unknown suffix or bad syntax -1100, invalid
  * data -2000 (or -2004/-2005 for a bad name), damaged compressed stream
  * -1000. When the contents are refused, the log names the file and the line,
- * also for invalid data; a word of the file it quotes shows at most its
+ * also for invalid data, and that log line ("Error reading FILE, line N:
+ * REASON") also comes back from QVXexplainlasterror(status); a word of the file it quotes shows at most its
  * first 64 bytes (then an ellipsis, U+2026, and its length in bytes), with
  * control characters (C0, DEL, C1) and bytes that are not UTF-8 as \xHH.
  * What other readers take to mean something else is refused or logged:
