@@ -235,7 +235,8 @@ def big_number_bound_narrowed_by_rows(m):
 def big_number_bounds_that_stand_for_none(m):
     """max -8 x0 - 6 x1 + 7 x2 - 5 x3 + x4 - 2 x5 over three rows, bounds of
     1e10 and 2e9 on integers: optimum 326.3243478, as with the bounds
-    infinite. HiGHS's MIP, shown them, ran on past MaxTime."""
+    infinite. HiGHS's MIP, shown them, ran on past MaxTime (here a backstop:
+    the solve takes a fraction of a second)."""
     x0 = m.addVar(lb=-5.04, ub=1e10)
     x1 = m.addVar(lb=-1e10, ub=5.25, vtype=QVX.INTEGER)
     x2 = m.addVar(lb=1.9, vtype=QVX.INTEGER)
@@ -246,7 +247,7 @@ def big_number_bounds_that_stand_for_none(m):
     m.addConstr(0.49 * x3 - 0.13 * x4 <= 1.37)
     m.addConstr(0.88 * x0 - 5.84 * x4 + 0.23 * x5 >= 15.5893)
     m.setObjective(-8 * x0 - 6 * x1 + 7 * x2 - 5 * x3 + x4 - 2 * x5, QVX.MAXIMIZE)
-    m.setParam("MaxTime", 3)
+    m.setParam("MaxTime", 60)
 
 
 def optimum_on_a_big_number_bound(m):
@@ -291,7 +292,9 @@ def unbounded_on_a_decimal_lattice(m):
     m.addConstr(3.80025 * x6 == [25.60175, 27.60175])
     m.addConstr(5.922 * x0 - 5.8 * x1 - 5.976541 * x4 + 3.18522 * x6 == [93.433736, 93.433738])
     m.setObjective(-9 * x0 + 5 * x1 + 6 * x2 - 8 * x3 - 5 * x4 - 5 * x5 - 3 * x6)
-    m.setParam("MaxTime", 20)
+    # A backstop only: the proof takes a few seconds, some 30 under the
+    # sanitizers, and a time limit would make the status depend on speed.
+    m.setParam("MaxTime", 300)
 
 
 ROWS = {

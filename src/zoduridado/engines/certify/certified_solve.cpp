@@ -255,7 +255,8 @@ class Referee {
   // Looks for an integral point in the feasibility MIP (no objective),
   // without presolve and then with it (its presolve reduces a problem
   // without costs, unlike the first solve's); a point goes to mip_point_.
-  // Its "infeasible" proves nothing.
+  // Its "infeasible" proves nothing. Once a solve: it would find the same
+  // again.
   void find_mip_point();
   // The last route: our own branch-and-bound, started from the best checked
   // point, whose OPTIMAL, INFEASIBLE and UNBOUNDED carry its own proofs.
@@ -283,6 +284,7 @@ class Referee {
   const Tolerances tol_;
   const OwnSearch& own_search_;
   std::vector<double> mip_point_;  // the best checked MIP point of any route
+  bool mip_point_sought_ = false;
 };
 
 Referee::Proof Referee::prove_continuous(const highs::Outcome& o, std::string& why) const {
@@ -628,6 +630,8 @@ bool Referee::relaxation_infeasible(std::string& why) const {
 }
 
 void Referee::find_mip_point() {
+  if (mip_point_sought_) return;
+  mip_point_sought_ = true;
   const highs::Problem f = feasibility_problem(p_, false);
   for (const bool presolve : {false, true}) {
     if (deadline_.reached()) return;
