@@ -322,23 +322,21 @@ def test_ctrl_c_stops_a_solve_without_a_callback(call, extra, status, errno):
 
 
 INTERRUPTED_FROM_PYTHON = """
-import _thread, random, threading, time
+import _thread, random, threading
 import numpy as np
 import scipy.sparse as sp
 from derozozad import Model, QVX, QuorvexError, quicksum
 {builders}
 m = {build}
 {extra}
-m.Params.MaxTime = 15
 threading.Timer(1, _thread.interrupt_main).start()
-start = time.monotonic()
 try:
     m.{call}({callback})
     print("finished", flush=True)
 except KeyboardInterrupt as e:
     context = e.__context__
-    print("caught", time.monotonic() - start, m.Status,
-          context.errno if isinstance(context, QuorvexError) else None, flush=True)
+    print("caught", m.Status, context.errno if isinstance(context, QuorvexError) else None,
+          flush=True)
 """
 
 
@@ -352,16 +350,16 @@ except KeyboardInterrupt as e:
 ], ids=["LP", "LP with a callback", "MIP", "branch-and-bound", "IIS of a MIP", "IIS of an LP"])
 def test_interrupt_main_stops_a_solve_on_the_main_thread(call, build, extra, callback, errno):
     """_thread.interrupt_main, as debuggers and REPL front ends interrupt, notes the signal in
-    Python without any C handler. A solve that did not see it ran to its 15 s limit."""
+    Python without any C handler. Without a time limit, only the interrupt ends these solves
+    early: a solve that did not see it ran for minutes (the LP, to OPTIMAL) or without end."""
     code = INTERRUPTED_FROM_PYTHON.format(builders=BUILDERS, build=build, extra=extra, call=call,
                                           callback=callback)
     child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                            timeout=600)
     words = child.stdout.splitlines()[-1].split()
     assert words[0] == "caught", child.stdout[-2000:] + child.stderr[-2000:]
-    assert float(words[1]) < 10
-    assert int(words[2]) in (QVX.Status.SUB_OPTIMAL, QVX.Status.UNKNOWN)
-    assert words[3] == str(errno)
+    assert int(words[1]) in (QVX.Status.SUB_OPTIMAL, QVX.Status.UNKNOWN)
+    assert words[2] == str(errno)
 
 
 EXIT_WHILE_SOLVING = """
