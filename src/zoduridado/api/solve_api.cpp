@@ -291,9 +291,11 @@ QVX_API int QVXoptimize(QVXmodel handle) {
     dsdp::Problem psd_problem;
     std::unique_ptr<ModelStore> snapshot;  // our branch-and-bound's own copy
     // The model with its integer bounds beyond +-1e9 taken as infinite,
-    // solved first when HiGHS's MIP can take it that way; and those columns.
+    // solved first when HiGHS's MIP can take it that way; those columns and
+    // their bounds, which make it the model again for the search with them.
     std::unique_ptr<ModelStore> relaxed;
     std::vector<int> wide;
+    std::vector<double> wide_lb, wide_ub;
     Registration registration;
     bool semidefinite = false;
     Parameters params;
@@ -321,6 +323,10 @@ QVX_API int QVXoptimize(QVXmodel handle) {
           relaxed.reset();
           wide.clear();
         }
+        for (int j : wide) {
+          wide_lb.push_back(s.lb[size_t(j)]);
+          wide_ub.push_back(s.ub[size_t(j)]);
+        }
       }
       const bool empty = c.model_class == ModelClass::kEmpty;
       const bool crossed = !empty && has_crossed_bounds(s, params.get(kMipIntegerTolerance));
@@ -341,7 +347,7 @@ QVX_API int QVXoptimize(QVXmodel handle) {
         return QVX_ERR_OKAY;
       }
       semidefinite = c.model_class == ModelClass::kSemidefinite;
-      if (c.model_class == ModelClass::kBranchAndBound || relaxed) {
+      if (c.model_class == ModelClass::kBranchAndBound && !relaxed) {
         snapshot = std::make_unique<ModelStore>(s);
         registration = {model->callback, model->usrdata};
       }
@@ -381,6 +387,11 @@ QVX_API int QVXoptimize(QVXmodel handle) {
       };
       if (relaxed) {
         EngineRun first = run_highs(problem, params, deadline, log, own_search);
+        for (size_t k = 0; k < wide.size(); ++k) {
+          relaxed->lb[size_t(wide[k])] = wide_lb[k];
+          relaxed->ub[size_t(wide[k])] = wide_ub[k];
+        }
+        snapshot = std::move(relaxed);  // the model itself again
         if (settles_model(first, *snapshot, wide, params, deadline)) return first;
         log.line("Note: with those bounds taken as infinite the model is not settled; "
                  "searching with them");
